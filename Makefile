@@ -1,0 +1,56 @@
+# Orvante: `make test` installs what is missing, builds and runs every test (a normal build,
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer).
+
+JOBS     ?= $(shell nproc)
+BUILD    ?= build
+ASAN     ?= build-asan
+FUZZDIR  ?= build-fuzz
+BENCHDIR ?= build-bench
+FUZZ_SECONDS ?= 60
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps build test test-asan fuzz fuzz-build bench run clean format
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) test-asan
+
+test-asan: deps
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^lint\.'
+
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DORVANTE_FUZZ=ON -DORVANTE_TESTS=OFF -DORVANTE_WERROR=OFF
+	cmake --build $(FUZZDIR) -j $(JOBS)
+
+# Runs every fuzz target for FUZZ_SECONDS seconds on its seed corpus.
+fuzz: fuzz-build
+	bash scripts/run-fuzzers.sh $(FUZZDIR) $(FUZZ_SECONDS)
+
+bench: deps
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
+	cmake --build $(BENCHDIR) -j $(JOBS)
+	bash scripts/run-benchmarks.sh $(BENCHDIR)
+
+run:
+	@echo "make run: the engine does not boot a game yet; see README.md."
+
+format:
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZDIR) $(BENCHDIR)

@@ -1,0 +1,36 @@
+#include "core/FileSystem.h"
+
+#include <atomic>
+
+namespace {
+
+// Stands in until start-up installs the real border: nothing exists, nothing can be made.
+class CAbsentFileSystem final : public IFileSystem {
+public:
+    std::unique_ptr<IFileStream> OpenRead(const std::string&, CharsetKind) override { return nullptr; }
+    std::unique_ptr<IFileStream> CreateWrite(const std::string&, CharsetKind) override { return nullptr; }
+    bool CreateFolder(const std::string&, CharsetKind) override { return true; }
+    bool RemoveFile(const std::string&, CharsetKind) override { return true; }
+    bool RenameFile(const std::string&, const std::string&, CharsetKind) override { return true; }
+    bool GetModifiedTime(const std::string&, CharsetKind, int64_t&) override { return true; }
+    bool FileExists(const std::string&, CharsetKind) override { return false; }
+    bool FolderExists(const std::string&, CharsetKind) override { return false; }
+    bool ListFolder(const std::string&, CharsetKind, std::vector<std::string>&) override { return true; }
+    bool SetCurrentFolder(const std::string&, CharsetKind) override { return true; }
+    std::string GetCurrentFolder(CharsetKind) override { return {}; }
+    std::string ToNativePath(const std::string& path, CharsetKind) override { return path; }
+};
+
+std::shared_ptr<IFileSystem>& Current() {
+    static std::shared_ptr<IFileSystem> current = std::make_shared<CAbsentFileSystem>();
+    return current;
+}
+
+} // namespace
+
+std::shared_ptr<IFileSystem> GetFileSystem() { return std::atomic_load(&Current()); }
+
+void SetFileSystem(std::shared_ptr<IFileSystem> fileSystem) {
+    if (!fileSystem) fileSystem = std::make_shared<CAbsentFileSystem>();
+    std::atomic_store(&Current(), std::move(fileSystem));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/CharsetKind.h"
+
+// An open file of the file system border: a byte stream with a position.
+class IFileStream {
+public:
+    virtual ~IFileStream() = default;
+    virtual size_t Read(void* buffer, size_t count) = 0;
+    virtual size_t Write(const void* buffer, size_t count) = 0;
+    // origin: 0 start, 1 current, 2 end. True on failure.
+    virtual bool Seek(int64_t offset, int origin) = 0;
+    // The position, or -1.
+    virtual int64_t Tell() = 0;
+    // True on failure.
+    virtual bool Flush() = 0;
+};
+
+// The border between the engine's paths and the operating system's files.
+//
+// Engine paths are byte strings in the game's charset kind with "\" (or "/") between folders,
+// named on a case-insensitive file system. A border translates them: it converts the name to
+// the system's encoding, turns separators into its own, finds a name that differs only in
+// letter case when the exact one is missing, and resolves relative paths against its
+// current folder (which it keeps itself: the process's current folder never changes).
+//
+// Operations returning bool return true on failure. Every operation may be called from any
+// thread.
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+
+    // Opens an existing file for reading ("rb"); null on failure.
+    virtual std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) = 0;
+    // Creates or truncates a file for writing ("wb"); its folder must exist. Null on failure.
+    virtual std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) = 0;
+    // Creates one folder (its parent must exist). True on failure, also when it exists.
+    virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
+    virtual bool RemoveFile(const std::string& path, CharsetKind kind) = 0;
+    // Renames a file, replacing the target. True on failure.
+    virtual bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) = 0;
+    // Seconds since 1970 (UTC) of the last modification. True on failure.
+    virtual bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) = 0;
+    virtual bool FileExists(const std::string& path, CharsetKind kind) = 0;
+    virtual bool FolderExists(const std::string& path, CharsetKind kind) = 0;
+    // The names (not paths) of the entries of a folder, in `kind`. True on failure.
+    virtual bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) = 0;
+    // The folder against which relative paths are resolved.
+    virtual bool SetCurrentFolder(const std::string& path, CharsetKind kind) = 0;
+    virtual std::string GetCurrentFolder(CharsetKind kind) = 0;
+    // The system's own name for an engine path (for libraries that open files themselves);
+    // the case-insensitive match is applied when the exact name is missing.
+    virtual std::string ToNativePath(const std::string& path, CharsetKind kind) = 0;
+};
+
+// The process-wide border, installed at start-up (and by tests). Until one is installed
+// every operation fails.
+std::shared_ptr<IFileSystem> GetFileSystem();
+void SetFileSystem(std::shared_ptr<IFileSystem> fileSystem);

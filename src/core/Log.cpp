@@ -1,0 +1,33 @@
+#include "core/Log.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace {
+std::mutex sinkMutex;
+LogSink& Sink() {
+    static LogSink sink;
+    return sink;
+}
+} // namespace
+
+void LogMessage(LogLevel level, const std::string& text) {
+    LogSink sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = Sink();
+    }
+    if (sink) {
+        sink(level, text);
+        return;
+    }
+    static const char* const names[] = {"", "error", "warning", "info"};
+    const char* name = (level >= LOG_ERROR && level <= LOG_INFO) ? names[level] : "log";
+    std::fprintf(stderr, "orvante: %s: %s\n", name, text.c_str());
+}
+
+void SetLogSink(LogSink sink) {
+    std::lock_guard lock(sinkMutex);
+    Sink() = std::move(sink);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Messages of the core services. They go to a process-wide sink: standard error until the
+// engine installs its own log.
+enum LogLevel : int {
+    LOG_ERROR = 1,
+    LOG_WARNING = 2,
+    LOG_INFO = 3,
+};
+
+using LogSink = std::function<void(LogLevel, const std::string&)>;
+
+void LogMessage(LogLevel level, const std::string& text);
+// Installs a sink; an empty function restores standard error.
+void SetLogSink(LogSink sink);

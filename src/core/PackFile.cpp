@@ -1,0 +1,464 @@
+#include "core/PackFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/DynamicVariables.h"
+#include "core/FileName.h"
+#include "core/HmacSha1.h"
+#include "core/Log.h"
+#include "core/SystemPath.h"
+#include "core/TextHelpers.h"
+
+namespace {
+
+struct PackState {
+    std::recursive_mutex mutex;
+    std::string rootPackName = "root.pfs";
+    std::unordered_map<std::string, CPackFile::PackPtr> cache;
+    std::unordered_set<std::string> negativeCache;
+    std::map<std::string, std::string> magicPaths;
+};
+
+PackState& State() {
+    static PackState state;
+    return state;
+}
+
+const char kPackExtension[] = ".pfs";
+
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Reads exactly n bytes; true on failure.
+bool ReadExactly(CFile& file, void* buffer, size_t n) { return file.Read(buffer, n) != n; }
+
+bool ReadU32(CFile& file, uint32_t& value) {
+    uint8_t bytes[4];
+    if (ReadExactly(file, bytes, 4)) return true;
+    value = ReadU32(bytes);
+    return false;
+}
+
+bool ParseHexKey(const std::string& text, std::array<uint8_t, 20>& key) {
+    if (text.size() != 40) return true;
+    for (size_t i = 0; i < 20; ++i) {
+        uint8_t byte = 0;
+        for (size_t j = 0; j < 2; ++j) {
+            const char c = text[i * 2 + j];
+            uint8_t nibble;
+            if (c >= '0' && c <= '9') nibble = uint8_t(c - '0');
+            else if (c >= 'a' && c <= 'f') nibble = uint8_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') nibble = uint8_t(c - 'A' + 10);
+            else return true;
+            byte = uint8_t(byte << 4 | nibble);
+        }
+        key[i] = byte;
+    }
+    return false;
+}
+
+// A string field of the index, refused when its length runs past the data.
+bool ReadIndexString(CSerializer& archive, std::string& value) {
+    const uint32_t before = archive.GetPosition();
+    uint32_t length = 0;
+    if (archive.Remaining() < 4) return true;
+    archive.ReadField32(&length);
+    if (length > archive.Remaining()) return true;
+    archive.GetStream().position = before;
+    archive.ReadString(value);
+    return false;
+}
+
+bool ReadIndexU32(CSerializer& archive, uint32_t& value) {
+    if (archive.Remaining() < 4) return true;
+    archive.ReadField32(&value);
+    return false;
+}
+
+// Reads the index archive of versions 1 to 9 into pack; true when it is malformed.
+bool ReadIndex(CSerializer& archive, int version, CPackFile::CPackFileInfo& pack) {
+    uint32_t count = 0;
+    if (ReadIndexU32(archive, count)) return true;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        CPackFile::CFileInfo info;
+        if (ReadIndexString(archive, name)) return true;
+        if (version == 1) {
+            if (ReadIndexU32(archive, info.offset) || ReadIndexU32(archive, info.size)) return true;
+        } else {
+            if (archive.SeekField(0, true)) return true;
+            const bool bad = ReadIndexString(archive, info.packPath) || ReadIndexU32(archive, info.offset) ||
+                             ReadIndexU32(archive, info.size);
+            archive.LeaveObject();
+            if (bad) return true;
+        }
+        info.packPath = pack.name;
+        pack.entries[name] = std::move(info);
+    }
+    return false;
+}
+
+// The numbers of the part packs "name.000" to "name.999" beside name, ascending, from one
+// listing of its folder.
+std::vector<int> FindPartNumbers(const std::string& name, CharsetKind kind) {
+    std::string normalised = name;
+    std::replace(normalised.begin(), normalised.end(), '/', '\\');
+    const CFileName fileName(normalised);
+    std::string folder = fileName.GetDirectory();
+    if (folder.empty()) folder = ".";
+    const std::string base = fileName.GetFileName();
+    std::vector<std::string> names;
+    if (GetFileSystem()->ListFolder(folder, kind, names)) return {};
+    std::vector<int> numbers;
+    for (const auto& candidate : names) {
+        if (candidate.size() != base.size() + 4 || candidate[base.size()] != '.') continue;
+        if (!EqualsIgnoringAsciiCase(std::string_view(candidate).substr(0, base.size()), base)) continue;
+        const char* digits = candidate.c_str() + base.size() + 1;
+        if (!std::all_of(digits, digits + 3, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        numbers.push_back((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+} // namespace
+
+// ---- CFileInfo ----
+
+void CPackFile::CFileInfo::Serialize(CSerializer& archive) {
+    archive.WriteString(packPath, 0);
+    archive.WriteField32(&offset, 0);
+    archive.WriteField32(&size, 0);
+}
+
+void CPackFile::CFileInfo::Deserialize(CSerializer& archive) {
+    archive.ReadString(packPath, 0);
+    archive.ReadField32(&offset, 0);
+    archive.ReadField32(&size, 0);
+}
+
+// ---- process-wide state ----
+
+std::recursive_mutex& PackMutex() { return State().mutex; }
+
+std::string GetRootPackName() {
+    std::lock_guard lock(PackMutex());
+    return State().rootPackName;
+}
+
+void SetRootPackName(const std::string& name) {
+    std::lock_guard lock(PackMutex());
+    State().rootPackName = name;
+}
+
+void ClearPackCaches() {
+    std::lock_guard lock(PackMutex());
+    State().cache.clear();
+    State().negativeCache.clear();
+}
+
+std::string JoinPath(const std::vector<std::string>& parts, size_t element) {
+    std::string joined;
+    for (size_t i = element + 1; i < parts.size(); ++i) {
+        if (i != element + 1) joined += '\\';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+void SetMagicPath(const std::string& alias, const std::string& folder) {
+    std::lock_guard lock(PackMutex());
+    if (folder.empty()) State().magicPaths.erase(alias);
+    else State().magicPaths[alias] = folder;
+}
+
+bool LookupMagicPath(const std::string& alias, std::string& folder) {
+    std::lock_guard lock(PackMutex());
+    auto it = State().magicPaths.find(alias);
+    if (it == State().magicPaths.end()) return true;
+    folder = it->second;
+    return false;
+}
+
+std::map<std::string, std::string> GetMagicPathMap() {
+    std::lock_guard lock(PackMutex());
+    return State().magicPaths;
+}
+
+bool ReadPackIndexKeyFromEnvironment() {
+    const char* text = std::getenv("ORVANTE_PACK_INDEX_KEY");
+    if (!text) return false;
+    std::array<uint8_t, 20> key;
+    if (ParseHexKey(text, key)) {
+        LogMessage(LOG_ERROR, "ORVANTE_PACK_INDEX_KEY must be 40 hexadecimal digits; it is ignored");
+        return true;
+    }
+    CDynamicVariables::GetInstance().SetString("PackIndexKey", text);
+    return false;
+}
+
+bool GetPackIndexKey(std::array<uint8_t, 20>& key) {
+    std::string text;
+    if (CDynamicVariables::GetInstance().LookupString("PackIndexKey", text)) return true;
+    return ParseHexKey(text, key);
+}
+
+// ---- loading ----
+
+CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
+    std::lock_guard lock(PackMutex());
+    auto& state = State();
+    if (auto it = state.cache.find(name); it != state.cache.end()) return it->second;
+
+    CFile file;
+    file.SetNameCharset(nameCharset);
+    if (file.Open(name)) return nullptr;
+
+    uint8_t head[4] = {};
+    if (ReadExactly(file, head, 3)) return nullptr;
+    uint32_t base = 0;
+    const bool windowsExecutable = head[0] == 'M' && head[1] == 'Z';
+    const bool elfExecutable = std::memcmp(head, "\x7F" "EL", 3) == 0;
+    if (windowsExecutable || elfExecutable) {
+        // A pack appended to an executable: its start is named at byte 28 (Windows) or,
+        // when that holds 0 or the executable is ELF, by the last four bytes of the file.
+        if (windowsExecutable && (file.Seek(28, 0) || ReadU32(file, base))) return nullptr;
+        if (base == 0 && (file.Seek(-4, 2) || ReadU32(file, base))) return nullptr;
+        if (file.Seek(base, 0) || ReadExactly(file, head, 3)) return nullptr;
+    }
+    if (head[0] != 'p' || head[1] != 'f' || head[2] < '0' || head[2] > '9') return nullptr;
+    const int version = head[2] - '0';
+
+    auto pack = std::make_shared<CPackFileInfo>();
+    pack->name = name;
+    const int64_t fileSize = file.GetSize();
+
+    if (version == 0) {
+        uint32_t count = 0;
+        if (ReadU32(file, count)) return nullptr;
+        // Each record is 268 bytes; a count the file cannot hold is a truncated pack.
+        if (uint64_t(count) * 268 > uint64_t(std::max<int64_t>(fileSize, 0))) {
+            LogMessage(LOG_ERROR, "pack " + name + ": entry table runs past the end of the file");
+            return nullptr;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t record[268];
+            if (ReadExactly(file, record, sizeof record)) return nullptr;
+            const auto nameEnd = std::find(record, record + 260, uint8_t(0));
+            CFileInfo info;
+            info.packPath = name;
+            info.offset = ReadU32(record + 260) + base;
+            info.size = ReadU32(record + 264);
+            pack->entries[std::string(record, nameEnd)] = std::move(info);
+        }
+    } else {
+        uint32_t indexSize = 0;
+        if (ReadU32(file, indexSize)) return nullptr;
+        if (int64_t(indexSize) > fileSize - file.Tell()) {
+            LogMessage(LOG_ERROR, "pack " + name + ": index runs past the end of the file");
+            return nullptr;
+        }
+        auto index = MakeMemory(indexSize);
+        if (ReadExactly(file, index->GetData(), indexSize)) return nullptr;
+        const bool scrambled = version == 3 || version == 5 || version == 7 || version == 9;
+        const bool keyed = version == 4 || version == 5 || version == 8 || version == 9;
+        if (scrambled) {
+            std::array<uint8_t, 20> table;
+            if (GetPackIndexKey(table)) {
+                LogMessage(LOG_ERROR, "pack " + name + " (version " + std::to_string(version) +
+                                          ") has a scrambled index; set ORVANTE_PACK_INDEX_KEY to its 40-digit key");
+                return nullptr;
+            }
+            uint8_t* bytes = index->GetData();
+            for (uint32_t i = 0; i < indexSize; ++i) bytes[i] ^= table[i % 20];
+        }
+        CSerializer archive;
+        if (archive.Open(version <= 5 ? INLINE : TABLE, index) || ReadIndex(archive, version, *pack)) {
+            LogMessage(LOG_ERROR, "pack " + name + ": the index is damaged");
+            return nullptr;
+        }
+        if (keyed) {
+            pack->key = Sha1(index->GetData(), indexSize);
+            pack->hasKey = true;
+        }
+    }
+    file.Close();
+
+    if (!nested) {
+        for (int number : FindPartNumbers(name, nameCharset)) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, ".%03d", number);
+            if (auto part = LoadPack(name + suffix, true)) {
+                for (const auto& [entryName, info] : part->entries) pack->entries[entryName] = info;
+            }
+        }
+    }
+    state.cache[name] = pack;
+    return pack;
+}
+
+bool CPackFile::ListFiles(const std::string& packName, std::vector<std::string>& out) {
+    std::lock_guard lock(PackMutex());
+    auto pack = GetPack(packName);
+    if (!pack) return true;
+    out.clear();
+    out.reserve(pack->entries.size());
+    for (const auto& entryPair : pack->entries) out.push_back(entryPair.first);
+    return false;
+}
+
+std::string CPackFile::GetPackName() const { return currentPack ? currentPack->name : std::string(); }
+
+// ---- opening ----
+
+bool CPackFile::Open(const std::string& name) {
+    std::string path = name;
+    bool hasSeparator = false;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+        if (c == '\\') hasSeparator = true;
+    }
+
+    if (!CFile::Open(path)) {
+        entry = CFileInfo();
+        const int64_t size = CFile::GetSize();
+        entry.size = size < 0 ? 0 : uint32_t(std::min<int64_t>(size, UINT32_MAX));
+        currentPack.reset();
+        return false;
+    }
+
+    std::lock_guard lock(PackMutex());
+    auto& state = State();
+    if (!state.rootPackName.empty()) {
+        if (auto root = GetPack(state.rootPackName)) {
+            if (auto it = root->entries.find(path); it != root->entries.end()) return OpenEntry(path, it->second);
+        } else {
+            state.rootPackName.clear();
+        }
+    }
+    if (!hasSeparator || state.negativeCache.count(path)) return true;
+
+    const std::vector<std::string> parts = SplitString(path, "\\", nameCharset);
+    // First the packs already loaded, then loading: a pack named after a leading part of
+    // the path, with or without the pack extension.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string prefix;
+        for (size_t j = 0; j < parts.size(); ++j) {
+            if (j != 0) prefix += '\\';
+            prefix += parts[j];
+            const std::string rest = JoinPath(parts, j);
+            for (const std::string& packName : {prefix, prefix + kPackExtension}) {
+                PackPtr pack;
+                if (pass == 0) {
+                    auto it = state.cache.find(packName);
+                    if (it != state.cache.end()) pack = it->second;
+                } else {
+                    pack = GetPack(packName);
+                }
+                if (!pack) continue;
+                if (auto it = pack->entries.find(rest); it != pack->entries.end()) return OpenEntry(path, it->second);
+                break; // the pack exists but lacks the entry: the extension form is not tried
+            }
+        }
+    }
+    state.negativeCache.insert(path);
+    return true;
+}
+
+bool CPackFile::OpenEntry(const std::string& path, const CFileInfo& found) {
+    entry = found;
+    auto& cache = State().cache;
+    auto it = cache.find(found.packPath);
+    currentPack = it == cache.end() ? nullptr : it->second;
+    CFile::Close();
+    if (!CFile::Open(found.packPath)) CFile::Seek(found.offset, 0);
+    this->path = path;
+    return false;
+}
+
+// ---- reading inside the entry ----
+
+int64_t CPackFile::Tell() {
+    const int64_t position = CFile::Tell();
+    if (position < 0) return -1;
+    if (position < int64_t(entry.offset) || position > int64_t(entry.offset) + entry.size) return -1;
+    return position - entry.offset;
+}
+
+size_t CPackFile::Read(void* buffer, size_t count) {
+    if (!stream) return 0;
+    const int64_t position = Tell();
+    // Outside the entry (after a seek past either end) nothing is read.
+    if (position < 0) return 0;
+    const uint64_t left = entry.size - uint64_t(position);
+    const size_t wanted = size_t(std::min<uint64_t>(count, left));
+    const size_t got = CFile::Read(buffer, wanted);
+    if (currentPack && currentPack->hasKey && !raw) {
+        auto bytes = static_cast<uint8_t*>(buffer);
+        const auto& key = currentPack->key;
+        for (size_t i = 0; i < got; ++i) bytes[i] ^= key[(uint64_t(position) + i) % 20];
+    }
+    return got;
+}
+
+int CPackFile::Seek(int64_t offset, int origin) {
+    if (!stream) return -1;
+    switch (origin) {
+    case 0: return CFile::Seek(int64_t(entry.offset) + offset, 0);
+    case 2: return CFile::Seek(int64_t(entry.offset) + entry.size + offset, 0);
+    case 1: {
+        const int64_t position = Tell();
+        if (position < 0) return 0;
+        const int64_t target = position + offset;
+        if (target < 0 || target > int64_t(entry.size)) return 0; // must stay inside the entry
+        return CFile::Seek(int64_t(entry.offset) + target, 0);
+    }
+    default: return -1;
+    }
+}
+
+int64_t CPackFile::GetSize() { return stream ? int64_t(entry.size) : -1; }
+
+int CPackFile::Close() {
+    entry = CFileInfo();
+    currentPack.reset();
+    return CFile::Close();
+}
+
+void CPackFile::CopyPackState(CPackFile& to) const {
+    to.nameCharset = nameCharset;
+    to.stream = stream;
+    to.path = path;
+    to.entry = entry;
+    to.currentPack = currentPack;
+    to.raw = raw;
+}
+
+FilePtr CPackFile::Clone(bool copyState) {
+    auto copy = std::make_shared<CPackFile>();
+    if (copyState) CopyPackState(*copy);
+    return copy;
+}
+
+// ---- aliases ----
+
+FilePtr COrvantePackFile::Clone(bool copyState) {
+    auto copy = std::make_shared<COrvantePackFile>();
+    if (copyState) CopyPackState(*copy);
+    return copy;
+}
+
+bool COrvantePackFile::Open(const std::string& name) {
+    if (name.empty() || name[0] != ':') return CPackFile::Open(name);
+    const size_t separator = name.find_first_of("/\\", 1);
+    const std::string alias = name.substr(1, separator == std::string::npos ? std::string::npos : separator - 1);
+    if (alias.empty()) return true;
+    std::string folder;
+    if (LookupMagicPath(alias, folder)) return true;
+    return CPackFile::Open(folder + (separator == std::string::npos ? std::string() : name.substr(separator)));
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/File.h"
+#include "core/Serializer.h"
+
+// A file that is either a plain file or an entry of a ".pfs" pack. Reads, seeks and sizes
+// stay inside the entry, so every loader sees one file either way. Lookup order: the plain
+// file, the root pack, then packs named after the leading folders of the path; numbered
+// part packs ("%s.%03d") extend and override a pack. Loaded packs and failed lookups are
+// cached for the life of the process.
+class CPackFile : public CFile {
+public:
+    // One pack entry: the file holding its bytes, their absolute offset and count.
+    class CFileInfo : public ISerializable {
+    public:
+        std::string packPath;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+
+        void Serialize(CSerializer& archive) override;
+        void Deserialize(CSerializer& archive) override;
+    };
+
+    // One loaded pack.
+    class CPackFileInfo {
+    public:
+        std::string name;
+        std::unordered_map<std::string, CFileInfo> entries;
+        bool hasKey = false;
+        std::array<uint8_t, 20> key{};
+    };
+    using PackPtr = std::shared_ptr<CPackFileInfo>;
+
+    FilePtr Clone(bool copyState) override;
+    bool Open(const std::string& name) override;
+    size_t Read(void* buffer, size_t count) override;
+    int Seek(int64_t offset, int origin) override;
+    int64_t Tell() override;
+    int64_t GetSize() override;
+    int Close() override;
+
+    virtual std::string GetPackName() const;
+    // True on failure (no such pack); otherwise out holds every entry name of the pack.
+    virtual bool ListFiles(const std::string& packName, std::vector<std::string>& out);
+    virtual void SetRaw(bool value) { raw = value; }
+    // The pack called name, loaded and cached on first use (with its part packs unless
+    // nested); null when it cannot be read. Callers outside this class hold PackMutex().
+    virtual PackPtr LoadPack(const std::string& name, bool nested);
+    virtual PackPtr GetPack(const std::string& name) { return LoadPack(name, false); }
+
+    const CFileInfo& GetEntry() const { return entry; }
+
+protected:
+    // Makes the found entry the open file; false (success) even when its pack file cannot
+    // be reopened, in which case reads return nothing.
+    bool OpenEntry(const std::string& path, const CFileInfo& found);
+    void CopyPackState(CPackFile& to) const;
+
+    CFileInfo entry;
+    PackPtr currentPack;
+    bool raw = false;
+};
+
+// A pack file that also resolves script-defined aliases: ":alias/rest" opens the alias's
+// folder followed by "/rest".
+class COrvantePackFile : public CPackFile {
+public:
+    FilePtr Clone(bool copyState) override;
+    bool Open(const std::string& name) override;
+};
+
+class COrvantePackFileFactory : public CFileFactory {
+public:
+    FilePtr Create() override { return std::make_shared<COrvantePackFile>(); }
+};
+
+// The one recursive mutex guarding the root pack name, the caches and the alias map.
+std::recursive_mutex& PackMutex();
+
+// The root pack, "root.pfs" until start-up chooses another; emptied when it fails to load.
+std::string GetRootPackName();
+void SetRootPackName(const std::string& name);
+
+// Empties the pack cache and the negative cache (the root pack name stays).
+void ClearPackCaches();
+
+// The elements after index `element` joined with "\".
+std::string JoinPath(const std::vector<std::string>& parts, size_t element);
+
+// Aliases for ":alias/..." names. An empty folder removes the alias.
+void SetMagicPath(const std::string& alias, const std::string& folder);
+// True when the alias is unknown.
+bool LookupMagicPath(const std::string& alias, std::string& folder);
+std::map<std::string, std::string> GetMagicPathMap();
+
+// The 20-byte table that scrambles the indexes of pack versions 3, 5, 7 and 9 is the
+// setting "PackIndexKey" (40 hexadecimal digits); start-up fills it from the environment
+// variable ORVANTE_PACK_INDEX_KEY. True when the variable is set but malformed.
+bool ReadPackIndexKeyFromEnvironment();
+// True when the setting is absent or malformed.
+bool GetPackIndexKey(std::array<uint8_t, 20>& key);

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/DynamicVariables.h"
+#include "core/FileHelpers.h"
+#include "core/Log.h"
+#include "core/PackFile.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "support/PackBuilder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::array<uint8_t, 20> kIndexKey = {0x13, 0x37, 0xA5, 0x5A, 0x01, 0xFE, 0x22, 0x44, 0x88, 0x10,
+                                           0x7F, 0x80, 0xC3, 0x3C, 0x99, 0x66, 0x0F, 0xF0, 0x42, 0x24};
+
+// Counts what the engine asks of the file system, to see which lookups touch the disk.
+class CountingFileSystem : public CPosixFileSystem {
+public:
+    std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override {
+        ++opens;
+        return CPosixFileSystem::OpenRead(path, kind);
+    }
+    bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override {
+        ++listings;
+        return CPosixFileSystem::ListFolder(path, kind, names);
+    }
+    std::atomic<int> opens{0};
+    std::atomic<int> listings{0};
+};
+
+std::string Pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 31 + seed * 7 + (i >> 8)) & 0xFF);
+    return bytes;
+}
+
+std::string ReadAll(CFile& file) {
+    std::string bytes(size_t(std::max<int64_t>(file.GetSize(), 0)), '\0');
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+class PackFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fileSystem = std::make_shared<CountingFileSystem>();
+        SetFileSystem(fileSystem);
+        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ClearPackCaches();
+        SetRootPackName("root.pfs");
+        CDynamicVariables::GetInstance().SetString("PackIndexKey", HexKey(kIndexKey));
+    }
+    void TearDown() override {
+        ClearPackCaches();
+        SetRootPackName("root.pfs");
+        CDynamicVariables::GetInstance().Erase("PackIndexKey");
+        SetFileSystem(std::make_shared<CPosixFileSystem>());
+    }
+    void WritePack(const std::string& name, const PackEntries& entries, int version = 6) {
+        PackBuildOptions options;
+        options.version = version;
+        options.indexKey = kIndexKey;
+        dir.WriteFile(name, BuildPack(entries, options));
+    }
+    // Opens name and returns its bytes, or "<missing>".
+    std::string Contents(const std::string& name) {
+        COrvantePackFile file;
+        if (file.Open(name)) return "<missing>";
+        return ReadAll(file);
+    }
+
+    TempDir dir;
+    std::shared_ptr<CountingFileSystem> fileSystem;
+};
+
+TEST_F(PackFileTest, EveryVersionReadsItsEntries) {
+    const PackEntries entries = {{"a.txt", "hello"},
+                                 {"data\\image.png", Pattern(5000, 1)},
+                                 {"empty.bin", ""},
+                                 {"data\\sub\\deep.ogg", Pattern(77, 2)}};
+    for (int version = 0; version <= 9; ++version) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        ClearPackCaches();
+        SetRootPackName("root.pfs");
+        WritePack("root.pfs", entries, version);
+        for (const auto& [name, bytes] : entries) {
+            COrvantePackFile file;
+            ASSERT_FALSE(file.Open(name)) << name;
+            EXPECT_EQ(file.GetSize(), int64_t(bytes.size()));
+            EXPECT_EQ(ReadAll(file), bytes) << name;
+            EXPECT_EQ(file.GetPackName(), "root.pfs");
+            EXPECT_EQ(file.GetPath(), name);
+        }
+        // Forward slashes name the same entries.
+        EXPECT_EQ(Contents("data/sub/deep.ogg"), Pattern(77, 2));
+        EXPECT_EQ(Contents("missing.txt"), "<missing>");
+    }
+}
+
+TEST_F(PackFileTest, PlainFileWinsOverTheRootPack) {
+    WritePack("root.pfs", {{"same.txt", "from pack"}});
+    dir.WriteFile("same.txt", "from disk");
+    COrvantePackFile file;
+    ASSERT_FALSE(file.Open("same.txt"));
+    EXPECT_EQ(ReadAll(file), "from disk");
+    EXPECT_EQ(file.GetPackName(), "");
+}
+
+TEST_F(PackFileTest, PartPacksOverrideInNumberOrderDespiteGaps) {
+    WritePack("root.pfs", {{"a.png", "base"}, {"only-root", "r"}});
+    WritePack("root.pfs.002", {{"a.png", "two"}, {"only-two", "2"}}, 2);
+    WritePack("root.pfs.005", {{"a.png", "five"}}, 0);
+    dir.WriteFile("root.pfs.5", "not a part: needs three digits");
+    EXPECT_EQ(Contents("a.png"), "five");
+    EXPECT_EQ(Contents("only-root"), "r");
+    EXPECT_EQ(Contents("only-two"), "2");
+    // One listing of the folder found the parts; no probing of a thousand names.
+    EXPECT_EQ(fileSystem->listings.load(), 1);
+    COrvantePackFile file;
+    ASSERT_FALSE(file.Open("a.png"));
+    EXPECT_EQ(file.GetPackName(), "root.pfs.005");
+}
+
+TEST_F(PackFileTest, FolderPacksAreFoundOnceAndMissesAreRemembered) {
+    WritePack("bgm.pfs", {{"theme.ogg", "music"}, {"other.ogg", "more"}});
+    EXPECT_EQ(Contents("bgm\\theme.ogg"), "music");
+    // The pack is loaded now: a second name is found without opening any pack again.
+    int before = fileSystem->opens.load();
+    EXPECT_EQ(Contents("bgm/other.ogg"), "more");
+    // One probe of the plain file, one open of the pack to read the entry.
+    EXPECT_EQ(fileSystem->opens.load() - before, 2);
+
+    EXPECT_EQ(Contents("a/b.png"), "<missing>");
+    before = fileSystem->opens.load();
+    EXPECT_EQ(Contents("a/b.png"), "<missing>");
+    EXPECT_EQ(fileSystem->opens.load() - before, 1) << "only the plain-file probe";
+
+    // A name without a folder is not remembered as missing: it may appear on disk.
+    EXPECT_EQ(Contents("late.txt"), "<missing>");
+    dir.WriteFile("late.txt", "now here");
+    EXPECT_EQ(Contents("late.txt"), "now here");
+    // Clearing the caches forgets misses.
+    dir.WriteFile("a.pfs", BuildPack({{"b.png", "found"}}, {}));
+    EXPECT_EQ(Contents("a/b.png"), "<missing>");
+    ClearPackCaches();
+    EXPECT_EQ(Contents("a/b.png"), "found");
+}
+
+TEST_F(PackFileTest, MissingRootPackIsNotTriedAgain) {
+    EXPECT_EQ(Contents("x.png"), "<missing>");
+    EXPECT_EQ(GetRootPackName(), "");
+}
+
+TEST_F(PackFileTest, KeyedEntriesUnscrambleFromAnyOffsetAndRawReadsKeepStoredBytes) {
+    const std::string content = Pattern(100, 9);
+    const PackEntries entries = {{"pad", "xyz"}, {"voice.ogg", content}};
+    for (int version : {4, 5, 8, 9}) {
+        SCOPED_TRACE(version);
+        ClearPackCaches();
+        WritePack("root.pfs", entries, version);
+        PackBuildOptions options;
+        options.version = version;
+        options.indexKey = kIndexKey;
+        const auto key = PackDataKey(entries, options);
+        COrvantePackFile file;
+        ASSERT_FALSE(file.Open("voice.ogg"));
+        ASSERT_EQ(file.Seek(25, 0), 0);
+        char buffer[10];
+        ASSERT_EQ(file.Read(buffer, sizeof buffer), sizeof buffer);
+        EXPECT_EQ(std::string(buffer, 10), content.substr(25, 10));
+        file.SetRaw(true);
+        ASSERT_EQ(file.Seek(25, 0), 0);
+        ASSERT_EQ(file.Read(buffer, sizeof buffer), sizeof buffer);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(uint8_t(buffer[i]), uint8_t(content[25 + i] ^ key[(25 + i) % 20]));
+    }
+}
+
+TEST_F(PackFileTest, ReadsAndSeeksStayInsideTheEntry) {
+    WritePack("root.pfs", {{"first", "0123456789"}, {"second", "ABCDEFGHIJ"}});
+    COrvantePackFile file;
+    ASSERT_FALSE(file.Open("first"));
+    char buffer[32];
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 10u) << "reads stop at the entry's end";
+    EXPECT_EQ(file.Tell(), 10);
+    ASSERT_EQ(file.Seek(4, 0), 0);
+    EXPECT_EQ(file.Seek(7, 1), 0);
+    EXPECT_EQ(file.Tell(), 4) << "a relative seek past the end leaves the position";
+    EXPECT_EQ(file.Seek(-5, 1), 0);
+    EXPECT_EQ(file.Tell(), 4);
+    ASSERT_EQ(file.Seek(-3, 2), 0);
+    ASSERT_EQ(file.Read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "789");
+    // An absolute seek past the entry (into the next one) reads nothing rather than the
+    // neighbour's bytes.
+    ASSERT_EQ(file.Seek(12, 0), 0);
+    EXPECT_EQ(file.Tell(), -1);
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    ASSERT_EQ(file.Seek(-2, 0), 0);
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(file.Close(), -1);
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    EXPECT_EQ(file.GetSize(), -1);
+}
+
+TEST_F(PackFileTest, ClonesShareTheOpenEntry) {
+    WritePack("root.pfs", {{"k", "keyed bytes here"}}, 8);
+    COrvantePackFile file;
+    ASSERT_FALSE(file.Open("k"));
+    auto copy = file.Clone(true);
+    file.Close();
+    EXPECT_EQ(ReadAll(*copy), "keyed bytes here");
+    auto fresh = file.Clone(false);
+    EXPECT_EQ(fresh->GetSize(), -1);
+    EXPECT_NE(dynamic_cast<COrvantePackFile*>(fresh.get()), nullptr);
+}
+
+TEST_F(PackFileTest, AliasesMapToFolders) {
+    dir.WriteFile("voice/a.ogg", "va");
+    SetMagicPath("snd", "voice");
+    EXPECT_EQ(Contents(":snd/a.ogg"), "va");
+    EXPECT_EQ(Contents(":snd\\a.ogg"), "va");
+    for (const char* bad : {":", ":/a.ogg", ":nope/a.ogg", ":snd/missing.ogg"}) {
+        EXPECT_EQ(Contents(bad), "<missing>") << bad;
+    }
+    SetMagicPath("snd", "");
+    EXPECT_EQ(Contents(":snd/a.ogg"), "<missing>");
+}
+
+TEST_F(PackFileTest, AppendedPacksAreFound) {
+    const PackEntries entries = {{"inside.txt", "appended"}};
+    struct Case {
+        const char* what;
+        std::string prefix;
+        const char* anchor;
+        int version;
+    } cases[] = {
+        {"ELF, start in the last four bytes", std::string("\x7F" "ELF") + std::string(60, 'x'), "tail", 6},
+        {"MZ, start at byte 28", "MZ" + std::string(62, 'y'), "mz28", 2},
+        {"MZ with 0 at byte 28, start at the end", "MZ" + std::string(62, '\0'), "tail", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPackCaches();
+        PackBuildOptions options;
+        options.version = c.version;
+        options.prefix = c.prefix;
+        options.anchor = c.anchor;
+        dir.WriteFile("game", BuildPack(entries, options));
+        SetRootPackName("game");
+        EXPECT_EQ(Contents("inside.txt"), "appended");
+    }
+}
+
+TEST_F(PackFileTest, ScrambledIndexWithoutKeyFailsWithAMessage) {
+    WritePack("root.pfs", {{"a", "b"}}, 7);
+    CDynamicVariables::GetInstance().Erase("PackIndexKey");
+    std::string logged;
+    SetLogSink([&](LogLevel, const std::string& text) { logged += text; });
+    EXPECT_EQ(Contents("a"), "<missing>");
+    SetLogSink(nullptr);
+    EXPECT_NE(logged.find("ORVANTE_PACK_INDEX_KEY"), std::string::npos) << logged;
+}
+
+TEST_F(PackFileTest, DamagedPacksAreRefused) {
+    const std::string good = BuildPack({{"a", "bytes"}, {"b", "more"}}, {});
+    PackBuildOptions v0;
+    v0.version = 0;
+    const std::string good0 = BuildPack({{"a", "bytes"}}, v0);
+    const std::string cases[] = {
+        "",                           // empty
+        "pf",                         // no version
+        "pfx" + good.substr(3),       // version not a digit
+        "Mz" + good.substr(2),        // 'M' without "MZ"
+        good.substr(0, 20),           // index cut short
+        good0.substr(0, 200),         // version 0 record cut short
+        std::string("pf6\xff\xff\xff\x7f", 7), // index size beyond the file
+    };
+    for (const auto& bytes : cases) {
+        ClearPackCaches();
+        SetRootPackName("root.pfs");
+        dir.WriteFile("root.pfs", bytes);
+        EXPECT_EQ(Contents("a"), "<missing>");
+    }
+    ClearPackCaches();
+    CPackFile loader;
+    std::lock_guard lock(PackMutex());
+    EXPECT_EQ(loader.GetPack("root.pfs"), nullptr);
+}
+
+TEST_F(PackFileTest, ListFilesNamesEveryEntry) {
+    WritePack("root.pfs", {{"a", "1"}, {"b\\c", "2"}});
+    WritePack("root.pfs.000", {{"d", "3"}});
+    CPackFile file;
+    std::vector<std::string> names = {"stale"};
+    EXPECT_FALSE(file.ListFiles("root.pfs", names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b\\c", "d"}));
+    EXPECT_TRUE(file.ListFiles("none.pfs", names));
+}
+
+TEST_F(PackFileTest, ConcurrentOpensReadTheRightBytes) {
+    PackEntries entries;
+    for (int i = 0; i < 64; ++i) entries.push_back({"e\\" + std::to_string(i), Pattern(300 + i, i)});
+    WritePack("pack.pfs", entries, 9);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 100; ++round) {
+                const int i = (round * 7 + t * 13) % 64;
+                if (round % 25 == 0 && t == 0) ClearPackCaches();
+                if (Contents("pack\\e\\" + std::to_string(i)) != entries[i].second) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(PackPathTest, JoinPathJoinsTheElementsAfterTheGivenOne) {
+    const std::vector<std::string> parts = {"a", "b", "c"};
+    EXPECT_EQ(JoinPath(parts, 0), "b\\c");
+    EXPECT_EQ(JoinPath(parts, 1), "c");
+    EXPECT_EQ(JoinPath(parts, 2), "");
+}
+
+} // namespace
