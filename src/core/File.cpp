@@ -1,0 +1,72 @@
+#include "core/File.h"
+
+#include <limits>
+
+#include "core/Memory.h"
+
+CFile::CFile() : nameCharset(GetCharsetKind()) {}
+
+// The stream is shared with clones; dropping this object's reference closes it only when
+// no clone still holds it.
+CFile::~CFile() = default;
+
+std::shared_ptr<CFile> CFile::Clone(bool copyState) {
+    auto copy = std::make_shared<CFile>();
+    if (copyState) {
+        copy->nameCharset = nameCharset;
+        copy->stream = stream;
+        copy->path = path;
+    }
+    return copy;
+}
+
+bool CFile::Open(const std::string& name) {
+    if (IsOpen()) Close();
+    std::unique_ptr<IFileStream> opened = GetFileSystem()->OpenRead(name, nameCharset);
+    if (!opened) return true;
+    stream = std::move(opened);
+    path = name;
+    return false;
+}
+
+size_t CFile::Read(void* buffer, size_t count) {
+    if (!stream || buffer == nullptr || count == 0) return 0;
+    return stream->Read(buffer, count);
+}
+
+int CFile::Seek(int64_t offset, int origin) {
+    if (!stream) return -1;
+    return stream->Seek(offset, origin) ? -1 : 0;
+}
+
+int64_t CFile::Tell() { return stream ? stream->Tell() : -1; }
+
+int64_t CFile::GetSize() {
+    if (!stream) return -1;
+    const int64_t position = stream->Tell();
+    if (position < 0 || stream->Seek(0, 2)) return -1;
+    const int64_t size = stream->Tell();
+    stream->Seek(position, 0);
+    return size;
+}
+
+int CFile::Close() {
+    if (!stream) return -1;
+    stream.reset();
+    path.clear();
+    return 0;
+}
+
+std::shared_ptr<CMemory> ReadWholeFile(CFile& file) {
+    if (file.Seek(0, 0) != 0) return nullptr;
+    const int64_t size = file.GetSize();
+    if (size < 0 || size > std::numeric_limits<uint32_t>::max()) return nullptr;
+    auto memory = MakeMemory(static_cast<uint32_t>(size));
+    size_t total = 0;
+    while (total < static_cast<size_t>(size)) {
+        const size_t got = file.Read(memory->GetData() + total, static_cast<size_t>(size) - total);
+        if (got == 0) return nullptr;
+        total += got;
+    }
+    return memory;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/CharsetKind.h"
+#include "core/FileSystem.h"
+
+// A readable file. Plain disk files are opened through the process's file system border;
+// pack entries and aliased names (CPackFile, COrvantePackFile) are files of the same
+// interface, so loaders never choose the kind.
+class CFile {
+public:
+    CFile();
+    virtual ~CFile();
+
+    // A new object of the same class; with copyState it shares this one's open stream
+    // (closed when the last sharer lets it go), its path and its name charset.
+    virtual std::shared_ptr<CFile> Clone(bool copyState);
+    virtual CharsetKind GetNameCharset() const { return nameCharset; }
+    virtual void SetNameCharset(CharsetKind kind) { nameCharset = kind; }
+    // True on failure.
+    virtual bool Open(const std::string& name);
+    // Bytes read; 0 when closed.
+    virtual size_t Read(void* buffer, size_t count);
+    // origin 0 start, 1 current, 2 end; 0 on success, -1 when not open.
+    virtual int Seek(int64_t offset, int origin);
+    // The position or -1.
+    virtual int64_t Tell();
+    // The size in bytes or -1.
+    virtual int64_t GetSize();
+    // 0 on success, -1 when nothing was open.
+    virtual int Close();
+    virtual std::string GetPath() const { return path; }
+
+    bool IsOpen() const { return stream != nullptr; }
+
+protected:
+    CharsetKind nameCharset;
+    std::shared_ptr<IFileStream> stream;
+    std::string path;
+};
+
+using FilePtr = std::shared_ptr<CFile>;
+
+// The factory through which image, sound and font loaders open files.
+class CFileFactory {
+public:
+    virtual ~CFileFactory() = default;
+    virtual FilePtr Create() { return std::make_shared<CFile>(); }
+};
+
+// Reads a whole open file from its start; null on failure.
+class CMemory;
+std::shared_ptr<CMemory> ReadWholeFile(CFile& file);

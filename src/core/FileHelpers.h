@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/CharsetKind.h"
+#include "core/FileSystem.h"
+
+// File-system helpers over the process's file system border. Paths are engine paths in
+// `kind`; "/" and "\" both separate folders.
+
+// Makes path the folder against which relative paths are resolved.
+void SetCurrentFolder(const std::string& path, CharsetKind kind);
+
+// Creates every missing folder of path, then creates (or truncates) the file for writing.
+// True on failure; on success the open stream goes to *out when out is given.
+bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out, CharsetKind kind);
+// The same, returning the open stream or null.
+std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, CharsetKind kind);
+
+void RemoveFile(const std::string& path, CharsetKind kind);
+
+// The file's last modification as seconds since 1970, or 0 when it cannot be read; out,
+// when given, receives it as local broken-down time (with the real daylight-saving flag).
+int64_t GetFileModifiedTime(const std::string& path, std::tm* out, CharsetKind kind);
+
+// Index of the first byte at or after start that is one of set[0..setSize), or -1 (also for
+// an empty set or a start at or past the length).
+int64_t FindFirstOfBytes(const char* text, size_t length, size_t start, const char* set, size_t setSize);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CharsetKind.h"
+
+// The rules that every file system border applies to an engine path on its way to the
+// system: the name becomes UTF-8 with "/" between folders, relative paths hang off the
+// border's current folder, and "." and ".." are folded away as the game's original file
+// system did (by text, not by following links).
+
+// An engine path as UTF-8 with "/" separators. The charset conversion comes first, since
+// 0x5C can be the second byte of a Shift_JIS character. False when the result holds a zero
+// byte (which no system name can).
+bool ToSystemSeparators(const std::string& path, CharsetKind kind, std::string& result);
+
+struct SystemPath {
+    // The folders and the name below the root, without empty, "." or ".." parts.
+    std::vector<std::string> components;
+    // The path ended with a separator: it can only name a folder.
+    bool trailingSeparator = false;
+};
+
+// Splits a "/"-separated path; a relative one is taken below `base` (an absolute path).
+// A ".." above the root stays at the root.
+SystemPath SplitSystemPath(std::string_view base, std::string_view path);
+
+// "/" followed by the first `count` components joined with "/".
+std::string JoinSystemPath(const std::vector<std::string>& components, size_t count);
+std::string JoinSystemPath(const std::vector<std::string>& components);
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The entry of a folder that stands for `wanted` on a case-insensitive file system: the
+// exact name when present, else the first name in byte order that differs only in ASCII
+// letter case (so the choice does not depend on the order the system lists them). Null
+// when there is none.
+const std::string* PickEntryIgnoringCase(const std::vector<std::string>& entries, const std::string& wanted);

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/posix/PosixFileSystem.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "表" and "ソ" in Shift_JIS (second byte 0x5C, the backslash) and in UTF-8.
+const std::string kSjisHyou = "\x95\x5C";
+const std::string kSjisSo = "\x83\x5C";
+const std::string kUtf8Hyou = "\xE8\xA1\xA8";
+const std::string kUtf8So = "\xE3\x82\xBD";
+
+std::string ReadAll(IFileStream& stream) {
+    std::string bytes;
+    char buffer[64];
+    while (size_t n = stream.Read(buffer, sizeof buffer))
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+class PosixFileSystem : public ::testing::Test {
+protected:
+    PosixFileSystem() : border(temp.Path().string()) {}
+
+    TempDir temp;
+    CPosixFileSystem border;
+};
+
+TEST_F(PosixFileSystem, BackslashesSeparateFolders) {
+    temp.WriteFile("data/image/bg.png", "png");
+    auto stream = border.OpenRead("data\\image\\bg.png", SHIFT_JIS);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadAll(*stream), "png");
+    EXPECT_TRUE(border.FileExists("data\\image/bg.png", SHIFT_JIS));
+    EXPECT_TRUE(border.FolderExists("data\\image\\", SHIFT_JIS));
+    EXPECT_EQ(border.ToNativePath(".\\data\\..\\data\\image\\bg.png", SHIFT_JIS), temp / "data/image/bg.png");
+    // An absolute engine path works too.
+    EXPECT_TRUE(border.FileExists(temp / "data\\image\\bg.png", SHIFT_JIS));
+}
+
+TEST_F(PosixFileSystem, FindsFilesAndFoldersWhateverTheirLetterCase) {
+    temp.WriteFile("Data/Image/BG.png", "png");
+    const std::string asked = "DATA\\image\\bg.PNG";
+    auto stream = border.OpenRead(asked, SHIFT_JIS);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadAll(*stream), "png");
+    EXPECT_TRUE(border.FileExists(asked, SHIFT_JIS));
+    EXPECT_FALSE(border.FolderExists(asked, SHIFT_JIS));
+    EXPECT_TRUE(border.FolderExists("data\\IMAGE", SHIFT_JIS));
+    EXPECT_FALSE(border.FileExists("data\\IMAGE", SHIFT_JIS));
+    EXPECT_EQ(border.ToNativePath(asked, SHIFT_JIS), temp / "Data/Image/BG.png");
+    int64_t seconds = 0;
+    EXPECT_FALSE(border.GetModifiedTime(asked, SHIFT_JIS, seconds));
+    EXPECT_GT(seconds, 0);
+    std::vector<std::string> names;
+    EXPECT_FALSE(border.ListFolder("DATA\\IMAGE", SHIFT_JIS, names));
+    EXPECT_EQ(names, std::vector<std::string>{"BG.png"});
+
+    // Writing goes into the existing folders, and onto the existing file, as on the game's
+    // own file system; no second "DATA" folder appears.
+    auto out = border.CreateWrite("data\\image\\BG.PNG", SHIFT_JIS);
+    ASSERT_NE(out, nullptr);
+    out.reset();
+    EXPECT_FALSE(border.CreateFolder("DATA\\new", SHIFT_JIS));
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "Data/new"));
+    EXPECT_TRUE(border.CreateFolder("data", SHIFT_JIS)); // exists already
+    std::vector<std::string> top;
+    EXPECT_FALSE(border.ListFolder(temp.Path().string(), UTF_8, top));
+    EXPECT_EQ(top, std::vector<std::string>{"Data"});
+    EXPECT_EQ(temp.ReadFile("Data/Image/BG.png"), "");
+
+    EXPECT_FALSE(border.RemoveFile(asked, SHIFT_JIS));
+    EXPECT_FALSE(fs::exists(temp.Path() / "Data/Image/BG.png"));
+    EXPECT_TRUE(border.RemoveFile(asked, SHIFT_JIS));
+}
+
+TEST_F(PosixFileSystem, ExactNameWinsAndOtherwiseTheFirstInByteOrder) {
+    temp.WriteFile("x.txt", "lower");
+    temp.WriteFile("X.txt", "upper");
+    temp.WriteFile("x.TXT", "mixed");
+    auto read = [&](const std::string& name) {
+        auto stream = border.OpenRead(name, UTF_8);
+        return stream ? ReadAll(*stream) : std::string("(none)");
+    };
+    EXPECT_EQ(read("x.txt"), "lower");
+    EXPECT_EQ(read("x.TXT"), "mixed");
+    EXPECT_EQ(read("X.TXT"), "upper"); // "X.txt" sorts before "x.TXT" and "x.txt"
+    EXPECT_EQ(read("y.txt"), "(none)");
+}
+
+TEST_F(PosixFileSystem, ShiftJisNamesAreUtf8OnDisk) {
+    ASSERT_FALSE(border.CreateFolder(kSjisHyou, SHIFT_JIS));
+    auto out = border.CreateWrite(kSjisHyou + "\\" + kSjisSo + ".txt", SHIFT_JIS);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Write("sjis", 4), 4u);
+    out.reset();
+    EXPECT_EQ(temp.ReadFile(kUtf8Hyou + "/" + kUtf8So + ".txt"), "sjis");
+
+    std::vector<std::string> names;
+    EXPECT_FALSE(border.ListFolder(kSjisHyou, SHIFT_JIS, names));
+    EXPECT_EQ(names, std::vector<std::string>{kSjisSo + ".txt"});
+    EXPECT_FALSE(border.ListFolder(kUtf8Hyou, UTF_8, names));
+    EXPECT_EQ(names, std::vector<std::string>{kUtf8So + ".txt"});
+    EXPECT_TRUE(border.FileExists(kUtf8Hyou + "/" + kUtf8So + ".txt", UTF_8));
+    EXPECT_FALSE(border.FileExists(kUtf8Hyou + "/" + kUtf8So + ".txt", SHIFT_JIS));
+    EXPECT_EQ(border.ToNativePath(kSjisHyou + "\\" + kSjisSo + ".txt", SHIFT_JIS),
+              temp / (kUtf8Hyou + "/" + kUtf8So + ".txt"));
+}
+
+TEST_F(PosixFileSystem, CurrentFolderMovesWithoutChangingTheProcess) {
+    const fs::path processFolder = fs::current_path();
+    temp.WriteFile("game/save/slot.dat", "slot");
+    temp.WriteFile("game/top.dat", "top");
+
+    EXPECT_FALSE(border.SetCurrentFolder("GAME\\save", SHIFT_JIS));
+    EXPECT_EQ(fs::current_path(), processFolder);
+    EXPECT_EQ(border.GetCurrentFolder(UTF_8), temp / "game/save");
+    EXPECT_TRUE(border.FileExists("slot.dat", SHIFT_JIS));
+    EXPECT_TRUE(border.FileExists("..\\top.dat", SHIFT_JIS));
+
+    // A missing folder or a file leaves the current folder where it was.
+    EXPECT_TRUE(border.SetCurrentFolder("nowhere", SHIFT_JIS));
+    EXPECT_TRUE(border.SetCurrentFolder("slot.dat", SHIFT_JIS));
+    EXPECT_TRUE(border.SetCurrentFolder("", SHIFT_JIS));
+    EXPECT_EQ(border.GetCurrentFolder(UTF_8), temp / "game/save");
+
+    // Relative paths made while other threads read resolve against one folder or the other.
+    std::thread mover([&] {
+        for (int i = 0; i < 200; ++i)
+            border.SetCurrentFolder(temp / (i % 2 ? "game" : "game/save"), UTF_8);
+    });
+    for (int i = 0; i < 200; ++i) {
+        const std::string folder = border.GetCurrentFolder(UTF_8);
+        EXPECT_TRUE(folder == temp / "game" || folder == temp / "game/save") << folder;
+    }
+    mover.join();
+
+    CPosixFileSystem processBorder;
+    EXPECT_EQ(processBorder.GetCurrentFolder(UTF_8), processFolder.string());
+}
+
+TEST_F(PosixFileSystem, StreamsReadWriteAndSeek) {
+    auto out = border.CreateWrite("bytes.bin", UTF_8);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Write("0123456789", 10), 10u);
+    EXPECT_FALSE(out->Seek(2, 0));
+    EXPECT_EQ(out->Write("ab", 2), 2u);
+    EXPECT_EQ(out->Tell(), 4);
+    EXPECT_FALSE(out->Flush());
+    EXPECT_EQ(out->Read(nullptr, 0), 0u);
+    out.reset();
+
+    auto in = border.OpenRead("bytes.bin", UTF_8);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->Write("x", 1), 0u);
+    EXPECT_FALSE(in->Seek(-3, 2));
+    EXPECT_EQ(in->Tell(), 7);
+    EXPECT_EQ(ReadAll(*in), "789");
+    EXPECT_FALSE(in->Seek(-2, 1));
+    EXPECT_EQ(ReadAll(*in), "89");
+    EXPECT_TRUE(in->Seek(-1, 0));
+    EXPECT_TRUE(in->Seek(0, 7));
+    EXPECT_FALSE(in->Seek(0, 0));
+    EXPECT_EQ(ReadAll(*in), "01ab456789");
+}
+
+TEST_F(PosixFileSystem, RejectsWhatIsNoFile) {
+    temp.WriteFile("folder/file.txt", "x");
+    EXPECT_EQ(border.OpenRead("folder", UTF_8), nullptr);
+    EXPECT_EQ(border.OpenRead("folder\\file.txt\\", UTF_8), nullptr);
+    EXPECT_EQ(border.OpenRead("", UTF_8), nullptr);
+    EXPECT_EQ(border.OpenRead(std::string("folder\\file.txt\0.png", 20), UTF_8), nullptr);
+    EXPECT_EQ(border.CreateWrite("folder", UTF_8), nullptr);
+    EXPECT_EQ(border.CreateWrite("missing\\file.txt", UTF_8), nullptr);
+    EXPECT_EQ(border.CreateWrite("newfolder\\", UTF_8), nullptr);
+    EXPECT_TRUE(border.CreateFolder("missing\\inner", UTF_8));
+    EXPECT_TRUE(border.RemoveFile("folder", UTF_8));
+    int64_t seconds = 0;
+    EXPECT_TRUE(border.GetModifiedTime("folder", UTF_8, seconds));
+    std::vector<std::string> names{"kept"};
+    EXPECT_TRUE(border.ListFolder("folder\\file.txt", UTF_8, names));
+    EXPECT_TRUE(border.ListFolder("nowhere", UTF_8, names));
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "folder"));
+}
+
+TEST_F(PosixFileSystem, RenameReplacesTheTarget) {
+    temp.WriteFile("save/Slot.tmp", "new");
+    temp.WriteFile("save/Slot.dat", "old");
+    EXPECT_FALSE(border.RenameFile("SAVE\\slot.tmp", "save\\SLOT.DAT", SHIFT_JIS));
+    EXPECT_EQ(temp.ReadFile("save/Slot.dat"), "new");
+    EXPECT_FALSE(fs::exists(temp.Path() / "save/Slot.tmp"));
+    EXPECT_TRUE(border.RenameFile("save\\slot.tmp", "save\\other.dat", SHIFT_JIS));
+    EXPECT_TRUE(border.RenameFile("save", "moved", SHIFT_JIS));
+}
+
+} // namespace
