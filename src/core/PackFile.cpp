@@ -28,6 +28,7 @@ PackState& State() {
 }
 
 const char kPackExtension[] = ".pfs";
+const std::string kCurrentFolder = ".";
 
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -108,8 +109,8 @@ std::vector<int> FindPartNumbers(const std::string& name, CharsetKind kind) {
     std::string normalised = name;
     std::replace(normalised.begin(), normalised.end(), '/', '\\');
     const CFileName fileName(normalised);
-    std::string folder = fileName.GetDirectory();
-    if (folder.empty()) folder = ".";
+    const std::string directory = fileName.GetDirectory();
+    const std::string& folder = directory.empty() ? kCurrentFolder : directory;
     const std::string base = fileName.GetFileName();
     std::vector<std::string> names;
     if (GetFileSystem()->ListFolder(folder, kind, names)) return {};

@@ -110,11 +110,17 @@ CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, Ch
         return result;
     }
 
-    // Walk down from the root, taking each component as written when it exists and
+    // Start below the deepest folder that exists as written (usually the folder the name is
+    // relative to), then walk down, taking each component as written when it exists and
     // otherwise the entry that differs from it only in letter case.
     const auto& parts = split.components;
     std::string current;
-    size_t matched = 0;
+    size_t matched = parts.empty() ? 0 : parts.size() - 1;
+    for (; matched > 0; --matched) {
+        current = JoinSystemPath(parts, matched);
+        if (Exists(current)) break;
+    }
+    if (matched == 0) current.clear();
     for (; matched < parts.size(); ++matched) {
         std::string next = current + "/" + parts[matched];
         if (!Exists(next)) {
