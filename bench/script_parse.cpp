@@ -1,0 +1,100 @@
+// Parsing a 5 MB tag script (tags with quoted and bare parameters, Shift_JIS text runs,
+// labels, line tags, if/loop nests and comments) against a plain pass over the same bytes
+// that only reads them and counts the lines.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "BenchRatio.h"
+#include "core/FileSystem.h"
+#include "core/PackFile.h"
+#include "platform/null/MemoryFileSystem.h"
+#include "script/OrvanteParser.h"
+
+namespace {
+
+constexpr size_t kScriptBytes = 5 * 1024 * 1024;
+
+std::string MakeScript() {
+    // Shift_JIS text: "こんにちは、世界。" and a line with trailing bytes 0x5C and 0x5B
+    // ("表示" and "ソ"), which must not be taken for escapes or tags.
+    const std::string hello = "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45\x81\x42";
+    const std::string tricky = "\x95\x5C\x8E\xA6\x83\x5C\x83\x5B\x82\xA0\x82\xA2\x82\xA4";
+    std::string script;
+    script.reserve(kScriptBytes + 4096);
+    for (int scene = 0; script.size() < kScriptBytes; ++scene) {
+        const std::string n = std::to_string(scene);
+        script += "*scene" + n + "\n";
+        script += "; scene " + n + " of the benchmark\n";
+        script += "[lyc id=bg file=\"bg/room" + n + ".png\" x=0 y=0 visible]\n";
+        script += "chara storage" + n + ", smile, left\n";
+        script += "[if estimate=$f." + n + "==1]\n";
+        script += "  " + hello + "[r]" + tricky + "@\n";
+        script += "[elseif estimate=\"$count > 3\"]\n";
+        script += "[loop estimate=$i<3]" + hello + "[var name=i data=$i+1][/loop]\n";
+        script += "[else]\n/* nothing to say\n   here */\n" + tricky + hello + "\n[/if]\n";
+        script += "[se file=\"se/door.ogg\" volume=80 loop=0] // closes\n";
+        script += "[font size=24 color=0xffffff bold]" + hello + hello + "[r]\n";
+        script += "\\" + tricky + "[p]\n\n";
+    }
+    return script;
+}
+
+struct Fixture {
+    std::string script = MakeScript();
+    Fixture() {
+        auto fileSystem = std::make_shared<CMemoryFileSystem>();
+        fileSystem->AddFile("/game/tag.ini", "[chara]\n0=storage\n1=face\n2=pos\n");
+        fileSystem->SetCurrentFolder("/game", UTF_8);
+        SetFileSystem(fileSystem);
+        ClearPackCaches();
+        SetCharsetKind(SHIFT_JIS);
+    }
+};
+
+Fixture& Data() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_ParseScript(benchmark::State& state) {
+    const std::string& script = Data().script;
+    size_t blocks = 0;
+    for (auto _ : state) {
+        auto parser = std::make_unique<COrvanteParser>();
+        parser->SetText(script.c_str());
+        parser->Parse();
+        if (!parser->warnings.empty()) state.SkipWithError(parser->warnings.front().c_str());
+        blocks = parser->blocks.size();
+        benchmark::DoNotOptimize(blocks);
+        // The engine keeps the blocks of a loaded file; freeing them is not part of loading.
+        state.PauseTiming();
+        parser.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script.size()));
+    state.counters["blocks"] = double(blocks);
+}
+
+void BM_CountLines(benchmark::State& state) {
+    const std::string& script = Data().script;
+    for (auto _ : state) {
+        size_t lines = 1;
+        for (const char* p = script.c_str(); *p != '\0'; ++p)
+            lines += *p == '\n';
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script.size()));
+}
+
+BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmarksWithRatios(
+        argc, argv, {{"parse 5 MB script / read and count lines", "BM_ParseScript", "BM_CountLines"}});
+}

@@ -1,0 +1,157 @@
+#include "script/ScriptLibrary.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/Log.h"
+#include "core/PackFile.h"
+
+namespace {
+
+constexpr std::string_view kLuaUnavailable = ": Lua を利用できないため、lua ブロックは実行されませんでした。";
+
+// Little-endian values of the compiled form, bounded by the data.
+class CompiledReader {
+public:
+    CompiledReader(const uint8_t* data, size_t size, size_t position)
+        : data(data), size(size), position(position < size ? position : size) {}
+
+    bool AtEnd() const { return position >= size; }
+
+    // 0 when fewer than four bytes remain (they are then used up).
+    int32_t Int() {
+        if (size - position < 4) {
+            position = size;
+            return 0;
+        }
+        int32_t value;
+        std::memcpy(&value, data + position, 4);
+        position += 4;
+        return value;
+    }
+
+    // A length L, then L bytes and a zero; the text ends at its first zero byte. A negative
+    // length or one that runs past the end is damage: the text is empty and nothing after
+    // it can be trusted, so reading ends.
+    std::string String() {
+        const int64_t length = Int();
+        const int64_t stored = length + 1; // 64-bit: INT32_MAX + 1 must not wrap
+        if (length < 0 || stored > static_cast<int64_t>(size - position)) {
+            position = size;
+            return {};
+        }
+        const char* text = reinterpret_cast<const char*>(data + position);
+        position += static_cast<size_t>(stored);
+        return std::string(text, strnlen(text, static_cast<size_t>(length)));
+    }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+} // namespace
+
+bool IsCompiledScript(const uint8_t* data, size_t size) {
+    if (size < 4 || std::memcmp(data, "OSB", 3) != 0) return false;
+    return size == 4 || data[4] == 0;
+}
+
+void ReadCompiledScript(const uint8_t* data, size_t size, CScriptLibrary::BlockList& blocks,
+                        CScriptLibrary::LabelTable& labels) {
+    CompiledReader reader(data, size, 5);
+    const int32_t count = reader.Int();
+    // Every entry takes bytes, so the loop ends with the data whatever the count says.
+    for (int32_t i = 0; i < count && !reader.AtEnd(); ++i) {
+        const int32_t kind = reader.Int();
+        if (kind == 1) {
+            std::string label = reader.String();
+            labels[std::move(label)] = static_cast<int>(blocks.size()); // a later position wins
+            continue;
+        }
+        if (kind != 0) continue; // other kinds carry nothing further
+        auto block = std::make_unique<CScriptBlock>(reader.String());
+        block->line = reader.Int();
+        const int32_t pairs = reader.Int();
+        for (int32_t j = 0; j < pairs && !reader.AtEnd(); ++j) {
+            std::string key = reader.String();
+            std::string value = reader.String();
+            block->params.emplace(std::move(key), std::move(value)); // a repeated key keeps the first
+        }
+        blocks.push_back(std::move(block));
+    }
+}
+
+void CScriptLibrary::Log(int level, const std::string& text) const {
+    if (log) {
+        log(level, text);
+    } else {
+        LogMessage(static_cast<LogLevel>(level), text);
+    }
+}
+
+bool CScriptLibrary::LoadScript(std::string& name) {
+    if (scripts.count(name) != 0) return false;
+    if (scripts.count(name + ".iet") != 0) {
+        name += ".iet";
+        return false;
+    }
+    std::string resolved = name;
+    COrvantePackFile file;
+    if (file.Open(resolved)) {
+        resolved += ".iet";
+        if (file.Open(resolved)) return true;
+    }
+    // The whole file and one zero byte, so the text always ends.
+    const int64_t size = file.GetSize();
+    if (size < 0 || file.Seek(0, 0) != 0) return true;
+    std::string buffer(static_cast<size_t>(size) + 1, '\0');
+    for (size_t total = 0; total < static_cast<size_t>(size);) {
+        const size_t got = file.Read(buffer.data() + total, static_cast<size_t>(size) - total);
+        if (got == 0) return true;
+        total += got;
+    }
+    file.Close();
+    name = resolved;
+
+    COrvanteParser parser;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    if (IsCompiledScript(bytes, static_cast<size_t>(size))) {
+        ReadCompiledScript(bytes, static_cast<size_t>(size), parser.blocks, parser.labels);
+        SetMissingJumpTargets(parser.blocks);
+    } else {
+        parser.SetText(buffer.c_str());
+        parser.Parse();
+    }
+
+    RunLuaBlocks(name, parser.blocks);
+    scripts[name] = std::move(parser.blocks);
+    labelTables[name] = std::move(parser.labels);
+    for (const auto& warning : parser.warnings)
+        Log(1, name + warning);
+    return false;
+}
+
+void CScriptLibrary::RunLuaBlocks(const std::string& name, BlockList& blocks) const {
+    bool reported = false;
+    for (auto& block : blocks) {
+        if (block->name != "lua") continue;
+        if (!luaRunner) {
+            // Without a Lua state the blocks keep their scripts; one line says why nothing ran.
+            if (!reported) Log(1, name + SystemMessage(kLuaUnavailable, GetCharsetKind()));
+            reported = true;
+            continue;
+        }
+        std::string error;
+        if (luaRunner(block->GetParam("script"), error)) {
+            Log(1, name + "(" + std::to_string(block->line) + "): [Lua] " + error);
+        }
+        block->params["script"].clear(); // run once, while the file loads
+    }
+}
+
+void CScriptLibrary::Clear() {
+    scripts.clear();
+    labelTables.clear();
+}

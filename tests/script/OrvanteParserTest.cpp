@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BlockDump.h"
+#include "core/FileHelpers.h"
+#include "core/PackFile.h"
+#include "core/TextEncoding.h"
+#include "script/OrvanteParser.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The game folder is a fresh temporary folder; a test that wants line tags writes "tag.ini".
+class OrvanteParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCharsetKind(SHIFT_JIS);
+        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ClearPackCaches();
+    }
+    void TearDown() override {
+        SetCharsetKind(SHIFT_JIS);
+        ClearPackCaches();
+    }
+
+    std::unique_ptr<COrvanteParser> Parse(const std::string& text) {
+        auto parser = std::make_unique<COrvanteParser>();
+        // Exactly the text and its zero: a read past the end is a heap overflow under ASan.
+        buffer = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+        parser->SetText(buffer.get());
+        parser->Parse();
+        return parser;
+    }
+    Lines Blocks(const std::string& text) { return DumpBlocks(Parse(text)->blocks); }
+    static std::string Warning(int line, const char* utf8) {
+        return "(" + std::to_string(line) + "): " + Utf8ToSjis(utf8);
+    }
+
+    TempDir dir;
+    std::unique_ptr<char[]> buffer;
+};
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    Lines blocks;
+};
+
+class ParseTable : public OrvanteParserTest, public ::testing::WithParamInterface<ParseCase> {};
+
+TEST_P(ParseTable, GivesTheBlocks) { EXPECT_EQ(Blocks(GetParam().text), GetParam().blocks); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, ParseTable,
+    ::testing::Values(
+        ParseCase{"RunsAndTags", "[p]Hello[r]World\n", {"p", "print data=Hello", "r", "print data=World"}},
+        ParseCase{"LineEndInsertionByChar",
+                  "[&scpsupport mode=add char=d command=p]Hello[r]World\n abc\n",
+                  {"print data=Hello", "r", "print data=World", "p", "print data=abc"}},
+        ParseCase{"LeadingBlanksRemoved", "  text", {"print data=text"}},
+        ParseCase{"EscapedBlankKeepsFromThere", "  \\ text", {"print data= text"}},
+        ParseCase{"EscapedBlankFirstKeepsWholeRun", "\\  abc", {"print data=  abc"}},
+        ParseCase{"BlanksAfterTagRemoved", "[r]   x", {"r", "print data=x"}},
+        ParseCase{"BlankOnlyLineGivesNothing", "   \n", {}},
+        ParseCase{"ClickWait", "[&linetag allow=0]\na@b\n", {"print data=a", "@", "print data=b"}},
+        ParseCase{"WordAtLineHeadIsTag", "Hello\n", {"Hello"}},
+        ParseCase{"LineTagWithoutArgumentsNeedsNoIni", "name\n", {"name"}},
+        ParseCase{"EscapeMakesText", "\\Hello world\n", {"print data=Hello world"}},
+        ParseCase{"DirectiveAsLineCommand", "&linetag\nname x\n", {"print data=name x"}},
+        ParseCase{"Lua", "[lua]print('a; b')[/lua]", {"lua script=print('a; b')"}},
+        ParseCase{
+            "LuaTakesSourceAsItStands", "[lua]a[b] -- \\x /*\n[/lua]@", {"lua script=a[b] -- \\x /*\n", "@"}},
+        ParseCase{"LuaUnclosed", "[lua]x = 1\n", {"lua"}},
+        ParseCase{"LuaCloseOnTrailByteIgnored", "[lua]\x83[/lua][/lua]", {"lua script=\x83[/lua]"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, ParseTable,
+    ::testing::Values(ParseCase{"IfElseifElse",
+                                "[if estimate=$a]A[elseif estimate=$b]B[else]C[/if]",
+                                {"if estimate=$a ->3", "print data=A", "goto ->7", "elseif estimate=$b ->6",
+                                 "print data=B", "goto ->7", "print data=C"}},
+                      ParseCase{"EmptyBranches",
+                                "[if estimate=$a][elseif estimate=$b][else][/if]",
+                                {"if estimate=$a ->2", "goto ->4", "elseif estimate=$b ->4", "goto ->4"}},
+                      ParseCase{"IfAlone",
+                                "[r][if estimate=1]A[/if]B",
+                                {"r", "if estimate=1 ->3", "print data=A", "print data=B"}},
+                      ParseCase{"Loop",
+                                "[loop estimate=$x]body[/loop]",
+                                {"loop estimate=$x ->3", "print data=body", "goto ->0"}},
+                      ParseCase{"Nested",
+                                "[loop][if]a[else][loop]b[/loop][/if][/loop]",
+                                {"loop ->8", "if ->4", "print data=a", "goto ->7", "loop ->7", "print data=b",
+                                 "goto ->4", "goto ->0"}},
+                      ParseCase{"JumpWrittenWithoutTargetEndsTheFile",
+                                "[\vgoto]x[\vgoto \vindex=0]",
+                                {"goto ->3", "print data=x", "goto ->0"}},
+                      ParseCase{"StrayClosingTags", "[/if][/loop][else][elseif]x", {"print data=x"}},
+                      ParseCase{"ElseAfterElseIgnored",
+                                "[if]a[else]b[else]c[/if]",
+                                {"if ->3", "print data=a", "goto ->5", "print data=b", "print data=c"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrvanteParserTest, LabelsPointAtTheNextBlockAndTheLaterDefinitionWins) {
+    auto parser = Parse("*first\n[a][b][c]\n*label extra\n[d]\n*label\n[e]*notalabel\n");
+    EXPECT_EQ(parser->labels.at("first"), 0);
+    EXPECT_EQ(parser->labels.at("label"), 4);
+    EXPECT_EQ(parser->labels.count("notalabel"), 0u);
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"a", "b", "c", "d", "e", "print data=*notalabel"}));
+}
+
+TEST_F(OrvanteParserTest, BlocksCarryTheirLineAndJumpsNone) {
+    auto parser = Parse("x\n[r]\n\n[if]\na\n[/if]\n[lua]\n\n[/lua]@");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"x", "r", "if ->4", "a", "lua script=\n\n", "@"}));
+    // A line tag's hook runs after its newline; the Lua block takes the line of its end.
+    EXPECT_EQ(BlockLines(parser->blocks), (std::vector<int>{2, 2, 4, 6, 9, 9}));
+    auto withElse = Parse("[if]\n[else]\n[/if]");
+    EXPECT_EQ(BlockLines(withElse->blocks), (std::vector<int>{1, 0}));
+}
+
+TEST_F(OrvanteParserTest, ConditionalWarningsDropTheirTag) {
+    auto parser = Parse("[/if]\n[/loop]\n[else]\n[elseif]\n[if]\n[else]\n[else]\n[elseif]\n[/if]");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"if ->2", "goto ->2"}));
+    EXPECT_EQ(parser->warnings, (Lines{Warning(1, "/if に対応する if が見つかりません。"),
+                                       Warning(2, "/loop に対応する loop が見つかりません。"),
+                                       Warning(3, "else に対応する if が見つかりません。"),
+                                       Warning(4, "elseif に対応する if が見つかりません。"),
+                                       Warning(7, "else の次に else がきています。"),
+                                       Warning(8, "else の次に elseif がきています。")}));
+}
+
+// An "if" or "loop" left open would leave a block without jump target, read at run time as
+// block 0: an endless loop in one frame. It is warned about, and every missing target
+// points past the last block, so the run ends the file.
+TEST_F(OrvanteParserTest, UnclosedIfAndLoopWarnAndJumpToTheEnd) {
+    auto parser = Parse("[r]\n[if estimate=$a]\nA\n[elseif estimate=$b]B\n[loop]\nC");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"r", "if estimate=$a ->4", "A", "goto ->8",
+                                                 "elseif estimate=$b ->8", "print data=B", "loop ->8", "C"}));
+    EXPECT_EQ(parser->warnings, (Lines{Warning(2, "if に対応する /if が見つかりません。"),
+                                       Warning(5, "loop に対応する /loop が見つかりません。")}));
+
+    auto afterElse = Parse("[if]a[else]b");
+    EXPECT_EQ(DumpBlocks(afterElse->blocks), (Lines{"if ->3", "print data=a", "goto ->4", "print data=b"}));
+    EXPECT_EQ(afterElse->warnings, (Lines{Warning(1, "if に対応する /if が見つかりません。")}));
+}
+
+TEST_F(OrvanteParserTest, WarningsAreUtf8WhenTheScriptIs) {
+    SetCharsetKind(UTF_8);
+    auto parser = Parse("[&other]\n[/if]");
+    EXPECT_EQ(parser->warnings, (Lines{"(1): 未知のプリプロセッサ &other が見つかりました。無視されます。",
+                                       "(2): /if に対応する if が見つかりません。"}));
+}
+
+TEST_F(OrvanteParserTest, UnknownDirectiveWarningNamesIt) {
+    auto parser = Parse("\n[&other]");
+    EXPECT_EQ(parser->warnings, (Lines{"(2): " + Utf8ToSjis("未知のプリプロセッサ ") + "&other" +
+                                       Utf8ToSjis(" が見つかりました。無視されます。")}));
+    EXPECT_TRUE(parser->blocks.empty());
+}
+
+TEST_F(OrvanteParserTest, LineTagsWithoutTagIni) {
+    auto parser = Parse("name a, b\nplain\n");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"plain"}));
+    EXPECT_EQ(parser->warnings, (Lines{Warning(2, "スクリプト内にラインタグを見つけましたが、タグ設定ファイル"
+                                                  "が見つからないため、無視されます。")}));
+}
+
+TEST_F(OrvanteParserTest, LineTagsNameTheirArgumentsFromTagIni) {
+    dir.WriteFile("tag.ini", "[name]\n0=text\n1=face\n[half]\n0=text\n[hash]\n0=v\n");
+    auto parser = Parse(
+        "name a, b\nhalf a, b\n[&linetag allow=1 prefix=#]\n#hash x\nhash y\n*still\n[&linetag allow=0]\n"
+        "name c\n");
+    EXPECT_EQ(DumpBlocks(parser->blocks),
+              (Lines{"name face= b text=a", "hash v=x", "print data=hash y", "print data=name c"}));
+    EXPECT_EQ(parser->labels.count("still"), 1u);
+    EXPECT_EQ(
+        parser->warnings,
+        (Lines{Warning(
+            3,
+            "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
+            "不足しているため、無視されます。")}));
+}
+
+TEST_F(OrvanteParserTest, LinetagAllowWithoutPrefixRestoresLetters) {
+    auto parser = Parse("[&linetag allow=0]\nword\n[&linetag allow=1]\nword\n");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"print data=word", "word"}));
+}
+
+TEST_F(OrvanteParserTest, AutoinsertTexts) {
+    // Unquoted, the command is cut at the first "]" and the rest of the tag is text.
+    EXPECT_EQ(Blocks("[&autoinsert target=lineend command=[r]]\n[p]x\n"),
+              (Lines{"print data=]", "p", "print data=x"}));
+    EXPECT_EQ(Blocks("[&autoinsert target=lineend command=\"[r]\"]\n[p]x\n[q]\n[p]y\n"),
+              (Lines{"p", "print data=x", "r", "q", "p", "print data=y", "r"}));
+    EXPECT_EQ(Blocks("[&linetag allow=0][&autoinsert target=linehead command=\"[h]\"]\nx\n  \n[p]\n"),
+              (Lines{"h", "print data=x", "h", "p"}));
+    EXPECT_EQ(Blocks("[&linetag allow=0][&autoinsert target=blankline command=\"[b]\"]"
+                     "[&autoinsert target=other command=\"[o]\"]\nx\n\n"
+                     "\t\n;c\n"),
+              (Lines{"print data=x", "b", "b"}));
+}
+
+TEST_F(OrvanteParserTest, LineEndInsertionKeyedByTheBlankOnABlankOnlyLine) {
+    EXPECT_EQ(Blocks("[&linetag allow=0][&scpsupport mode=add char=\" \" command=s][&scpsupport mode=addsp "
+                     "command=@x]\n"
+                     "   \nab\n"),
+              (Lines{"s", "print data=ab", "@"}));
+}
+
+TEST_F(OrvanteParserTest, ScpsupportModes) {
+    auto parser =
+        Parse("[&linetag allow=0][&scpsupport mode=add command=a][&scpsupport mode=add command=b]\nx\n"
+              "[&scpsupport mode=init]\ny\n[&scpsupport mode=add command=c][&scpsupport]\nz\n"
+              "[&scpsupport mode=bad]\n");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"print data=x", "a", "b", "print data=y", "print data=z"}));
+    const std::string bad = Utf8ToSjis("&scpsupport modeパラメータが不正です。");
+    EXPECT_EQ(parser->warnings, (Lines{"(5): " + bad, "(7): " + bad}));
+}
+
+TEST_F(OrvanteParserTest, CrLfFiles) {
+    auto parser = Parse("[&linetag allow=0][&autoinsert target=blankline command=\"[b]\"]"
+                        "[&scpsupport mode=add char=a command=ea][&scpsupport mode=add command=other]\r\n"
+                        "xa\r\n\r\nya\t\r\n");
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"print data=xa", "ea", "b", "print data=ya", "ea"}));
+}
+
+TEST_F(OrvanteParserTest, InsertionsDoNotNestAndKeepTheLine) {
+    auto parser = Parse("[&linetag allow=0][&autoinsert target=lineend command=\"[e]\"]"
+                        "[&autoinsert target=linehead command=\"x\"]\n\nab\n");
+    // The line-head insertion is itself text with a line end; inserting stops there.
+    EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"print data=x", "print data=ab", "e"}));
+    EXPECT_EQ(BlockLines(parser->blocks), (std::vector<int>{3, 3, 3}));
+}
+
+TEST_F(OrvanteParserTest, LabelsInsideInsertionsAreRecognised) {
+    auto parser = Parse("[&autoinsert target=blankline command=\"*blank\"][a]\n\n[b]\n");
+    EXPECT_EQ(parser->labels.at("blank"), 1);
+}
+
+} // namespace
