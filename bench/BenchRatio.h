@@ -1,7 +1,9 @@
 #pragma once
 
 // Runs the registered benchmarks, then prints the ratio of the real time per iteration of
-// named pairs (ours / reference), so each program reports the figure it exists for.
+// named pairs (ours / reference), so each program reports the figure it exists for. With
+// --benchmark_repetitions each side counts with its fastest repetition, which keeps the ratio
+// steady on a busy machine (add --benchmark_enable_random_interleaving to mix the order).
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +22,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const double time = run.GetAdjustedRealTime();
+            auto [it, added] = times.emplace(run.run_name.str(), time);
+            if (!added && time < it->second) it->second = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev libpixman-1-dev    # benchmarks
   libboost-dev                        # SHA-1, CRC, geometry, any
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libsdl2-dev                         # window, input, audio device
+  libfontconfig-dev                   # installed font families
 )
 
 missing=()

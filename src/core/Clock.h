@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The engine's clocks.
+//
+// GetTimeMs is monotonic and 64-bit, so it neither wraps nor jumps with the wall clock. It never
+// returns 0, because tweens and waits use 0 for "not started". A 32-bit view is taken only where
+// a value is stored or shown.
+uint64_t GetTimeMs();
+
+// Replaces the millisecond clock, for tests; an empty function restores the real one. A
+// replacement that returns 0 is read as 1. Install it before other threads read the clock.
+void SetClockForTesting(std::function<uint64_t()> clock);
+
+// Seconds since 1970-01-01 UTC, in 64 bits (a 32-bit count ends in 2038).
+int64_t GetUnixTime();
+
+// The local calendar fields of a GetUnixTime value: the full year, month 1-12, day of the month,
+// hour, minute and second. True on failure (a negative time, or one the C library cannot
+// convert); the outputs are then left alone.
+bool SplitLocalTime(int& year, int& month, int& day, int& hour, int& minute, int& second, int64_t time);

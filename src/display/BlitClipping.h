@@ -1,0 +1,11 @@
+#pragma once
+
+#include "display/Rect.h"
+#include "media/Blitters.h"
+
+// Clips a copy: `placed` is where the source lands and `target` the usable destination area,
+// both in destination coordinates. `limitPlaced` narrows the source (in the source's own
+// coordinates, e.g. a layer's clip) and `limitTarget` the destination (relative to its
+// top-left). Null limits are not applied.
+BlitRect ClipBlitRects(const TRect<int>& placed, const TRect<int>& target,
+                       const TRect<int>* limitPlaced = nullptr, const TRect<int>* limitTarget = nullptr);

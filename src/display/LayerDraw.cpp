@@ -1,0 +1,371 @@
+// The software drawing of the image layer: the cache of the transformed picture, the rule
+// wipe's alpha, and the composite onto the renderer's current target.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "display/BlitClipping.h"
+#include "display/Layer.h"
+#include "display/LayerKernels.h"
+
+namespace {
+
+bool IsColourFormat(int format) { return format == SURFACE_RGB32 || format == SURFACE_ARGB32; }
+
+// The pixel column or row a mapped edge falls in. Rounding down (not toward zero) keeps a
+// layer left of or above the target's origin in its place.
+int EdgeToInt(float v) {
+    // Far enough out to be off any target, near enough that right - left + 1 stays an int.
+    constexpr float kFar = 268435456.0f; // 2^28
+    const float f = std::floor(v);
+    if (!(f > -kFar)) return -static_cast<int>(kFar);
+    if (!(f < kFar)) return static_cast<int>(kFar);
+    return static_cast<int>(f);
+}
+
+// A 16.16 fixed-point number, kept within a range no walk over a cache can overflow.
+int64_t ToFixed(float v) {
+    const double d = static_cast<double>(v) * 65536.0;
+    constexpr double kLimit = 70368744177664.0; // 2^46
+    if (!(d > -kLimit)) return -static_cast<int64_t>(kLimit);
+    if (!(d < kLimit)) return static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(d);
+}
+
+// Calls op for every horizontal run of cache pixels with non-zero alpha inside r.
+void ForEachCoveredRun(ISurface& cache, const BlitRect& r, const std::function<void(const BlitRect&)>& op) {
+    cache.Lock();
+    if (cache.GetBytesPerPixel() != 4 || cache.GetRow(0) == nullptr) return;
+    const int x0 = std::max(r.srcX, 0);
+    const int x1 = std::min(r.srcX + r.width, cache.GetWidth());
+    const int y0 = std::max(r.srcY, 0);
+    const int y1 = std::min(r.srcY + r.height, cache.GetHeight());
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(cache.GetRow(y));
+        int x = x0;
+        while (x < x1) {
+            while (x < x1 && (row[x] >> 24) == 0)
+                ++x;
+            const int start = x;
+            while (x < x1 && (row[x] >> 24) != 0)
+                ++x;
+            if (x == start) continue;
+            BlitRect run;
+            run.srcX = start;
+            run.srcY = y;
+            run.dstX = r.dstX + (start - r.srcX);
+            run.dstY = r.dstY + (y - r.srcY);
+            run.width = x - start;
+            run.height = 1;
+            run.notEmpty = true;
+            op(run);
+        }
+    }
+}
+
+} // namespace
+
+void CLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
+    if (!surface || !IsColourFormat(surface->GetFormat())) return; // 8-bit pictures are not drawn
+    // The colour key is applied while compositing, so every draw consumes its change.
+    consumedFlags |= CHANGE_COLOR_KEY;
+    UpdateMaskAlpha();
+    PrepareCachedSurface(world, flags, true);
+    if (!renderer || !cachedSurface) return;
+    ISurface* target = renderer->GetRenderTarget();
+    if (target == nullptr) return;
+    const int width = target->GetWidth();
+    const int height = target->GetHeight();
+    const BlitRect r = ClipBlitRects(drawRect, TRect<int>(0, 0, width, height));
+    if (!r.notEmpty) return;
+    if (renderer->IsClearPending()) {
+        // The first layer into a fresh target is copied as it is; what it leaves uncovered is cleared.
+        const bool covers = drawRect.left <= 0 && drawRect.top <= 0 && drawRect.right >= width - 1 &&
+                            drawRect.bottom >= height - 1;
+        if (!covers) {
+            target->Lock();
+            target->Clear();
+        }
+        BlitCopy(*target, *cachedSurface, r);
+        renderer->SetClearPending(0);
+        return;
+    }
+    CompositeCache(*target, r, alphaNow);
+}
+
+void CLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow) {
+    const int targetFormat = target.GetFormat();
+    ISurface& s = *cachedSurface;
+    if (!IsColourFormat(targetFormat) || !IsColourFormat(s.GetFormat())) return;
+    // An opaque picture resampled into the cache keeps its kind: it is drawn as opaque, only
+    // the pixels the transform left uncovered (alpha 0 in the cache) are skipped.
+    const bool opaqueWithHoles =
+        cachedSurface != surface && !maskSurface && surface->GetFormat() == SURFACE_RGB32;
+    const bool alpha = s.GetFormat() == SURFACE_ARGB32 && !opaqueWithHoles;
+    const int o = std::clamp(static_cast<int>(std::floor(alphaNow * 255.0f + 0.5f)), 0, 255);
+    const bool full = o == 255;
+    const uint32_t key = static_cast<uint32_t>(colorKey) & 0xFFFFFFu;
+    const LayerRowFunctions& rows = GetLayerRows();
+    std::function<void(const BlitRect&)> op;
+    auto rowsOp = [&](LayerRowFn fn) {
+        op = [&, fn](const BlitRect& b) { RunLayerRows(fn, target, s, b, o, key); };
+    };
+    auto blitOp = [&](void (*fn)(ISurface&, ISurface&, const BlitRect&)) {
+        op = [&, fn](const BlitRect& b) { fn(target, s, b); };
+    };
+    auto blitOpacityOp = [&](void (*fn)(ISurface&, ISurface&, const BlitRect&, int)) {
+        op = [&, fn](const BlitRect& b) { fn(target, s, b, o); };
+    };
+
+    if (targetFormat == SURFACE_RGB32) {
+        switch (blendMode) {
+        case BLEND_ADD:
+            if (!alpha)
+                rowsOp(full ? rows.addOnto1 : rows.addOpacityOnto1);
+            else
+                rowsOp(full ? rows.addAlphaOnto1 : rows.addAlphaOpacityOnto1);
+            break;
+        case BLEND_MULTIPLY:
+            if (!alpha)
+                rowsOp(full ? rows.multiplyOnto1 : rows.multiplyOpacityOnto1);
+            else
+                rowsOp(full ? rows.multiplyAlphaOnto1 : rows.multiplyAlphaOpacityOnto1);
+            break;
+        case BLEND_SCREEN:
+            if (!alpha)
+                rowsOp(full ? rows.screenOnto1 : rows.screenOpacityOnto1);
+            else if (full)
+                rowsOp(rows.screenAlphaOnto1);
+            else
+                blitOpacityOp(BlitScreenAlphaOpacityOntoOpaque);
+            break;
+        case BLEND_COLORKEY: rowsOp(full ? rows.colorKeyOnto1 : rows.colorKeyOpacityOnto1); break;
+        default:
+            if (!alpha) full ? blitOp(BlitCopy) : rowsOp(rows.normalOpacityOnto1);
+            // The rows of BlitAlphaOntoOpaque's formula that pass over transparent pixels.
+            else
+                rowsOp(full ? rows.alphaOntoOpaque : rows.normalAlphaOpacityOnto1);
+            break;
+        }
+    } else {
+        switch (blendMode) {
+        case BLEND_ADD:
+            if (!alpha)
+                full ? rowsOp(rows.addOnto2) : blitOpacityOp(BlitAddOpacity);
+            else
+                full ? blitOp(BlitAddAlpha) : blitOpacityOp(BlitAddAlphaOpacity);
+            break;
+        case BLEND_MULTIPLY:
+            if (!alpha)
+                full ? rowsOp(rows.multiplyOnto2) : blitOpacityOp(BlitMultiplyOpacity);
+            else
+                full ? blitOp(BlitMultiplyAlpha) : blitOpacityOp(BlitMultiplyAlphaOpacity);
+            break;
+        case BLEND_SCREEN:
+            if (!alpha)
+                full ? rowsOp(rows.screenOnto2) : blitOpacityOp(BlitScreenOpacity);
+            else
+                full ? blitOp(BlitScreenAlpha) : blitOpacityOp(BlitScreenAlphaOpacity);
+            break;
+        case BLEND_COLORKEY:
+            // Keyed while drawing: the picture, which other layers may share, is never changed.
+            if (full)
+                rowsOp(rows.colorKeyOnto2);
+            else
+                op = [&](const BlitRect& b) { BlitColorKeyOpacity(target, s, b, static_cast<int>(key), o); };
+            break;
+        default:
+            if (!alpha)
+                full ? blitOp(BlitOpaque) : blitOpacityOp(BlitNormalOpacity);
+            else
+                full ? blitOp(BlitNormalAlpha) : blitOpacityOp(BlitNormalAlphaOpacity);
+            break;
+        }
+    }
+    if (opaqueWithHoles)
+        ForEachCoveredRun(s, r, op);
+    else
+        op(r);
+}
+
+void CLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool smooth) {
+    if (!surface || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
+    if (!matrixUpdated && !(flags & CHANGE_SHAPE)) return;
+    const bool clipInUse = clip.width != 0.0f && clip.height != 0.0f;
+    float sw = static_cast<float>(surface->GetWidth());
+    float sh = static_cast<float>(surface->GetHeight());
+    if (clipInUse) {
+        sw = std::min(sw, clip.width);
+        sh = std::min(sh, clip.height);
+    }
+    // The bounds of the mapped centres of the corner pixels.
+    const float xs[4] = {0.5f, sw - 0.5f, 0.5f, sw - 0.5f};
+    const float ys[4] = {0.5f, 0.5f, sh - 0.5f, sh - 0.5f};
+    float minX = std::numeric_limits<float>::infinity(), minY = minX;
+    float maxX = -minX, maxY = -minX;
+    for (int i = 0; i < 4; ++i) {
+        const float x = world.MapX(xs[i], ys[i]);
+        const float y = world.MapY(xs[i], ys[i]);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    drawRect.SetLeft(EdgeToInt(minX));
+    drawRect.SetTop(EdgeToInt(minY));
+    drawRect.SetRight(EdgeToInt(maxX));
+    drawRect.SetBottom(EdgeToInt(maxY));
+    matrixUpdated = false;
+    if (!cacheIncomplete && !(flags & CHANGE_SHAPE) && cachedSurface) return; // only the place moved
+    cacheIncomplete = false;
+
+    const bool translation = world.a == 1.0f && world.b == 0.0f && world.d == 0.0f && world.e == 1.0f;
+    if (translation && !clipInUse && !maskSurface) {
+        cachedSurface = surface; // drawn straight from the picture
+        return;
+    }
+    const int format = surface->GetFormat();
+    ISurface* target = renderer ? renderer->GetRenderTarget() : nullptr;
+    if (!IsColourFormat(format) || target == nullptr) {
+        cachedSurface.reset();
+        return;
+    }
+    const int tw = target->GetWidth();
+    const int th = target->GetHeight();
+    if (drawRect.right < 0 || drawRect.bottom < 0 || drawRect.left > tw - 1 || drawRect.top > th - 1) {
+        cacheIncomplete = true;
+        return;
+    }
+    // Only the part on the target is resampled; the rest waits for the next move.
+    if (drawRect.left < 0) drawRect.SetLeft(0), cacheIncomplete = true;
+    if (drawRect.top < 0) drawRect.SetTop(0), cacheIncomplete = true;
+    if (drawRect.right > tw - 1) drawRect.SetRight(tw - 1), cacheIncomplete = true;
+    if (drawRect.bottom > th - 1) drawRect.SetBottom(th - 1), cacheIncomplete = true;
+    if (drawRect.width < 1 || drawRect.height < 1) {
+        cachedSurface.reset();
+        return;
+    }
+
+    // The mask image: the plain mask, or the wipe's alpha made from it.
+    ISurface* mask = nullptr;
+    if (maskSurface) {
+        mask = maskVague < 0 ? maskSurface.get() : transitionAlpha.get();
+        if (mask == nullptr) {
+            cachedSurface.reset();
+            return;
+        }
+        mask->Lock();
+        const bool fits = mask->GetRow(0) != nullptr && mask->GetWidth() >= surface->GetWidth() &&
+                          mask->GetHeight() >= surface->GetHeight() &&
+                          (mask->GetFormat() == SURFACE_A8 || mask->GetFormat() == SURFACE_ARGB32);
+        if (!fits) {
+            cachedSurface.reset();
+            return;
+        }
+    }
+    surface->Lock();
+    if (surface->GetRow(0) == nullptr) {
+        cachedSurface.reset();
+        return;
+    }
+
+    // A cache nobody else holds is refilled in place; a shared one (a clone's) is replaced.
+    if (!cachedSurface || cachedSurface == surface || cachedSurface.use_count() > 1 ||
+        cachedSurface->GetWidth() != drawRect.width || cachedSurface->GetHeight() != drawRect.height ||
+        cachedSurface->GetFormat() != SURFACE_ARGB32) {
+        auto cache = std::make_shared<CSurface>();
+        if (cache->Create(drawRect.width, drawRect.height, SURFACE_ARGB32, 0)) {
+            cachedSurface.reset();
+            return;
+        }
+        cachedSurface = cache;
+    }
+
+    ResampleJob job;
+    job.source = surface->GetRow(0);
+    job.sourcePitch = surface->GetPitch();
+    job.sourceOpaque = format == SURFACE_RGB32;
+    if (mask) {
+        job.mask = mask->GetRow(0);
+        job.maskPitch = mask->GetPitch();
+        job.maskBytes = mask->GetFormat() == SURFACE_A8 ? 1 : 4;
+    }
+    float wx0 = 0.0f, wy0 = 0.0f;
+    float wx1 = static_cast<float>(surface->GetWidth() - 1);
+    float wy1 = static_cast<float>(surface->GetHeight() - 1);
+    if (clipInUse) {
+        if (clip.left > 0.0f) wx0 = clip.left;
+        if (clip.top > 0.0f) wy0 = clip.top;
+        wx1 = std::min(wx1, clip.right);
+        wy1 = std::min(wy1, clip.bottom);
+    }
+    job.x0 = static_cast<int>(std::ceil(wx0));
+    job.y0 = static_cast<int>(std::ceil(wy0));
+    job.x1 = static_cast<int>(std::floor(wx1));
+    job.y1 = static_cast<int>(std::floor(wy1));
+    job.smooth = smooth && !translation;
+
+    // Cache pixel k samples at drawRect.left + k plus the fraction of the first mapped pixel
+    // centre, so a clamped cache keeps the sampling lattice of an unclamped one.
+    const CMatrix2D inverse = CMatrix2D::Inverse(world);
+    const float startX = static_cast<float>(drawRect.left) + (minX - std::floor(minX));
+    const float startY = static_cast<float>(drawRect.top) + (minY - std::floor(minY));
+    float px = inverse.MapX(startX, startY);
+    float py = inverse.MapY(startX, startY);
+    if (clipInUse) {
+        px += std::trunc(clip.left);
+        py += std::trunc(clip.top);
+    }
+    job.startX = ToFixed(px);
+    job.startY = ToFixed(py);
+    job.colX = ToFixed(inverse.a);
+    job.colY = ToFixed(inverse.d);
+    job.rowX = ToFixed(inverse.b);
+    job.rowY = ToFixed(inverse.e);
+    ResampleInto(*cachedSurface, job);
+}
+
+void CLayer::UpdateMaskAlpha() {
+    if (!maskSurface || maskVague < 0) return;
+    if (!transitionAlpha)
+        transitionAlpha = renderer ? renderer->CreateSurface() : std::make_shared<CSurface>();
+    if (!transitionAlpha) return;
+    const int w = maskSurface->GetWidth();
+    const int h = maskSurface->GetHeight();
+    if (transitionAlpha->GetWidth() != w || transitionAlpha->GetHeight() != h ||
+        transitionAlpha->GetRow(0) == nullptr) {
+        if (transitionAlpha->Create(w, h, SURFACE_A8, 0) && transitionAlpha->Create(w, h, SURFACE_A8, 0))
+            return;
+    }
+    // The alpha of every mask value: opaque up to step - vague, transparent from step + vague,
+    // a linear edge between.
+    const long long lo = static_cast<long long>(maskStep) - maskVague;
+    const long long hi = static_cast<long long>(maskStep) + maskVague;
+    const float scale = maskVague > 0 ? 256.0f / static_cast<float>(2.0 * maskVague) : 0.0f;
+    uint8_t alphaOf[256];
+    for (int m = 0; m < 256; ++m) {
+        if (m <= lo)
+            alphaOf[m] = 255;
+        else if (m >= hi)
+            alphaOf[m] = 0;
+        else
+            alphaOf[m] =
+                static_cast<uint8_t>(std::min(255.0f, std::floor(static_cast<float>(hi - m) * scale)));
+    }
+    maskSurface->Lock();
+    transitionAlpha->Lock();
+    const int outBytes = transitionAlpha->GetFormat() == SURFACE_A8 ? 1 : 4;
+    if (maskSurface->GetRow(0) == nullptr || transitionAlpha->GetRow(0) == nullptr) return;
+    if (maskSurface->GetBytesPerPixel() != 1 || transitionAlpha->GetFormat() == SURFACE_RGB32) return;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = maskSurface->GetRow(y);
+        uint8_t* out = transitionAlpha->GetRow(y);
+        if (outBytes == 1) {
+            for (int x = 0; x < w; ++x)
+                out[x] = alphaOf[in[x]];
+        } else {
+            for (int x = 0; x < w; ++x)
+                out[x * 4 + 3] = alphaOf[in[x]];
+        }
+    }
+}

@@ -1,0 +1,193 @@
+// Pixel edits of a layer's picture: negative, gray, sepia, colour add and multiply, and drawing
+// another image onto it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "core/TextHelpers.h"
+#include "display/BlitClipping.h"
+#include "display/Layer.h"
+#include "media/SurfaceManager.h"
+
+namespace {
+
+constexpr const char* kFileNotFound = "指定されたファイルは見つからないか、非対応形式です。";
+constexpr const char* kEconomized =
+    "この画像は別のレイヤーに economize=\"1\" で読み込まれているため、使用できません。";
+constexpr const char* kNoSurface = "このレイヤーにはサーフェイスがありません。";
+constexpr const char* kNotEditable = "このレイヤーはピクセル操作できません。";
+
+std::string Attribute(const PixelAttributes& attributes, const char* key) {
+    const auto it = attributes.find(key);
+    return it == attributes.end() ? std::string() : it->second;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool HasHexPrefix(const std::string& text) {
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Every pixel of every row through f(pixel bytes B, G, R, A).
+template <class F> void ForEachPixel(ISurface& s, F f) {
+    const int w = s.GetWidth();
+    for (int y = 0; y < s.GetHeight(); ++y) {
+        uint8_t* p = s.GetRow(y);
+        for (int x = 0; x < w; ++x, p += 4)
+            f(p);
+    }
+}
+
+uint8_t Trunc8(float v) { return static_cast<uint8_t>(static_cast<int>(v)); }
+
+void Blend(ISurface& target, const PixelAttributes& attributes, CSurfaceManager* manager,
+           std::string& error) {
+    SurfacePtr image = manager ? manager->GetSurface(Attribute(attributes, "file")) : nullptr;
+    // The manager's reference goes back at once; this pointer keeps the image for the copy.
+    if (image) manager->ReleaseSurface(image);
+    if (!image) {
+        error = kFileNotFound;
+        return;
+    }
+    image->Lock();
+    if (image->GetRow(0) == nullptr) {
+        error = kEconomized;
+        return;
+    }
+    const TRect<int> placed(ParseDecimalInt(Attribute(attributes, "left")),
+                            ParseDecimalInt(Attribute(attributes, "top")), image->GetWidth(),
+                            image->GetHeight());
+    const TRect<int> bounds(0, 0, target.GetWidth(), target.GetHeight());
+    const BlitRect r = ClipBlitRects(placed, bounds);
+    if (!r.notEmpty) return;
+    const int tf = target.GetFormat();
+    const int sf = image->GetFormat();
+    if (tf == SURFACE_RGB32 && sf == SURFACE_RGB32)
+        BlitCopy(target, *image, r);
+    else if (tf == SURFACE_RGB32 && sf == SURFACE_ARGB32)
+        BlitAlphaOntoOpaque(target, *image, r);
+    else if (tf == SURFACE_ARGB32 && sf == SURFACE_RGB32)
+        BlitOpaque(target, *image, r);
+    else if (tf == SURFACE_ARGB32 && sf == SURFACE_ARGB32)
+        BlitNormalAlpha(target, *image, r);
+}
+
+} // namespace
+
+uint32_t ParsePixelColor(const std::string& text) {
+    // As a 32-bit strtoul of base 16 reads it: white space, a sign, "0x", digits up to the
+    // first other character; too large a value gives 0xFFFFFFFF; "-" negates.
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (HasHexPrefix(text.substr(i))) i += 2; // "0x" without digits after it reads as 0 either way
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+        value = value * 16 + static_cast<uint64_t>(HexDigit(text[i]));
+        if (value > 0xFFFFFFFFull) overflow = true, value = 0xFFFFFFFFull;
+    }
+    uint32_t result = overflow ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+    if (negative && !overflow) result = 0u - result;
+    // A colour written as RRGGBB (or 0xRRGGBB) is opaque.
+    if (text.size() == 6 || (text.size() == 8 && HasHexPrefix(text))) result |= 0xFF000000u;
+    return result;
+}
+
+std::string PixelOperation(const SurfacePtr& surface, const PixelAttributes& attributes,
+                           CSurfaceManager* manager) {
+    const std::string mode = Attribute(attributes, "mode");
+    if (mode != "negative" && mode != "gray" && mode != "sepia" && mode != "add" && mode != "multiply" &&
+        mode != "blend")
+        return "";
+    if (!surface) return "";
+    surface->Lock();
+    // The edits address four bytes per pixel; an 8-bit picture is left as it is.
+    const int format = surface->GetFormat();
+    if ((format != SURFACE_RGB32 && format != SURFACE_ARGB32) || surface->GetRow(0) == nullptr) return "";
+    ISurface& s = *surface;
+    if (mode == "negative") {
+        ForEachPixel(s, [](uint8_t* p) {
+            p[0] = static_cast<uint8_t>(255 - p[0]);
+            p[1] = static_cast<uint8_t>(255 - p[1]);
+            p[2] = static_cast<uint8_t>(255 - p[2]);
+        });
+    } else if (mode == "gray") {
+        ForEachPixel(s, [](uint8_t* p) {
+            const float v = 0.586611f * static_cast<float>(p[1]) + 0.298912f * static_cast<float>(p[2]) +
+                            0.114478f * static_cast<float>(p[0]);
+            p[0] = p[1] = p[2] = Trunc8(v);
+        });
+    } else if (mode == "sepia") {
+        ForEachPixel(s, [](uint8_t* p) {
+            const float k = 0.298912f * static_cast<float>(p[2]) + 0.586611f * static_cast<float>(p[1]) +
+                            0.114478f * static_cast<float>(p[0]);
+            p[2] = static_cast<uint8_t>(static_cast<int>(k * 240.0f) >> 8);
+            p[1] = static_cast<uint8_t>(static_cast<int>(k * 200.0f) >> 8);
+            p[0] = static_cast<uint8_t>(static_cast<int>(k * 145.0f) >> 8);
+        });
+    } else if (mode == "add" || mode == "multiply") {
+        const uint32_t colour = ParsePixelColor(Attribute(attributes, "color"));
+        uint8_t c[4];
+        for (int i = 0; i < 4; ++i)
+            c[i] = static_cast<uint8_t>(colour >> (8 * i));
+        if (mode == "add") {
+            ForEachPixel(s, [&c](uint8_t* p) {
+                for (int i = 0; i < 4; ++i)
+                    p[i] = static_cast<uint8_t>(std::min(255, p[i] + c[i]));
+            });
+        } else {
+            ForEachPixel(s, [&c](uint8_t* p) {
+                for (int i = 0; i < 3; ++i)
+                    p[i] = static_cast<uint8_t>((p[i] * c[i]) >> 8);
+            });
+        }
+    } else {
+        std::string error;
+        Blend(s, attributes, manager, error);
+        return error;
+    }
+    return "";
+}
+
+bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* renderer,
+                   const std::function<void(const SurfacePtr&)>& setOwnerSurface) {
+    if (!manager) return false; // nothing shares a picture no manager lent
+    manager->ReleaseSurface(s);
+    if (!manager->GetSurfaceName(s)) {
+        // Nobody else holds it: it leaves the manager and is edited in place.
+        manager->PurgeCached(s);
+        return false;
+    }
+    // Another user has the image: edit a private copy instead.
+    SurfacePtr copy = renderer ? renderer->CreateSurface() : std::make_shared<CSurface>();
+    if (!copy || copy->Create(s->GetWidth(), s->GetHeight(), s->GetFormat(), 0)) return true;
+    copy->Lock();
+    s->Lock();
+    if (copy->GetRow(0) == nullptr || s->GetRow(0) == nullptr) return true;
+    const size_t bytes = static_cast<size_t>(std::min(s->GetPitch(), copy->GetPitch()));
+    for (int y = 0; y < s->GetHeight(); ++y)
+        std::memcpy(copy->GetRow(y), s->GetRow(y), bytes);
+    if (setOwnerSurface) setOwnerSurface(copy);
+    s = copy;
+    return false;
+}
+
+std::string EditLayerPixels(ILayer& layer, const PixelAttributes& attributes, CSurfaceManager* manager,
+                            IGraphicsRenderer* renderer) {
+    SurfacePtr s = layer.GetSurface();
+    if (!s) return kNoSurface;
+    s->Lock();
+    if (s->GetRow(0) == nullptr) return kNotEditable;
+    if (DetachSurface(s, manager, renderer, [&layer](const SurfacePtr& copy) { layer.SetSurface(copy); }))
+        return kNotEditable;
+    return PixelOperation(s, attributes, manager);
+}

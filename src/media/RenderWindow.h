@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/Rect.h"
+
+// What a renderer needs of the window it draws into. The shell's window implements it over
+// the platform (an SDL window); tests use an in-memory one that keeps the presented pixels.
+class IRenderWindow {
+public:
+    virtual ~IRenderWindow() = default;
+    // The drawable size in pixels; a minimised window is restored first. True when the
+    // window has no drawable area.
+    virtual bool GetClientSize(int& width, int& height) = 0;
+    // Shows 32-bit pixels (B, G, R, x rows of `pitch` bytes) at the window's top-left. With
+    // rectangles, only those parts need to reach the screen.
+    virtual void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
+                               const std::vector<TRect<int>>& rects) = 0;
+};

@@ -1,0 +1,29 @@
+#include "platform/null/MemoryRenderWindow.h"
+
+#include <cstddef>
+#include <cstring>
+
+bool CMemoryRenderWindow::GetClientSize(int& outWidth, int& outHeight) {
+    outWidth = width;
+    outHeight = height;
+    return width <= 0 || height <= 0;
+}
+
+void CMemoryRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int pixelWidth, int pixelHeight,
+                                        const std::vector<TRect<int>>& rects) {
+    ++presentCount;
+    presentedRects = rects;
+    presentedWidth = pixelWidth > 0 ? pixelWidth : 0;
+    presentedHeight = pixelHeight > 0 ? pixelHeight : 0;
+    const size_t rowBytes = size_t(presentedWidth) * 4;
+    presented.assign(rowBytes * size_t(presentedHeight), 0);
+    if (pixels == nullptr) return;
+    for (int y = 0; y < presentedHeight; ++y) {
+        std::memcpy(presented.data() + rowBytes * size_t(y), pixels + ptrdiff_t(y) * pitch, rowBytes);
+    }
+}
+
+uint32_t CMemoryRenderWindow::PresentedPixel(int x, int y) const {
+    const uint8_t* p = presented.data() + (size_t(y) * size_t(presentedWidth) + size_t(x)) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}

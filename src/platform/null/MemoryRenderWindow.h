@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/RenderWindow.h"
+
+// A render window without a screen, for tests: a settable client size, and a copy of the
+// last presented pixels with the rectangles that were to reach the screen.
+class CMemoryRenderWindow : public IRenderWindow {
+public:
+    CMemoryRenderWindow(int width = 0, int height = 0) : width(width), height(height) {}
+
+    void SetClientSize(int newWidth, int newHeight) {
+        width = newWidth;
+        height = newHeight;
+    }
+
+    bool GetClientSize(int& outWidth, int& outHeight) override;
+    void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
+                       const std::vector<TRect<int>>& rects) override;
+
+    // The last present: rows of width x 4 bytes without padding, and its rectangles (empty
+    // for a whole-window present).
+    std::vector<uint8_t> presented;
+    int presentedWidth = 0;
+    int presentedHeight = 0;
+    std::vector<TRect<int>> presentedRects;
+    int presentCount = 0;
+
+    // The pixel (0xAARRGGBB) at x, y of the last present.
+    uint32_t PresentedPixel(int x, int y) const;
+
+private:
+    int width;
+    int height;
+};

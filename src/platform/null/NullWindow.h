@@ -1,0 +1,97 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/null/MemoryRenderWindow.h"
+#include "shell/NativeWindow.h"
+
+// A window without a screen, for tests and headless runs. It keeps what the window classes
+// asked of it (geometry, style, full screen, cursor, message boxes) and delivers the
+// messages that a test injects as system events, after those posted to it. The desktop and
+// the frame of decorated styles are settable; popups have no frame.
+class CNullWindow : public INativeWindow {
+public:
+    struct MessageBoxRecord {
+        std::string caption;
+        std::string text;
+        MessageBoxIcon icon;
+    };
+
+    CNullWindow();
+
+    void SetDesktopArea(const WindowRect& area) { desktop = area; }
+    void SetFrameSize(int width, int height) {
+        frameWidth = width;
+        frameHeight = height;
+    }
+    // A system event: delivered after the posted messages.
+    void InjectMessage(const WindowMessage& message);
+    // The player moved the window (or the system did).
+    void MoveTo(int x, int y) {
+        left = x;
+        top = y;
+    }
+    void SetRefuseCreate(bool value) { refuseCreate = value; }
+
+    WindowRect GetDesktopArea() override { return desktop; }
+    void GetFrameSize(uint32_t style, int& width, int& height) override;
+    bool Create(const NativeWindowParams& params) override;
+    void Destroy() override;
+    bool IsOpen() override { return open; }
+    void Show(int showCommand) override;
+    void SetStyle(uint32_t style) override { currentStyle = style; }
+    bool SetGeometry(int x, int y, int clientWidth, int clientHeight) override;
+    void GetClientSize(int& width, int& height) override;
+    WindowRect GetWindowRect() override;
+    bool SetFullscreen(bool on) override;
+    bool IsFullscreen() override { return fullscreen; }
+    bool IsMinimized() override { return minimized; }
+    bool IsMaximized() override { return maximized; }
+    void Minimize() override { minimized = true; }
+    void Restore() override;
+    void SetTitle(const std::string& value) override { title = value; }
+    void ShowCursor(bool show) override { cursorShown = show; }
+    bool IsCursorShown() override { return cursorShown; }
+    void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
+    void SetProperty(const std::string& name, void* value) override;
+    void* GetProperty(const std::string& name) override;
+    bool PeekMessage(WindowMessage& message) override;
+    void PostMessage(const WindowMessage& message) override;
+    void CompleteMessage(const WindowMessage& message, bool handled) override;
+    IRenderWindow* GetRenderWindow() override { return open ? &renderWindow : nullptr; }
+
+    // What the window classes left behind.
+    int left = 0;
+    int top = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    uint32_t currentStyle = 0;
+    std::string className;
+    std::string title;
+    int shownWith = -1; // the last show command; -1 before any
+    int createCount = 0;
+    bool fullscreen = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool cursorShown = true;
+    std::vector<MessageBoxRecord> messageBoxes;
+    // Messages given to CompleteMessage, with whether a handler took them.
+    std::vector<std::pair<WindowMessage, bool>> completed;
+
+private:
+    void SyncRenderWindow();
+
+    WindowRect desktop{0, 0, 1920, 1080};
+    int frameWidth = 0;
+    int frameHeight = 0;
+    bool open = false;
+    bool refuseCreate = false;
+    std::map<std::string, void*> properties;
+    std::deque<WindowMessage> posted;
+    std::deque<WindowMessage> events;
+    CMemoryRenderWindow renderWindow;
+};

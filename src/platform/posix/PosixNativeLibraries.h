@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "shell/SystemServices.h"
+
+// Native calls on Linux: shared libraries of the game, loaded with dlopen. A script names the
+// library, so the name is outside input: only a file inside the game folder is ever loaded
+// (after following links), and a ".dll" name stands for the ".so" of the same stem. Loaded
+// libraries stay until FreeAll.
+class CPosixNativeLibraries : public INativeLibraries {
+public:
+    // `gameFolder`: the game's folder as a system path.
+    explicit CPosixNativeLibraries(std::string gameFolder);
+    ~CPosixNativeLibraries() override;
+    CPosixNativeLibraries(const CPosixNativeLibraries&) = delete;
+    CPosixNativeLibraries& operator=(const CPosixNativeLibraries&) = delete;
+
+    std::string Call(const std::string& library, const std::string& function,
+                     const std::string& parameter) override;
+    void FreeAll() override;
+
+    // The real path of the library a name stands for; "" when there is no such file inside
+    // the game folder.
+    std::string ResolveLibrary(const std::string& library) const;
+    // The number of libraries loaded now.
+    size_t LoadedCount() const { return cache.size(); }
+
+private:
+    std::string gameFolder;
+    std::map<std::string, void*> cache;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "shell/SystemServices.h"
+
+// The boxes shown before any window exists, as SDL message boxes. Without a display (or under
+// a headless video driver, where a box would wait for a click nobody can give) the text goes
+// to standard error instead.
+class CSdlMessageBox : public IMessageBox {
+public:
+    void Show(const std::string& caption, const std::string& text, Icon icon) override;
+};

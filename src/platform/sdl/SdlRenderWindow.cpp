@@ -1,0 +1,68 @@
+#include "platform/sdl/SdlRenderWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+bool CSdlRenderWindow::GetClientSize(int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (window == nullptr) return true;
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
+    SDL_GetWindowSize(window, &width, &height);
+    return width <= 0 || height <= 0;
+}
+
+void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
+                                     const std::vector<TRect<int>>& rects) {
+    if (window == nullptr || pixels == nullptr) return;
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (screen == nullptr) return;
+    const int w = std::min(width, screen->w);
+    const int h = std::min(height, screen->h);
+    if (w <= 0 || h <= 0) return;
+
+    // The parts to copy: the rectangles clipped to what both sides hold, or everything.
+    std::vector<SDL_Rect> parts;
+    if (rects.empty()) {
+        parts.push_back({0, 0, w, h});
+    } else {
+        for (const TRect<int>& r : rects) {
+            const int left = std::max(r.left, 0);
+            const int top = std::max(r.top, 0);
+            const int right = std::min(r.right, w - 1);
+            const int bottom = std::min(r.bottom, h - 1);
+            if (left <= right && top <= bottom)
+                parts.push_back({left, top, right - left + 1, bottom - top + 1});
+        }
+        if (parts.empty()) return;
+    }
+
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return;
+    auto* dst = static_cast<uint8_t*>(screen->pixels);
+    const bool sameLayout = screen->format->BytesPerPixel == 4 && screen->format->Bmask == 0x000000FF &&
+                            screen->format->Gmask == 0x0000FF00 && screen->format->Rmask == 0x00FF0000;
+    for (const SDL_Rect& part : parts) {
+        const uint8_t* from = pixels + ptrdiff_t(part.y) * pitch + ptrdiff_t(part.x) * 4;
+        uint8_t* to =
+            dst + ptrdiff_t(part.y) * screen->pitch + ptrdiff_t(part.x) * screen->format->BytesPerPixel;
+        if (sameLayout) {
+            // B, G, R, x rows are already the surface's XRGB8888 words.
+            for (int y = 0; y < part.h; ++y) {
+                std::memcpy(to + ptrdiff_t(y) * screen->pitch, from + ptrdiff_t(y) * pitch,
+                            size_t(part.w) * 4);
+            }
+        } else {
+            SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_XRGB8888, from, pitch, screen->format->format,
+                              to, screen->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+
+    if (rects.empty())
+        SDL_UpdateWindowSurface(window);
+    else
+        SDL_UpdateWindowSurfaceRects(window, parts.data(), int(parts.size()));
+}

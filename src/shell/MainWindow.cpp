@@ -1,0 +1,160 @@
+#include "shell/MainWindow.h"
+
+#include <utility>
+
+#include "core/DynamicVariables.h"
+#include "shell/InputBase.h"
+
+namespace {
+
+constexpr int kKeyEnter = 13;
+constexpr int kKeyAlt = 18;
+constexpr int kKeyF4 = 115;
+constexpr int kKeyF10 = 121;
+constexpr int kWheelNotch = 120;
+
+} // namespace
+
+CMainWindow::CMainWindow(std::shared_ptr<INativeWindow> native, EngineFactory engineFactory,
+                         std::shared_ptr<CFps> fps)
+    : CGameApplication(std::move(fps)), CGameWindow(std::move(native)),
+      engineFactory(std::move(engineFactory)) {}
+
+CMainWindow::~CMainWindow() {
+    // The engine's objects hold hooks on the window: they go first.
+    engine.reset();
+    Destroy();
+}
+
+bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHeight,
+                         const std::string& newClassName, const std::string& title, uint32_t newStyle,
+                         int newShowCommand, CWindow* newParent) {
+    if (CGameWindow::Create(newX, newY, newClientWidth, newClientHeight, newClassName, title, newStyle,
+                            newShowCommand, newParent))
+        return true;
+    const CDynamicVariables& settings = CDynamicVariables::GetInstance();
+    SetAspectRatioFixed(settings.GetBool("ini.FixedAspectRatio"));
+    screenSaverMode = settings.GetBool("ini.ScreenSaver");
+
+    engine = engineFactory ? engineFactory(*this) : nullptr;
+    if (!engine) return true;
+    if (engine->UsesSoftwareRenderer()) {
+        // The software renderer does not scale the game screen down.
+        const bool shrunk = newClientWidth > 0 && newClientHeight > 0 &&
+                            (GetWidth() != newClientWidth || GetHeight() != newClientHeight);
+        if (shrunk) {
+            native->ShowMessageBox("", "デスクトップ解像度が不足しているため起動できません。",
+                                   MESSAGE_BOX_PLAIN);
+            return true;
+        }
+        SetStyle(GetX(), GetY(), GetWidth(), GetHeight(),
+                 style & ~(WINDOW_STYLE_SIZING_FRAME | WINDOW_STYLE_MAXIMIZE_BOX));
+    }
+    return engine->Reset(false);
+}
+
+void CMainWindow::Update() {
+    if (!engine) return;
+    engine->Update(fps->GetNow());
+    // Not a close request: no window-button question and no save.
+    if (engine->IsEnded()) PostMessage(WindowMessageType::DESTROY);
+    fps->SetNoWait(engine->IsSkipping());
+}
+
+void CMainWindow::Render() {
+    if (engine) engine->Render();
+}
+
+bool CMainWindow::PeekMessage(WindowMessage& message) { return native->PeekMessage(message); }
+
+void CMainWindow::DispatchMessage(WindowMessage& message) { CWindow::WindowProc(message); }
+
+bool CMainWindow::OnMessage(WindowMessage& message) {
+    CGameWindow::OnMessage(message);
+    if (!engine) return true;
+    switch (message.type) {
+    case WindowMessageType::DESTROY: {
+        // Several requests may be queued (a screen saver's moves): one save, one quit.
+        if (destroyed) return true;
+        destroyed = true;
+        if (!engine->IsEnded()) engine->SaveAtExit();
+        WindowMessage quit;
+        quit.type = WindowMessageType::QUIT;
+        quit.code = 0;
+        native->PostMessage(quit);
+        return true;
+    }
+    case WindowMessageType::SIZE:
+        if (inFullscreenSwitch) return true;
+        if (message.sizeKind == SizeKind::RESTORED)
+            engine->OnWindowSizeChanged();
+        else if (message.sizeKind == SizeKind::MAXIMIZED)
+            engine->ToggleFullscreen(true);
+        return true;
+    case WindowMessageType::PAINT: engine->OnWindowPaint(); return true;
+    case WindowMessageType::CLOSE:
+        if (engine->OnWindowButton(0)) return false;
+        PostMessage(WindowMessageType::DESTROY);
+        return true;
+    case WindowMessageType::KEY_DOWN:
+    case WindowMessageType::BUTTON_DOWN:
+        if (screenSaverMode) PostMessage(WindowMessageType::DESTROY);
+        return true;
+    case WindowMessageType::SYSTEM_KEY_DOWN:
+        if (screenSaverMode) PostMessage(WindowMessageType::DESTROY);
+        return OnSystemKeyDown(message);
+    case WindowMessageType::SYSTEM_COMMAND:
+        if (message.command == SystemCommand::MINIMIZE) return !engine->OnWindowButton(2);
+        if (message.command == SystemCommand::MAXIMIZE) return !engine->OnWindowButton(1);
+        return true;
+    case WindowMessageType::MOUSE_MOVE: OnMouseMove(message); return true;
+    case WindowMessageType::MOUSE_WHEEL:
+        if (screenSaverMode) PostMessage(WindowMessageType::DESTROY);
+        if (CInputBase* input = engine->GetInput()) {
+            // One notch exactly; faster spins and finer wheels are not the player's click.
+            if (message.delta == kWheelNotch)
+                input->InjectWheel(1);
+            else if (message.delta == -kWheelNotch)
+                input->InjectWheel(-1);
+        }
+        return true;
+    default: return true;
+    }
+}
+
+bool CMainWindow::OnSystemKeyDown(const WindowMessage& message) {
+    switch (message.key) {
+    case kKeyEnter:
+        // Holding Alt+Enter switches once, not at the key-repeat rate.
+        if (message.repeat) return false;
+        if (engine->OnWindowButton(1)) return false;
+        inFullscreenSwitch = true;
+        engine->ToggleFullscreen(false);
+        inFullscreenSwitch = false;
+        return true;
+    case kKeyAlt:
+    case kKeyF10: return false; // no system menu
+    case kKeyF4:
+        if (message.repeat) return false;
+        if (engine->OnWindowButton(0)) return false;
+        PostMessage(WindowMessageType::DESTROY);
+        return true;
+    default: return true;
+    }
+}
+
+void CMainWindow::OnMouseMove(const WindowMessage& message) {
+    if (screenSaverMode) {
+        const TPoint<int> position(message.x, message.y);
+        if (!mouseRecorded) {
+            mouseRecorded = true;
+            firstMousePosition = position;
+        } else if (!(position == firstMousePosition)) {
+            PostMessage(WindowMessageType::DESTROY);
+        }
+    }
+    if (engine->GetCursorHideTime() != 0 && !engine->IsCursorHiddenByScript()) {
+        if (!IsCursorShown()) ShowCursor(true);
+        engine->SetLastMouseMoveTime(engine->GetFrameTime());
+    }
+}

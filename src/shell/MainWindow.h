@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "display/Point.h"
+#include "shell/GameApplication.h"
+#include "shell/GameEngine.h"
+#include "shell/GameWindow.h"
+
+// The game's one top-level window and the application around it: it owns the engine, runs
+// the paced frame loop and turns the window's messages into engine calls (window buttons,
+// full screen, sizes, the wheel, closing with the save at exit).
+//
+// Start-up uses it like this:
+//
+//     CMainWindow window(nativeWindow, [&](CMainWindow& w) { return MakeEngine(w); });
+//     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, width, height, "Orvante", "",
+//                       ChooseWindowStyle(frameless, resizable), SHOW_NORMAL, nullptr)) {
+//         // GetHWND() null: the window could not be made; else the engine failed to boot.
+//     } else {
+//         window.Run();
+//     }
+//
+// Create reads "ini.FixedAspectRatio" and "ini.ScreenSaver" from the settings store.
+// Destroying the object releases the engine first, then the window.
+class CMainWindow : public CGameApplication, public CGameWindow {
+public:
+    // Makes the engine for the open window; null counts as a failed boot.
+    using EngineFactory = std::function<std::shared_ptr<IGameEngine>(CMainWindow& window)>;
+
+    // No window yet. Without a pacer, one on the real clock.
+    CMainWindow(std::shared_ptr<INativeWindow> native, EngineFactory engineFactory,
+                std::shared_ptr<CFps> fps = nullptr);
+    ~CMainWindow() override;
+
+    // Opens the window (shrunk to fit the desktop when needed), makes the engine and boots
+    // it. True on failure.
+    bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
+                const std::string& title, uint32_t style, int showCommand, CWindow* parent) override;
+    // One engine step; closes the window once the script has ended, and switches pacing
+    // off while the engine skips.
+    void Update() override;
+    void Render() override;
+    bool OnMessage(WindowMessage& message) override;
+
+    IGameEngine* GetEngine() { return engine.get(); }
+
+protected:
+    bool PeekMessage(WindowMessage& message) override;
+    void DispatchMessage(WindowMessage& message) override;
+
+private:
+    bool OnSystemKeyDown(const WindowMessage& message);
+    void OnMouseMove(const WindowMessage& message);
+
+    EngineFactory engineFactory;
+    std::shared_ptr<IGameEngine> engine;
+    bool inFullscreenSwitch = false; // size messages of the switch itself are not applied
+    bool destroyed = false;
+    bool screenSaverMode = false;
+    bool mouseRecorded = false;
+    TPoint<int> firstMousePosition;
+};

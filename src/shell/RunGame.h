@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/MainWindow.h"
+#include "shell/SystemServices.h"
+
+// What the entry point hands over: this platform's back-ends and the maker of the engine.
+struct GameParts {
+    SystemServices services;
+    // Called once the game folder is known (a system path) to add the back-ends that work
+    // inside it: native calls and started programs.
+    std::function<void(const std::string& gameFolder, SystemServices& services)> bindGameFolder;
+    std::shared_ptr<INativeWindow> nativeWindow;
+    CMainWindow::EngineFactory engineFactory;
+    // Releases the process-wide registries of other parts (the tweens) after the window.
+    std::function<void()> releaseAtExit;
+};
+
+// The program: start-up with the command-line tokens after the program name, the main window
+// and its loop, the start-up error boxes, and the release at exit. A second instance and the
+// screen-saver requests end before any window. Always returns 0.
+int RunGame(const std::vector<std::string>& tokens, GameParts parts);

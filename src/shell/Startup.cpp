@@ -1,0 +1,197 @@
+#include "shell/Startup.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/DynamicVariables.h"
+#include "core/File.h"
+#include "core/FileName.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/PackFile.h"
+#include "core/SystemPath.h"
+#include "core/TextEncoding.h"
+#include "shell/SystemIni.h"
+
+namespace {
+
+bool OpensAsPlainFile(const std::string& path, CharsetKind kind) {
+    if (path.empty()) return false;
+    CFile file;
+    file.SetNameCharset(kind);
+    if (file.Open(path)) return false;
+    file.Close();
+    return true;
+}
+
+// UTF-8 engine path in `kind`; a warning when the name has characters the charset lacks.
+std::string ToCharset(const std::string& utf8Path, CharsetKind kind) {
+    if (kind == UTF_8) return utf8Path;
+    std::string converted;
+    if (ConvertText(utf8Path, TextEncoding::UTF_8, EncodingOf(kind), converted)) {
+        LogMessage(LOG_WARNING,
+                   "the path " + utf8Path + " has characters that the game's charset cannot hold");
+        return FromUtf8(utf8Path, kind);
+    }
+    return converted;
+}
+
+// A path for a person to read: UTF-8 with the system's separators.
+std::string Readable(const std::string& path, CharsetKind kind) {
+    std::string text;
+    ToSystemSeparators(path, kind, text);
+    return text;
+}
+
+} // namespace
+
+std::string ToEnginePath(const std::string& systemPath) {
+    std::string path = systemPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string ChooseGameFolder(const CommandLineMap& arguments, const std::string& executablePath,
+                             const std::string& workingFolder) {
+    const auto gameDir = arguments.find(kGameFolderSwitch);
+    if (gameDir != arguments.end() && !gameDir->second.empty()) {
+        return ToEnginePath(JoinSystemPath(SplitSystemPath(workingFolder, gameDir->second).components));
+    }
+    auto components = SplitSystemPath(workingFolder, executablePath).components;
+    // Without a known executable the working folder stands in for its folder.
+    if (!executablePath.empty() && !components.empty()) components.pop_back();
+    return ToEnginePath(JoinSystemPath(components));
+}
+
+std::string ChooseRootPack(const std::string& executablePath, const std::string& gameFolder,
+                           CharsetKind kind) {
+    const CFileName executable(executablePath);
+    if (!executable.GetFileName().empty()) {
+        const std::string named = gameFolder + "\\" + executable.GetStem() + ".pfs";
+        if (OpensAsPlainFile(named, kind)) return named;
+    }
+    const std::string root = gameFolder + "\\root.pfs";
+    if (OpensAsPlainFile(root, kind)) return root;
+    return executablePath;
+}
+
+bool IsSecondInstance(const CDynamicVariables& settings, IInstanceLock* lock) {
+    const std::string name = settings.GetString("ini.PreventMultipleProcess");
+    return !name.empty() && lock != nullptr && lock->Acquire(name);
+}
+
+bool EndsForScreenSaver(const CDynamicVariables& settings, const CommandLineMap& arguments,
+                        IMessageBox* box) {
+    if (!settings.GetBool("ini.ScreenSaver")) return false;
+    if (arguments.count("p") != 0 || arguments.count("P") != 0) return true;
+    if (arguments.count("s") != 0 || arguments.count("S") != 0) return false;
+    if (box != nullptr) {
+        box->Show("", ToUtf8(settings.GetString("ini.ScreenSaverTitle"), GetCharsetKind()),
+                  IMessageBox::Icon::NONE);
+    }
+    return true;
+}
+
+std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::string& gameFolder,
+                              CharsetKind kind, const SpecialFolderLookup& specialFolders) {
+    const std::string savePath = settings.GetString("ini.SavePath");
+    if (savePath.empty()) return gameFolder;
+    std::string base = gameFolder;
+    const int number = settings.GetInt("ini.SavePathCSIDL");
+    if (number >= 0 && specialFolders) {
+        // A number the system has no folder for would put the saves below the file system's
+        // root; they stay with the game instead.
+        const std::string special = specialFolders(number);
+        if (!special.empty()) base = ToCharset(ToEnginePath(special), kind);
+    }
+    if (!base.empty() && base.back() == '\\') base.pop_back();
+    return base + "\\" + savePath;
+}
+
+void CreateFolders(const std::string& folder, CharsetKind kind) {
+    const auto fileSystem = GetFileSystem();
+    if (!fileSystem) return;
+    const char* begin = folder.data();
+    const char* end = begin + folder.size();
+    for (const char* p = begin; p <= end;) {
+        const size_t n = p < end ? CharLength(p, end, kind) : 0;
+        const bool separator = n == 1 && (*p == '\\' || *p == '/');
+        if ((separator || n == 0) && p != begin) {
+            const std::string prefix(begin, p);
+            if (!fileSystem->FolderExists(prefix, kind)) fileSystem->CreateFolder(prefix, kind);
+        }
+        if (n == 0) break;
+        p += n;
+    }
+}
+
+std::string BuildBootErrorText(const CDynamicVariables& settings, const std::string& rootPackPath,
+                               CharsetKind kind) {
+    std::string text = "起動スクリプトの読み込みに失敗しました。\n\n";
+    text += "パックファイルパス: " + Readable(rootPackPath, kind);
+    text += OpensAsPlainFile(rootPackPath, kind) ? " <OK>" : " <NG>";
+    text += "\nパッチファイル状況: ";
+    for (int n = 0; n <= 999; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", n);
+        if (OpensAsPlainFile(rootPackPath + suffix, kind)) text += std::to_string(n) + " ";
+    }
+    text += "\nホームディレクトリ: " + Readable(settings.GetString("GameDataPath"), kind);
+    text += "\nセーブディレクトリ: " + Readable(settings.GetString("SaveDataPath"), kind);
+    text += "\n起動スクリプトパス: " + ToUtf8(settings.GetString("ini.Boot"), kind) + "\n";
+    return text;
+}
+
+std::string WindowErrorText() {
+    return "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
+}
+
+bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
+                    CDynamicVariables& settings, StartupPaths& paths) {
+    CommandLineMap arguments;
+    ParseCommandLine(tokens, arguments);
+    settings.SetStringMap("ApplicationArguments", arguments);
+
+    SetCharsetKind(UTF_8);
+    // The scramble table of keyed packs must be known before the first pack is opened.
+    ReadPackIndexKeyFromEnvironment();
+
+    const auto fileSystem = GetFileSystem();
+    const std::string workingFolder = fileSystem ? fileSystem->GetCurrentFolder(UTF_8) : std::string("/");
+    const std::string executable =
+        services.systemInfo ? services.systemInfo->GetModuleFilePath() : std::string();
+    std::string executablePath = executable.empty() ? std::string() : ToEnginePath(executable);
+    std::string gameFolder = ChooseGameFolder(arguments, executable, workingFolder);
+    if (!fileSystem || fileSystem->SetCurrentFolder(gameFolder, UTF_8)) {
+        LogMessage(LOG_WARNING, "the game folder " + Readable(gameFolder, UTF_8) + " cannot be opened");
+    }
+
+    SetRootPackName(executablePath);
+    std::string rootPack = ChooseRootPack(executablePath, gameFolder, UTF_8);
+    SetRootPackName(rootPack);
+
+    LoadSystemIni(settings);
+    if (IsSecondInstance(settings, services.instanceLock.get())) return true;
+
+    const CharsetKind kind = GetCharsetKind();
+    if (kind != UTF_8) {
+        executablePath = ToCharset(executablePath, kind);
+        gameFolder = ToCharset(gameFolder, kind);
+        rootPack = ToCharset(rootPack, kind);
+        SetRootPackName(rootPack);
+    }
+    settings.SetString("ApplicationPath", executablePath);
+    settings.SetString("GameDataPath", gameFolder);
+
+    if (EndsForScreenSaver(settings, arguments, services.messageBox.get())) return true;
+
+    const std::string saveFolder = ComputeSaveFolder(settings, gameFolder, kind, [&services](int number) {
+        return services.systemInfo ? services.systemInfo->GetSpecialFolderPath(number) : std::string();
+    });
+    if (!settings.GetBool("ini.NoSave") && !settings.GetString("ini.SavePath").empty())
+        CreateFolders(saveFolder, kind);
+    settings.SetString("SaveDataPath", saveFolder);
+
+    paths = {executablePath, gameFolder, rootPack, saveFolder};
+    return false;
+}

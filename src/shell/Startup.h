@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/CharsetKind.h"
+#include "shell/CommandLine.h"
+#include "shell/SystemServices.h"
+
+class CDynamicVariables;
+
+// The start-up sequence up to the main window, as steps that can run one by one. Engine paths
+// use "\" between folders and the charset kind of the settings; the operating system's paths
+// (UTF-8, "/") become engine paths through ToEnginePath.
+
+inline constexpr const char* kStartupErrorCaption = "起動エラー";
+
+// What start-up settled on; the same texts as the settings of those names.
+struct StartupPaths {
+    std::string executablePath; // "ApplicationPath"
+    std::string gameFolder;     // "GameDataPath"
+    std::string rootPackPath;   // the pack chosen in step 5
+    std::string saveFolder;     // "SaveDataPath"
+};
+
+// A system path (UTF-8, "/") as an engine path: "/" becomes "\".
+std::string ToEnginePath(const std::string& systemPath);
+
+// The game folder as a UTF-8 engine path without a trailing separator: the value of
+// "-gamedir" (relative to `workingFolder`) when given and not empty, else the folder of
+// `executablePath` (the working folder when that is empty). Both are system paths.
+std::string ChooseGameFolder(const CommandLineMap& arguments, const std::string& executablePath,
+                             const std::string& workingFolder);
+
+// The root pack: a pack beside the game named after the executable (its extension replaced by
+// ".pfs"), else "root.pfs" in the game folder, else the executable itself (a pack appended to
+// it, or none). Each candidate is tested by opening it as a plain file in `kind`.
+std::string ChooseRootPack(const std::string& executablePath, const std::string& gameFolder,
+                           CharsetKind kind);
+
+// The single-instance rule: true when "ini.PreventMultipleProcess" names a lock that another
+// process holds (start-up then ends without a word).
+bool IsSecondInstance(const CDynamicVariables& settings, IInstanceLock* lock);
+
+// The screen-saver rule: true when start-up ends here. With "ini.ScreenSaver" on, "p" or "P"
+// on the command line ends it silently; neither "s" nor "S" shows "ini.ScreenSaverTitle" in a
+// box (caption empty) and ends it; "s" or "S" goes on.
+bool EndsForScreenSaver(const CDynamicVariables& settings, const CommandLineMap& arguments, IMessageBox* box);
+
+// The save folder for the settings: the game folder when "ini.SavePath" is empty; else
+// base + "\" + "ini.SavePath", where the base is the game folder for a negative
+// "ini.SavePathCSIDL" and the special folder of that number otherwise (UTF-8 from
+// `specialFolders`, converted to `kind`). A number with no folder falls back to the game folder.
+using SpecialFolderLookup = std::function<std::string(int number)>;
+std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::string& gameFolder,
+                              CharsetKind kind, const SpecialFolderLookup& specialFolders);
+
+// Creates the folder and every missing folder above it; failures are ignored.
+void CreateFolders(const std::string& folder, CharsetKind kind);
+
+// The text of the box shown when the window exists but the engine could not be made or booted.
+std::string BuildBootErrorText(const CDynamicVariables& settings, const std::string& rootPackPath,
+                               CharsetKind kind);
+// The text of the box shown when the window could not be made.
+std::string WindowErrorText();
+
+// Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
+// settings, game folder (the file border's current folder from then on), root pack, "system.ini",
+// single-instance and screen-saver rules, save folder. True when start-up ends quietly here.
+bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
+                    CDynamicVariables& settings, StartupPaths& paths);

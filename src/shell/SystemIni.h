@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+class CDynamicVariables;
+class CIni;
+
+// The section of "system.ini" that the engine reads; nothing else in the file is looked at.
+inline constexpr const char* kSystemIniSection = "WINDOWS";
+
+// Stores the default of every "ini." setting (all but "ini.FontCacheSize"), replacing earlier
+// values.
+void StoreSystemIniDefaults(CDynamicVariables& settings);
+
+// Copies the keys of `section` into their "ini." settings. A key that is absent or empty keeps
+// the setting's current value; "CHARSET" is upper-cased (ASCII letters only).
+void ReadIniSection(CDynamicVariables& settings, const std::string& section, const CIni& ini);
+
+// Reads "system.ini" (a plain file in the current folder first, else a pack entry) with the
+// UTF-8 rule, stores the defaults, then the file's values, and sets the process's charset kind:
+// UTF-8 when "ini.Charset" is exactly "UTF-8", else Shift_JIS. A missing file leaves every
+// setting at its default.
+void LoadSystemIni(CDynamicVariables& settings);

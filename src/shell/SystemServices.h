@@ -1,0 +1,130 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// What the engine needs of the operating system beyond windows and input, as narrow
+// interfaces with one back-end each (src/platform/). Texts crossing them are UTF-8 unless a
+// function says otherwise.
+
+// The running program and the folders the system keeps for the user.
+class ISystemInfo {
+public:
+    virtual ~ISystemInfo() = default;
+    // Full path of the executable with the system's separators; "" when unknown.
+    virtual std::string GetModuleFilePath() = 0;
+    // The folder standing for a special-folder number (see shell/SpecialFolders.h); "" when
+    // there is none.
+    virtual std::string GetSpecialFolderPath(int number) = 0;
+    // The system's version as two numbers. True on failure.
+    virtual bool GetVersion(int& major, int& minor) = 0;
+};
+
+// The named lock that keeps a second copy of a game from starting.
+class IInstanceLock {
+public:
+    virtual ~IInstanceLock() = default;
+    // Takes the lock called `name` for the rest of the process's life. True when another
+    // process holds it already. A lock that cannot be made at all does not stop the program.
+    virtual bool Acquire(const std::string& name) = 0;
+};
+
+// Functions of native libraries that scripts call by name.
+class INativeLibraries {
+public:
+    virtual ~INativeLibraries() = default;
+    // Calls `function` of `library` (a path in the system's encoding and separators, relative
+    // to the game folder) with a zero-terminated text and returns its zero-terminated result.
+    // Every failure gives the empty text, as does a library without a "Delete" export.
+    virtual std::string Call(const std::string& library, const std::string& function,
+                             const std::string& parameter) = 0;
+    // Unloads every library loaded so far.
+    virtual void FreeAll() = 0;
+};
+
+// Starting other programs. Nothing here ever passes through a command interpreter: every
+// argument reaches the started program exactly as given.
+class IProgramLauncher {
+public:
+    enum class Target {
+        OPEN, // a URL or a document (absolute path), handed to the desktop's opener alone
+        PATH, // an absolute path: run when it is an executable file, else handed to the opener
+        NAME, // a bare program name, searched on the program search path
+    };
+    virtual ~IProgramLauncher() = default;
+    // True when the program could not be started. `arguments` follow the program's name; the
+    // opener gets the target alone. With `wait`, waits without limit and stores the exit status
+    // in *exitCode (when given); without it *exitCode is left alone.
+    virtual bool Launch(Target kind, const std::string& target, const std::vector<std::string>& arguments,
+                        bool wait, int* exitCode) = 0;
+};
+
+// The installed font families.
+class IFontCatalog {
+public:
+    virtual ~IFontCatalog() = default;
+    // Adds family names (UTF-8) to `names`, which is not emptied first.
+    virtual void EnumerateFamilies(std::set<std::string>& names, bool trueTypeOnly, bool fixedPitchOnly,
+                                   bool shiftJisOnly) = 0;
+};
+
+// The boxes shown before a window exists (start-up errors, the screen-saver settings request).
+class IMessageBox {
+public:
+    enum class Icon { NONE, STOP };
+    virtual ~IMessageBox() = default;
+    // Shows the text with an OK button and returns when it is dismissed.
+    virtual void Show(const std::string& caption, const std::string& text, Icon icon) = 0;
+};
+
+// The process's back-ends, installed once at start-up (and by tests). Any of them may be
+// missing: the functions below then report failure.
+struct SystemServices {
+    std::shared_ptr<ISystemInfo> systemInfo;
+    std::shared_ptr<IInstanceLock> instanceLock;
+    std::shared_ptr<INativeLibraries> nativeLibraries;
+    std::shared_ptr<IProgramLauncher> launcher;
+    std::shared_ptr<IFontCatalog> fonts;
+    std::shared_ptr<IMessageBox> messageBox;
+};
+
+void SetSystemServices(SystemServices services);
+SystemServices GetSystemServices();
+
+// The operations of the engine's other parts, over the installed back-ends.
+
+// Full path of the executable (UTF-8); "" when unknown.
+std::string GetModuleFilePath();
+// The folder of a special-folder number (UTF-8); "" when there is none.
+std::string GetSpecialFolderPath(int number);
+// The operating system's version: on Linux the kernel's release numbers ("6.1.0-13" gives 6
+// and 1). True on failure.
+bool GetWindowsVersion(int& major, int& minor);
+// Adds the installed family names (UTF-8) to `names`, which is not emptied first.
+void EnumerateFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool fixedPitchOnly,
+                           bool shiftJisOnly);
+// Opens `file` (in the engine's charset; a URL, a document or a program, relative names
+// against the game folder) with `parameters` split into arguments as a Windows program would
+// split its command line. With `wait`, waits for the started program and stores its exit
+// code. True when nothing could be started.
+bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, bool wait,
+                         int* exitCode = nullptr);
+// Opens a URL or a document with the desktop's opener, without waiting; never runs a program
+// directly, whatever the text names. True when the opener could not be started.
+bool ShellOpen(const std::string& target);
+// Calls a function of a native library in the game folder (library name in the engine's
+// charset; a ".dll" name stands for the ".so" of the same stem). The empty text on failure.
+std::string CallNativeFunction(const std::string& library, const std::string& function,
+                               const std::string& parameter);
+void FreeLoadedLibraries();
+
+// Splits a parameter text into arguments by the rules of the Windows C runtime: blanks (space,
+// tab) separate arguments outside double quotes; a double quote toggles quoting; 2n
+// backslashes before a double quote give n backslashes, 2n+1 give n and a literal quote; other
+// backslashes are literal; "" inside quotes is a literal quote.
+std::vector<std::string> SplitCommandParameters(const std::string& parameters);
+// True for "scheme:..." with a scheme of two or more letters, digits, "+", "-" or "." starting
+// with a letter (so "C:\x" is a path, "https://x" and "mailto:x" are URLs).
+bool IsUrl(const std::string& text);

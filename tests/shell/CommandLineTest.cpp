@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "shell/CommandLine.h"
+
+namespace {
+
+struct GrammarCase {
+    const char* what;
+    std::vector<std::string> tokens;
+    CommandLineMap expected;
+};
+
+TEST(CommandLineTest, TokensBecomeSwitchesAndBareWords) {
+    const GrammarCase cases[] = {
+        {"nothing", {}, {}},
+        {"switch, value with a space, bare word",
+         {"-a", "b c", "-d", "e", "f"},
+         {{"a", "b c"}, {"d", "e"}, {"0", "f"}}},
+        {"switch alone", {"-x"}, {{"x", ""}}},
+        {"switch before a switch", {"-x", "-y", "z"}, {{"x", ""}, {"y", "z"}}},
+        {"a value cannot start with a dash", {"-x", "-1"}, {{"x", ""}, {"1", ""}}},
+        {"slash opens nothing", {"/p", "1234"}, {{"0", "/p"}, {"1", "1234"}}},
+        {"the whole rest is the name", {"-c:1234"}, {{"c:1234", ""}}},
+        {"last value wins", {"-p", "1", "-p", "2"}, {{"p", "2"}}},
+        {"names keep their case", {"-P", "x", "-p", "y"}, {{"P", "x"}, {"p", "y"}}},
+        {"empty tokens are words and values", {"", "-a", ""}, {{"0", ""}, {"a", ""}}},
+        {"bare words count on past switches", {"a", "-k", "v", "b"}, {{"0", "a"}, {"1", "b"}, {"k", "v"}}},
+        {"dash alone is a switch with an empty name", {"-", "v"}, {{"", "v"}}},
+        {"double dash keeps one dash in the name", {"--fsr"}, {{"-fsr", ""}}},
+        {"game folder", {"-gamedir", "/games/x y", "-fsr"}, {{"gamedir", "/games/x y"}, {"fsr", ""}}},
+        {"texts arrive verbatim",
+         {"-v", "it's $(rm -rf ~) \"q\" `id` ; *"},
+         {{"v", "it's $(rm -rf ~) \"q\" `id` ; *"}}},
+    };
+    for (const auto& c : cases) {
+        CommandLineMap map;
+        ParseCommandLine(c.tokens, map);
+        EXPECT_EQ(map, c.expected) << c.what;
+    }
+}
+
+} // namespace

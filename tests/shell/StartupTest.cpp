@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ShellTestFixture.h"
+#include "core/FileHelpers.h"
+#include "shell/Startup.h"
+
+namespace {
+
+class FakeSystemInfo : public ISystemInfo {
+public:
+    std::string executable = "/games/demo/orvante";
+    std::string GetModuleFilePath() override { return executable; }
+    std::string GetSpecialFolderPath(int number) override {
+        return number == 5 ? "/home/player/Documents" : "";
+    }
+    bool GetVersion(int&, int&) override { return true; }
+};
+
+class FakeInstanceLock : public IInstanceLock {
+public:
+    std::set<std::string> heldElsewhere;
+    std::vector<std::string> asked;
+    bool Acquire(const std::string& name) override {
+        asked.push_back(name);
+        return heldElsewhere.count(name) != 0;
+    }
+};
+
+class RecordingMessageBox : public IMessageBox {
+public:
+    struct Box {
+        std::string caption;
+        std::string text;
+        Icon icon;
+    };
+    std::vector<Box> shown;
+    void Show(const std::string& caption, const std::string& text, Icon icon) override {
+        shown.push_back({caption, text, icon});
+    }
+};
+
+class StartupTest : public StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        services.systemInfo = info;
+        services.instanceLock = lock;
+        services.messageBox = box;
+        files->AddFile("/games/demo/orvante", "ELF");
+        files->AddFolder("/home/player/work");
+        files->SetCurrentFolder("/home/player/work", UTF_8);
+    }
+    bool Start(const std::vector<std::string>& tokens) {
+        return PrepareStartup(tokens, services, settings, paths);
+    }
+    void Ini(const std::string& text) { files->AddFile("/games/demo/system.ini", text); }
+
+    std::shared_ptr<FakeSystemInfo> info = std::make_shared<FakeSystemInfo>();
+    std::shared_ptr<FakeInstanceLock> lock = std::make_shared<FakeInstanceLock>();
+    std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
+    SystemServices services;
+    StartupPaths paths;
+};
+
+TEST_F(StartupTest, SettlesPathsSettingsAndTheCurrentFolder) {
+    Ini("[WINDOWS]\nSAVEPATH=save\nSAVEPATH_CSIDL=5\nCHARSET=utf-8\n");
+    ASSERT_FALSE(Start({"-fsr", "-x", "1", "word"}));
+
+    CDynamicVariables::StringMap arguments;
+    ASSERT_FALSE(settings.LookupStringMap("ApplicationArguments", arguments));
+    EXPECT_EQ(arguments, (CDynamicVariables::StringMap{{"fsr", ""}, {"x", "1"}, {"0", "word"}}));
+    EXPECT_EQ(settings.GetString("ApplicationPath"), "\\games\\demo\\orvante");
+    EXPECT_EQ(settings.GetString("GameDataPath"), "\\games\\demo");
+    EXPECT_EQ(settings.GetString("SaveDataPath"), "\\home\\player\\Documents\\save");
+    EXPECT_EQ(paths.saveFolder, settings.GetString("SaveDataPath"));
+    EXPECT_TRUE(files->FolderExists("/home/player/Documents/save", UTF_8));
+    // Relative names now mean the game folder.
+    EXPECT_EQ(files->GetCurrentFolder(UTF_8), "/games/demo");
+    EXPECT_EQ(GetCharsetKind(), UTF_8);
+}
+
+TEST_F(StartupTest, GameFolderSwitchMovesTheGame) {
+    files->AddFile("/home/player/work/mygame/system.ini", "[WINDOWS]\nSAVEPATH=save\n");
+    files->AddFile("/home/player/work/mygame/orvante.pfs", "pf");
+    ASSERT_FALSE(Start({"-gamedir", "../work/./mygame"}));
+    EXPECT_EQ(settings.GetString("ApplicationPath"), "\\games\\demo\\orvante");
+    EXPECT_EQ(settings.GetString("GameDataPath"), "\\home\\player\\work\\mygame");
+    EXPECT_EQ(settings.GetString("SaveDataPath"), "\\home\\player\\work\\mygame\\save");
+    EXPECT_EQ(paths.rootPackPath, "\\home\\player\\work\\mygame\\orvante.pfs");
+    EXPECT_EQ(files->GetCurrentFolder(UTF_8), "/home/player/work/mygame");
+}
+
+TEST_F(StartupTest, PackChoiceOrder) {
+    const struct {
+        std::vector<std::string> packs;
+        const char* executable;
+        const char* expected;
+    } cases[] = {
+        {{"orvante.pfs", "root.pfs"}, "/games/demo/orvante", "\\games\\demo\\orvante.pfs"},
+        {{"root.pfs"}, "/games/demo/orvante", "\\games\\demo\\root.pfs"},
+        {{}, "/games/demo/orvante", "\\games\\demo\\orvante"},
+        {{"game.pfs", "root.pfs"}, "/games/demo/game.x86_64", "\\games\\demo\\game.pfs"},
+    };
+    for (const auto& c : cases) {
+        files = std::make_shared<CMemoryFileSystem>();
+        SetFileSystem(files);
+        files->AddFile(c.executable, "ELF");
+        for (const auto& pack : c.packs)
+            files->AddFile("/games/demo/" + pack, "pf");
+        info->executable = c.executable;
+        ClearPackCaches();
+        ASSERT_FALSE(Start({}));
+        EXPECT_EQ(paths.rootPackPath, c.expected) << c.executable;
+        EXPECT_EQ(GetRootPackName(), c.expected) << c.executable;
+    }
+}
+
+TEST_F(StartupTest, SecondInstanceEndsQuietly) {
+    Ini("[WINDOWS]\nPREVENT_MULTIPLE_PROCESS=Demo\n");
+    lock->heldElsewhere.insert("Demo");
+    EXPECT_TRUE(Start({}));
+    EXPECT_EQ(lock->asked, std::vector<std::string>{"Demo"});
+    EXPECT_TRUE(box->shown.empty());
+    EXPECT_FALSE(settings.Has("GameDataPath"));
+
+    lock->heldElsewhere.clear();
+    EXPECT_FALSE(Start({}));
+}
+
+TEST_F(StartupTest, NoLockWithoutAName) {
+    Ini("[WINDOWS]\nWIDTH=640\n");
+    EXPECT_FALSE(Start({}));
+    EXPECT_TRUE(lock->asked.empty());
+}
+
+TEST_F(StartupTest, ScreenSaverRule) {
+    const struct {
+        bool screenSaver;
+        std::vector<std::string> tokens;
+        bool ends;
+        bool boxShown;
+    } cases[] = {
+        {true, {"-c:1234"}, true, true}, {true, {}, true, true},        {true, {"-p", "1234"}, true, false},
+        {true, {"-P"}, true, false},     {true, {"-s"}, false, false},  {true, {"-S"}, false, false},
+        {true, {"/s"}, true, true},      {false, {"-p"}, false, false},
+    };
+    for (const auto& c : cases) {
+        Ini(std::string("[WINDOWS]\nSCREEN_SAVER=") + (c.screenSaver ? "1" : "0") +
+            "\nSCREEN_SAVER_TITLE=Saver\n");
+        box->shown.clear();
+        EXPECT_EQ(Start(c.tokens), c.ends) << ::testing::PrintToString(c.tokens);
+        ASSERT_EQ(box->shown.size(), c.boxShown ? 1u : 0u) << ::testing::PrintToString(c.tokens);
+        if (c.boxShown) {
+            EXPECT_EQ(box->shown[0].caption, "");
+            EXPECT_EQ(box->shown[0].text, "Saver");
+        }
+    }
+}
+
+TEST_F(StartupTest, ShiftJisGameHasShiftJisPaths) {
+    // A game folder named 表示 (its first character ends in 0x5C in Shift_JIS).
+    info->executable = "/games/\xe8\xa1\xa8\xe7\xa4\xba/orvante";
+    files->AddFile(info->executable, "ELF");
+    files->AddFile("/games/\xe8\xa1\xa8\xe7\xa4\xba/root.pfs", "pf");
+    files->AddFile("/games/\xe8\xa1\xa8\xe7\xa4\xba/system.ini",
+                   "[WINDOWS]\nSCREEN_SAVER=1\nSCREEN_SAVER_TITLE=\x83\x5c\x83\x74\x83\x67\n");
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(GetCharsetKind(), SHIFT_JIS);
+    EXPECT_EQ(settings.GetString("GameDataPath"), "\\games\\\x95\x5c\x8e\xa6");
+    EXPECT_EQ(settings.GetString("ApplicationPath"), "\\games\\\x95\x5c\x8e\xa6\\orvante");
+    EXPECT_EQ(GetRootPackName(), "\\games\\\x95\x5c\x8e\xa6\\root.pfs");
+    // The box speaks UTF-8 whatever the game's charset.
+    ASSERT_EQ(box->shown.size(), 1u);
+    EXPECT_EQ(box->shown[0].text, "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88");
+}
+
+TEST_F(StartupTest, NoSaveCreatesNothing) {
+    Ini("[WINDOWS]\nSAVEPATH=save\nNO_SAVE=1\n");
+    ASSERT_FALSE(Start({}));
+    EXPECT_EQ(settings.GetString("SaveDataPath"), "\\games\\demo\\save");
+    EXPECT_FALSE(files->FolderExists("/games/demo/save", UTF_8));
+}
+
+TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
+    files->AddFile("/games/demo/root.pfs", "pf");
+    files->AddFile("/games/demo/root.pfs.000", "pf");
+    files->AddFile("/games/demo/root.pfs.012", "pf");
+    files->AddFile("/games/demo/root.pfs.1000", "pf");
+    Ini("[WINDOWS]\nSAVEPATH=save\nBOOT=start.iet\n");
+    ASSERT_FALSE(Start({}));
+    EXPECT_EQ(BuildBootErrorText(settings, paths.rootPackPath, GetCharsetKind()),
+              "起動スクリプトの読み込みに失敗しました。\n\n"
+              "パックファイルパス: /games/demo/root.pfs <OK>\n"
+              "パッチファイル状況: 0 12 \n"
+              "ホームディレクトリ: /games/demo\n"
+              "セーブディレクトリ: /games/demo/save\n"
+              "起動スクリプトパス: start.iet\n");
+    const std::string missing = BuildBootErrorText(settings, "\\games\\demo\\none.pfs", UTF_8);
+    EXPECT_NE(missing.find("パックファイルパス: /games/demo/none.pfs <NG>\nパッチファイル状況: \n"),
+              std::string::npos);
+}
+
+} // namespace

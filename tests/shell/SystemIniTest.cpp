@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "ShellTestFixture.h"
+#include "core/Ini.h"
+#include "shell/SystemIni.h"
+#include "support/PackBuilder.h"
+
+namespace {
+
+class SystemIniTest : public StartupFixture {
+protected:
+    void LoadWith(const std::string& ini) {
+        files->AddFile("/game/system.ini", ini);
+        files->SetCurrentFolder("/game", UTF_8);
+        SetCharsetKind(UTF_8); // as start-up has it when the file is read
+        LoadSystemIni(settings);
+    }
+};
+
+TEST_F(SystemIniTest, MissingFileGivesEveryDefault) {
+    files->AddFolder("/game");
+    files->SetCurrentFolder("/game", UTF_8);
+    settings.SetInt("ini.Width", 5); // an earlier value is replaced
+    SetCharsetKind(UTF_8);
+    LoadSystemIni(settings);
+
+    const std::pair<const char*, int> ints[] = {
+        {"ini.Width", 800},   {"ini.Height", 600},   {"ini.SurfaceCacheSize", 0}, {"ini.PowerSaving", 0},
+        {"ini.DebugMode", 0}, {"ini.DebugLevel", 0}, {"ini.SavePathCSIDL", -1},
+    };
+    for (const auto& [name, value] : ints)
+        EXPECT_EQ(settings.GetInt(name), value) << name;
+    for (const char* name : {"ini.SideCut", "ini.NoSave", "ini.ScreenSaver", "ini.Frameless", "ini.Resizable",
+                             "ini.FixedAspectRatio", "ini.ForceSoftwareRender"}) {
+        EXPECT_FALSE(settings.GetBool(name)) << name;
+    }
+    const std::pair<const char*, const char*> texts[] = {
+        {"ini.SidePicture", ""}, {"ini.Boot", "main.iet"},     {"ini.Charset", "SHIFT_JIS"},
+        {"ini.SavePath", ""},    {"ini.ScreenSaverTitle", ""}, {"ini.PreventMultipleProcess", ""},
+    };
+    for (const auto& [name, value] : texts)
+        EXPECT_EQ(settings.GetString(name), value) << name;
+    EXPECT_EQ(settings.GetInt("ini.FontCacheSize"), 0); // stored by the section read, not as a default
+    EXPECT_EQ(GetCharsetKind(), SHIFT_JIS);
+}
+
+TEST_F(SystemIniTest, ReadsEveryKeyOfTheSection) {
+    LoadWith(
+        "[WINDOWS]\r\n"
+        "WIDTH=1280px\r\nHEIGHT=720\r\nSIDECUT=1\r\nSIDE_PICTURE=side.png\r\nSURFACE_CACHE_SIZE=1048576\r\n"
+        "FONT_CACHE_SIZE=64\r\nPOWER_SAVING=2\r\nBOOT=start.iet\r\nCHARSET=UTF-8\r\nNO_SAVE=2\r\n"
+        "DEBUG_MODE=1\r\nDEBUG_LEVEL=3\r\nSCREEN_SAVER=1\r\nSCREEN_SAVER_TITLE=My Saver\r\n"
+        "SAVEPATH=save\\slot\r\nSAVEPATH_CSIDL=5\r\nFRAMELESS=1\r\nRESIZABLE=1\r\nFIXED_ASPECT_RATIO=1\r\n"
+        "FORCE_SOFTWARE_RENDER=1\r\nPREVENT_MULTIPLE_PROCESS=Demo Game\r\n");
+    EXPECT_EQ(settings.GetInt("ini.Width"), 1280);
+    EXPECT_EQ(settings.GetInt("ini.Height"), 720);
+    EXPECT_TRUE(settings.GetBool("ini.SideCut"));
+    EXPECT_EQ(settings.GetString("ini.SidePicture"), "side.png");
+    EXPECT_EQ(settings.GetInt("ini.SurfaceCacheSize"), 1048576);
+    EXPECT_EQ(settings.GetInt("ini.FontCacheSize"), 64);
+    EXPECT_EQ(settings.GetInt("ini.PowerSaving"), 2);
+    EXPECT_EQ(settings.GetString("ini.Boot"), "start.iet");
+    EXPECT_EQ(settings.GetString("ini.Charset"), "UTF-8");
+    EXPECT_TRUE(settings.GetBool("ini.NoSave"));
+    EXPECT_EQ(settings.GetInt("ini.DebugMode"), 1);
+    EXPECT_EQ(settings.GetInt("ini.DebugLevel"), 3);
+    EXPECT_TRUE(settings.GetBool("ini.ScreenSaver"));
+    EXPECT_EQ(settings.GetString("ini.ScreenSaverTitle"), "My Saver");
+    EXPECT_EQ(settings.GetString("ini.SavePath"), "save\\slot");
+    EXPECT_EQ(settings.GetInt("ini.SavePathCSIDL"), 5);
+    EXPECT_TRUE(settings.GetBool("ini.Frameless"));
+    EXPECT_TRUE(settings.GetBool("ini.Resizable"));
+    EXPECT_TRUE(settings.GetBool("ini.FixedAspectRatio"));
+    EXPECT_TRUE(settings.GetBool("ini.ForceSoftwareRender"));
+    EXPECT_EQ(settings.GetString("ini.PreventMultipleProcess"), "Demo Game");
+    EXPECT_EQ(GetCharsetKind(), UTF_8);
+}
+
+TEST_F(SystemIniTest, EmptyValuesKeepDefaultsAndOtherPlacesAreIgnored) {
+    LoadWith("WIDTH=1\n[OTHER]\nHEIGHT=2\n[WINDOWS]\nWIDTH=\nHEIGHT=abc\nBOOT=\nSAVEPATH_CSIDL=\nwidth=3\n"
+             "NO_SAVE=abc\nCHARSET=\n");
+    EXPECT_EQ(settings.GetInt("ini.Width"), 800);
+    EXPECT_EQ(settings.GetInt("ini.Height"), 0); // present and not a number: read as 0
+    EXPECT_EQ(settings.GetString("ini.Boot"), "main.iet");
+    EXPECT_EQ(settings.GetInt("ini.SavePathCSIDL"), -1);
+    EXPECT_FALSE(settings.GetBool("ini.NoSave"));
+    EXPECT_EQ(settings.GetString("ini.Charset"), "SHIFT_JIS");
+}
+
+TEST_F(SystemIniTest, CharsetIsUpperCasedAndOnlyUtf8SelectsUtf8) {
+    const struct {
+        const char* value;
+        const char* stored;
+        CharsetKind kind;
+    } cases[] = {
+        {"utf-8", "UTF-8", UTF_8},   {"UTF-8", "UTF-8", UTF_8},
+        {"Utf-8", "UTF-8", UTF_8},   {"EUC-JP", "EUC-JP", SHIFT_JIS},
+        {"utf8", "UTF8", SHIFT_JIS}, {"shift_jis", "SHIFT_JIS", SHIFT_JIS},
+        {" utf-8 ", "UTF-8", UTF_8}, {"UTF-8x", "UTF-8X", SHIFT_JIS},
+    };
+    for (const auto& c : cases) {
+        LoadWith(std::string("[WINDOWS]\nCHARSET=") + c.value + "\n");
+        EXPECT_EQ(settings.GetString("ini.Charset"), c.stored) << c.value;
+        EXPECT_EQ(GetCharsetKind(), c.kind) << c.value;
+    }
+}
+
+TEST_F(SystemIniTest, ShiftJisValuesSurviveTheUtf8Rule) {
+    // "ソフト表示" has 0x5C as second bytes; "ﾃｽﾄ" ends in 0xC4, which under the UTF-8 rule leads
+    // a sequence that must not swallow the line end and the next key.
+    const std::string title = "\x83\x5c\x83\x74\x83\x67\x95\x5c\x8e\xa6";
+    const std::string katakana = "\xc3\xbd\xc4";
+    LoadWith("[WINDOWS]\r\nSCREEN_SAVER_TITLE=" + title + "\r\nSAVEPATH=" + katakana + "\r\nWIDTH=1024\r\n");
+    EXPECT_EQ(settings.GetString("ini.ScreenSaverTitle"), title);
+    EXPECT_EQ(settings.GetString("ini.SavePath"), katakana);
+    EXPECT_EQ(settings.GetInt("ini.Width"), 1024);
+    EXPECT_EQ(GetCharsetKind(), SHIFT_JIS);
+}
+
+TEST_F(SystemIniTest, FileInsideTheRootPackIsRead) {
+    files->AddFile("/game/root.pfs",
+                   BuildPack({{"system.ini", "[WINDOWS]\nWIDTH=640\n"}}, PackBuildOptions{}));
+    files->SetCurrentFolder("/game", UTF_8);
+    SetRootPackName("root.pfs");
+    SetCharsetKind(UTF_8);
+    LoadSystemIni(settings);
+    EXPECT_EQ(settings.GetInt("ini.Width"), 640);
+}
+
+TEST(ReadIniSectionTest, AbsentKeysKeepTheCurrentValues) {
+    CDynamicVariables settings;
+    settings.SetInt("ini.Width", 1024);
+    settings.SetString("ini.Boot", "first.iet");
+    settings.SetBool("ini.Frameless", true);
+    CIni ini(UTF_8);
+    ini.Parse("[WINDOWS]\nHEIGHT=480\n");
+    ReadIniSection(settings, "WINDOWS", ini);
+    EXPECT_EQ(settings.GetInt("ini.Width"), 1024);
+    EXPECT_EQ(settings.GetInt("ini.Height"), 480);
+    EXPECT_EQ(settings.GetString("ini.Boot"), "first.iet");
+    EXPECT_TRUE(settings.GetBool("ini.Frameless"));
+    // Settings that had no value get the lookup's own defaults.
+    EXPECT_EQ(settings.GetInt("ini.SavePathCSIDL"), 0);
+    EXPECT_EQ(settings.GetString("ini.Charset"), "");
+}
+
+} // namespace
