@@ -11,8 +11,11 @@ packages=(
   libbenchmark-dev libpixman-1-dev    # benchmarks
   libboost-dev                        # SHA-1, CRC, geometry, any
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  locales                             # a comma-decimal locale for the locale tests
   libsdl2-dev                         # window, input, audio device
   libfontconfig-dev                   # installed font families
+  libfreetype-dev                     # outline and installed fonts
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones
 )
 
 missing=()
@@ -22,13 +25,24 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# A locale whose decimal separator is a comma, so the tests can show that number parsing and
+# printing do not depend on the locale.
+ensure_comma_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+  fi
+}
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_comma_locale
   exit 0
 fi
 
 echo "install-deps: installing ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_comma_locale

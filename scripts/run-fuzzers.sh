@@ -18,7 +18,7 @@ for t in "${targets[@]}"; do
   [ -d "$seeds" ] && args+=("$seeds")
   log="$build/fuzz/$t.log"
   if "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "${args[@]}" >"$log" 2>&1; then
-    runs=$(grep -Eo 'Done [0-9]+ runs' "$log" | tail -1 | grep -Eo '[0-9]+' || echo '?')
+    runs=$(grep -aEo 'Done [0-9]+ runs' "$log" | tail -1 | grep -Eo '[0-9]+' || echo '?')
     echo "$t: clean, $runs executions in ${seconds}s"
   else
     echo "$t: FAILED (see $log)"; tail -40 "$log"; status=1

@@ -104,7 +104,9 @@ void CLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow)
     const bool opaqueWithHoles =
         cachedSurface != surface && !maskSurface && surface->GetFormat() == SURFACE_RGB32;
     const bool alpha = s.GetFormat() == SURFACE_ARGB32 && !opaqueWithHoles;
-    const int o = std::clamp(static_cast<int>(std::floor(alphaNow * 255.0f + 0.5f)), 0, 255);
+    // Clamped as a float first: an infinite or NaN alpha must not reach the integer conversion.
+    const float scaled = std::floor(alphaNow * 255.0f + 0.5f);
+    const int o = scaled >= 255.0f ? 255 : (scaled > 0.0f ? static_cast<int>(scaled) : 0);
     const bool full = o == 255;
     const uint32_t key = static_cast<uint32_t>(colorKey) & 0xFFFFFFu;
     const LayerRowFunctions& rows = GetLayerRows();
@@ -299,10 +301,15 @@ void CLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool s
         wx1 = std::min(wx1, clip.right);
         wy1 = std::min(wy1, clip.bottom);
     }
-    job.x0 = static_cast<int>(std::ceil(wx0));
-    job.y0 = static_cast<int>(std::ceil(wy0));
-    job.x1 = static_cast<int>(std::floor(wx1));
-    job.y1 = static_cast<int>(std::floor(wy1));
+    // A clip read from a script can be infinite or NaN: bound it before converting.
+    auto toPixel = [](float v) {
+        if (!(v == v)) return 0;
+        return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f));
+    };
+    job.x0 = toPixel(std::ceil(wx0));
+    job.y0 = toPixel(std::ceil(wy0));
+    job.x1 = toPixel(std::floor(wx1));
+    job.y1 = toPixel(std::floor(wy1));
     job.smooth = smooth && !translation;
 
     // Cache pixel k samples at drawRect.left + k plus the fraction of the first mapped pixel

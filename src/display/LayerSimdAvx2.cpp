@@ -7,8 +7,13 @@
 #include <immintrin.h>
 
 // Only the code below, after every header, is compiled for AVX2.
+// clang ignores GCC's target pragma; it takes the same target as an attribute on every function.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -56,7 +61,11 @@ struct Isa {
 
 } // namespace
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const LayerSimdRows* GetLayerAvx2Rows() { return &kRows; }
 

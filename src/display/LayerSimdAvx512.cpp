@@ -13,8 +13,13 @@
 #endif
 
 // Only the code below, after every header, is compiled for AVX-512.
+// clang ignores GCC's target pragma; it takes the same target as an attribute on every function.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw")
+#endif
 
 namespace {
 
@@ -62,7 +67,11 @@ struct Isa {
 
 } // namespace
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const LayerSimdRows* GetLayerAvx512Rows() { return &kRows; }
 

@@ -61,6 +61,12 @@ public:
                         bool wait, int* exitCode) = 0;
 };
 
+// Where an installed face lives.
+struct FontFileLocation {
+    std::string path;  // the font file (a system path, UTF-8)
+    int faceIndex = 0; // the face inside it (a collection holds several)
+};
+
 // The installed font families.
 class IFontCatalog {
 public:
@@ -68,6 +74,18 @@ public:
     // Adds family names (UTF-8) to `names`, which is not emptied first.
     virtual void EnumerateFamilies(std::set<std::string>& names, bool trueTypeOnly, bool fixedPitchOnly,
                                    bool shiftJisOnly) = 0;
+    // The installed outline face of the family `family` (UTF-8, letter case aside) whose style
+    // is nearest to bold and italic. True when no installed outline font has that family name.
+    virtual bool FindFamilyFile(const std::string& /*family*/, bool /*bold*/, bool /*italic*/,
+                                FontFileLocation& /*out*/) {
+        return true;
+    }
+    // The installed outline face that the system prefers for Japanese text of one kind: serif
+    // (Mincho) or sans-serif (Gothic); any outline face when none covers Japanese. True when
+    // there is no outline face at all.
+    virtual bool FindJapaneseFile(bool /*serif*/, bool /*bold*/, bool /*italic*/, FontFileLocation& /*out*/) {
+        return true;
+    }
 };
 
 // The boxes shown before a window exists (start-up errors, the screen-saver settings request).

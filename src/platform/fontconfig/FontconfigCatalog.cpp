@@ -27,6 +27,50 @@ bool CoversJapanese(FcPattern* font) {
     return FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
 }
 
+void AddStyle(FcPattern* pattern, bool bold, bool italic) {
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+}
+
+bool HasFamily(FcPattern* font, const char* family) {
+    FcChar8* name = nullptr;
+    for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+        if (name != nullptr && FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsOutline(FcPattern* font) {
+    FcBool outline = FcFalse;
+    return FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue;
+}
+
+// The best installed match for the pattern, which this function destroys; null when none.
+FcPattern* MatchAndDestroy(FcConfig* config, FcPattern* pattern) {
+    FcPattern* match = nullptr;
+    if (FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        match = FcFontMatch(config, pattern, &result);
+    }
+    FcPatternDestroy(pattern);
+    return match;
+}
+
+// Takes the file and face index of a match. True when it has no file.
+bool TakeLocation(FcPattern* match, FontFileLocation& out) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return true;
+    int index = 0;
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    out.path = reinterpret_cast<const char*>(file);
+    // The high bits of a variable font's index name an instance; the face is the low bits.
+    out.faceIndex = index & 0xFFFF;
+    return false;
+}
+
 } // namespace
 
 CFontconfigCatalog::~CFontconfigCatalog() {
@@ -35,8 +79,7 @@ CFontconfigCatalog::~CFontconfigCatalog() {
 
 void CFontconfigCatalog::EnumerateFamilies(std::set<std::string>& names, bool trueTypeOnly,
                                            bool fixedPitchOnly, bool shiftJisOnly) {
-    if (config == nullptr) config = FcInitLoadConfigAndFonts();
-    if (config == nullptr) return;
+    if (Config() == nullptr) return;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects =
         FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, FC_SPACING, FC_LANG, static_cast<char*>(nullptr));
@@ -56,4 +99,38 @@ void CFontconfigCatalog::EnumerateFamilies(std::set<std::string>& names, bool tr
     }
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
+}
+
+FcConfig* CFontconfigCatalog::Config() {
+    if (config == nullptr) config = FcInitLoadConfigAndFonts();
+    return config;
+}
+
+bool CFontconfigCatalog::FindFamilyFile(const std::string& family, bool bold, bool italic,
+                                        FontFileLocation& out) {
+    if (family.empty() || Config() == nullptr) return true;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return true;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    AddStyle(pattern, bold, italic);
+    FcPattern* match = MatchAndDestroy(config, pattern);
+    if (match == nullptr) return true;
+    // fontconfig always offers something; only the family asked for counts here.
+    const bool failed = !HasFamily(match, family.c_str()) || !IsOutline(match) || TakeLocation(match, out);
+    FcPatternDestroy(match);
+    return failed;
+}
+
+bool CFontconfigCatalog::FindJapaneseFile(bool serif, bool bold, bool italic, FontFileLocation& out) {
+    if (Config() == nullptr) return true;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return true;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(serif ? "serif" : "sans-serif"));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    AddStyle(pattern, bold, italic);
+    FcPattern* match = MatchAndDestroy(config, pattern);
+    if (match == nullptr) return true;
+    const bool failed = !IsOutline(match) || TakeLocation(match, out);
+    FcPatternDestroy(match);
+    return failed;
 }

@@ -1,0 +1,266 @@
+#include "display/UISlider.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "core/TextHelpers.h"
+#include "media/SurfaceManager.h"
+#include "shell/InputBase.h"
+
+namespace {
+
+constexpr int kLeftButton = 1;
+
+// The value under `key` when it has type T, else null.
+template <class T> const T* Find(const CUISlider::Properties& properties, const char* key) {
+    const auto found = properties.find(key);
+    return found == properties.end() ? nullptr : std::any_cast<T>(&found->second);
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A decimal number as the C library's atof reads it ("C" locale whatever the process's locale):
+// leading white space, a sign, then the longest decimal or "0x" hexadecimal number, "inf" or
+// "nan"; 0 when nothing is read.
+double ParseDecimalFloat(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    auto format = std::chars_format::general;
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
+        (IsHexDigit(first[2]) || first[2] == '.')) {
+        first += 2;
+        format = std::chars_format::hex;
+    }
+    // from_chars takes no sign of its own here: the sign was read above.
+    if (first < last && (*first == '-' || *first == '+')) return 0.0;
+    double value = 0.0;
+    const auto result = std::from_chars(first, last, value, format);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond double: strtod gives infinity for a huge number and 0 for a tiny one. The wider
+        // long double tells which; past its range too, a negative exponent means tiny.
+        long double wide = 0.0L;
+        bool huge = false;
+        if (std::from_chars(first, last, wide, format).ec == std::errc()) {
+            huge = std::fabs(wide) > std::numeric_limits<double>::max();
+        } else {
+            const std::string_view number(first, static_cast<size_t>(last - first));
+            const size_t mark = number.find_first_of(format == std::chars_format::hex ? "pP" : "eE");
+            huge = mark == std::string_view::npos || mark + 1 >= number.size() || number[mark + 1] != '-';
+        }
+        value = huge ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (result.ec != std::errc()) {
+        return 0.0; // nothing read, so no sign either
+    }
+    return negative ? -value : value;
+}
+
+// The float nearest to v, infinity beyond the float range (a plain conversion is undefined there).
+float ToFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (v > kMax) return std::numeric_limits<float>::infinity();
+    if (v < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+} // namespace
+
+// The two images the slider took from the manager, handed back when the last slider sharing
+// them goes or when a new image replaces one.
+class CUISlider::CImageHold {
+public:
+    explicit CImageHold(std::shared_ptr<CSurfaceManager> manager) : manager(std::move(manager)) {}
+    ~CImageHold() {
+        Replace(background, nullptr);
+        Replace(controller, nullptr);
+    }
+    CImageHold(const CImageHold&) = delete;
+    CImageHold& operator=(const CImageHold&) = delete;
+
+    // Each image came with one reference of its own, so the old one is given back even when the
+    // new one is the same surface.
+    void Replace(SurfacePtr& slot, SurfacePtr surface) {
+        if (slot && manager) manager->ReleaseSurface(slot);
+        slot = std::move(surface);
+    }
+
+    std::shared_ptr<CSurfaceManager> manager;
+    SurfacePtr background;
+    SurfacePtr controller;
+};
+
+CUISlider::CUISlider(RendererPtr newRenderer, std::shared_ptr<CSurfaceManager> newSurfaceManager)
+    : renderer(std::move(newRenderer)), surfaceManager(std::move(newSurfaceManager)) {
+    if (renderer) {
+        background = renderer->CreateLayer();
+        controller = renderer->CreateLayer();
+    }
+    images = std::make_shared<CImageHold>(surfaceManager);
+}
+
+std::shared_ptr<IDisplayObject> CUISlider::Clone(bool copyState) const {
+    auto clone = std::make_shared<CUISlider>(renderer, surfaceManager);
+    if (copyState) *clone = *this;
+    return clone;
+}
+
+bool CUISlider::SetProperties(const Properties& properties) {
+    bool isVertical = false;
+    if (properties.count("width") != 0)
+        isVertical = false;
+    else if (properties.count("height") != 0)
+        isVertical = true;
+    else
+        return true;
+    const float* x = Find<float>(properties, "x");
+    const float* y = Find<float>(properties, "y");
+    const std::string* backgroundPath = Find<std::string>(properties, "background_path");
+    const std::string* controllerPath = Find<std::string>(properties, "controller_path");
+    const int* varMin = Find<int>(properties, "var_min");
+    const int* varMax = Find<int>(properties, "var_max");
+    const int* varNow = Find<int>(properties, "var_now");
+    const SlideCallback* slide = Find<SlideCallback>(properties, "onslide");
+    if (!x || !y || !backgroundPath || !controllerPath || !varMin || !varMax || !varNow || !slide)
+        return true;
+    // A position that is no number would make every later step of the knob meaningless.
+    if (!std::isfinite(*x) || !std::isfinite(*y)) return true;
+    if (!background || !controller || !surfaceManager) return true;
+
+    SurfacePtr backgroundImage = surfaceManager->GetSurface(*backgroundPath);
+    if (!backgroundImage) return true;
+    SurfacePtr controllerImage = surfaceManager->GetSurface(*controllerPath);
+    if (!controllerImage) {
+        surfaceManager->ReleaseSurface(backgroundImage);
+        return true;
+    }
+
+    vertical = isVertical;
+    minValue = *varMin;
+    valueRange = static_cast<int64_t>(*varMax) - *varMin;
+    onSlide = *slide;
+    background->SetLeft(*x);
+    background->SetTop(*y);
+    background->SetSurface(backgroundImage);
+    controller->SetSurface(controllerImage);
+    images->Replace(images->background, std::move(backgroundImage));
+    images->Replace(images->controller, std::move(controllerImage));
+
+    trackLength = vertical ? background->GetHeight() - controller->GetHeight()
+                           : background->GetWidth() - controller->GetWidth();
+    // With an empty range every value sits at the start of the track.
+    const double offset = valueRange == 0 ? 0.0
+                                          : (static_cast<double>(*varNow) - minValue) * trackLength /
+                                                static_cast<double>(valueRange);
+    if (vertical) {
+        controller->SetLeft(*x);
+        controller->SetTop(ToFloat(*y + offset));
+    } else {
+        controller->SetLeft(ToFloat(*x + offset));
+        controller->SetTop(*y);
+    }
+    changeFlags |= CHANGE_SHAPE;
+    return false;
+}
+
+int CUISlider::ValueAt(float offset, bool beforeStart) const {
+    const double low = static_cast<double>(std::min<int64_t>(minValue, minValue + valueRange));
+    const double high = static_cast<double>(std::max<int64_t>(minValue, minValue + valueRange));
+    double value = 0.0;
+    if (trackLength == 0.0f) {
+        // A knob as large as the track cannot move: it reads as the start while the pointer is
+        // before the track, else as the end.
+        value = beforeStart ? minValue : static_cast<double>(minValue + valueRange);
+    } else {
+        value = minValue + std::trunc(static_cast<double>(valueRange) * offset / trackLength);
+    }
+    if (!std::isfinite(value)) value = minValue;
+    return static_cast<int>(std::clamp(value, low, high));
+}
+
+void CUISlider::HandleInput(const CMatrix2D& world, float, uint32_t) {
+    CInputBase* input = GetCurrentInput();
+    if (!input || !background || !controller) return;
+    if (!input->IsDown(kLeftButton)) {
+        dragging = false;
+        return;
+    }
+    // The centre of the client pixel under the cursor, in slider coordinates, moved back by half
+    // the knob along the axis so that it stands for the knob's start.
+    const TPoint<int> raw = input->GetRawCursorPosition();
+    const float cx = static_cast<float>(raw.x) + 0.5f;
+    const float cy = static_cast<float>(raw.y) + 0.5f;
+    const CMatrix2D inverse = CMatrix2D::Inverse(world);
+    float px = inverse.MapX(cx, cy);
+    float py = inverse.MapY(cx, cy);
+    if (vertical)
+        py -= controller->GetHeight() * 0.5f;
+    else
+        px -= controller->GetWidth() * 0.5f;
+
+    if (!dragging) {
+        // Only a press over the track starts a drag; the knob follows from the next frame on.
+        if (input->IsDownEdge(kLeftButton) && background->GetLeft() <= px && px <= background->GetRight() &&
+            background->GetTop() <= py && py <= background->GetBottom())
+            dragging = true;
+        return;
+    }
+
+    const float pointer = vertical ? py : px;
+    if (pointer == lastPointer) return;
+    lastPointer = pointer;
+    const float start = vertical ? background->GetTop() : background->GetLeft();
+    const float end = vertical ? background->GetBottom() : background->GetRight();
+    const float knobSize = vertical ? controller->GetHeight() : controller->GetWidth();
+    float knob = 0.0f;
+    if (start <= pointer && pointer < start + trackLength)
+        knob = pointer;
+    else if (pointer < start)
+        knob = start;
+    else
+        knob = end - knobSize + 1.0f;
+    if (vertical)
+        controller->SetTop(knob);
+    else
+        controller->SetLeft(knob);
+    changeFlags |= CHANGE_SHAPE;
+    const int value = ValueAt(knob - start, pointer < start);
+    // A copy: the callback may replace or drop this slider.
+    if (const SlideCallback callback = onSlide) callback(value);
+}
+
+void CUISlider::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
+    // The slider is the only owner that passes over its layers, so it clears what they consumed.
+    for (const LayerPtr& layer : {background, controller}) {
+        if (!layer) continue;
+        layer->Render(world, alphaNow);
+        layer->ClearChangeFlags();
+    }
+}
+
+CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::string>& parameters,
+                                           int currentValue, CUISlider::SlideCallback onSlide) {
+    const auto text = [&parameters](const char* key) -> std::string {
+        const auto found = parameters.find(key);
+        return found == parameters.end() ? std::string() : found->second;
+    };
+    CUISlider::Properties properties;
+    properties["x"] = ToFloat(ParseDecimalFloat(text("x")));
+    properties["y"] = ToFloat(ParseDecimalFloat(text("y")));
+    if (parameters.count("width") != 0) properties["width"] = ParseDecimalInt(text("width"));
+    if (parameters.count("height") != 0) properties["height"] = ParseDecimalInt(text("height"));
+    properties["background_path"] = text("background_path");
+    properties["controller_path"] = text("controller_path");
+    properties["var_min"] = ParseDecimalInt(text("var_min"));
+    properties["var_max"] = ParseDecimalInt(text("var_max"));
+    properties["var_now"] = currentValue;
+    properties["onslide"] = std::move(onSlide);
+    return properties;
+}
