@@ -335,26 +335,13 @@ const LayerRowFunctions& GetLayerRows() {
 
 void RunLayerRows(LayerRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
                   uint32_t key) {
-    if (rect.width <= 0 || rect.height <= 0) return;
-    if (target.GetBytesPerPixel() != 4 || source.GetBytesPerPixel() != 4) return;
-    target.Lock();
-    source.Lock();
-    if (target.GetRow(0) == nullptr || source.GetRow(0) == nullptr) return;
-    long long sx = rect.srcX, sy = rect.srcY, dx = rect.dstX, dy = rect.dstY;
-    long long w = rect.width, h = rect.height;
-    const long long shiftX = std::max({0LL, -sx, -dx});
-    const long long shiftY = std::max({0LL, -sy, -dy});
-    sx += shiftX, dx += shiftX, w -= shiftX;
-    sy += shiftY, dy += shiftY, h -= shiftY;
-    w = std::min({w, source.GetWidth() - sx, target.GetWidth() - dx});
-    h = std::min({h, source.GetHeight() - sy, target.GetHeight() - dy});
-    if (w <= 0 || h <= 0) return;
+    BlitRows rows;
+    if (!PrepareBlitRows(target, source, rect, 4, rows)) return;
     opacity = std::clamp(opacity, 0, 255);
     key &= 0xFFFFFFu;
-    for (long long y = 0; y < h; ++y) {
-        uint32_t* d = reinterpret_cast<uint32_t*>(target.GetRow(static_cast<int>(dy + y))) + dx;
-        const uint32_t* s = reinterpret_cast<const uint32_t*>(source.GetRow(static_cast<int>(sy + y))) + sx;
-        fn(d, s, static_cast<int>(w), opacity, key);
+    for (int y = 0; y < rows.height; ++y) {
+        fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
+           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity, key);
     }
 }
 

@@ -128,19 +128,23 @@ std::atomic<int>& ActiveIsa() {
 
 // ---- Rectangles ----
 
-struct Rows {
-    uint8_t* dst = nullptr;
-    const uint8_t* src = nullptr;
-    int dstPitch = 0;
-    int srcPitch = 0;
-    int width = 0;
-    int height = 0;
-};
+void RunRows(BlitRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
+             uint32_t key) {
+    BlitRows rows;
+    if (!PrepareBlitRows(target, source, rect, 4, rows)) return;
+    opacity = std::clamp(opacity, 0, 255);
+    for (int y = 0; y < rows.height; ++y) {
+        fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
+           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity,
+           key);
+    }
+}
 
-// Locks both surfaces (target first) and clips the rectangle to both of them, so that a
-// rectangle that does not fit never reaches outside the pixels. False when nothing is left
-// or either surface lacks pixels or has other than `bytesPerPixel`-byte pixels.
-bool PrepareRows(ISurface& target, ISurface& source, const BlitRect& rect, int bytesPerPixel, Rows& rows) {
+const BlitRowFunctions& R() { return ActiveBlitRows(); }
+
+} // namespace
+
+bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, int bytesPerPixel, BlitRows& rows) {
     if (rect.width <= 0 || rect.height <= 0) return false;
     if (target.GetBytesPerPixel() != bytesPerPixel || source.GetBytesPerPixel() != bytesPerPixel)
         return false;
@@ -165,21 +169,6 @@ bool PrepareRows(ISurface& target, ISurface& source, const BlitRect& rect, int b
     return true;
 }
 
-void RunRows(BlitRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
-             uint32_t key) {
-    Rows rows;
-    if (!PrepareRows(target, source, rect, 4, rows)) return;
-    opacity = std::clamp(opacity, 0, 255);
-    for (int y = 0; y < rows.height; ++y) {
-        fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
-           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity,
-           key);
-    }
-}
-
-const BlitRowFunctions& R() { return ActiveBlitRows(); }
-
-} // namespace
 
 const BlitRowFunctions* GetGenericBlitRows() { return &kGenericRows; }
 
@@ -200,9 +189,9 @@ bool SetBlitIsa(BlitIsa isa) {
 // ---- Blitters ----
 
 void BlitCopy(ISurface& target, ISurface& source, const BlitRect& rect) {
-    Rows rows;
+    BlitRows rows;
     const int bpp = source.GetBytesPerPixel();
-    if (!PrepareRows(target, source, rect, bpp, rows)) return;
+    if (!PrepareBlitRows(target, source, rect, bpp, rows)) return;
     for (int y = 0; y < rows.height; ++y) {
         std::memmove(rows.dst + ptrdiff_t(y) * rows.dstPitch, rows.src + ptrdiff_t(y) * rows.srcPitch,
                      size_t(rows.width) * bpp);

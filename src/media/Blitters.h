@@ -15,6 +15,21 @@ struct BlitRect {
     bool notEmpty = false;
 };
 
+// The rows of a clipped copy: the first target and source bytes, the pitches, and the size.
+struct BlitRows {
+    uint8_t* dst = nullptr;
+    const uint8_t* src = nullptr;
+    int dstPitch = 0;
+    int srcPitch = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Locks both surfaces (target first) and clips the rectangle to both of them, so that a
+// rectangle that does not fit never reaches outside the pixels. False when nothing is left
+// or either surface lacks pixels or has other than `bytesPerPixel`-byte pixels.
+bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, int bytesPerPixel, BlitRows& rows);
+
 // Software blitters over two 32-bit surfaces (others are left alone), in integer arithmetic
 // with 8-bit fractions; blends onto a target with alpha divide by the result alpha in single
 // precision. "Opacity" forms take o in 0..255 (values outside are clamped). The source and
