@@ -140,8 +140,6 @@ void CTextLayer::StartSceneTweens(const TweenList& list, bool keep) {
     tweenStart = charCount;
 }
 
-void CTextLayer::StartTweenList(const TweenList&, int32_t, TweenIdSet&) {}
-
 void CTextLayer::FinishSceneTweens() {
     FinishAll(sceneTweenIds);
     sceneTweenIds.clear();

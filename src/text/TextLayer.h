@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CharsetKind.h"
+#include "core/Serializer.h"
 #include "display/Layer.h"
 #include "media/GraphicsRenderer.h"
 #include "text/FontProperty.h"
@@ -27,8 +28,27 @@ class CTextLayer : public CLayer {
 public:
     using CProperty = CTextProperty;
 
-    // One text tween of a list that the window plays when text comes in or goes out.
-    struct CTweenInfo {
+    // One text tween of a list that the window plays when text comes in or goes out. Saved with
+    // the game and the backlog, field by field under fixed ids.
+    struct CTweenInfo : public ISerializable {
+        CTweenInfo() = default;
+        CTweenInfo(int32_t param, bool entire, int32_t ease, float diff, int32_t time, int32_t delay,
+                   bool randomdelay, int32_t yoyo, bool out)
+            : param(param), entire(entire), ease(ease), diff(diff), time(time), delay(delay),
+              randomdelay(randomdelay), yoyo(yoyo), out(out) {}
+        CTweenInfo(const CTweenInfo&) = default;
+        CTweenInfo& operator=(const CTweenInfo&) = default;
+
+        // Writes the format marker 1 and the fields; reading also takes records written before
+        // the marker, whose difference was an integer (alpha 0-255, scales in 16.16).
+        void Serialize(CSerializer& archive) override;
+        void Deserialize(CSerializer& archive) override;
+        bool operator==(const CTweenInfo& o) const {
+            return param == o.param && entire == o.entire && ease == o.ease && diff == o.diff &&
+                   time == o.time && delay == o.delay && randomdelay == o.randomdelay && yoyo == o.yoyo &&
+                   out == o.out;
+        }
+
         int32_t param = 6;   // 0 left, 1 top, 2 alpha, 3 x scale, 4 y scale, 5 rotation; else none
         bool entire = false; // whole blocks about the whole-text pivot instead of characters
         int32_t ease = 0;    // easing curve number
@@ -38,10 +58,12 @@ public:
         bool randomdelay = false;
         int32_t yoyo = 0; // back-and-forth runs (-1 endless)
         bool out = false; // false: from laid-out + diff to laid-out; true: from current to current + diff
-        bool operator==(const CTweenInfo&) const = default;
     };
     using TweenList = std::vector<CTweenInfo>;
     using TweenIdSet = std::unordered_set<int32_t>;
+    // Start steps of the characters (and blocks) of a tween list, taken from the front.
+    using OrderList = std::deque<int32_t>;
+    using RubyOrderList = std::deque<float>;
     using CharSet = std::unordered_set<std::string>;
     using IndentPairs = std::unordered_map<std::string, std::string>;
 
@@ -135,6 +157,13 @@ public:
             // 0 without body characters, else the index of the last ruby character, or of the
             // last body character when there is no ruby.
             virtual int32_t GetLastCharIndex() const;
+            // Starts `record` on the characters (or, for a whole-block record, on the block),
+            // each after `record.delay` times its entry taken from the front of the lists.
+            virtual void StartTweens(const CTweenInfo& record, OrderList& order, RubyOrderList& rubyOrder,
+                                     TweenIdSet& ids);
+            // The index that decides whether a tween list reaches the block: its first body
+            // character's, else its first ruby character's (a ruby without body text), else 0.
+            int32_t GetTweenIndex() const;
             // Neither body nor ruby characters (an indent block, an empty block).
             bool IsEmpty() const { return baseChars.empty() && rubyChars.empty(); }
 
@@ -180,6 +209,9 @@ public:
         virtual BlockPtr PopBlock();
         // Places the blocks by the style's alignment and stands them on the line's bottom edge.
         virtual void Align(const CProperty& style);
+        // StartTweens of every block whose tween index is at least `start`, in order.
+        virtual void StartTweens(int32_t start, const CTweenInfo& record, OrderList& order,
+                                 RubyOrderList& rubyOrder, TweenIdSet& ids);
         // No block, or one block without characters (an indent block).
         bool IsBlank() const { return blocks.empty() || (blocks.size() == 1 && blocks.front()->IsEmpty()); }
 
@@ -293,10 +325,15 @@ public:
     const std::deque<float>& GetIndentPositions() const { return indentPositions; }
 
 protected:
-    // Starts every record of `list` on the blocks whose first character index is at least
-    // `start`, putting the tween ids into `ids`. The text tweens fill this in; the layer itself
-    // only keeps the bookkeeping around it.
+    // Starts every record of `list` on the blocks whose tween index is at least `start`,
+    // putting the tween ids into `ids`. The lists of start steps are made (and shuffled) once
+    // and dealt to every record alike, so a character's tweens of one list start together.
     virtual void StartTweenList(const TweenList& list, int32_t start, TweenIdSet& ids);
+    // The start steps of a tween list: one per body character of the blocks from `start` on,
+    // the ruby spread over the steps of its body text, and per block of the page the number of
+    // body characters before it.
+    virtual void CollectCharOrder(int32_t start, OrderList& order, RubyOrderList& rubyOrder,
+                                  OrderList& blockOrder) const;
     // Copies the layer's state into a new layer of the same class (Clone).
     void CopyStateInto(CTextLayer& copy) const;
     // Selects face and size in the glyph renderer unless they are set already, then the
