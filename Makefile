@@ -7,6 +7,7 @@ ASAN     ?= build-asan
 FUZZDIR  ?= build-fuzz
 BENCHDIR ?= build-bench
 FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps build test test-asan fuzz fuzz-build bench run clean format
@@ -26,6 +27,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
+	$(MAKE) test-fuzz-smoke
 
 test-asan: deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON
@@ -41,6 +43,12 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target media_SurfaceManagerTest core_PackFileTest
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile)'
+
+# Every fuzz target is built with clang and runs a few seconds on its seeds, so the targets
+# keep compiling and a crash on the seeds shows up in the test run.
+.PHONY: test-fuzz-smoke
+test-fuzz-smoke: fuzz-build
+	bash scripts/run-fuzzers.sh $(FUZZDIR) $(FUZZ_SMOKE_SECONDS)
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -63,4 +71,4 @@ format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZDIR) $(BENCHDIR)
+	rm -rf $(BUILD) $(ASAN) $(FUZZDIR) $(BENCHDIR) build-tsan
