@@ -1,0 +1,160 @@
+#include "script/Orvante.h"
+
+#include "core/Clock.h"
+#include "core/TextEncoding.h"
+#include "script/OrvanteCaret.h"
+
+namespace {
+
+// The event names of the "seton"/"delon" tag pairs, in table order.
+constexpr std::string_view kEventNames[] = {
+    "click",          "rollover",    "rollout",     "dragin",        "drag",           "dragout",
+    "push",           "automodein",  "automodeout", "commandskipin", "commandskipout", "controlskipin",
+    "controlskipout", "hidein",      "hideout",     "backlogin",     "backlogout",     "windowbutton",
+    "dirchg",         "videofinish", "soundfinish",
+};
+
+std::vector<std::string_view> BuildTagNames() {
+    std::vector<std::string_view> names = {
+        "\vgoto",
+        "tag",
+        "stop",
+        "jump",
+        "call",
+        "return",
+        "exit",
+        "lua",
+        "calllua",
+        "callnative",
+        "debug",
+        "debugprint",
+        "debugreload",
+        "dialog",
+        "caption",
+        "statusbar",
+        "openbrowser",
+        "keyconfig",
+        "mouse",
+        "rclick",
+        "avoid",
+        "autosave",
+        "save",
+        "load",
+        "unison",
+        "reset",
+        "slider",
+        "uidel",
+        "@",
+        "wait",
+        "print",
+        "rt",
+        "rp",
+        "scein",
+        "sceout",
+        "fontdefault",
+        "fontinit",
+        "font",
+        "/font",
+        "scetween",
+        "prohibit",
+        "indent",
+        "wordparts",
+        "ruby",
+        "/ruby",
+        "link",
+        "/link",
+        "linkreset",
+        "linkenable",
+        "linkdisable",
+        "chgmsg",
+        "/chgmsg",
+        "backloglayer",
+        "writebacklog",
+        "glyph",
+        "ime",
+        "automode",
+        "skip",
+        "alreadyread",
+        "hide",
+        "backlog",
+        "exec",
+        "lyc",
+        "lydel",
+        "lyrename",
+        "lyprop",
+        "lyshader",
+        "lyevent",
+        "lydrag",
+        "lyedit",
+        "lysave",
+        "lytween",
+        "lytweendel",
+        "tweenset",
+        "/tweenset",
+        "anime",
+        "animedel",
+    };
+    static std::vector<std::string> eventTags;
+    for (std::string_view event : kEventNames) {
+        eventTags.push_back("seton" + std::string(event));
+        eventTags.push_back("delon" + std::string(event));
+    }
+    for (const std::string& name : eventTags)
+        names.push_back(name);
+    const std::string_view rest[] = {
+        "flip",   "trans", "takess",  "savess",   "splay",    "sfadein",   "sfadeout", "sstop",
+        "sxfade", "sfade", "span",    "seplay",   "sefadein", "sefadeout", "sestop",   "sefade",
+        "sepan",  "voice", "/voice",  "video",    "vibrate",  "var",       "if",       "elseif",
+        "loop",   "file",  "httpget", "httppost", "purchase", "trophy",    "macroadd", "macrodel",
+    };
+    names.insert(names.end(), std::begin(rest), std::end(rest));
+    return names;
+}
+
+} // namespace
+
+const std::vector<std::string_view>& COrvante::AllTagNames() {
+    static const std::vector<std::string_view> names = BuildTagNames();
+    return names;
+}
+
+COrvante::COrvante()
+    : variables(std::make_shared<COrvanteVariables>()),
+      randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())), utf8Mode(GetCharsetKind()),
+      caret(std::make_unique<CCaret>()) {
+    // Lines of the script loader carry the file name already; they join the engine's log.
+    scriptLibrary.SetLogFunction(
+        [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
+    RegisterTagHandlers();
+    // The apostrophe is the one quote character of the engine's expressions.
+    variables->AddQuoteChar('\'');
+}
+
+COrvante::~COrvante() = default;
+
+void COrvante::RegisterTagHandlers() {
+    // Names of tags whose handlers belong to later parts of the engine stay out of the table
+    // until those parts register them; until then they report the unknown-tag error.
+    const std::pair<std::string_view, TagHandler> handlers[] = {
+        {"lua", &COrvante::EmptyHandler},       {"debugprint", &COrvante::TagDebugprint},
+        {"statusbar", &COrvante::EmptyHandler}, {"vibrate", &COrvante::EmptyHandler},
+        {"purchase", &COrvante::EmptyHandler},  {"trophy", &COrvante::EmptyHandler},
+    };
+    for (const auto& [name, handler] : handlers)
+        tagTable.emplace(std::string(name), handler);
+}
+
+COrvante::TagHandler COrvante::FindTagHandler(const std::string& name) const {
+    const auto found = tagTable.find(name);
+    return found == tagTable.end() ? nullptr : found->second;
+}
+
+std::string COrvante::FromUtf8(std::string_view text) const {
+    return IsUtf8() ? std::string(text) : Utf8ToSjis(text);
+}
+
+std::string COrvante::ToUtf8(std::string_view text) const {
+    return IsUtf8() ? std::string(text) : SjisToUtf8(text);
+}
+
+void COrvante::EmptyHandler(CScriptBlock&, bool) {}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/CharsetKind.h"
+#include "script/OrvanteVariables.h"
+#include "script/ScriptBlock.h"
+#include "script/ScriptLibrary.h"
+
+// The engine object and tag-script interpreter: one per process, made by the main window,
+// never copied. It runs script blocks through its tag table, keeps the execution position
+// (caret and call stack) and writes the developer's log.
+//
+// Members of the subsystems that are not part of the engine yet (input, touch, stage,
+// backlog, save data, Lua, sound, HTTP, debugger link) join with those subsystems.
+class COrvante {
+public:
+    enum STATUS : int32_t {
+        STATUS_RUN = 0,
+        STATUS_CLICK_WAIT = 1,
+        STATUS_TRANSITION = 2,
+        STATUS_STOP = 3,
+        STATUS_WAIT = 4,
+        STATUS_HIDDEN = 5,
+        STATUS_BACKLOG = 6,
+        STATUS_VIDEO = 7,
+        STATUS_HTTP = 8,
+        STATUS_DIALOG = 9,
+        STATUS_RESTORING = 13,
+        STATUS_END = 14,
+    };
+
+    class CCaret; // OrvanteCaret.h
+
+    // Every tag handler: the block (a copy the handler may change) and whether a saved game
+    // is being replayed.
+    using TagHandler = void (COrvante::*)(CScriptBlock& block, bool restore);
+    // Receives each finished log line (line feed included) of debug mode 1, in the engine's
+    // text encoding. The default writes it to standard output in UTF-8.
+    using ConsoleWriter = std::function<void(const std::string& line)>;
+
+    // One formatted message is cut to this many bytes (never inside a character).
+    static constexpr size_t kLogBufferSize = 10240;
+    // Debug mode 2 keeps lines here until a debugger link takes them; without a link the
+    // oldest lines give way once this much is held.
+    static constexpr size_t kMaxTraceBytes = 1 << 20;
+    // What a secret parameter's value shows in trace and error lines.
+    static constexpr std::string_view kMaskedValue = "****";
+
+    COrvante();
+    ~COrvante();
+    COrvante(const COrvante&) = delete;
+    COrvante& operator=(const COrvante&) = delete;
+
+    // --- text encodings ---
+    bool IsUtf8() const { return utf8Mode != SHIFT_JIS; }
+    // Text from a UTF-8 source (dialog, text field, IME) in the engine's encoding.
+    std::string FromUtf8(std::string_view text) const;
+    // Engine text for a UTF-8 consumer.
+    std::string ToUtf8(std::string_view text) const;
+
+    // --- tag table ---
+    // Every tag name of the engine, in table order (151 names).
+    static const std::vector<std::string_view>& AllTagNames();
+    // The handler registered for a name, or null (an unknown name, or a tag whose handler
+    // is not part of the engine yet).
+    TagHandler FindTagHandler(const std::string& name) const;
+
+    // --- execution (OrvanteExecute.cpp) ---
+    // Runs one block: "$" parameters, trace, handler or macro, else the unknown-tag error.
+    void ExecuteTag(bool restore, CScriptBlock block);
+    // Makes the file available (".iet" may be appended to `name`); true when it cannot.
+    bool LoadScript(std::string& name) { return scriptLibrary.LoadScript(name); }
+
+    // --- position (OrvanteFlow.cpp) ---
+    // Goes to `label` in `file` (empty file: the caret's; empty label: the first block).
+    bool JumpTo(const std::string& label, const std::string& file);
+    // Pushes the caret and a local-variable frame, then jumps; emptyTarget with no file and
+    // no label leaves an empty caret so a handler runs as a call of its own.
+    bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget);
+    // Back to the caller; true (nothing changed) when the call stack is empty.
+    bool ReturnFromCall();
+    // Unwinds the calls made inside the right-click script, down to the call into it. Stops
+    // when the call stack runs out whatever the depth says.
+    void ReturnToRightClickScript();
+
+    // --- log (OrvanteLog.cpp) ---
+    // Formats are system messages written in UTF-8 in the sources; arguments go in as they
+    // are (engine text).
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void ScriptError(int level, const CScriptBlock& block, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    void WriteConsole(const std::string& line);
+    void SetConsoleWriter(ConsoleWriter writer);
+    // The block as the log shows it: tag text with the values of secret parameters masked.
+    static std::string ToLoggedTagText(const CScriptBlock& block);
+    // True when the log must not show the value of `key` in a block named `tagName`.
+    static bool IsSecretParam(const std::string& tagName, const std::string& key);
+
+    // --- tag handlers ---
+    void EmptyHandler(CScriptBlock& block, bool restore);
+    void TagDebugprint(CScriptBlock& block, bool restore);
+
+    // ---- members, in the order the engine builds them ----
+    // Mode flags.
+    bool clickEventGuard = false;
+    bool rolloverEventGuard = false;
+    bool autoModeAllowed = false;
+    bool autoMode = false;
+    bool skipAllowed = true;
+    bool commandSkip = false;
+    bool controlSkip = false;
+    bool avoidMode = false;
+    std::unordered_map<std::string, TagHandler> tagTable;
+    std::shared_ptr<COrvanteVariables> variables;
+    uint32_t frameTime = 0;
+    std::list<std::function<void()>> deferredCalls;
+    std::mt19937 randomEngine;
+    std::uniform_int_distribution<int> randomDistribution{0, 65535};
+    CharsetKind utf8Mode;
+    // The loaded scripts: `scripts` and `labelTables` live here.
+    CScriptLibrary scriptLibrary;
+    std::vector<std::string> macroFiles;
+    std::map<std::string, std::set<int>> alreadyRead;
+    bool alreadyReadTracking = true;
+    bool currentBlockAlreadyRead = false;
+    // The caret's class is completed after this one, so the engine holds it through a
+    // pointer; a vector, unlike a deque, may name a type completed later. Back = latest call.
+    std::unique_ptr<CCaret> caret;
+    // Each entry has its local-variable frame in `variables`: whatever empties the stack
+    // (the reset too) drops the frames with it.
+    std::vector<CCaret> callStack;
+    std::deque<CScriptBlock> pendingEvents;
+    bool rightClickRequested = false;
+    bool hideRequested = false;
+    bool backlogRequested = false;
+    bool rightClickAllowed = false;
+    std::string rightClickFile = "rclick.iet";
+    bool rightClickFlag = false;
+    int32_t rightClickDepth = 0;
+    int32_t autosaveMode = 0;
+    std::string traceBuffer;
+    int32_t runToIndex = 0;
+    int32_t debugMode = 0;
+    int32_t debugLevel = 0;
+
+private:
+    void RegisterTagHandlers();
+    // Indentation, position and message of one line, then the console or the trace.
+    void WriteLogLine(int level, std::string line, const char* format, va_list args);
+
+    ConsoleWriter consoleWriter;
+};

@@ -1,0 +1,203 @@
+#include "stage/Stage.h"
+
+#include "core/PackFile.h"
+#include "display/TweenRegistry.h"
+#include "media/Jpg.h"
+#include "media/Png.h"
+#include "media/PsdLoader.h"
+#include "stage/StageRenderer.h"
+#include "text/FontRenderer.h"
+#include "text/FreeTypeFont.h"
+#include "text/LinkableTextLayer.h"
+#include "text/RenderedFont.h"
+#include "text/SystemFont.h"
+
+CStage::CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputBase* input)
+    : window(window), input(input) {
+    renderer = CreateStageRenderer(window, IsSoftwareRenderForced(settings), softwareRenderer);
+
+    gameWidth = settings.GetInt("ini.Width");
+    gameHeight = settings.GetInt("ini.Height");
+    sideCut = settings.GetBool("ini.SideCut");
+    if (gameWidth == 0) gameWidth = renderer->GetWidth();
+    if (gameHeight == 0) gameHeight = renderer->GetHeight();
+
+    fileFactory = std::make_shared<COrvantePackFileFactory>();
+    imageLoaders = std::make_shared<CImageLoaders>(fileFactory);
+    imageLoaders->AddLoader(std::make_shared<CPng>());
+    imageLoaders->AddLoader(std::make_shared<CJpg>());
+    imageLoaders->AddLoader(std::make_shared<CPsdLoader>());
+    std::shared_ptr<CImageLoaders> loaders = imageLoaders;
+    surfaceManager = std::make_shared<CSurfaceManager>(
+        renderer,
+        [loaders](const SurfacePtr& surface, const std::string& name) {
+            return loaders->LoadFile(surface, name);
+        },
+        settings.GetInt("ini.SurfaceCacheSize"));
+    rootLayer = std::make_shared<COrvanteLayer>(renderer, surfaceManager);
+
+    transitionLayer = renderer->CreateLayer();
+    ruleSurface = renderer->CreateSurface();
+    SurfacePtr incoming = renderer->CreateSurface();
+    transitionLayer->SetSurface(incoming);
+    incoming->Create(gameWidth, gameHeight, SURFACE_RGB32, SURFACE_RENDER_TARGET);
+
+    sideBarSurface = renderer->CreateSurface();
+    for (LayerPtr& bar : sideBarLayers) {
+        bar = renderer->CreateLayer();
+        bar->SetSurface(sideBarSurface);
+    }
+    const std::string sidePictureName = settings.GetString("ini.SidePicture");
+    if (!sidePictureName.empty()) {
+        sidePicture = std::make_shared<CSurface>();
+        if (imageLoaders->LoadFile(sidePicture, sidePictureName)) sidePicture.reset();
+    }
+    screenshot = std::make_shared<CSurface>();
+    UpdateScreenScaling();
+
+    SelectMessageLayer("", 0);
+    powerSaving = settings.GetInt("ini.PowerSaving");
+}
+
+CStage::~CStage() {
+    for (const auto& [id, tweens] : messageLayerTweens) {
+        if (messageLayers.count(id) == 0) continue;
+        for (int32_t tweenId : tweens) {
+            if (ITween* tween = FindTweenById(tweenId)) tween->Stop();
+        }
+    }
+    // The rest is released by the members' destructors, last declared first.
+}
+
+void CStage::ProcessInput() {
+    if (transitionKind != TRANSITION_NONE) return;
+    rootLayer->ProcessInput(screenMatrix, 1.0f);
+    rootLayer->ClearChangeFlags();
+    for (auto& [name, object] : uiObjects) {
+        object->ProcessInput(screenMatrix, 1.0f);
+        object->ClearChangeFlags();
+    }
+    for (auto& [id, entry] : messageLayers) {
+        if (entry.inTree) continue;
+        entry.layer->ProcessInput(screenMatrix, 1.0f);
+        entry.layer->ClearChangeFlags();
+    }
+}
+
+bool CStage::HasPendingChanges() const {
+    if (rootLayer->GetBackPage()->GetChangeFlags() != 0 || rootLayer->HasChanges(true)) return true;
+    if (transitionKind != TRANSITION_NONE) return true;
+    for (const auto& [name, object] : uiObjects) {
+        if (object->GetChangeFlags() != 0) return true;
+    }
+    for (const auto& [id, entry] : messageLayers) {
+        if (!entry.inTree && entry.layer->GetChangeFlags() != 0) return true;
+    }
+    // The avoid-mode picture counts too: its own changes, and its coming or going.
+    if (drawnAvoidLayer.lock() != avoidLayer) return true;
+    return avoidLayer && avoidLayer->GetChangeFlags() != 0;
+}
+
+void CStage::Render() {
+    if (powerSaving == 1 && !HasPendingChanges()) return;
+    if (powerSaving == 2) powerSaving = 1;
+
+    renderer->BeginFrame();
+    // Every frame starts from a clear screen: a tree that does not cover the whole game screen
+    // would otherwise leave the previous frame's picture where its layers no longer are.
+    renderer->Clear();
+    rootLayer->Render(screenMatrix, 1.0f);
+    if (transitionKind != TRANSITION_NONE) {
+        RenderTransition();
+    } else {
+        rootLayer->ClearChangeFlags();
+    }
+    for (auto& [name, object] : uiObjects) {
+        object->Render(screenMatrix, 1.0f);
+        object->ClearChangeFlags();
+    }
+    for (auto& [id, entry] : messageLayers) {
+        if (entry.inTree) continue;
+        entry.layer->Render(screenMatrix, 1.0f);
+        entry.layer->ClearChangeFlags();
+    }
+    if (avoidLayer) {
+        avoidLayer->Render(screenMatrix, 1.0f);
+        avoidLayer->ClearChangeFlags();
+    }
+    drawnAvoidLayer = avoidLayer;
+    for (LayerPtr& bar : sideBarLayers)
+        bar->Render(identityMatrix, 1.0f);
+    renderer->EndFrame();
+}
+
+void CStage::RenderTransition() {
+    if (capturePending || rootLayer->GetBackPage()->GetChangeFlags() != 0 || rootLayer->HasChanges(true)) {
+        capturePending = false;
+        renderer->SetRenderTarget(transitionLayer->GetSurface().get());
+        renderer->SetClearPending(1);
+        rootLayer->RenderBack(identityMatrix, 1.0f);
+        renderer->SetRenderTarget(nullptr);
+    }
+    rootLayer->ClearChangeFlags();
+    if (transitionKind == TRANSITION_RULE) {
+        transitionLayer->SetMaskSurface(ruleSurface);
+        transitionLayer->SetMaskTransition(transitionVague, transitionStep);
+    }
+    transitionLayer->Render(screenMatrix, 1.0f);
+}
+
+void CStage::FlipPages() {
+    if (transitionKind == TRANSITION_RULE) {
+        transitionLayer->SetMaskSurface(nullptr);
+        transitionLayer->SetMaskTransition(-1, 0);
+    }
+    transitionKind = TRANSITION_NONE;
+    capturePending = true;
+    rootLayer->CommitBackPage();
+    if (powerSaving != 0) powerSaving = 2;
+}
+
+void CStage::DeleteLayer(const std::string& path, std::vector<std::string>* paths) {
+    OrvanteLayerMap collected;
+    rootLayer->CollectDescendantsOf(path, collected);
+    if (paths != nullptr) {
+        for (const auto& [name, node] : collected)
+            paths->push_back(name);
+    }
+    rootLayer->SetLayer(path, nullptr);
+}
+
+void CStage::SelectMessageLayer(const std::string& id, int mode) {
+    auto found = messageLayers.find(id);
+    if (found != messageLayers.end()) {
+        MessageLayerEntry& entry = found->second;
+        if (mode != 0) {
+            if (entry.inTree) {
+                rootLayer->SetLayer(id, nullptr);
+                // The tree's node keeps showing the old object until the next commit, so
+                // from now on the stage works on a copy of it.
+                auto copy = std::dynamic_pointer_cast<CLinkableTextLayer>(entry.layer->Clone(true));
+                if (copy) entry.layer = copy;
+            }
+            entry.inTree = mode >= 1;
+            if (entry.inTree) {
+                rootLayer->SetLayer(id, std::make_shared<COrvanteLayer>(true, renderer, surfaceManager,
+                                                                        LayerPtr(entry.layer)));
+            }
+        }
+        currentMessageLayer = entry.layer;
+        return;
+    }
+    std::vector<FontPtr> fonts{std::make_shared<CFreeTypeFont>(fileFactory),
+                               std::make_shared<CRenderedFont>(fileFactory, imageLoaders),
+                               std::make_shared<CSystemFont>()};
+    auto fontRenderer = std::make_shared<CFontRenderer>(std::move(fonts), renderer);
+    auto layer = std::make_shared<CLinkableTextLayer>(fontRenderer, renderer);
+    if (mode >= 1) {
+        rootLayer->SetLayer(id,
+                            std::make_shared<COrvanteLayer>(true, renderer, surfaceManager, LayerPtr(layer)));
+    }
+    messageLayers[id] = MessageLayerEntry{layer, mode > 0};
+    currentMessageLayer = layer;
+}

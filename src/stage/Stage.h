@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/DynamicVariables.h"
+#include "core/File.h"
+#include "display/Matrix2D.h"
+#include "display/OrvanteLayer.h"
+#include "media/GraphicsRenderer.h"
+#include "media/ImageLoaders.h"
+#include "media/SurfaceManager.h"
+
+class CInputBase;
+class CLinkableTextLayer;
+class IRenderWindow;
+
+enum : int32_t {
+    TRANSITION_NONE = 0,
+    TRANSITION_FADE = 1,
+    TRANSITION_RULE = 2,
+};
+
+struct MessageLayerEntry {
+    std::shared_ptr<CLinkableTextLayer> layer;
+    // Placed in the layer tree under its id; otherwise drawn above the tree.
+    bool inTree = false;
+};
+
+// Everything the player sees: the renderer and the image services, the layer tree, the
+// transition picture, the message layers, interface objects, the avoid-mode picture and the
+// letterbox. The engine and the tags reach into its fields directly.
+class CStage {
+public:
+    // `settings` is read here only. `input` receives the window-to-game mapping; null means
+    // the process's current input at the time of each update.
+    CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputBase* input = nullptr);
+    ~CStage();
+    CStage(const CStage&) = delete;
+    CStage& operator=(const CStage&) = delete;
+
+    // The per-frame pointer pass; nothing receives input during a transition.
+    void ProcessInput();
+    // Draws one frame and presents it (skipped by power saving when nothing changed).
+    void Render();
+    // Ends a transition and commits the back state of the whole tree.
+    void FlipPages();
+    void SetTransitionStep(int step) { transitionStep = step; }
+    // Removes the node at the dotted path from the back state; appends the removed paths
+    // (the node's and its descendants') to `paths` when given.
+    void DeleteLayer(const std::string& path, std::vector<std::string>* paths = nullptr);
+    // Makes the message layer current, creating it on first use. Mode 1 or above places it in
+    // the tree under its id, below 0 takes it out (drawn above the tree), 0 keeps it.
+    void SelectMessageLayer(const std::string& id, int mode);
+    // Fits the game screen into the renderer's size: matrix, bars and input mapping.
+    void UpdateScreenScaling();
+    // The last screenshot without its bars, scaled to width x height; null without one.
+    SurfacePtr ScaleScreenshot(int width, int height);
+
+    int GetScreenWidth() const { return gameWidth; }
+    int GetScreenHeight() const { return gameHeight; }
+    const CMatrix2D& GetScreenMatrix() const { return screenMatrix; }
+    const std::array<LayerPtr, 2>& GetSideBarLayers() const { return sideBarLayers; }
+    const SurfacePtr& GetSideBarSurface() const { return sideBarSurface; }
+    IRenderWindow* GetWindow() const { return window; }
+
+    std::shared_ptr<CFileFactory> fileFactory;
+    std::shared_ptr<CImageLoaders> imageLoaders;
+    SurfaceManagerPtr surfaceManager;
+    OrvanteLayerPtr rootLayer;
+    LayerPtr transitionLayer;
+    SurfacePtr ruleSurface;
+    int32_t transitionKind = TRANSITION_NONE;
+    int32_t transitionStep = 0;
+    int32_t transitionVague = 32;
+    bool capturePending = true;
+    float screenScale = 1.0f;
+    float screenOffsetX = 0.0f;
+    float screenOffsetY = 0.0f;
+    std::map<std::string, MessageLayerEntry> messageLayers;
+    std::map<std::string, std::set<int32_t>> messageLayerTweens;
+    std::shared_ptr<CLinkableTextLayer> currentMessageLayer;
+    std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;
+    LayerPtr avoidLayer;
+    int32_t powerSaving = 0;
+    bool softwareRenderer = false;
+    RendererPtr renderer;
+    SurfacePtr screenshot;
+    float screenshotOffsetX = 0.0f;
+    float screenshotOffsetY = 0.0f;
+
+private:
+    // Whether anything drawn has changed since the last drawn frame.
+    bool HasPendingChanges() const;
+    // Draws the back state into the transition surface when it changed, then the transition
+    // picture over the fore state.
+    void RenderTransition();
+
+    IRenderWindow* window;
+    CInputBase* input;
+    int32_t gameWidth = 0;
+    int32_t gameHeight = 0;
+    bool sideCut = false;
+    std::array<LayerPtr, 2> sideBarLayers;
+    SurfacePtr sideBarSurface;
+    SurfacePtr sidePicture;
+    CMatrix2D screenMatrix;
+    CMatrix2D identityMatrix;
+    // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
+    std::weak_ptr<ILayer> drawnAvoidLayer;
+};

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DynamicVariables.h"
+#include "media/Blitters.h"
+#include "media/software/GdiRenderer.h"
+#include "platform/null/MemoryRenderWindow.h"
+#include "shell/InputBase.h"
+#include "stage/Stage.h"
+#include "stage/StageRenderer.h"
+#include "text/LinkableTextLayer.h"
+
+namespace {
+
+class TestInput : public CInputBase {
+public:
+    bool IsDecide(int) override { return false; }
+};
+
+// Colours within the scaler's fixed-point rounding (one step per channel).
+bool SameColour(int a, int b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(((a >> shift) & 0xFF) - ((b >> shift) & 0xFF)) > 1) return false;
+    }
+    return true;
+}
+
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBar = 0x000000u;
+
+// A stage of a game screen game W x H on a headless window.
+struct StageFixture {
+    StageFixture(int gameW, int gameH, int windowW, int windowH, bool sideCut = false, int powerSaving = 0)
+        : window(windowW, windowH) {
+        settings.SetInt("ini.Width", gameW);
+        settings.SetInt("ini.Height", gameH);
+        settings.SetBool("ini.SideCut", sideCut);
+        settings.SetInt("ini.PowerSaving", powerSaving);
+        stage = std::make_unique<CStage>(&window, settings, &input);
+    }
+
+    // A leaf of one opaque colour, w x h at (x, y) in game pixels.
+    OrvanteLayerPtr Leaf(float x, float y, int w, int h, uint32_t colour) {
+        SurfacePtr surface = stage->renderer->CreateSurface();
+        surface->Create(w, h, SURFACE_RGB32, 0);
+        surface->Fill(int(colour));
+        LayerPtr layer = stage->renderer->CreateLayer();
+        layer->SetSurface(surface);
+        layer->SetLeft(x);
+        layer->SetTop(y);
+        return std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer);
+    }
+
+    uint32_t Pixel(int x, int y) const { return window.PresentedPixel(x, y) & 0xFFFFFFu; }
+
+    CMemoryRenderWindow window;
+    CDynamicVariables settings;
+    TestInput input;
+    std::unique_ptr<CStage> stage;
+};
+
+TEST(StageRendererTest, SoftwareIsForcedBySwitchOrSetting) {
+    CDynamicVariables plain;
+    EXPECT_FALSE(IsSoftwareRenderForced(plain));
+    CDynamicVariables byArgument;
+    byArgument.SetStringMap("ApplicationArguments", {{"fsr", ""}, {"0", "x"}});
+    EXPECT_TRUE(IsSoftwareRenderForced(byArgument));
+    CDynamicVariables otherArgument;
+    otherArgument.SetStringMap("ApplicationArguments", {{"gamedir", "fsr"}});
+    EXPECT_FALSE(IsSoftwareRenderForced(otherArgument));
+    CDynamicVariables bySetting;
+    bySetting.SetBool("ini.ForceSoftwareRender", true);
+    EXPECT_TRUE(IsSoftwareRenderForced(bySetting));
+
+    CMemoryRenderWindow window(16, 8);
+    bool software = false;
+    RendererPtr renderer = CreateStageRenderer(&window, true, software);
+    EXPECT_TRUE(software);
+    ASSERT_NE(std::dynamic_pointer_cast<CGdiRenderer>(renderer), nullptr);
+    EXPECT_EQ(renderer->GetWidth(), 16);
+}
+
+TEST(StageTest, ZeroGameSizeTakesTheRendererSize) {
+    StageFixture f(0, 0, 40, 30);
+    EXPECT_TRUE(f.stage->softwareRenderer);
+    EXPECT_EQ(f.stage->GetScreenWidth(), 40);
+    EXPECT_EQ(f.stage->GetScreenHeight(), 30);
+    EXPECT_EQ(f.stage->screenScale, 1.0f);
+}
+
+struct ScalingCase {
+    const char* name;
+    int gameW, gameH, windowW, windowH;
+    bool sideCut;
+    float scale, offsetX, offsetY;
+    bool barsVisible;
+    int barW, barH, secondLeft, secondTop;
+    int clientX, clientY; // a client point and the game point it maps to
+    float gameX, gameY;
+};
+
+class ScreenScalingTest : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(ScreenScalingTest, FitsTheGameScreenIntoTheWindow) {
+    const ScalingCase& c = GetParam();
+    StageFixture f(c.gameW, c.gameH, c.windowW, c.windowH, c.sideCut);
+    CStage& stage = *f.stage;
+    EXPECT_FLOAT_EQ(stage.screenScale, c.scale);
+    EXPECT_FLOAT_EQ(stage.screenOffsetX, c.offsetX);
+    EXPECT_FLOAT_EQ(stage.screenOffsetY, c.offsetY);
+    // A game point p lands at s * p + offset.
+    const CMatrix2D& m = stage.GetScreenMatrix();
+    EXPECT_FLOAT_EQ(m.MapX(10.0f, 20.0f), c.scale * 10.0f + c.offsetX);
+    EXPECT_FLOAT_EQ(m.MapY(10.0f, 20.0f), c.scale * 20.0f + c.offsetY);
+    for (const LayerPtr& bar : stage.GetSideBarLayers())
+        EXPECT_EQ(bar->GetVisible(), c.barsVisible);
+    if (c.barsVisible) {
+        EXPECT_EQ(stage.GetSideBarSurface()->GetWidth(), c.barW);
+        EXPECT_EQ(stage.GetSideBarSurface()->GetHeight(), c.barH);
+        EXPECT_EQ(stage.GetSideBarLayers()[0]->GetLeft(), 0.0f);
+        EXPECT_EQ(stage.GetSideBarLayers()[0]->GetTop(), 0.0f);
+        EXPECT_EQ(stage.GetSideBarLayers()[1]->GetLeft(), float(c.secondLeft));
+        EXPECT_EQ(stage.GetSideBarLayers()[1]->GetTop(), float(c.secondTop));
+    }
+    f.input.SetCursorPosition(TPoint<int>(c.clientX, c.clientY));
+    EXPECT_NEAR(f.input.GetCursorPosition().x, c.gameX, 1e-3);
+    EXPECT_NEAR(f.input.GetCursorPosition().y, c.gameY, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ScreenScalingTest,
+                         ::testing::Values(ScalingCase{"Wider", 800, 600, 1280, 720, false, 1.2f, 160, 0,
+                                                       true, 160, 720, 1120, 0, 160, 0, 0, 0},
+                                           ScalingCase{"Taller", 800, 600, 800, 900, false, 1.0f, 0, 150,
+                                                       true, 800, 150, 0, 750, 400, 750, 400, 600},
+                                           ScalingCase{"WiderSideCut", 800, 600, 1280, 720, true, 1.6f, 0,
+                                                       -120, false, 0, 0, 0, 0, 0, 0, 0, 75},
+                                           ScalingCase{"TallerSideCut", 800, 600, 800, 900, true, 1.5f, -200,
+                                                       0, false, 0, 0, 0, 0, 0, 0, 133.3333f, 0},
+                                           ScalingCase{"Equal", 800, 600, 800, 600, false, 1.0f, 0, 0, false,
+                                                       0, 0, 0, 0, 30, 40, 30, 40},
+                                           ScalingCase{"DoubleSameAspect", 800, 600, 1600, 1200, false, 2.0f,
+                                                       0, 0, false, 0, 0, 0, 0, 30, 40, 15, 20},
+                                           ScalingCase{"OddBar", 100, 100, 121, 100, false, 1.0f, 10.5f, 0,
+                                                       true, 11, 100, 110, 0, 20, 0, 9.5f, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenScalingTest, WindowResizeRefitsAndAWindowWithoutAreaFallsBackToUnscaled) {
+    StageFixture f(80, 60, 160, 60);
+    EXPECT_FLOAT_EQ(f.stage->screenOffsetX, 40.0f);
+    f.window.SetClientSize(0, 0);
+    f.stage->renderer->Initialize(&f.window);
+    f.stage->UpdateScreenScaling();
+    EXPECT_EQ(f.stage->screenScale, 1.0f);
+    EXPECT_EQ(f.stage->screenOffsetX, 0.0f);
+    EXPECT_EQ(f.input.GetScale(), 1.0f);
+    EXPECT_FALSE(f.stage->GetSideBarLayers()[0]->GetVisible());
+}
+
+TEST(StageRenderTest, DrawsTheTreeScaledBetweenBlackBars) {
+    // Game 8 x 4 in a 16 x 16 window: scale 2, bands of 4 rows above and below.
+    StageFixture f(8, 4, 16, 16);
+    f.stage->rootLayer->SetLayer("a", f.Leaf(0, 0, 4, 4, kRed));
+    f.stage->rootLayer->SetLayer("b", f.Leaf(4, 0, 4, 4, kGreen));
+    f.stage->FlipPages();
+    f.stage->Render();
+    ASSERT_EQ(f.window.presentedWidth, 16);
+    for (int x = 0; x < 16; ++x) {
+        for (int y : {0, 3, 12, 15})
+            EXPECT_EQ(f.Pixel(x, y), kBar) << x << "," << y;
+    }
+    // Inside each layer, away from its filtered edges.
+    for (int y = 6; y < 10; ++y) {
+        for (int x : {2, 5})
+            EXPECT_TRUE(SameColour(int(f.Pixel(x, y)), int(kRed))) << x << "," << y;
+        for (int x : {10, 13})
+            EXPECT_TRUE(SameColour(int(f.Pixel(x, y)), int(kGreen))) << x << "," << y;
+    }
+}
+
+TEST(StageRenderTest, BackStateShowsOnlyAfterFlipAndMovedLayersLeaveNoTrail) {
+    StageFixture f(4, 4, 4, 4);
+    OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
+    f.stage->rootLayer->SetLayer("r", red);
+    f.stage->Render();
+    EXPECT_EQ(f.Pixel(0, 0), 0u) << "the back state is not drawn before the flip";
+    f.stage->FlipPages();
+    f.stage->Render();
+    EXPECT_EQ(f.Pixel(0, 0), kRed & 0xFFFFFFu);
+    // Later frames with a populated tree start from a clear screen too.
+    f.stage->Render();
+    red->SetLeft(2);
+    f.stage->Render();
+    EXPECT_EQ(f.Pixel(2, 0), kRed & 0xFFFFFFu);
+    EXPECT_EQ(f.Pixel(0, 0), 0u);
+}
+
+TEST(StageRenderTest, FlipEndsARuleTransition) {
+    StageFixture f(4, 4, 4, 4);
+    f.stage->transitionKind = TRANSITION_RULE;
+    f.stage->transitionVague = 16;
+    f.stage->SetTransitionStep(100);
+    f.stage->rootLayer->SetLayer("r", f.Leaf(0, 0, 4, 4, kRed));
+    f.stage->Render();
+    int vague = 0, step = 0;
+    f.stage->transitionLayer->GetMaskTransition(vague, step);
+    EXPECT_EQ(vague, 16);
+    EXPECT_EQ(step, 100);
+    EXPECT_FALSE(f.stage->capturePending);
+    f.stage->FlipPages();
+    EXPECT_EQ(f.stage->transitionKind, TRANSITION_NONE);
+    EXPECT_TRUE(f.stage->capturePending);
+    f.stage->transitionLayer->GetMaskTransition(vague, step);
+    EXPECT_EQ(vague, -1);
+    EXPECT_EQ(f.stage->transitionLayer->GetMaskSurface(), nullptr);
+    EXPECT_EQ(f.stage->rootLayer->GetChildren().count("r"), 1u);
+}
+
+TEST(StageRenderTest, PowerSavingDrawsOnlyChangedFrames) {
+    StageFixture f(4, 4, 4, 4, false, 1);
+    OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
+    f.stage->rootLayer->SetLayer("r", red);
+    f.stage->FlipPages();
+    EXPECT_EQ(f.stage->powerSaving, 2);
+    f.stage->Render();
+    EXPECT_EQ(f.stage->powerSaving, 1);
+    const int drawn = f.window.presentCount;
+    EXPECT_GE(drawn, 1);
+    f.stage->Render();
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn) << "nothing changed";
+
+    red->SetLeft(1);
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 1);
+    EXPECT_EQ(f.Pixel(1, 0), kRed & 0xFFFFFFu);
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 1);
+
+    // A flip draws one frame even without a change.
+    f.stage->FlipPages();
+    f.stage->Render();
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 2);
+}
+
+TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
+    StageFixture f(4, 4, 4, 4, false, 1);
+    f.stage->Render();
+    f.stage->Render();
+    const int drawn = f.window.presentCount;
+
+    // Setting the picture, changing it and dropping it each draw one frame.
+    SurfacePtr surface = f.stage->renderer->CreateSurface();
+    surface->Create(4, 4, SURFACE_RGB32, 0);
+    surface->Fill(int(kGreen));
+    LayerPtr avoid = f.stage->renderer->CreateLayer();
+    avoid->SetSurface(surface);
+    f.stage->avoidLayer = avoid;
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 1);
+    EXPECT_EQ(f.Pixel(3, 3), kGreen & 0xFFFFFFu);
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 1);
+    avoid->SetLeft(2);
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 2);
+    EXPECT_EQ(f.Pixel(0, 0), 0u);
+    f.stage->avoidLayer.reset();
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 3);
+    EXPECT_EQ(f.Pixel(3, 3), 0u);
+}
+
+TEST(StageTest, SelectMessageLayerPlacesTakesOutAndKeeps) {
+    StageFixture f(8, 8, 8, 8);
+    CStage& stage = *f.stage;
+    ASSERT_EQ(stage.messageLayers.count(""), 1u) << "the default message layer";
+    EXPECT_FALSE(stage.messageLayers[""].inTree);
+    EXPECT_EQ(stage.currentMessageLayer, stage.messageLayers[""].layer);
+
+    stage.SelectMessageLayer("m1", 1);
+    const auto first = stage.messageLayers.at("m1").layer;
+    EXPECT_TRUE(stage.messageLayers.at("m1").inTree);
+    EXPECT_EQ(stage.currentMessageLayer, first);
+    OrvanteLayerPtr node = stage.rootLayer->FindOrvanteLayer("m1");
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->IsSinglePage());
+    EXPECT_EQ(node->GetForePage(), LayerPtr(first));
+    EXPECT_EQ(stage.rootLayer->GetChildren().count("m1"), 0u) << "visible after the next commit";
+    stage.FlipPages();
+    EXPECT_EQ(stage.rootLayer->GetChildren().count("m1"), 1u);
+
+    stage.SelectMessageLayer("m1", -1);
+    const auto outside = stage.messageLayers.at("m1").layer;
+    EXPECT_FALSE(stage.messageLayers.at("m1").inTree);
+    EXPECT_EQ(stage.rootLayer->FindLayer("m1"), nullptr);
+    EXPECT_NE(outside, first) << "the tree's node keeps the old object until the commit";
+    EXPECT_EQ(stage.currentMessageLayer, outside);
+
+    stage.SelectMessageLayer("", 0);
+    stage.SelectMessageLayer("m1", 0);
+    EXPECT_EQ(stage.messageLayers.at("m1").layer, outside);
+    EXPECT_FALSE(stage.messageLayers.at("m1").inTree);
+    EXPECT_EQ(stage.currentMessageLayer, outside);
+
+    stage.SelectMessageLayer("m2", 0);
+    EXPECT_FALSE(stage.messageLayers.at("m2").inTree);
+    EXPECT_EQ(stage.rootLayer->FindLayer("m2"), nullptr);
+    EXPECT_EQ(stage.currentMessageLayer, stage.messageLayers.at("m2").layer);
+}
+
+TEST(StageTest, DeleteLayerReturnsTheNodeAndItsDescendants) {
+    StageFixture f(8, 8, 8, 8);
+    f.stage->rootLayer->SetLayer("a.b", f.Leaf(0, 0, 1, 1, kRed));
+    f.stage->rootLayer->SetLayer("a.c", f.Leaf(0, 0, 1, 1, kRed));
+    f.stage->rootLayer->SetLayer("d", f.Leaf(0, 0, 1, 1, kRed));
+    std::vector<std::string> paths;
+    f.stage->DeleteLayer("a", &paths);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"a", "a.b", "a.c"}));
+    EXPECT_EQ(f.stage->rootLayer->FindLayer("a"), nullptr);
+    EXPECT_NE(f.stage->rootLayer->FindLayer("d"), nullptr);
+    f.stage->DeleteLayer("missing", nullptr);
+}
+
+// A capture whose columns (40 apart in red) and rows differ.
+SurfacePtr Capture(int w, int h) {
+    auto s = std::make_shared<CSurface>();
+    s->Create(w, h, SURFACE_RGB32, 0);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 60);
+    }
+    return s;
+}
+
+TEST(StageTest, ScaleScreenshotCutsTheBarsAndStaysInsideASideCutCapture) {
+    StageFixture f(8, 8, 8, 8);
+    EXPECT_EQ(f.stage->ScaleScreenshot(4, 4), nullptr) << "no screenshot yet";
+
+    f.stage->screenshot = Capture(8, 2);
+    f.stage->screenshotOffsetX = 2.0f;
+    SurfacePtr letterboxed = f.stage->ScaleScreenshot(4, 2);
+    ASSERT_NE(letterboxed, nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(SameColour(letterboxed->GetPixel({x, y}), f.stage->screenshot->GetPixel({x + 2, y})))
+                << x << "," << y;
+
+    // Side cut: the offsets are negative and the whole capture is game picture.
+    f.stage->screenshotOffsetX = -2.0f;
+    f.stage->screenshotOffsetY = -1.0f;
+    SurfacePtr cut = f.stage->ScaleScreenshot(8, 2);
+    ASSERT_NE(cut, nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_TRUE(SameColour(cut->GetPixel({x, y}), f.stage->screenshot->GetPixel({x, y})))
+                << x << "," << y;
+}
+
+} // namespace
