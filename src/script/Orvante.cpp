@@ -136,9 +136,29 @@ void COrvante::RegisterTagHandlers() {
     // Names of tags whose handlers belong to later parts of the engine stay out of the table
     // until those parts register them; until then they report the unknown-tag error.
     const std::pair<std::string_view, TagHandler> handlers[] = {
-        {"lua", &COrvante::EmptyHandler},       {"debugprint", &COrvante::TagDebugprint},
-        {"statusbar", &COrvante::EmptyHandler}, {"vibrate", &COrvante::EmptyHandler},
-        {"purchase", &COrvante::EmptyHandler},  {"trophy", &COrvante::EmptyHandler},
+        {"lua", &COrvante::EmptyHandler},
+        {"debugprint", &COrvante::TagDebugprint},
+        {"statusbar", &COrvante::EmptyHandler},
+        {"vibrate", &COrvante::EmptyHandler},
+        {"purchase", &COrvante::EmptyHandler},
+        {"trophy", &COrvante::EmptyHandler},
+        // Flow, wait and call tags
+        {"\vgoto", &COrvante::TagGoto},
+        {"tag", &COrvante::TagTag},
+        {"jump", &COrvante::TagJump},
+        {"call", &COrvante::TagCall},
+        {"return", &COrvante::TagReturn},
+        {"exit", &COrvante::TagExit},
+        {"@", &COrvante::TagClickWait},
+        {"stop", &COrvante::TagStop},
+        {"wait", &COrvante::TagWait},
+        // Conditional, loop, file and macro-list tags
+        {"if", &COrvante::TagIf},
+        {"elseif", &COrvante::TagIf},
+        {"loop", &COrvante::TagIf},
+        {"file", &COrvante::TagFile},
+        {"macroadd", &COrvante::TagMacroadd},
+        {"macrodel", &COrvante::TagMacrodel},
     };
     for (const auto& [name, handler] : handlers)
         tagTable.emplace(std::string(name), handler);

@@ -19,6 +19,7 @@
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "script/ScriptLibrary.h"
+#include "shell/GameEngine.h"
 
 // The engine object and tag-script interpreter: one per process, made by the main window,
 // never copied. It runs script blocks through its tag table, keeps the execution position
@@ -26,7 +27,7 @@
 //
 // Members of the subsystems that are not part of the engine yet (input, touch, stage,
 // backlog, save data, Lua, sound, HTTP, debugger link) join with those subsystems.
-class COrvante {
+class COrvante : public IGameEngine {
 public:
     enum STATUS : int32_t {
         STATUS_RUN = 0,
@@ -114,6 +115,58 @@ public:
     void EmptyHandler(CScriptBlock& block, bool restore);
     void TagDebugprint(CScriptBlock& block, bool restore);
 
+    // Flow, wait and call tags
+    // (TagsFlow.cpp)
+    void TagGoto(CScriptBlock& block, bool restore);
+    void TagTag(CScriptBlock& block, bool restore);
+    void TagJump(CScriptBlock& block, bool restore);
+    void TagCall(CScriptBlock& block, bool restore);
+    void TagReturn(CScriptBlock& block, bool restore);
+    void TagExit(CScriptBlock& block, bool restore);
+    void TagClickWait(CScriptBlock& block, bool restore);
+    void TagStop(CScriptBlock& block, bool restore);
+    void TagWait(CScriptBlock& block, bool restore);
+    // Moves the caret to the block's jump target; a target that is absent or outside the
+    // current file's blocks means the end of the file, never its first block.
+    void JumpToBlockTarget(const CScriptBlock& block);
+
+    // Conditional, loop, file and macro-list tags
+    // (TagsConditional.cpp)
+    void TagIf(CScriptBlock& block, bool restore);
+    void TagFile(CScriptBlock& block, bool restore);
+    void TagMacroadd(CScriptBlock& block, bool restore);
+    void TagMacrodel(CScriptBlock& block, bool restore);
+
+    // Frame update, status machine and reset
+    // (OrvanteUpdate.cpp, OrvanteReset.cpp); the main window drives the engine through
+    // IGameEngine.
+    // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
+    // blocks while the status is STATUS_RUN and checks in every other status whether its
+    // wait has ended.
+    void Update(uint64_t now) override;
+    // Changes the status with its side effects; refused while a saved game is restored.
+    void SetStatus(STATUS status);
+    // Back to the previous status (which stays as it was).
+    void RestoreStatus();
+    bool IsEnded() override;
+    // Skipping is allowed and a skip mode is on, or the debugger runs to a block.
+    bool IsSkipping() override;
+    // The boot state with the boot script ("ini.Boot") loaded; true when it cannot be
+    // loaded. keepData is false at boot and true for the "reset" tag.
+    bool Reset(bool keepData) override;
+    void Render() override;
+    bool UsesSoftwareRenderer() override;
+    bool OnWindowButton(int button) override;
+    void OnWindowSizeChanged() override;
+    void ToggleFullscreen(bool maximiseRequest) override;
+    void OnWindowPaint() override;
+    void SaveAtExit() override;
+    uint64_t GetCursorHideTime() override { return cursorHideTime; }
+    bool IsCursorHiddenByScript() override;
+    void SetLastMouseMoveTime(uint64_t time) override { lastMouseMoveTime = time; }
+    uint64_t GetFrameTime() override { return frameTime; }
+    CInputBase* GetInput() override;
+
     // ---- members, in the order the engine builds them ----
     // Mode flags.
     bool clickEventGuard = false;
@@ -126,7 +179,7 @@ public:
     bool avoidMode = false;
     std::unordered_map<std::string, TagHandler> tagTable;
     std::shared_ptr<COrvanteVariables> variables;
-    uint32_t frameTime = 0;
+    uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;
     std::mt19937 randomEngine;
     std::uniform_int_distribution<int> randomDistribution{0, 65535};
@@ -156,6 +209,10 @@ public:
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
+    // Automatic cursor hiding: idle time before the cursor hides (0 = never) and the time of
+    // the last mouse move (0 = hidden already, or no move yet).
+    uint64_t cursorHideTime = 0;
+    uint64_t lastMouseMoveTime = 0;
 
 private:
     void RegisterTagHandlers();

@@ -80,10 +80,10 @@ TEST_F(OrvanteTest, TagTableKnowsEveryNameAndRegistersOnlyBuiltHandlers) {
 
     // A known tag whose handler is not there yet reports exactly as an unknown name does.
     engine->caret->file = "main.iet";
-    engine->ExecuteTag(false, Block("jump", 3, {{"label", "x"}}));
+    engine->ExecuteTag(false, Block("httpget", 3, {{"label", "x"}}));
     engine->ExecuteTag(false, Block("nosuchtag", 0));
     EXPECT_EQ(Utf8Lines(),
-              (Lines{"main.iet(3): [jump label=\"x\"] " + kUnknownTag, "[nosuchtag] " + kUnknownTag}));
+              (Lines{"main.iet(3): [httpget label=\"x\"] " + kUnknownTag, "[nosuchtag] " + kUnknownTag}));
 }
 
 TEST_F(OrvanteTest, DollarParametersAreEvaluatedOncePerDollar) {
@@ -118,7 +118,6 @@ TEST_F(OrvanteTest, TraceShowsRawAndEvaluatedValuesIndentedByCallDepth) {
     EXPECT_EQ(Utf8Lines(), (Lines{
                                "main.iet(12): [debugprint data=\"$x\"(Hi) level=\"1\"]",
                                "main.iet(12): Hi",
-                               "main.iet(4): [\vgoto] " + kUnknownTag, // untraced, but no tag
                                "main.iet(5): r",
                                "    other.iet(7): [debugprint data=\"e\"]",
                                "    main.iet(-7): e",

@@ -1,0 +1,70 @@
+#include <string>
+
+#include "core/DynamicVariables.h"
+#include "script/Orvante.h"
+#include "script/OrvanteCaret.h"
+
+namespace {
+
+int SettingInt(const CDynamicVariables& settings, const char* name) {
+    return settings.Has(name) ? settings.GetInt(name) : 0;
+}
+
+} // namespace
+
+bool COrvante::Reset(bool keepData) {
+    const CDynamicVariables& settings = CDynamicVariables::GetInstance();
+    std::string boot = "main.iet";
+    settings.LookupString("ini.Boot", boot);
+
+    // The click glyph, the key configuration and the touch object's long press join here
+    // with the text layers and the input. Avoid mode and the two skips stay as they are.
+    autoMode = false;
+    autoModeAllowed = false;
+    skipAllowed = true;
+
+    deferredCalls.clear(); // dropped, not run
+    macroFiles = {"macro.iet"};
+    alreadyReadTracking = true;
+    currentBlockAlreadyRead = false;
+
+    // The local-variable frames belong to the calls: they go with the call stack.
+    *caret = CCaret(boot, 0);
+    callStack.clear();
+    variables->ClearFrames();
+    pendingEvents.clear();
+
+    rightClickRequested = hideRequested = backlogRequested = rightClickAllowed = false;
+    rightClickFile = "rclick.iet";
+    rightClickFlag = false;
+    rightClickDepth = 0;
+    autosaveMode = 0;
+    runToIndex = 0;
+    debugMode = SettingInt(settings, "ini.DebugMode");
+    debugLevel = SettingInt(settings, "ini.DebugLevel");
+    // The system cursor is shown again here once the engine reaches the window's cursor.
+    cursorHideTime = 0;
+    lastMouseMoveTime = 0;
+
+    // The automatic-mode options, the message layers and their fonts, scene tweens, ruby,
+    // hide and backlog options, glyphs, the transition and tween queues, the
+    // event blocks, the sound managers, the Lua hooks and the stage are reset here as each
+    // joins the engine.
+
+    if (!keepData) {
+        for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
+            variables->SetInt(name, 1000);
+        // "saveg.dat" and "system.dat" are read over these defaults once the save data
+        // joins, followed by the system variables.
+    }
+    // The volumes are applied and the save data's recorded tags dropped here as those join.
+
+    if (LoadScript(boot)) {
+        Log(1, "%s: boot script cannot be loaded", caret->file.c_str());
+        return true;
+    }
+    // The loader may have appended ".iet": the caret takes the name the blocks are filed
+    // under, or the first frame would find no blocks and end the game without a word.
+    caret->file = boot;
+    return false;
+}

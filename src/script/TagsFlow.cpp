@@ -1,0 +1,118 @@
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/TextHelpers.h"
+#include "script/Orvante.h"
+#include "script/OrvanteCaret.h"
+#include "script/OrvanteParser.h"
+
+namespace {
+
+constexpr const char* kPlaceNotFound = "指定された場所は見つかりません。";
+constexpr const char* kBadParameter = "パラメータが不正です。";
+
+// Text that a decimal read takes a number from; anything else is no target at all rather
+// than the first block.
+bool HasLeadingNumber(const std::string& text) {
+    size_t at = text.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) ++at;
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+} // namespace
+
+void COrvante::JumpToBlockTarget(const CScriptBlock& block) {
+    const auto found = scriptLibrary.scripts.find(caret->file);
+    const int64_t count =
+        found == scriptLibrary.scripts.end() ? 0 : static_cast<int64_t>(found->second.size());
+    int64_t target = count;
+    if (HasLeadingNumber(block.GetParam(kJumpTargetKey))) {
+        const int parsed = ParseDecimalInt(block.GetParam(kJumpTargetKey));
+        if (parsed >= 0 && parsed <= count) target = parsed;
+    }
+    caret->index = static_cast<int32_t>(target);
+}
+
+void COrvante::TagGoto(CScriptBlock& block, bool) { JumpToBlockTarget(block); }
+
+void COrvante::TagTag(CScriptBlock& block, bool restore) {
+    const std::vector<std::string> pieces = SplitStringEscaped(block.GetParam("data"), ",", "\\", utf8Mode);
+    if (pieces.empty() || pieces.size() % 2 == 0) {
+        ScriptError(1, block, "%s", SystemMessage(kBadParameter, utf8Mode).c_str());
+        return;
+    }
+    CScriptBlock built(pieces[0]);
+    for (size_t i = 1; i + 1 < pieces.size(); i += 2)
+        built.params[pieces[i]] = pieces[i + 1];
+    ExecuteTag(restore, std::move(built));
+}
+
+void COrvante::TagJump(CScriptBlock& block, bool) {
+    if (JumpTo(block.GetParam("label"), block.GetParam("file")))
+        ScriptError(1, block, "%s", SystemMessage(kPlaceNotFound, utf8Mode).c_str());
+}
+
+void COrvante::TagCall(CScriptBlock& block, bool) {
+    if (CallLabel(block.GetParam("file"), block.GetParam("label"), false))
+        ScriptError(1, block, "%s", SystemMessage(kPlaceNotFound, utf8Mode).c_str());
+}
+
+void COrvante::TagReturn(CScriptBlock&, bool) {
+    if (ReturnFromCall()) SetStatus(STATUS_END);
+}
+
+void COrvante::TagExit(CScriptBlock&, bool) {
+    // The main window closes on STATUS_END once the shell is wired to the engine.
+    SetStatus(STATUS_END);
+}
+
+void COrvante::TagClickWait(CScriptBlock&, bool) {
+    // The current message layer reveals its text here once message layers are part of the engine.
+    SetStatus(STATUS_CLICK_WAIT);
+}
+
+void COrvante::TagStop(CScriptBlock&, bool) {
+    // The current message layer reveals its text here once message layers are part of the engine.
+    if (caret->status != STATUS_RESTORING) {
+        caret->previousStatus = caret->status;
+        caret->status = STATUS_STOP;
+        // Long presses go off and the autosave runs (unless skipping) once touch input and
+        // save data are part of the engine.
+    }
+    // The automatic-mode option "stopbystop" switches automatic mode off here once the mode
+    // tags are part of the engine.
+}
+
+void COrvante::TagWait(CScriptBlock& block, bool) {
+    const int input = ParseDecimalInt(block.GetParam("input"));
+    if (input == 2 && IsSkipping()) return;
+    if (block.HasParam("se")) {
+        // The channel name is looked up among the sound effects' channels once sound is part
+        // of the engine; until then no channel is known, and an unknown one makes the tag do
+        // nothing.
+        return;
+    }
+    if (block.HasParam("video")) {
+        caret->waitVideo = true;
+        caret->waitVideoName = block.GetParam("video");
+    } else {
+        const int scenario = ParseDecimalInt(block.GetParam("scenario"));
+        if (scenario == 1) {
+            caret->waitSceneTweens = true;
+            // The current message layer starts its scene tweens here once message layers are
+            // part of the engine.
+        } else if (scenario == 2) {
+            caret->waitCharTweens = true;
+        } else {
+            // 64-bit sum on the monotonic clock: no wrap can make the wait endless or instant.
+            // A negative time is no wait at all.
+            const int time = ParseDecimalInt(block.GetParam("time"));
+            caret->waitTime = true;
+            caret->waitUntil = GetTimeMs() + static_cast<uint64_t>(time > 0 ? time : 0);
+            // The current message layer reveals its text here once message layers are part of
+            // the engine.
+        }
+    }
+    SetStatus(input == 1 ? STATUS_CLICK_WAIT : STATUS_WAIT);
+}
