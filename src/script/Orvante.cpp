@@ -1,8 +1,12 @@
 #include "script/Orvante.h"
 
 #include "core/Clock.h"
+#include "core/DynamicVariables.h"
 #include "core/TextEncoding.h"
 #include "script/OrvanteCaret.h"
+#include "script/OrvanteInput.h"
+#include "shell/OrvanteTouch.h"
+#include "stage/Stage.h"
 
 namespace {
 
@@ -118,14 +122,20 @@ const std::vector<std::string_view>& COrvante::AllTagNames() {
     return names;
 }
 
-COrvante::COrvante()
-    : variables(std::make_shared<COrvanteVariables>()),
+COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource)
+    : input(inputSource ? std::make_shared<COrvanteInput>(std::move(inputSource)) : nullptr),
+      touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
+      stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
+                   : nullptr),
+      keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
+      variables(std::make_shared<COrvanteVariables>()),
       randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())), utf8Mode(GetCharsetKind()),
       caret(std::make_unique<CCaret>()) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
     RegisterTagHandlers();
+    if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');
 }

@@ -21,12 +21,17 @@
 #include "script/ScriptLibrary.h"
 #include "shell/GameEngine.h"
 
+class COrvanteTouch;
+class CStage;
+class IInputSource;
+class IRenderWindow;
+
 // The engine object and tag-script interpreter: one per process, made by the main window,
 // never copied. It runs script blocks through its tag table, keeps the execution position
 // (caret and call stack) and writes the developer's log.
 //
-// Members of the subsystems that are not part of the engine yet (input, touch, stage,
-// backlog, save data, Lua, sound, HTTP, debugger link) join with those subsystems.
+// Members of the subsystems that are not part of the engine yet (backlog, save data, Lua,
+// sound, HTTP, debugger link) join with those subsystems.
 class COrvante : public IGameEngine {
 public:
     enum STATUS : int32_t {
@@ -44,7 +49,9 @@ public:
         STATUS_END = 14,
     };
 
-    class CCaret; // OrvanteCaret.h
+    class CCaret;            // OrvanteCaret.h
+    class COrvanteInput;     // OrvanteInput.h
+    class COrvanteKeyConfig; // OrvanteInput.h
 
     // Every tag handler: the block (a copy the handler may change) and whether a saved game
     // is being replayed.
@@ -61,7 +68,11 @@ public:
     // What a secret parameter's value shows in trace and error lines.
     static constexpr std::string_view kMaskedValue = "****";
 
-    COrvante();
+    // The stage draws into `window` and the input polls `inputSource`. Either may be null
+    // (headless): without a window there is no stage and nothing is drawn, without a source
+    // there is no input and touch, and no key role fires.
+    COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource);
+    COrvante() : COrvante(nullptr, nullptr) {}
     ~COrvante();
     COrvante(const COrvante&) = delete;
     COrvante& operator=(const COrvante&) = delete;
@@ -168,6 +179,10 @@ public:
     CInputBase* GetInput() override;
 
     // ---- members, in the order the engine builds them ----
+    // The stage keeps a plain pointer to the input: declared after it, it is released first.
+    std::shared_ptr<COrvanteInput> input;
+    std::shared_ptr<COrvanteTouch> touch;
+    std::shared_ptr<CStage> stage;
     // Mode flags.
     bool clickEventGuard = false;
     bool rolloverEventGuard = false;
@@ -178,6 +193,7 @@ public:
     bool controlSkip = false;
     bool avoidMode = false;
     std::unordered_map<std::string, TagHandler> tagTable;
+    std::shared_ptr<COrvanteKeyConfig> keyConfig;
     std::shared_ptr<COrvanteVariables> variables;
     uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;

@@ -3,6 +3,7 @@
 #include "core/DynamicVariables.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
+#include "script/OrvanteInput.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ bool COrvante::Reset(bool keepData) {
     std::string boot = "main.iet";
     settings.LookupString("ini.Boot", boot);
 
-    // The click glyph, the key configuration and the touch object's long press join here
-    // with the text layers and the input. Avoid mode and the two skips stay as they are.
+    // The click glyph and the touch object's long press join here with the text layers.
+    // Avoid mode and the two skips stay as they are.
+    keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
     autoMode = false;
     autoModeAllowed = false;
     skipAllowed = true;
