@@ -10,33 +10,21 @@
 #include <thread>
 #include <vector>
 
+#include "support/SurfaceRenderer.h"
 #include "media/GraphicsRenderer.h"
 #include "media/SurfaceManager.h"
 
 namespace {
 
 // Makes plain in-memory surfaces and remembers them, to see which ones are still alive.
-class FakeRenderer : public IGraphicsRenderer {
+class FakeRenderer : public SurfaceRenderer {
 public:
-    bool Initialize(IRenderWindow*) override { return false; }
-    bool BeginFrame() override { return false; }
-    void EndFrame() override {}
-    void Clear() override {}
-    int GetWidth() override { return 0; }
-    int GetHeight() override { return 0; }
-    ISurface* GetRenderTarget() override { return nullptr; }
-    void SetRenderTarget(ISurface*) override {}
-    void Capture(const SurfacePtr&) override {}
-    int IsClearPending() override { return 0; }
-    void SetClearPending(int) override {}
-    std::shared_ptr<ILayer> CreateLayer() override { return nullptr; }
     SurfacePtr CreateSurface() override {
         std::lock_guard<std::mutex> lock(mutex);
-        auto surface = std::make_shared<CSurface>();
+        auto surface = SurfaceRenderer::CreateSurface();
         created.push_back(surface);
         return surface;
     }
-    std::string CompileShader(const std::string&, const std::string&) override { return ""; }
 
     std::vector<std::weak_ptr<ISurface>> Created() {
         std::lock_guard<std::mutex> lock(mutex);

@@ -12,30 +12,18 @@
 
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
+#include "support/SurfaceRenderer.h"
 #include "text/Font.h"
 #include "text/FontRenderer.h"
 
 // Makes in-memory surfaces, or none when told to fail.
-class FakeGraphicsRenderer : public IGraphicsRenderer {
+class FakeGraphicsRenderer : public SurfaceRenderer {
 public:
-    bool Initialize(IRenderWindow*) override { return false; }
-    bool BeginFrame() override { return false; }
-    void EndFrame() override {}
-    void Clear() override {}
-    int GetWidth() override { return 0; }
-    int GetHeight() override { return 0; }
-    ISurface* GetRenderTarget() override { return nullptr; }
-    void SetRenderTarget(ISurface*) override {}
-    void Capture(const SurfacePtr&) override {}
-    int IsClearPending() override { return 0; }
-    void SetClearPending(int) override {}
-    std::shared_ptr<ILayer> CreateLayer() override { return nullptr; }
     SurfacePtr CreateSurface() override {
         if (fail) return nullptr;
         ++created;
-        return std::make_shared<CSurface>();
+        return SurfaceRenderer::CreateSurface();
     }
-    std::string CompileShader(const std::string&, const std::string&) override { return ""; }
 
     bool fail = false;
     int created = 0;
