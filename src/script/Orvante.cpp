@@ -169,9 +169,13 @@ void COrvante::RegisterTagHandlers() {
         {"file", &COrvante::TagFile},
         {"macroadd", &COrvante::TagMacroadd},
         {"macrodel", &COrvante::TagMacrodel},
+        // The variable tag
+        {"var", &COrvante::TagVar},
     };
     for (const auto& [name, handler] : handlers)
         tagTable.emplace(std::string(name), handler);
+    for (const std::string& name : EngineEventTagNames())
+        tagTable.emplace(name, name.compare(0, 5, "seton") == 0 ? &COrvante::TagSeton : &COrvante::TagDelon);
 }
 
 COrvante::TagHandler COrvante::FindTagHandler(const std::string& name) const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <array>
 #include <functional>
 #include <list>
 #include <map>
@@ -47,6 +48,22 @@ public:
         STATUS_DIALOG = 9,
         STATUS_RESTORING = 13,
         STATUS_END = 14,
+    };
+
+    // The engine events with one block each, in the order of their tags.
+    enum SYSTEM_EVENT : int32_t {
+        EVENT_AUTOMODE_IN,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMANDSKIP_IN,
+        EVENT_COMMANDSKIP_OUT,
+        EVENT_CONTROLSKIP_IN,
+        EVENT_CONTROLSKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_DIRCHG,
+        SYSTEM_EVENT_COUNT,
     };
 
     class CCaret;            // OrvanteCaret.h
@@ -105,9 +122,25 @@ public:
     bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget);
     // Back to the caller; true (nothing changed) when the call stack is empty.
     bool ReturnFromCall();
+    // The debug reload: every loaded script is dropped and the scripts of the call stack and
+    // the caret loaded again, positions unchanged. True when one of them no longer loads.
+    bool ReloadScripts(std::string& failedFile);
     // Unwinds the calls made inside the right-click script, down to the call into it. Stops
     // when the call stack runs out whatever the depth says.
     void ReturnToRightClickScript();
+
+    // --- events and modes (OrvanteEvents.cpp, OrvanteModes.cpp) ---
+    // Runs an event block: jumps to or calls its place, then its handler; false when it fired,
+    // true when not (empty block, or a place that cannot be reached).
+    bool FireEvent(const CScriptBlock& block);
+    // Fires a system event's block.
+    bool FireSystemEvent(SYSTEM_EVENT event) { return FireEvent(systemEventBlocks[event]); }
+    void SetAutoMode(bool on, bool force);
+    void SetSkipAllowed(bool allowed);
+    void SetCommandSkip(bool on, bool force);
+    void SetControlSkip(bool on);
+    // Sets "s.status.*" and the system variables that describe the engine and the machine.
+    void InitSystemVariables();
 
     // --- log (OrvanteLog.cpp) ---
     // Formats are system messages written in UTF-8 in the sources; arguments go in as they
@@ -147,6 +180,17 @@ public:
     void TagFile(CScriptBlock& block, bool restore);
     void TagMacroadd(CScriptBlock& block, bool restore);
     void TagMacrodel(CScriptBlock& block, bool restore);
+
+    // Event tags of the engine's own events (OrvanteEvents.cpp)
+    void TagSeton(CScriptBlock& block, bool restore);
+    void TagDelon(CScriptBlock& block, bool restore);
+    // The seton and delon names of the key-push, window-button and system events; the layer,
+    // video and sound events bind to their objects and join with them.
+    static std::vector<std::string> EngineEventTagNames();
+
+    // The variable tag and its system functions
+    // (TagsVariable*.cpp)
+    void TagVar(CScriptBlock& block, bool restore);
 
     // Frame update, status machine and reset
     // (OrvanteUpdate.cpp, OrvanteReset.cpp); the main window drives the engine through
@@ -192,6 +236,11 @@ public:
     bool commandSkip = false;
     bool controlSkip = false;
     bool avoidMode = false;
+    // Automatic-mode options: the click role or a "stop" ends automatic mode.
+    bool autoModeStopByClick = true;
+    bool autoModeStopByStop = true;
+    // The "skip" tag's "unread": command skip goes on through unread text.
+    bool unreadSkipAllowed = false;
     std::unordered_map<std::string, TagHandler> tagTable;
     std::shared_ptr<COrvanteKeyConfig> keyConfig;
     std::shared_ptr<COrvanteVariables> variables;
@@ -227,8 +276,17 @@ public:
     int32_t debugLevel = 0;
     // Automatic cursor hiding: idle time before the cursor hides (0 = never) and the time of
     // the last mouse move (0 = hidden already, or no move yet).
+    // Id of the running transition's tween; 0 when none runs.
+    int32_t transitionTweenId = 0;
     uint64_t cursorHideTime = 0;
     uint64_t lastMouseMoveTime = 0;
+    // Event blocks of the engine's own events: key pushes (decided, and pushed or repeating),
+    // window buttons (per button, else the default) and the system events.
+    std::map<int, CScriptBlock> pushHandlers;
+    std::map<int, CScriptBlock> repeatPushHandlers;
+    std::map<int, CScriptBlock> windowButtonHandlers;
+    CScriptBlock windowButtonDefault;
+    std::array<CScriptBlock, SYSTEM_EVENT_COUNT> systemEventBlocks;
 
 private:
     void RegisterTagHandlers();

@@ -2,6 +2,7 @@
 
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
+#include "shell/OrvanteTouch.h"
 
 bool COrvante::JumpTo(const std::string& label, const std::string& file) {
     std::string name = file.empty() ? caret->file : file;
@@ -36,8 +37,7 @@ bool COrvante::ReturnFromCall() {
     if (callStack.empty()) return true;
     *caret = std::move(callStack.back());
     callStack.pop_back();
-    // The touch object's long press follows the restored status once touch is part of the
-    // engine.
+    if (touch) touch->SetLongPressEnabled(autoModeAllowed && caret->status == STATUS_CLICK_WAIT);
     if (rightClickFlag) {
         if (rightClickDepth == 0) {
             rightClickFlag = false; // changed global and system data are saved here with the save data

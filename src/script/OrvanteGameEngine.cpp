@@ -1,12 +1,13 @@
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
+#include "display/TweenRegistry.h"
 #include "stage/Stage.h"
 
-// The engine's side of the main window. The save data and the window-button blocks are not
-// part of the engine yet: until they join, the engine leaves every window button to the
-// window. A headless engine (no stage) draws nothing and counts as drawing with the software
-// renderer, so size and full-screen changes have no display mode to reset.
+// The engine's side of the main window. A headless engine (no stage) draws nothing and counts
+// as drawing with the software renderer. The software renderer's frame buffer has the window's
+// size from the start and the window cannot be resized or maximised with it, so size and
+// full-screen changes only concern the GPU renderer, which joins with its display mode.
 
 bool COrvante::IsEnded() { return caret->status == STATUS_END; }
 
@@ -18,9 +19,27 @@ void COrvante::Render() {
 
 bool COrvante::UsesSoftwareRenderer() { return !stage || stage->softwareRenderer; }
 
-// Without any window-button block the button is not handled, before avoid mode and the
-// status are looked at.
-bool COrvante::OnWindowButton(int) { return false; }
+bool COrvante::OnWindowButton(int button) {
+    const auto entry = windowButtonHandlers.find(button);
+    // Without any window-button block the button is not handled, before avoid mode and the
+    // status are looked at.
+    if (entry == windowButtonHandlers.end() && windowButtonDefault.name.empty()) return false;
+    const CScriptBlock block = entry != windowButtonHandlers.end() ? entry->second : windowButtonDefault;
+    // Avoid mode's window-button choice joins with the "avoid" tag; hidden, backlog, video
+    // and dialog states are left here as those join the engine.
+    switch (caret->status) {
+    case STATUS_HTTP: RestoreStatus(); break;
+    default:
+        if (stage && stage->transitionKind != TRANSITION_NONE) {
+            FinishTweenById(transitionTweenId);
+            stage->FlipPages();
+            RestoreStatus();
+        }
+        break;
+    }
+    variables->SetInt("s.status.windowbutton", button);
+    return !FireEvent(block);
+}
 
 void COrvante::OnWindowSizeChanged() {}
 

@@ -4,6 +4,8 @@
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
+#include "shell/OrvanteTouch.h"
+#include "stage/Stage.h"
 
 namespace {
 
@@ -18,13 +20,16 @@ bool COrvante::Reset(bool keepData) {
     std::string boot = "main.iet";
     settings.LookupString("ini.Boot", boot);
 
-    // The click glyph and the touch object's long press join here with the text layers.
-    // Avoid mode and the two skips stay as they are.
-    keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
-    autoMode = false;
+    // The click glyph is hidden here once it is part of the engine. Avoid mode and the two
+    // skips stay as they are.
+    SetAutoMode(false, false);
+    if (touch) touch->SetLongPressEnabled(false);
     autoModeAllowed = false;
-    skipAllowed = true;
+    SetSkipAllowed(true);
+    keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
 
+    autoModeStopByClick = true;
+    autoModeStopByStop = true;
     deferredCalls.clear(); // dropped, not run
     macroFiles = {"macro.iet"};
     alreadyReadTracking = true;
@@ -48,16 +53,22 @@ bool COrvante::Reset(bool keepData) {
     cursorHideTime = 0;
     lastMouseMoveTime = 0;
 
-    // The automatic-mode options, the message layers and their fonts, scene tweens, ruby,
-    // hide and backlog options, glyphs, the transition and tween queues, the
-    // event blocks, the sound managers, the Lua hooks and the stage are reset here as each
-    // joins the engine.
+    // The automatic-mode options, the message layers' fonts, scene tweens, ruby, hide and
+    // backlog options, glyphs, the transition and tween queues, the sound managers and the
+    // Lua hooks are reset here as each joins the engine.
+    pushHandlers.clear();
+    repeatPushHandlers.clear();
+    // The window-button blocks stay: they belong to the window, not to the game.
+    for (CScriptBlock& block : systemEventBlocks)
+        block = CScriptBlock();
+    if (stage) stage->ResetLayers();
 
     if (!keepData) {
         for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
             variables->SetInt(name, 1000);
         // "saveg.dat" and "system.dat" are read over these defaults once the save data
-        // joins, followed by the system variables.
+        // joins.
+        InitSystemVariables();
     }
     // The volumes are applied and the save data's recorded tags dropped here as those join.
 

@@ -3,13 +3,35 @@
 #include <string>
 #include <utility>
 
+#include "display/TweenRegistry.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
+#include "script/OrvanteInput.h"
+#include "shell/InputCode.h"
+#include "shell/OrvanteTouch.h"
+#include "shell/SystemServices.h"
+#include "stage/Stage.h"
+#include "text/LinkableTextLayer.h"
 
 namespace {
 
 // What one pass of the interpretation loop leaves behind.
 enum class Pass { NEXT, CHANGED, END };
+
+// The key that reloads the scripts in debug mode.
+constexpr int kReloadKey = 116; // F5
+
+bool RoleTriggered(COrvante& engine, int role) { return engine.keyConfig->IsRoleTriggered(role); }
+
+// The current message layer, or null without a stage.
+CTextLayer* MessageLayer(COrvante& engine) {
+    return engine.stage ? engine.stage->currentMessageLayer.get() : nullptr;
+}
+
+bool SceneTweensDone(COrvante& engine) {
+    const CTextLayer* layer = MessageLayer(engine);
+    return !layer || layer->AreSceneTweensDone();
+}
 
 // STATUS_RUN: one block, inserted ones first, else the block at the caret.
 Pass RunOneBlock(COrvante& engine) {
@@ -38,22 +60,21 @@ Pass RunOneBlock(COrvante& engine) {
                     engine.currentBlockAlreadyRead = true;
                 }
             } else {
-                // Command skip stops at unread text (control skip does not). Switching it off
-                // fires its event once the mode switches are part of the engine, and that
+                // Command skip stops at unread text (control skip does not). Its "commandskipout"
                 // event may move the caret: the block taken here is then no longer next.
                 const std::string file = caret.file;
                 const int32_t index = caret.index;
-                engine.commandSkip = false;
+                if (!engine.unreadSkipAllowed) engine.SetCommandSkip(false, false);
                 if (engine.caret->file.empty() || engine.caret->file != file || engine.caret->index != index)
                     return Pass::NEXT;
-                marks.insert(index);
+                engine.alreadyRead[file].insert(index);
                 if (engine.currentBlockAlreadyRead) {
                     engine.variables->SetInt("s.status.alreadyread", 0);
                     engine.currentBlockAlreadyRead = false;
                 }
             }
         }
-        ++caret.index;
+        ++engine.caret->index;
         engine.ExecuteTag(false, std::move(block));
     }
     const COrvante::STATUS status = engine.caret->status;
@@ -63,14 +84,68 @@ Pass RunOneBlock(COrvante& engine) {
 
 // The caret's wait flags other than the timed one, the first set one deciding. True when
 // one is set and its wait has ended.
-bool WaitFlagEnded(const COrvante::CCaret& caret) {
-    // Scene and per-character tweens belong to the current message layer; until the stage
-    // joins the engine there is none, so nothing is typing.
-    if (caret.waitSceneTweens || caret.waitCharTweens) return true;
+bool WaitFlagEnded(COrvante& engine) {
+    const COrvante::CCaret& caret = *engine.caret;
+    const CTextLayer* layer = MessageLayer(engine);
+    if (caret.waitSceneTweens) return !layer || layer->AreSceneTweensDone();
+    if (caret.waitCharTweens) return !layer || layer->AreCharTweensDone();
     // A sound or a video layer that does not exist ends its wait; without the sound
-    // managers and the layer tree none exists.
+    // managers and the video layers none exists.
     if (caret.waitSe || caret.waitVideo) return true;
     return false;
+}
+
+// Push events of a click wait or stop: the decided keys, then the pushed or repeating ones,
+// in ascending code order. True when one fired.
+bool FirePushEvents(COrvante& engine) {
+    if (!engine.input) return false;
+    for (int pass = 0; pass < 2; ++pass) {
+        // Copies: a fired block may install or remove push events.
+        const auto handlers = pass == 0 ? engine.pushHandlers : engine.repeatPushHandlers;
+        for (const auto& [code, block] : handlers) {
+            const bool pressed = pass == 0 ? engine.input->IsDecide(code) : engine.input->IsPush(code);
+            if (pressed && !engine.FireEvent(block)) return true;
+        }
+    }
+    return false;
+}
+
+// The right-click script: entered by its role or a request, left by its role or a request.
+// True when the caret moved.
+bool HandleRightClick(COrvante& engine) {
+    if (!engine.rightClickFlag) {
+        if (!((engine.rightClickAllowed && RoleTriggered(engine, ROLE_RCLICK_ENTER)) || engine.rightClickRequested))
+            return false;
+        engine.rightClickRequested = false;
+        if (engine.caret->file == engine.rightClickFile) return false;
+        // A script that cannot be called leaves no call to return from, so the flag stays
+        // clear and the next return does not leave a call that is not the right click's.
+        if (engine.CallLabel(engine.rightClickFile, "", false)) return false;
+        engine.rightClickFlag = true;
+        engine.rightClickDepth = 0;
+        return true;
+    }
+    if (!(RoleTriggered(engine, ROLE_RCLICK_LEAVE) || engine.rightClickRequested)) return false;
+    engine.rightClickRequested = false;
+    engine.ReturnToRightClickScript();
+    engine.JumpTo("leave", engine.rightClickFile);
+    return true;
+}
+
+void ReloadScriptsAndReport(COrvante& engine) {
+    std::string failed;
+    const bool failure = engine.ReloadScripts(failed);
+    const auto box = GetSystemServices().messageBox;
+    if (!box) return;
+    std::string text;
+    if (failure) {
+        // A script that no longer loads is said so: the game cannot go on at that position.
+        text = engine.ToUtf8(failed) + "\nスクリプトの再読み込みに失敗しました。";
+    } else {
+        text = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+               "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
+    }
+    box->Show("デバッグ", text, failure ? IMessageBox::Icon::STOP : IMessageBox::Icon::NONE);
 }
 
 // STATUS_CLICK_WAIT, STATUS_STOP and STATUS_WAIT.
@@ -91,19 +166,37 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
         skipping = true;
     }
     if (caret.status != COrvante::STATUS_WAIT) {
-        // Push events, right click, hide, backlog, the mode roles and the F5 reload are
-        // decided by the input's key roles, which join with the input.
-        if (caret.status == COrvante::STATUS_CLICK_WAIT && skipping) {
-            // No message layer yet, so its text is always complete.
-            if (caret.IsWaiting()) engine.variables->SetInt("s.clickskip", 1);
-            engine.SetStatus(COrvante::STATUS_RUN);
-            return Pass::NEXT;
+        if (FirePushEvents(engine)) return Pass::END;
+        if (HandleRightClick(engine)) return Pass::NEXT;
+        // Hiding the message window and the backlog join with their options and pages.
+        if (RoleTriggered(engine, ROLE_AUTOMODE_ON)) {
+            engine.SetAutoMode(true, false);
+            return Pass::CHANGED;
         }
-        if (caret.status == COrvante::STATUS_CLICK_WAIT && !caret.IsWaiting() && caret.waitUntil == 0 &&
-            engine.autoMode) {
-            // The click glyph is shown here once it is part of the engine.
-            const int32_t delay = engine.variables->GetInt("s.automodewait");
-            caret.waitUntil = now + static_cast<uint64_t>(delay > 0 ? delay : 0);
+        if (RoleTriggered(engine, ROLE_SKIP_ON)) {
+            engine.SetCommandSkip(true, false);
+            return Pass::CHANGED;
+        }
+        if (engine.debugMode != 0 && engine.input && engine.input->IsDecide(kReloadKey))
+            ReloadScriptsAndReport(engine);
+        if (caret.status == COrvante::STATUS_CLICK_WAIT) {
+            if (RoleTriggered(engine, ROLE_CLICK) || skipping || engine.IsSkipping()) {
+                if (SceneTweensDone(engine)) {
+                    if (caret.IsWaiting()) engine.variables->SetInt("s.clickskip", 1);
+                    engine.SetStatus(COrvante::STATUS_RUN);
+                    return Pass::NEXT;
+                }
+                // The first click completes the typing; the next one goes on.
+                MessageLayer(engine)->FinishSceneTweens();
+                engine.variables->SetInt("s.clickskip", 1);
+            }
+            if (!caret.IsWaiting() && SceneTweensDone(engine)) {
+                // The click glyph is shown here once it is part of the engine.
+                if (caret.waitUntil == 0 && engine.autoMode) {
+                    const int32_t delay = engine.variables->GetInt("s.automodewait");
+                    caret.waitUntil = now + static_cast<uint64_t>(delay > 0 ? delay : 0);
+                }
+            }
         }
     }
     if (caret.waitUntil != 0 && now > caret.waitUntil) {
@@ -111,21 +204,54 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
         engine.SetStatus(COrvante::STATUS_RUN);
         return Pass::NEXT;
     }
-    if (WaitFlagEnded(caret)) {
+    if (WaitFlagEnded(engine)) {
         engine.SetStatus(COrvante::STATUS_RUN);
         return Pass::NEXT;
     }
     return Pass::CHANGED;
 }
 
+// STATUS_TRANSITION: a click or skipping ends the transition at once.
+Pass CheckTransition(COrvante& engine) {
+    if (!(RoleTriggered(engine, ROLE_CLICK) || engine.IsSkipping())) return Pass::CHANGED;
+    FinishTweenById(engine.transitionTweenId);
+    if (engine.stage) engine.stage->FlipPages();
+    engine.RestoreStatus();
+    engine.variables->SetInt("s.clickskip", 1);
+    return Pass::CHANGED;
+}
+
+// The mode keys; true when one switched a mode, which ends the frame's update.
+bool HandleModeKeys(COrvante& engine) {
+    if (engine.autoMode &&
+        RoleTriggered(engine, engine.autoModeStopByClick ? ROLE_AUTOMODE_OFF : ROLE_AUTOMODE_OFF_NO_CLICK)) {
+        engine.SetAutoMode(false, false);
+        return true;
+    }
+    if (engine.commandSkip && RoleTriggered(engine, ROLE_SKIP_OFF)) {
+        engine.SetCommandSkip(false, false);
+        return true;
+    }
+    const bool held = engine.keyConfig->IsRoleDown(ROLE_CONTROL_SKIP);
+    if (held != engine.controlSkip) engine.SetControlSkip(held);
+    // The avoid keys join with the avoid file's picture.
+    return false;
+}
+
 } // namespace
 
 void COrvante::Update(uint64_t now) {
     frameTime = now;
-    // Tweens, the touch and input updates, the stage's input pass, the sound managers, the
-    // debugger link and the debug server join here with their subsystems.
+    UpdateTweens(now);
+    if (caret->status != STATUS_DIALOG) {
+        if (touch) touch->Update(now);
+        if (input) input->Update(now);
+    }
+    if (stage) stage->ProcessInput();
     clickEventGuard = false;
     rolloverEventGuard = false;
+    // The sound managers, the debugger link and the debug server are updated here once they
+    // are part of the engine.
 
     // Calls added while these run wait for the next frame.
     std::list<std::function<void()>> calls;
@@ -133,8 +259,9 @@ void COrvante::Update(uint64_t now) {
     for (auto& call : calls)
         call();
 
-    // The "onEnterFrame" hook, the volumes, cursor hiding and the mode keys join with Lua,
-    // the sound managers and the input.
+    // The "onEnterFrame" hook and the volumes join with Lua and the sound managers; cursor
+    // hiding with the "mouse" tag that sets its time.
+    if (HandleModeKeys(*this)) return;
 
     bool changed = false;
     for (;;) {
@@ -145,11 +272,12 @@ void COrvante::Update(uint64_t now) {
         case STATUS_CLICK_WAIT:
         case STATUS_STOP:
         case STATUS_WAIT: pass = CheckWait(*this, now); break;
+        case STATUS_TRANSITION: pass = CheckTransition(*this); break;
         case STATUS_END: return;
         default:
-            // Transition, hidden, backlog, video and HTTP end through subsystems that join
-            // later; dialog, restoring and the statuses only Lua sets idle. A debugger run
-            // has nothing to skip in them and must not spin.
+            // Hidden, backlog, video and HTTP end through subsystems that join later; dialog,
+            // restoring and the statuses only Lua sets idle. A debugger run has nothing to
+            // skip in them and must not spin.
             if (runToIndex != 0) return;
             break;
         }
@@ -161,7 +289,7 @@ void COrvante::Update(uint64_t now) {
 void COrvante::SetStatus(STATUS status) {
     if (caret->status == STATUS_RESTORING) return;
     caret->SetStatus(status);
-    // The touch object's long press follows the status once touch joins the engine.
+    if (touch) touch->SetLongPressEnabled(autoModeAllowed && status == STATUS_CLICK_WAIT);
     switch (status) {
     case STATUS_RUN:
         // The "onClickWaitOut" hook joins with the Lua binding.
@@ -174,10 +302,8 @@ void COrvante::SetStatus(STATUS status) {
     case STATUS_STOP:
         // The "onClickWaitIn" hook and the autosave join with Lua and the save data.
         break;
-    case STATUS_HIDDEN:
-    case STATUS_BACKLOG:
-        // The "hidein" and "backlogin" blocks fire once events are part of the engine.
-        break;
+    case STATUS_HIDDEN: FireSystemEvent(EVENT_HIDE_IN); break;
+    case STATUS_BACKLOG: FireSystemEvent(EVENT_BACKLOG_IN); break;
     case STATUS_END:
         // Global and system data are written here once the save data joins.
         break;
@@ -186,7 +312,29 @@ void COrvante::SetStatus(STATUS status) {
 }
 
 void COrvante::RestoreStatus() {
+    const STATUS old = caret->status;
     caret->status = caret->previousStatus;
-    // The postponed events (most recent first) and the "hideout"/"backlogout" blocks fire
-    // here once events are part of the engine; until then the queue keeps them.
+    if (touch) touch->SetLongPressEnabled(autoModeAllowed && caret->status == STATUS_CLICK_WAIT);
+    // The most recent first; the queue is taken first, since a fired block may queue more.
+    std::deque<CScriptBlock> events;
+    events.swap(pendingEvents);
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        FireEvent(*it);
+    if (old == STATUS_HIDDEN) FireSystemEvent(EVENT_HIDE_OUT);
+    if (old == STATUS_BACKLOG) FireSystemEvent(EVENT_BACKLOG_OUT);
+}
+
+bool COrvante::ReloadScripts(std::string& failedFile) {
+    scriptLibrary.Clear();
+    bool failure = false;
+    auto reload = [&](const CCaret& position) {
+        std::string name = position.file;
+        if (name.empty() || !LoadScript(name)) return;
+        if (!failure) failedFile = position.file;
+        failure = true;
+    };
+    for (const CCaret& position : callStack)
+        reload(position);
+    reload(*caret);
+    return failure;
 }

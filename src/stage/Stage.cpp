@@ -60,13 +60,28 @@ CStage::CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputB
 }
 
 CStage::~CStage() {
+    StopMessageLayerTweens();
+    // The rest is released by the members' destructors, last declared first.
+}
+
+void CStage::StopMessageLayerTweens() {
     for (const auto& [id, tweens] : messageLayerTweens) {
         if (messageLayers.count(id) == 0) continue;
         for (int32_t tweenId : tweens) {
             if (ITween* tween = FindTweenById(tweenId)) tween->Stop();
         }
     }
-    // The rest is released by the members' destructors, last declared first.
+}
+
+void CStage::ResetLayers() {
+    rootLayer = std::make_shared<COrvanteLayer>(renderer, surfaceManager);
+    StopMessageLayerTweens();
+    messageLayers.clear();
+    messageLayerTweens.clear();
+    currentMessageLayer.reset();
+    SelectMessageLayer("backlog", 0);
+    SelectMessageLayer("", 0);
+    uiObjects.clear();
 }
 
 void CStage::ProcessInput() {

@@ -57,6 +57,10 @@ public:
     // Makes the message layer current, creating it on first use. Mode 1 or above places it in
     // the tree under its id, below 0 takes it out (drawn above the tree), 0 keeps it.
     void SelectMessageLayer(const std::string& id, int mode);
+    // The engine's reset: a new empty layer tree, the message layers dropped (their scene
+    // tweens stopped) and made again, "backlog" first and then the default one, which becomes
+    // current; interface objects are discarded.
+    void ResetLayers();
     // Fits the game screen into the renderer's size: matrix, bars and input mapping.
     void UpdateScreenScaling();
     // The last screenshot without its bars, scaled to width x height; null without one.
@@ -95,6 +99,8 @@ public:
     float screenshotOffsetY = 0.0f;
 
 private:
+    // Stops the scene tweens registered for the message layers that exist.
+    void StopMessageLayerTweens();
     // Whether anything drawn has changed since the last drawn frame.
     bool HasPendingChanges() const;
     // Draws the back state into the transition surface when it changed, then the transition
