@@ -1,53 +1,9 @@
-// The program's entry: the one place that picks this platform's back-ends. Everything else
-// sees them only through the shell's and the core's interfaces.
-
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/FileSystem.h"
-#include "display/TweenRegistry.h"
-#include "platform/fontconfig/FontconfigCatalog.h"
-#include "platform/posix/PosixFileSystem.h"
-#include "platform/posix/PosixInstanceLock.h"
-#include "platform/posix/PosixNativeLibraries.h"
-#include "platform/posix/PosixProgramLauncher.h"
-#include "platform/posix/PosixSystemInfo.h"
-#include "platform/sdl/SdlInputSource.h"
-#include "platform/sdl/SdlMessageBox.h"
-#include "platform/sdl/SdlWindow.h"
-#include "script/Orvante.h"
-#include "shell/RunGame.h"
+#include "app/Program.h"
 
 int main(int argc, char** argv) {
-    // Start-up reads the command line's game folder and "system.ini" through the file border,
-    // so it goes in before anything else.
-    SetFileSystem(std::make_shared<CPosixFileSystem>());
-
     const std::vector<std::string> tokens(argv + (argc > 0 ? 1 : 0), argv + argc);
-
-    GameParts parts;
-    parts.services.systemInfo = std::make_shared<CPosixSystemInfo>();
-    parts.services.instanceLock = std::make_shared<CPosixInstanceLock>();
-    parts.services.fonts = std::make_shared<CFontconfigCatalog>();
-    parts.services.messageBox = std::make_shared<CSdlMessageBox>();
-    // Native calls and started programs stay inside the game folder, known only after the
-    // command line and the settings are read.
-    parts.bindGameFolder = [](const std::string& gameFolder, SystemServices& services) {
-        services.nativeLibraries = std::make_shared<CPosixNativeLibraries>(gameFolder);
-        services.launcher = std::make_shared<CPosixProgramLauncher>(gameFolder);
-    };
-
-    const auto sdlWindow = std::make_shared<CSdlWindow>();
-    parts.nativeWindow = sdlWindow;
-    // The main window calls this once its native window is open, so the SDL window exists.
-    parts.engineFactory = [sdlWindow](CMainWindow&) -> std::shared_ptr<IGameEngine> {
-        auto input = std::make_shared<CSdlInputSource>(sdlWindow->GetSdlWindow());
-        return std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input));
-    };
-    parts.releaseAtExit = [] { ClearTweenRegistries(); };
-
-    const int status = RunGame(tokens, std::move(parts));
-    SetFileSystem(nullptr);
-    return status;
+    return RunProgram(tokens);
 }

@@ -149,6 +149,7 @@ void COrvante::RegisterTagHandlers() {
         {"lua", &COrvante::EmptyHandler},
         {"debugprint", &COrvante::TagDebugprint},
         {"statusbar", &COrvante::EmptyHandler},
+        {"keyconfig", &COrvante::TagKeyconfig},
         {"vibrate", &COrvante::EmptyHandler},
         {"purchase", &COrvante::EmptyHandler},
         {"trophy", &COrvante::EmptyHandler},

@@ -181,6 +181,9 @@ public:
     void TagMacroadd(CScriptBlock& block, bool restore);
     void TagMacrodel(CScriptBlock& block, bool restore);
 
+    // Rebinds a key role (TagsInput.cpp).
+    void TagKeyconfig(CScriptBlock& block, bool restore);
+
     // Event tags of the engine's own events (OrvanteEvents.cpp)
     void TagSeton(CScriptBlock& block, bool restore);
     void TagDelon(CScriptBlock& block, bool restore);

@@ -13,6 +13,7 @@
 #include "platform/null/NullInputSource.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
+#include "script/OrvanteInput.h"
 #include "shell/SystemServices.h"
 #include "support/TempDir.h"
 
@@ -109,6 +110,21 @@ TEST_F(OrvanteEventsTest, ClickRoleEndsAClickWaitButNotAStop) {
     EXPECT_EQ(Status(), S::STATUS_STOP);
     EXPECT_EQ(Press(kLeftButton), Lines{});
     EXPECT_EQ(Status(), S::STATUS_STOP);
+}
+
+TEST_F(OrvanteEventsTest, KeyconfigRebindsARole) {
+    Boot("[keyconfig keys=90]\n[keyconfig role=0 keys=\" 90,136\"]\n[@]\n[debugprint data=clicked level=1]\n"
+         "[keyconfig role=0]\n[@]\n[debugprint data=never level=1]\n");
+    const Lines first = Frame();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("roleパラメータが必要です。"), std::string::npos);
+    EXPECT_TRUE(engine->keyConfig->GetWheelUp().at(0));
+    EXPECT_EQ(Press(kEnter), Lines{}); // no longer bound
+    EXPECT_EQ(Press('Z'), (Lines{"main.iet(4): clicked"}));
+    // A role without keys has nothing left that triggers it.
+    EXPECT_EQ(Press('Z'), Lines{});
+    EXPECT_EQ(Press(kLeftButton), Lines{});
+    EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
 }
 
 TEST_F(OrvanteEventsTest, PushEventsFireAtClickWaitsAndStopsOnly) {
