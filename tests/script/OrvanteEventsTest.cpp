@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,12 +114,14 @@ TEST_F(OrvanteEventsTest, ClickRoleEndsAClickWaitButNotAStop) {
 }
 
 TEST_F(OrvanteEventsTest, KeyconfigRebindsARole) {
-    Boot("[keyconfig keys=90]\n[keyconfig role=0 keys=\" 90,136\"]\n[@]\n[debugprint data=clicked level=1]\n"
+    Boot("[keyconfig keys=90]\n[keyconfig role=0 keys=\"-5, 90,136,400\"]\n[@]\n[debugprint data=clicked level=1]\n"
          "[keyconfig role=0]\n[@]\n[debugprint data=never level=1]\n");
     const Lines first = Frame();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_NE(first[0].find("roleパラメータが必要です。"), std::string::npos);
     EXPECT_TRUE(engine->keyConfig->GetWheelUp().at(0));
+    // Codes no input has are kept and never answer (nor read outside the input tables).
+    EXPECT_EQ(engine->keyConfig->GetCodes().at(0), (std::set<int>{-5, 90, 400}));
     EXPECT_EQ(Press(kEnter), Lines{}); // no longer bound
     EXPECT_EQ(Press('Z'), (Lines{"main.iet(4): clicked"}));
     // A role without keys has nothing left that triggers it.
