@@ -163,6 +163,7 @@ void COrvante::RegisterTagHandlers() {
         {"@", &COrvante::TagClickWait},
         {"stop", &COrvante::TagStop},
         {"wait", &COrvante::TagWait},
+        {"callnative", &COrvante::TagCallnative},
         // Conditional, loop, file and macro-list tags
         {"if", &COrvante::TagIf},
         {"elseif", &COrvante::TagIf},

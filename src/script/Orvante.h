@@ -170,6 +170,7 @@ public:
     void TagClickWait(CScriptBlock& block, bool restore);
     void TagStop(CScriptBlock& block, bool restore);
     void TagWait(CScriptBlock& block, bool restore);
+    void TagCallnative(CScriptBlock& block, bool restore);
     // Moves the caret to the block's jump target; a target that is absent or outside the
     // current file's blocks means the end of the file, never its first block.
     void JumpToBlockTarget(const CScriptBlock& block);

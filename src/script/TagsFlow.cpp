@@ -6,6 +6,7 @@
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteParser.h"
+#include "shell/SystemServices.h"
 
 namespace {
 
@@ -115,4 +116,11 @@ void COrvante::TagWait(CScriptBlock& block, bool) {
         }
     }
     SetStatus(input == 1 ? STATUS_CLICK_WAIT : STATUS_WAIT);
+}
+
+void COrvante::TagCallnative(CScriptBlock& block, bool) {
+    // A library that cannot be loaded, or a missing function, gives the empty text.
+    const std::string result =
+        CallNativeFunction(block.GetParam("module"), block.GetParam("method"), block.GetParam("param"));
+    variables->SetString(block.GetParam("result"), result);
 }

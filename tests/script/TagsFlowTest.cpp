@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/TextEncoding.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
+#include "shell/SystemServices.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -171,6 +173,37 @@ TEST_F(TagsFlowTest, WaitKinds) {
     EXPECT_EQ(engine->caret->previousStatus, COrvante::STATUS_RUN);
     Run("wait", {{"input", "1"}, {"time", "10"}});
     EXPECT_TRUE(engine->caret->waitTime);
+}
+
+} // namespace
+
+namespace {
+
+class RecordingLibraries : public INativeLibraries {
+public:
+    std::string Call(const std::string& library, const std::string& function, const std::string& parameter) override {
+        calls.push_back(library + "|" + function + "|" + parameter);
+        return library == "Echo.dll" ? "echo:" + parameter : std::string();
+    }
+    void FreeAll() override {}
+    std::vector<std::string> calls;
+};
+
+TEST_F(TagsFlowTest, CallnativeStoresTheLibrarysAnswerOrTheEmptyText) {
+    auto libraries = std::make_shared<RecordingLibraries>();
+    SystemServices services;
+    services.nativeLibraries = libraries;
+    SetSystemServices(services);
+    engine->variables->SetString("answer", "old");
+    Run("callnative", {{"module", "Echo.dll"}, {"method", "Echo"}, {"param", "日本語"}, {"result", "answer"}});
+    EXPECT_EQ(engine->variables->GetString("answer"), "echo:日本語");
+    Run("callnative", {{"module", "Missing.dll"}, {"method", "Echo"}, {"param", "x"}, {"result", "answer"}});
+    EXPECT_EQ(engine->variables->GetString("answer"), "");
+    EXPECT_EQ(libraries->calls, (std::vector<std::string>{"Echo.dll|Echo|日本語", "Missing.dll|Echo|x"}));
+    SetSystemServices({});
+    engine->variables->SetString("answer", "old");
+    Run("callnative", {{"module", "Echo.dll"}, {"method", "Echo"}, {"result", "answer"}});
+    EXPECT_EQ(engine->variables->GetString("answer"), "");
 }
 
 } // namespace
