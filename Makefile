@@ -64,8 +64,18 @@ bench: deps
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCHDIR)
 
-run:
-	@echo "make run: the engine does not boot a game yet; see README.md."
+# Plays the demo game from a fresh copy inside the build folder: the game folder is also the
+# save folder, so whatever the engine writes stays out of demo/. Without a display (no
+# DISPLAY or WAYLAND_DISPLAY) SDL's dummy drivers stand in unless SDL_VIDEODRIVER is set.
+DEMO_RUN ?= $(BUILD)/demo-run
+run: build
+	rm -rf $(DEMO_RUN)
+	cp -R demo $(DEMO_RUN)
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$SDL_VIDEODRIVER" ]; then \
+		echo "no display: running with SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy"; \
+		export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy}; \
+	fi; \
+	$(BUILD)/orvante -gamedir $(DEMO_RUN)
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -47,7 +47,11 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
         for (size_t i = 0; i < dollars; ++i)
             result = variables->EvaluateToString(result);
         value = std::move(result);
-        if (shown) traceText += "(" + (secret ? std::string(kMaskedValue) : value) + ")";
+        if (shown) {
+            traceText += '(';
+            traceText += secret ? std::string_view(kMaskedValue) : std::string_view(value);
+            traceText += ')';
+        }
     }
     if (trace) {
         if (block.line > 0) {

@@ -45,7 +45,10 @@ void COrvante::OnWindowSizeChanged() {}
 
 void COrvante::ToggleFullscreen(bool) {}
 
-void COrvante::OnWindowPaint() {}
+// An uncovered window is drawn again in full even when nothing changed.
+void COrvante::OnWindowPaint() {
+    if (stage && stage->powerSaving != 0) stage->powerSaving = 2;
+}
 
 // The automatic save and the global and system data are written here once the save data
 // joins the engine.

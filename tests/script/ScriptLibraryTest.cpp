@@ -11,6 +11,7 @@
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "script/ScriptLibrary.h"
+#include "support/CompiledScriptBuilder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -18,44 +19,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using LogLines = std::vector<std::pair<int, std::string>>;
 
-// Builds files of the compiled form.
-struct Compiled {
-    std::string bytes = std::string("OSB\x01\x00", 5);
-    size_t countAt = 5;
-    int32_t count = 0;
-
-    Compiled() { Int(0); }
-    Compiled& Int(int32_t value) {
-        bytes.append(reinterpret_cast<const char*>(&value), 4);
-        return *this;
-    }
-    Compiled& Str(const std::string& text) {
-        Int(static_cast<int32_t>(text.size()));
-        bytes += text;
-        bytes += '\0';
-        return *this;
-    }
-    Compiled& Label(const std::string& name) {
-        ++count;
-        return Int(1).Str(name);
-    }
-    Compiled& Other(int32_t kind) {
-        ++count;
-        return Int(kind);
-    }
-    Compiled& Block(const std::string& name, int32_t line,
-                    const std::vector<std::pair<std::string, std::string>>& params) {
-        ++count;
-        Int(0).Str(name).Int(line).Int(static_cast<int32_t>(params.size()));
-        for (const auto& [key, value] : params)
-            Str(key).Str(value);
-        return *this;
-    }
-    std::string Done() {
-        std::memcpy(bytes.data() + countAt, &count, 4);
-        return bytes;
-    }
-};
+using Compiled = CompiledScriptBuilder;
 
 // Reads bytes of the compiled form from a buffer of exactly their size, so a read past the
 // end is a heap overflow under the sanitizer build.

@@ -1,0 +1,9 @@
+# The game as it ships: a root pack (scrambled index, keyed data) holding system.ini, the
+# scripts and, as an entry, a pack of its own for the folder "bonus"; a part pack of another
+# version overrides one entry. The sources are removed, so only the packs are left.
+set(index_key 000102030405060708090a0b0c0d0e0f10111213)
+game_tool(pack root/bonus.bin bonus 6)
+game_tool(pack root.pfs root 9 ${index_key})
+game_tool(pack root.pfs.001 patch 2)
+file(REMOVE_RECURSE "${GAME_DIR}/root" "${GAME_DIR}/patch" "${GAME_DIR}/bonus")
+set(GAME_ENVIRONMENT ORVANTE_PACK_INDEX_KEY=${index_key})
