@@ -297,6 +297,15 @@ TEST_F(OrvanteEventsTest, TheDebugReloadReadsTheScriptsAgainAndSaysWhenOneNoLong
 }
 
 TEST_F(OrvanteEventsTest, TheRightClickScriptIsEnteredAndLeftByItsRoles) {
+    Boot("[@]\n[debugprint data=back level=1]\n[stop]\n");
+    Frame();
+    engine->rightClickAllowed = true;
+    // Without the script there is no call to leave: the flag stays clear.
+    EXPECT_EQ(Press(kRightButton), Lines{});
+    EXPECT_FALSE(engine->rightClickFlag);
+    EXPECT_TRUE(engine->callStack.empty());
+    engine->rightClickAllowed = false;
+
     dir.WriteFile("rclick.iet", "[debugprint data=menu level=1]\n[stop]\n*leave\n[debugprint data=leaving "
                                 "level=1]\n[return]\n");
     Boot("[@]\n[debugprint data=back level=1]\n[stop]\n");
