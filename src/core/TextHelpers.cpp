@@ -143,18 +143,22 @@ std::string FormatHex(uint32_t value, bool prefix, bool upperCase) {
     return buffer;
 }
 
-int ParseDecimalInt(std::string_view text) {
+int64_t ParseDecimalInt64(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Held one past INT_MAX at most, which is exactly -INT_MIN.
-    constexpr int64_t limit = static_cast<int64_t>(INT_MAX) + 1;
-    int64_t value = 0;
+    // The magnitude saturates at INT64_MAX, so both signs stay in range when negated.
+    constexpr uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+    uint64_t magnitude = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min(value * 10 + (text[i] - '0'), limit);
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
     }
-    if (negative) return static_cast<int>(-value);
-    return static_cast<int>(std::min<int64_t>(value, INT_MAX));
+    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+}
+
+int ParseDecimalInt(std::string_view text) {
+    return static_cast<int>(std::clamp<int64_t>(ParseDecimalInt64(text), INT_MIN, INT_MAX));
 }

@@ -55,3 +55,5 @@ std::string FormatHex(uint32_t value, bool prefix, bool upperCase);
 // digits up to the first other byte; 0 without digits. Values beyond the int range saturate
 // at INT_MAX or INT_MIN.
 int ParseDecimalInt(std::string_view text);
+// The same reading in 64 bits, saturating at INT64_MAX and -INT64_MAX.
+int64_t ParseDecimalInt64(std::string_view text);

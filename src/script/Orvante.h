@@ -251,7 +251,6 @@ public:
     uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;
     std::mt19937 randomEngine;
-    std::uniform_int_distribution<int> randomDistribution{0, 65535};
     CharsetKind utf8Mode;
     // The loaded scripts: `scripts` and `labelTables` live here.
     CScriptLibrary scriptLibrary;
