@@ -1,6 +1,8 @@
 // The program with recorded key presses: `orvante_scripted KEYS -gamedir DIR ...` runs the
 // game like `orvante`, and presses the keys that the file KEYS lists, one per line:
-// "<ms after start> <virtual-key code> <ms held>". Lines starting with "#" are comments.
+// "<ms after start> <virtual-key code> <ms held>", where the start is the first input update
+// (the first frame), so a slow start-up does not eat early presses. Lines starting with "#"
+// are comments.
 // The window is reported as focused, since a headless window never gets the focus.
 
 #include <cstdint>
@@ -27,10 +29,15 @@ struct Press {
 class CScriptedInputSource : public IInputSource {
 public:
     CScriptedInputSource(std::shared_ptr<IInputSource> device, std::vector<Press> presses)
-        : device(std::move(device)), presses(std::move(presses)), start(GetTimeMs()) {}
+        : device(std::move(device)), presses(std::move(presses)) {}
 
     bool IsKeyDown(int virtualKey) override {
-        const uint64_t elapsed = GetTimeMs() - start;
+        const uint64_t now = GetTimeMs();
+        if (!started) {
+            start = now;
+            started = true;
+        }
+        const uint64_t elapsed = now - start;
         for (const Press& press : presses)
             if (press.code == virtualKey && elapsed >= press.at && elapsed < press.at + press.held) return true;
         return device->IsKeyDown(virtualKey);
@@ -44,7 +51,8 @@ public:
 private:
     std::shared_ptr<IInputSource> device;
     std::vector<Press> presses;
-    uint64_t start;
+    bool started = false;
+    uint64_t start = 0;
 };
 
 bool ReadPresses(const char* path, std::vector<Press>& presses) {
