@@ -16,6 +16,7 @@ packages=(
   libfontconfig-dev                   # installed font families
   libfreetype-dev                     # outline and installed fonts
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones
+  xvfb xauth                          # an X server without a screen, for the real-window game test
 )
 
 missing=()

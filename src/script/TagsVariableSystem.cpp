@@ -1,5 +1,6 @@
 #include <boost/crc.hpp>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -51,8 +52,9 @@ std::string InSaveFolder(const std::string& file) {
 
 // The value with a leading zero below 10 when twoDigits, else as it is.
 std::string Digits(int value, bool twoDigits) {
-    std::string text = std::to_string(value);
-    if (twoDigits && text.size() < 2) text.insert(0, "0");
+    // Formatted rather than padded afterwards: GCC's -O3 warns falsely about an insert at 0.
+    char text[16];
+    std::snprintf(text, sizeof text, twoDigits ? "%02d" : "%d", value);
     return text;
 }
 

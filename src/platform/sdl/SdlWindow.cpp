@@ -37,6 +37,11 @@ int MessageVirtualKey(SDL_Scancode scancode) {
 CSdlWindow::CSdlWindow() {
     // The last window closing is a close request to the game, not the end of the program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The software renderer hands over finished frames of the window's own size: the window
+    // surface needs no GPU texture behind it. With one, every frame went through an OpenGL
+    // upload, ten times the cost where OpenGL itself runs in software (virtual machines,
+    // remote desktops). The environment variable still overrides this.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
