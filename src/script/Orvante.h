@@ -171,6 +171,8 @@ public:
     void TagStop(CScriptBlock& block, bool restore);
     void TagWait(CScriptBlock& block, bool restore);
     void TagCallnative(CScriptBlock& block, bool restore);
+    // The current message layer shows the text written so far ("@", "stop", timed "wait").
+    void RevealText();
     // Moves the caret to the block's jump target; a target that is absent or outside the
     // current file's blocks means the end of the file, never its first block.
     void JumpToBlockTarget(const CScriptBlock& block);

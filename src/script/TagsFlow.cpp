@@ -6,7 +6,10 @@
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteParser.h"
+#include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
+#include "stage/Stage.h"
+#include "text/LinkableTextLayer.h"
 
 namespace {
 
@@ -68,21 +71,28 @@ void COrvante::TagExit(CScriptBlock&, bool) {
     SetStatus(STATUS_END);
 }
 
+void COrvante::RevealText() {
+    if (!stage || !stage->currentMessageLayer) return;
+    // Skipping shows the text at once. Otherwise the click-wait scene tweens of the "scetween"
+    // tag play; until that tag is part of the engine there are none, so the text shows whole.
+    stage->currentMessageLayer->StartSceneTweens(CTextLayer::TweenList(), true);
+}
+
 void COrvante::TagClickWait(CScriptBlock&, bool) {
-    // The current message layer reveals its text here once message layers are part of the engine.
+    RevealText();
     SetStatus(STATUS_CLICK_WAIT);
 }
 
 void COrvante::TagStop(CScriptBlock&, bool) {
-    // The current message layer reveals its text here once message layers are part of the engine.
+    RevealText();
     if (caret->status != STATUS_RESTORING) {
+        // Written into the caret directly: a stop has none of SetStatus's side effects.
         caret->previousStatus = caret->status;
         caret->status = STATUS_STOP;
-        // Long presses go off and the autosave runs (unless skipping) once touch input and
-        // save data are part of the engine.
+        if (touch) touch->SetLongPressEnabled(false);
+        // The autosave runs here (unless skipping) once the save data is part of the engine.
     }
-    // The automatic-mode option "stopbystop" switches automatic mode off here once the mode
-    // tags are part of the engine.
+    if (autoModeStopByStop) SetAutoMode(false, false);
 }
 
 void COrvante::TagWait(CScriptBlock& block, bool) {
@@ -101,8 +111,8 @@ void COrvante::TagWait(CScriptBlock& block, bool) {
         const int scenario = ParseDecimalInt(block.GetParam("scenario"));
         if (scenario == 1) {
             caret->waitSceneTweens = true;
-            // The current message layer starts its scene tweens here once message layers are
-            // part of the engine.
+            // The message layer's configured scene tweens start here once the "scetween" tag
+            // that configures them is part of the engine.
         } else if (scenario == 2) {
             caret->waitCharTweens = true;
         } else {
@@ -111,8 +121,7 @@ void COrvante::TagWait(CScriptBlock& block, bool) {
             const int time = ParseDecimalInt(block.GetParam("time"));
             caret->waitTime = true;
             caret->waitUntil = GetTimeMs() + static_cast<uint64_t>(time > 0 ? time : 0);
-            // The current message layer reveals its text here once message layers are part of
-            // the engine.
+            RevealText();
         }
     }
     SetStatus(input == 1 ? STATUS_CLICK_WAIT : STATUS_WAIT);

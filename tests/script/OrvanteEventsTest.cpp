@@ -232,6 +232,20 @@ TEST_F(OrvanteEventsTest, AutomaticModeAdvancesAClickWaitAfterTheSetDelay) {
     EXPECT_EQ(Frame(), (Lines{"main.iet(2): advanced"}));
 }
 
+TEST_F(OrvanteEventsTest, AStopEndsAutomaticModeUnlessTheOptionIsOff) {
+    Boot("[stop]\n");
+    engine->SetAutoMode(true, true);
+    Frame();
+    EXPECT_FALSE(engine->autoMode);
+    EXPECT_EQ(Var("s.status.automode"), 0);
+
+    Boot("[stop]\n");
+    engine->autoModeStopByStop = false;
+    engine->SetAutoMode(true, true);
+    Frame();
+    EXPECT_TRUE(engine->autoMode);
+}
+
 TEST_F(OrvanteEventsTest, WindowButtonsAreHandledOnlyWithABlock) {
     Boot("[stop]\n*closing\n[debugprint data=closing level=1]\n[stop]\n");
     Frame();
