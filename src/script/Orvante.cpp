@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/TextEncoding.h"
+#include "display/OrvanteLayer.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
 #include "shell/OrvanteTouch.h"
@@ -134,6 +135,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
+    if (stage) glyphHolder = std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager);
     RegisterTagHandlers();
     if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.

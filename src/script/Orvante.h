@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "core/CharsetKind.h"
+#include "core/Serializer.h"
+#include "display/Point.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "script/ScriptLibrary.h"
 #include "shell/GameEngine.h"
 
+class COrvanteLayer;
 class COrvanteTouch;
+class CLayerSet;
 class CStage;
 class IInputSource;
 class IRenderWindow;
@@ -64,6 +68,35 @@ public:
         EVENT_BACKLOG_OUT,
         EVENT_DIRCHG,
         SYSTEM_EVENT_COUNT,
+    };
+
+    // The click-wait glyph of one message layer, set by the "glyph" tag.
+    class CGlyphInfo : public ISerializable {
+    public:
+        // Carried inside the message layer after the last character.
+        bool homing = false;
+        // A glyph at click waits not followed by a page break, and at those that are.
+        bool lineGlyphOn = false;
+        bool pageGlyphOn = false;
+        std::string lineGlyphLayer;
+        std::string pageGlyphLayer;
+        // Where a homing glyph sits.
+        TPoint<int> lineGlyphOffset;
+        TPoint<int> pageGlyphOffset;
+
+        // Fields 1 homing, 2 and 3 the switches, 4 and 5 the paths, 6 to 9 the offsets; a
+        // missing field keeps the current value.
+        void Serialize(CSerializer& archive) override;
+        void Deserialize(CSerializer& archive) override;
+    };
+    // An indicator layer of a message layer (automatic mode, backlog).
+    class CIconInfo : public ISerializable {
+    public:
+        bool iconOn = false;
+        std::string iconLayer;
+
+        void Serialize(CSerializer& archive) override;
+        void Deserialize(CSerializer& archive) override;
     };
 
     class CCaret;            // OrvanteCaret.h
@@ -139,6 +172,24 @@ public:
     void SetSkipAllowed(bool allowed);
     void SetCommandSkip(bool on, bool force);
     void SetControlSkip(bool on);
+
+    // --- click-wait glyph, fades and completion functions (OrvanteGlyph.cpp) ---
+    // Shows the current message layer's line or page glyph while a click wait waits.
+    void ShowClickGlyph();
+    void HideClickGlyph();
+    // Fades the layer at the path in to its show opacity, or out to 0, over a second.
+    void FadeInLayer(const std::string& path);
+    void FadeOutLayer(const std::string& path);
+    // What a layer-event tag binds to a layer: runs the block now, or after the status that
+    // forbids it is left. Without `unlimited` one click and one rollover are taken a frame.
+    void OnLayerEvent(int eventType, bool unlimited, const CScriptBlock& block);
+    // The end of a transition: the back state shows, the status returns.
+    void OnTransitionFinished();
+    // The text of a UTF-8 source stored in a variable in the engine's encoding.
+    void SetVariableFromUtf8(const std::string& name, const std::string& text);
+    // Hiding and showing the message window (the hide role and the unhide role).
+    void HideMessageWindow();
+    void ShowMessageWindow();
     // Sets "s.status.*" and the system variables that describe the engine and the machine.
     void InitSystemVariables();
 
@@ -281,6 +332,20 @@ public:
     int32_t debugLevel = 0;
     // Automatic cursor hiding: idle time before the cursor hides (0 = never) and the time of
     // the last mouse move (0 = hidden already, or no move yet).
+    // The name of the current message layer ("" is the default one).
+    std::string currentMessageLayerName;
+    // Hide options: the hide role works, and the layers faded out while the window is hidden.
+    bool hideAllowed = false;
+    std::set<std::string> hideList;
+    // Glyph settings and automatic-mode indicators per message layer; the holder a homing
+    // glyph travels in; the path of the shown glyph (empty: none shown), with the glyph's
+    // layer and whether it was homing, so it is hidden the way it was shown.
+    std::map<std::string, CGlyphInfo> glyphs;
+    std::map<std::string, CIconInfo> autoModeIcons;
+    std::shared_ptr<COrvanteLayer> glyphHolder;
+    std::string shownGlyph;
+    std::shared_ptr<CLayerSet> shownGlyphLayer;
+    bool shownGlyphHoming = false;
     // Id of the running transition's tween; 0 when none runs.
     int32_t transitionTweenId = 0;
     uint64_t cursorHideTime = 0;

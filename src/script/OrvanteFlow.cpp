@@ -16,7 +16,7 @@ bool COrvante::JumpTo(const std::string& label, const std::string& file) {
         target = found->second;
     }
     *caret = CCaret(std::move(name), target);
-    // The click-wait glyph is hidden here once the click-wait glyph is part of the engine.
+    HideClickGlyph();
     return false;
 }
 

@@ -8,14 +8,18 @@
 #include "script/OrvanteCredits.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
-
-// The indicator layers of automatic mode belong to the message layers' mode settings and are
-// shown and hidden here once those are part of the engine.
+#include "stage/Stage.h"
 
 void COrvante::SetAutoMode(bool on, bool force) {
     if (on && !force && !autoModeAllowed) return;
     if (on == autoMode) return;
     autoMode = on;
+    // The current message layer's indicator: shown when switched on, hidden whenever it
+    // names a layer.
+    const CIconInfo& icon = autoModeIcons[currentMessageLayerName];
+    if (stage && !icon.iconLayer.empty() && (icon.iconOn || !on)) {
+        if (const auto layer = stage->rootLayer->FindLayer(icon.iconLayer)) layer->SetVisible(on);
+    }
     variables->SetInt("s.status.automode", on ? 1 : 0);
     // Leaving automatic mode cancels a pending automatic advance, not a timed wait.
     if (!on && !caret->IsWaiting()) caret->waitUntil = 0;

@@ -20,8 +20,8 @@ bool COrvante::Reset(bool keepData) {
     std::string boot = "main.iet";
     settings.LookupString("ini.Boot", boot);
 
-    // The click glyph is hidden here once it is part of the engine. Avoid mode and the two
-    // skips stay as they are.
+    // Avoid mode and the two skips stay as they are.
+    HideClickGlyph();
     SetAutoMode(false, false);
     if (touch) touch->SetLongPressEnabled(false);
     autoModeAllowed = false;
@@ -30,6 +30,10 @@ bool COrvante::Reset(bool keepData) {
 
     autoModeStopByClick = true;
     autoModeStopByStop = true;
+    currentMessageLayerName.clear();
+    hideAllowed = false;
+    hideList.clear();
+    glyphs.clear();
     deferredCalls.clear(); // dropped, not run
     macroFiles = {"macro.iet"};
     alreadyReadTracking = true;
@@ -53,9 +57,9 @@ bool COrvante::Reset(bool keepData) {
     cursorHideTime = 0;
     lastMouseMoveTime = 0;
 
-    // The automatic-mode options, the message layers' fonts, scene tweens, ruby, hide and
-    // backlog options, glyphs, the transition and tween queues, the sound managers and the
-    // Lua hooks are reset here as each joins the engine.
+    // The channels automatic mode waits for, the avoid file, the message-layer stack, the
+    // fonts, scene tweens, ruby, backlog options, the transition and tween queues, the sound
+    // managers and the Lua hooks are reset here as each joins the engine.
     pushHandlers.clear();
     repeatPushHandlers.clear();
     // The window-button blocks stay: they belong to the window, not to the game.

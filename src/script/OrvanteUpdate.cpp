@@ -168,7 +168,13 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
     if (caret.status != COrvante::STATUS_WAIT) {
         if (FirePushEvents(engine)) return Pass::END;
         if (HandleRightClick(engine)) return Pass::NEXT;
-        // Hiding the message window and the backlog join with their options and pages.
+        if (!engine.rightClickFlag &&
+            ((engine.hideAllowed && RoleTriggered(engine, ROLE_HIDE)) || engine.hideRequested)) {
+            engine.hideRequested = false;
+            engine.HideMessageWindow();
+            return Pass::CHANGED;
+        }
+        // The backlog joins with its pages.
         if (RoleTriggered(engine, ROLE_AUTOMODE_ON)) {
             engine.SetAutoMode(true, false);
             return Pass::CHANGED;
@@ -191,7 +197,7 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
                 engine.variables->SetInt("s.clickskip", 1);
             }
             if (!caret.IsWaiting() && SceneTweensDone(engine)) {
-                // The click glyph is shown here once it is part of the engine.
+                engine.ShowClickGlyph();
                 if (caret.waitUntil == 0 && engine.autoMode) {
                     const int32_t delay = engine.variables->GetInt("s.automodewait");
                     caret.waitUntil = now + static_cast<uint64_t>(delay > 0 ? delay : 0);
@@ -273,9 +279,14 @@ void COrvante::Update(uint64_t now) {
         case STATUS_STOP:
         case STATUS_WAIT: pass = CheckWait(*this, now); break;
         case STATUS_TRANSITION: pass = CheckTransition(*this); break;
+        case STATUS_HIDDEN:
+            // Every other role waits until the window is shown again.
+            if (RoleTriggered(*this, ROLE_UNHIDE)) ShowMessageWindow();
+            pass = Pass::CHANGED;
+            break;
         case STATUS_END: return;
         default:
-            // Hidden, backlog, video and HTTP end through subsystems that join later; dialog,
+            // Backlog, video and HTTP end through subsystems that join later; dialog,
             // restoring and the statuses only Lua sets idle. A debugger run has nothing to
             // skip in them and must not spin.
             if (runToIndex != 0) return;
@@ -296,7 +307,7 @@ void COrvante::SetStatus(STATUS status) {
         caret->waitUntil = 0;
         caret->waitTime = caret->waitSceneTweens = caret->waitCharTweens = false;
         caret->waitSe = caret->waitVideo = false;
-        // The click glyph is hidden here once it is part of the engine.
+        HideClickGlyph();
         break;
     case STATUS_CLICK_WAIT:
     case STATUS_STOP:

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/DynamicVariables.h"
+#include "core/FileHelpers.h"
+#include "core/PackFile.h"
+#include "core/TextEncoding.h"
+#include "display/OrvanteLayer.h"
+#include "display/TweenRegistry.h"
+#include "platform/null/MemoryRenderWindow.h"
+#include "platform/null/NullInputSource.h"
+#include "script/Orvante.h"
+#include "script/OrvanteCaret.h"
+#include "stage/Stage.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using S = COrvante::STATUS;
+constexpr int kEnter = 13;
+constexpr int kSpace = 32;
+
+// An engine with a stage (an 8 x 4 screen in a window of the same size), a key source and a
+// clock the test drives, reset onto main.iet of a temporary folder.
+class OrvanteGlyphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetCharsetKind(UTF_8);
+        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ClearPackCaches();
+        SetClockForTesting([this] { return clock; });
+        CDynamicVariables& settings = CDynamicVariables::GetInstance();
+        settings.SetInt("ini.Width", 8);
+        settings.SetInt("ini.Height", 4);
+        settings.SetString("ini.Boot", "main.iet");
+        engine = std::make_unique<COrvante>(&window, keys);
+    }
+    void TearDown() override {
+        engine.reset();
+        ClearTweenRegistries();
+        CDynamicVariables& settings = CDynamicVariables::GetInstance();
+        for (const char* name : {"ini.Width", "ini.Height", "ini.Boot"})
+            settings.Erase(name);
+        SetClockForTesting({});
+        ClearPackCaches();
+        SetCharsetKind(SHIFT_JIS);
+    }
+
+    void Boot(const std::string& script) {
+        dir.WriteFile("main.iet", script);
+        engine->scriptLibrary.Clear();
+        ClearPackCaches();
+        ASSERT_FALSE(engine->Reset(false));
+    }
+    void Frame() {
+        clock += 16;
+        engine->Update(clock);
+    }
+    void Press(int code) {
+        keys->SetKeyDown(code, true);
+        Frame();
+        keys->SetKeyDown(code, false);
+        Frame();
+    }
+    // A hidden leaf at `path` of the root's tree, committed.
+    std::shared_ptr<COrvanteLayer> AddLayer(const std::string& path, bool visible = false) {
+        CStage& stage = *engine->stage;
+        auto node = std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager,
+                                                    stage.renderer->CreateLayer());
+        node->SetVisible(visible);
+        stage.rootLayer->SetLayer(path, node);
+        stage.rootLayer->CommitBackPage();
+        return node;
+    }
+    bool InTree(const std::string& path) const { return engine->stage->rootLayer->FindLayer(path) != nullptr; }
+    S Status() const { return engine->caret->status; }
+
+    TempDir dir;
+    uint64_t clock = 1'000'000;
+    CMemoryRenderWindow window{8, 4};
+    std::shared_ptr<CNullInputSource> keys = std::make_shared<CNullInputSource>();
+    std::unique_ptr<COrvante> engine;
+};
+
+TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
+    Boot("[@]\n[rp]\n[@]\n[stop]\n");
+    const auto line = AddLayer("line");
+    const auto page = AddLayer("page");
+    COrvante::CGlyphInfo& info = engine->glyphs[""];
+    info.lineGlyphOn = info.pageGlyphOn = true;
+    info.lineGlyphLayer = "line";
+    info.pageGlyphLayer = "page";
+    Frame();
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    Frame(); // the wait's check shows the glyph
+    EXPECT_TRUE(page->GetVisible()); // a page break follows
+    EXPECT_FALSE(line->GetVisible());
+    EXPECT_EQ(engine->shownGlyph, "page");
+    engine->ShowClickGlyph(); // twice shows one glyph
+    Press(kEnter);
+    EXPECT_FALSE(page->GetVisible());
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT); // "rp" is not a tag yet: the next "@" waits
+    Frame();
+    EXPECT_TRUE(line->GetVisible());
+    EXPECT_FALSE(page->GetVisible());
+    engine->HideClickGlyph();
+    engine->HideClickGlyph(); // nothing shown: nothing happens
+    EXPECT_FALSE(line->GetVisible());
+    EXPECT_TRUE(engine->shownGlyph.empty());
+}
+
+TEST_F(OrvanteGlyphTest, AHomingGlyphTravelsWithTheTextAndComesBack) {
+    Boot("[@]\n[stop]\n");
+    const auto glyph = AddLayer("ui.glyph");
+    COrvante::CGlyphInfo& info = engine->glyphs[""];
+    info.homing = true;
+    info.lineGlyphOn = true;
+    info.lineGlyphLayer = "ui.glyph";
+    info.lineGlyphOffset = TPoint<int>(3, 2);
+    Frame();
+    Frame();
+    EXPECT_EQ(engine->shownGlyph, "ui.glyph");
+    EXPECT_FALSE(InTree("ui.glyph")); // moved into the holder
+    EXPECT_EQ(engine->glyphHolder->GetBackChildren().count(""), 1u);
+    EXPECT_FLOAT_EQ(glyph->GetLeft(), 3.0f);
+    EXPECT_FLOAT_EQ(glyph->GetTop(), 2.0f);
+    EXPECT_TRUE(glyph->GetVisible());
+    // The settings change while it is shown: it is still hidden the way it was shown.
+    info.homing = false;
+    Press(kEnter);
+    EXPECT_TRUE(engine->shownGlyph.empty());
+    EXPECT_FALSE(glyph->GetVisible());
+    EXPECT_EQ(engine->stage->rootLayer->FindLayer("ui.glyph"), glyph);
+    EXPECT_EQ(engine->glyphHolder->GetBackChildren().count(""), 0u);
+}
+
+TEST_F(OrvanteGlyphTest, AGlyphPathWithoutALayerShowsNothingAndLaterGlyphsStillShow) {
+    Boot("[@]\n[@]\n[stop]\n");
+    COrvante::CGlyphInfo& info = engine->glyphs[""];
+    info.homing = true;
+    info.lineGlyphOn = true;
+    info.lineGlyphLayer = "missing";
+    Frame();
+    Frame();
+    EXPECT_TRUE(engine->shownGlyph.empty());
+    Press(kEnter);
+    const auto glyph = AddLayer("missing");
+    Frame();
+    EXPECT_EQ(engine->shownGlyph, "missing");
+    EXPECT_TRUE(glyph->GetVisible());
+    // The reset hides it and puts it back.
+    ASSERT_FALSE(engine->Reset(true));
+    EXPECT_TRUE(engine->shownGlyph.empty());
+    EXPECT_TRUE(engine->glyphs.empty());
+}
+
+TEST_F(OrvanteGlyphTest, FadesRunOverOneSecondToTheShowOpacityAndToZero) {
+    Boot("[stop]\n");
+    const auto layer = AddLayer("bg", true);
+    layer->SetShowAlpha(0.5f);
+    engine->FadeOutLayer("bg");
+    UpdateTweens(clock);
+    UpdateTweens(clock + 500);
+    EXPECT_NEAR(layer->GetAlpha(), 0.5f, 0.01f);
+    engine->FadeInLayer("bg"); // ends the fade out first
+    EXPECT_FLOAT_EQ(layer->GetAlpha(), 0.0f);
+    EXPECT_TRUE(layer->GetVisible());
+    UpdateTweens(clock + 500);
+    UpdateTweens(clock + 1500);
+    EXPECT_NEAR(layer->GetAlpha(), 0.5f, 0.001f);
+    engine->FadeInLayer("nothing"); // a missing layer is no error
+}
+
+TEST_F(OrvanteGlyphTest, LayerEventsTakeOneLimitedClickAFrameAndWaitOutATransition) {
+    Boot("[stop]\n*a\n[stop]\n*b\n[stop]\n");
+    Frame();
+    CScriptBlock toA("setonclick");
+    toA.params = {{"label", "a"}};
+    CScriptBlock toB("setonclick");
+    toB.params = {{"label", "b"}};
+    engine->OnLayerEvent(0, false, toA);
+    engine->OnLayerEvent(0, false, toB); // the second limited click of the frame is dropped
+    EXPECT_EQ(engine->caret->index, 1);
+    engine->OnLayerEvent(0, true, toB); // an unlimited one is always taken
+    EXPECT_EQ(engine->caret->index, 2);
+
+    engine->SetStatus(S::STATUS_TRANSITION);
+    Frame(); // clears the guards
+    engine->OnLayerEvent(0, false, toB);
+    engine->OnLayerEvent(1, false, toA);
+    EXPECT_EQ(engine->pendingEvents.size(), 2u);
+    engine->OnTransitionFinished();
+    // The second click fires first, so the first one's jump is where the script goes on.
+    EXPECT_EQ(engine->caret->index, 2);
+    EXPECT_TRUE(engine->pendingEvents.empty());
+}
+
+TEST_F(OrvanteGlyphTest, TheHideRoleHidesTheWindowUntilAnyUnhideKey) {
+    Boot("[setonhidein handler=var name=hid data=1]\n[setonhideout handler=var name=shown data=1]\n"
+         "[@]\n[var name=after data=1]\n[stop]\n");
+    const auto window = AddLayer("msgwin", true);
+    engine->hideList = {"msgwin"};
+    Frame();
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    Press(kSpace); // not allowed yet: nothing
+    EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    engine->hideAllowed = true;
+    keys->SetKeyDown(kSpace, true);
+    Frame();
+    keys->SetKeyDown(kSpace, false);
+    Frame(); // the hidein handler runs as a call of its own, back to the hidden state
+    EXPECT_EQ(Status(), S::STATUS_HIDDEN);
+    EXPECT_EQ(engine->variables->GetInt("hid"), 1);
+    Frame(); // no block runs while hidden
+    EXPECT_EQ(Status(), S::STATUS_HIDDEN);
+    UpdateTweens(clock);
+    UpdateTweens(clock + 1000);
+    EXPECT_FLOAT_EQ(window->GetAlpha(), 0.0f);
+    Press(kEnter); // any unhide key shows it again, and does not click
+    EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(engine->variables->GetInt("after"), 0);
+    EXPECT_EQ(engine->variables->GetInt("shown"), 1);
+    UpdateTweens(clock + 2000);
+    EXPECT_FLOAT_EQ(window->GetAlpha(), 1.0f);
+}
+
+TEST_F(OrvanteGlyphTest, SwitchingAutomaticModeOffHidesItsIndicatorEvenWhenNotShownByIt) {
+    Boot("[stop]\n");
+    const auto icon = AddLayer("auto", true);
+    engine->autoModeIcons[""].iconLayer = "auto"; // iconOn stays false
+    engine->SetAutoMode(true, true);
+    EXPECT_TRUE(icon->GetVisible()); // not shown by switching on: it was visible already
+    engine->SetAutoMode(false, false);
+    EXPECT_FALSE(icon->GetVisible());
+    engine->autoModeIcons[""].iconOn = true;
+    engine->SetAutoMode(true, true);
+    EXPECT_TRUE(icon->GetVisible());
+}
+
+} // namespace
