@@ -172,6 +172,8 @@ public:
     void SetSkipAllowed(bool allowed);
     void SetCommandSkip(bool on, bool force);
     void SetControlSkip(bool on);
+    // Covers the game with the avoid picture above everything and mutes it, or uncovers it.
+    void SetAvoid(bool on);
 
     // --- click-wait glyph, fades and completion functions (OrvanteGlyph.cpp) ---
     // Shows the current message layer's line or page glyph while a click wait waits.
@@ -296,6 +298,10 @@ public:
     // Automatic-mode options: the click role or a "stop" ends automatic mode.
     bool autoModeStopByClick = true;
     bool autoModeStopByStop = true;
+    // The picture avoid mode covers the game with, and what a window button does meanwhile
+    // (0 swallowed, 1 left to the window, 2 avoid mode ends first).
+    std::string avoidFile;
+    int32_t avoidWindowButtonMode = 0;
     // The "skip" tag's "unread": command skip goes on through unread text.
     bool unreadSkipAllowed = false;
     std::unordered_map<std::string, TagHandler> tagTable;

@@ -25,8 +25,12 @@ bool COrvante::OnWindowButton(int button) {
     // status are looked at.
     if (entry == windowButtonHandlers.end() && windowButtonDefault.name.empty()) return false;
     const CScriptBlock block = entry != windowButtonHandlers.end() ? entry->second : windowButtonDefault;
-    // Avoid mode's window-button choice joins with the "avoid" tag; the backlog, video and
-    // dialog states are left here as those join the engine.
+    if (avoidMode) {
+        if (avoidWindowButtonMode == 0) return true;
+        if (avoidWindowButtonMode == 1) return false;
+        if (avoidWindowButtonMode == 2) SetAvoid(false);
+    }
+    // The backlog, video and dialog states are left here as those join the engine.
     switch (caret->status) {
     case STATUS_HIDDEN: ShowMessageWindow(); break;
     case STATUS_HTTP: RestoreStatus(); break;

@@ -50,6 +50,33 @@ void COrvante::SetControlSkip(bool on) {
     FireSystemEvent(on ? EVENT_CONTROLSKIP_IN : EVENT_CONTROLSKIP_OUT);
 }
 
+void COrvante::SetAvoid(bool on) {
+    if (on == avoidMode) return;
+    avoidMode = on;
+    if (stage) {
+        if (on) {
+            SurfacePtr picture = stage->surfaceManager->GetSurface(avoidFile);
+            if (!picture) {
+                // The game must not show through when the picture is missing: black instead.
+                picture = stage->renderer->CreateSurface();
+                picture->Create(stage->GetScreenWidth(), stage->GetScreenHeight(), SURFACE_RGB32, 0);
+                picture->Fill(int(0xFF000000u));
+            }
+            LayerPtr cover = stage->renderer->CreateLayer();
+            cover->SetSurface(picture);
+            stage->avoidLayer = cover;
+        } else if (stage->avoidLayer) {
+            // The picture's reference goes back to the manager that lent it.
+            if (const auto name = stage->surfaceManager->GetSurfaceName(stage->avoidLayer->GetSurface()))
+                stage->surfaceManager->Unbind(*name);
+            stage->avoidLayer.reset();
+        }
+        stage->rootLayer->SuspendDragging(on);
+    }
+    // The music and sound effects are muted here once the sound managers are part of the engine.
+    variables->SetInt("s.status.avoid", on ? 1 : 0);
+}
+
 namespace {
 
 // The build's time stamp in the C library's asctime form: "Thu Oct 21 13:58:38 2021".

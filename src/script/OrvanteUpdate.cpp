@@ -240,7 +240,16 @@ bool HandleModeKeys(COrvante& engine) {
     }
     const bool held = engine.keyConfig->IsRoleDown(ROLE_CONTROL_SKIP);
     if (held != engine.controlSkip) engine.SetControlSkip(held);
-    // The avoid keys join with the avoid file's picture.
+    if (!engine.avoidFile.empty()) {
+        if (!engine.avoidMode && RoleTriggered(engine, ROLE_AVOID_ON)) {
+            engine.SetAvoid(true);
+            return true;
+        }
+        if (engine.avoidMode && RoleTriggered(engine, ROLE_AVOID_OFF)) {
+            engine.SetAvoid(false);
+            return true;
+        }
+    }
     return false;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +242,49 @@ TEST_F(OrvanteGlyphTest, SwitchingAutomaticModeOffHidesItsIndicatorEvenWhenNotSh
     engine->autoModeIcons[""].iconOn = true;
     engine->SetAutoMode(true, true);
     EXPECT_TRUE(icon->GetVisible());
+}
+
+TEST_F(OrvanteGlyphTest, AvoidModeCoversTheGameAndHoldsItsEventsAndWindowButtons) {
+    Boot("[keyconfig role=15 keys=118]\n[keyconfig role=16 keys=119]\n"
+         "[setonwindowbutton label=closing]\n[stop]\n[stop]\n*closing\n[stop]\n");
+    Frame();
+    Press(118); // F7: no avoid picture set, so the key does nothing
+    EXPECT_FALSE(engine->avoidMode);
+    engine->avoidFile = "cover.png";
+    Press(118);
+    ASSERT_TRUE(engine->avoidMode);
+    ASSERT_NE(engine->stage->avoidLayer, nullptr);
+    EXPECT_EQ(engine->variables->GetInt("s.status.avoid"), 1);
+    // The picture is missing: the game is covered in black all the same.
+    const SurfacePtr cover = engine->stage->avoidLayer->GetSurface();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->GetWidth(), 8);
+
+    CScriptBlock toClosing("setonclick");
+    toClosing.params = {{"label", "closing"}};
+    engine->OnLayerEvent(0, true, toClosing); // dropped while covered
+    EXPECT_EQ(engine->caret->index, 4);
+    EXPECT_TRUE(engine->OnWindowButton(0)); // mode 0: swallowed
+    EXPECT_EQ(engine->caret->index, 4);
+    engine->avoidWindowButtonMode = 1;
+    EXPECT_FALSE(engine->OnWindowButton(0)); // left to the window
+    engine->avoidWindowButtonMode = 2; // uncovers, then the block runs
+    EXPECT_TRUE(engine->OnWindowButton(0));
+    EXPECT_FALSE(engine->avoidMode);
+    EXPECT_EQ(engine->stage->avoidLayer, nullptr);
+    EXPECT_EQ(engine->caret->index, 5); // at "closing"
+
+    // With the picture: lent by the surface manager, and given back when uncovered.
+    std::filesystem::copy_file(std::string(ORVANTE_TESTDATA_DIR) + "/images/png_adam7_5x3.png",
+                               dir.Path() / "cover.png");
+    engine->SetAvoid(true);
+    const SurfacePtr picture = engine->stage->avoidLayer->GetSurface();
+    EXPECT_EQ(engine->stage->surfaceManager->GetSurfaceName(picture), std::optional<std::string>("cover.png"));
+    EXPECT_EQ(picture->GetWidth(), 5);
+    Press(119); // F8 uncovers
+    EXPECT_FALSE(engine->avoidMode);
+    EXPECT_EQ(engine->variables->GetInt("s.status.avoid"), 0);
+    EXPECT_EQ(picture.use_count(), 1); // neither the stage nor the manager's reference holds it
 }
 
 } // namespace
