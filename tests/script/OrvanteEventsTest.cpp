@@ -16,12 +16,10 @@
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
 #include "shell/SystemServices.h"
-#include "support/TempDir.h"
+#include "support/EngineFixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using S = COrvante::STATUS;
 
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
@@ -37,70 +35,22 @@ public:
     std::vector<std::string> shown;
 };
 
-// An engine with a key source the test drives, reset onto main.iet of a temporary folder;
-// every frame advances a clock the test owns.
-class OrvanteEventsTest : public ::testing::Test {
+// The events tests advance the clock 16 ms a frame; message boxes are recorded.
+class OrvanteEventsTest : public EngineFixture {
 protected:
     void SetUp() override {
-        SetCharsetKind(UTF_8);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
-        ClearPackCaches();
-        SetClockForTesting([this] { return clock; });
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetString("ini.Boot", "main.iet");
-        settings.SetInt("ini.DebugMode", 1);
-        settings.SetInt("ini.DebugLevel", 1);
         SystemServices services;
         services.messageBox = messageBox;
         SetSystemServices(services);
-        engine = std::make_unique<COrvante>(nullptr, keys);
-        engine->SetConsoleWriter([this](const std::string& line) { lines.push_back(line); });
+        EngineFixture::SetUp();
     }
     void TearDown() override {
-        engine.reset();
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        for (const char* name : {"ini.Boot", "ini.DebugMode", "ini.DebugLevel"})
-            settings.Erase(name);
+        EngineFixture::TearDown();
         SetSystemServices({});
-        SetClockForTesting({});
-        ClearPackCaches();
-        SetCharsetKind(SHIFT_JIS);
     }
+    Lines Frame() { return NextFrame(); }
 
-    void Boot(const std::string& script) {
-        dir.WriteFile("main.iet", script);
-        engine->scriptLibrary.Clear();
-        ClearPackCaches();
-        ASSERT_FALSE(engine->Reset(false));
-    }
-    // One frame 16 ms after the last; returns the lines it printed, without line feeds.
-    Lines Frame() {
-        clock += 16;
-        lines.clear();
-        engine->Update(clock);
-        Lines out;
-        for (const auto& line : lines)
-            out.push_back(line.substr(0, line.size() - 1));
-        return out;
-    }
-    // A key pressed for one frame and released in the next; the lines of both frames.
-    Lines Press(int code) {
-        keys->SetKeyDown(code, true);
-        Lines out = Frame();
-        keys->SetKeyDown(code, false);
-        for (const auto& line : Frame())
-            out.push_back(line);
-        return out;
-    }
-    S Status() const { return engine->caret->status; }
-    int Var(const char* name) const { return engine->variables->GetInt(name); }
-
-    TempDir dir;
-    uint64_t clock = 5'000'000'000ull;
-    std::shared_ptr<CNullInputSource> keys = std::make_shared<CNullInputSource>();
     std::shared_ptr<RecordingMessageBox> messageBox = std::make_shared<RecordingMessageBox>();
-    std::unique_ptr<COrvante> engine;
-    Lines lines;
 };
 
 TEST_F(OrvanteEventsTest, ClickRoleEndsAClickWaitButNotAStop) {

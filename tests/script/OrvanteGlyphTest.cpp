@@ -19,56 +19,31 @@
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "stage/Stage.h"
-#include "support/TempDir.h"
+#include "support/EngineFixture.h"
 
 namespace {
 
-using S = COrvante::STATUS;
 constexpr int kEnter = 13;
 constexpr int kSpace = 32;
 
-// An engine with a stage (an 8 x 4 screen in a window of the same size), a key source and a
-// clock the test drives, reset onto main.iet of a temporary folder.
-class OrvanteGlyphTest : public ::testing::Test {
+// An engine with a stage: an 8 x 4 screen in a window of the same size.
+class OrvanteGlyphTest : public EngineFixture {
 protected:
     void SetUp() override {
-        SetCharsetKind(UTF_8);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
-        ClearPackCaches();
-        SetClockForTesting([this] { return clock; });
         CDynamicVariables& settings = CDynamicVariables::GetInstance();
         settings.SetInt("ini.Width", 8);
         settings.SetInt("ini.Height", 4);
-        settings.SetString("ini.Boot", "main.iet");
-        engine = std::make_unique<COrvante>(&window, keys);
+        EngineFixture::SetUp();
     }
     void TearDown() override {
-        engine.reset();
+        EngineFixture::TearDown();
         ClearTweenRegistries();
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        for (const char* name : {"ini.Width", "ini.Height", "ini.Boot"})
-            settings.Erase(name);
-        SetClockForTesting({});
-        ClearPackCaches();
-        SetCharsetKind(SHIFT_JIS);
+        CDynamicVariables::GetInstance().Erase("ini.Width");
+        CDynamicVariables::GetInstance().Erase("ini.Height");
     }
+    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&window, keys); }
+    void Frame() { NextFrame(); }
 
-    void Boot(const std::string& script) {
-        dir.WriteFile("main.iet", script);
-        engine->scriptLibrary.Clear();
-        ClearPackCaches();
-        ASSERT_FALSE(engine->Reset(false));
-    }
-    void Frame() {
-        clock += 16;
-        engine->Update(clock);
-    }
-    void Press(int code) {
-        keys->SetKeyDown(code, true);
-        Frame();
-        keys->SetKeyDown(code, false);
-        Frame();
-    }
     // A hidden leaf at `path` of the root's tree, committed.
     std::shared_ptr<COrvanteLayer> AddLayer(const std::string& path, bool visible = false) {
         CStage& stage = *engine->stage;
@@ -80,13 +55,8 @@ protected:
         return node;
     }
     bool InTree(const std::string& path) const { return engine->stage->rootLayer->FindLayer(path) != nullptr; }
-    S Status() const { return engine->caret->status; }
 
-    TempDir dir;
-    uint64_t clock = 1'000'000;
     CMemoryRenderWindow window{8, 4};
-    std::shared_ptr<CNullInputSource> keys = std::make_shared<CNullInputSource>();
-    std::unique_ptr<COrvante> engine;
 };
 
 TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {

@@ -13,60 +13,16 @@
 #include "core/TextEncoding.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
-#include "support/TempDir.h"
+#include "support/EngineFixture.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using S = COrvante::STATUS;
 
-// A game folder with a boot script, an engine reset onto it and a clock the test sets.
-class OrvanteUpdateTest : public ::testing::Test {
+// The update tests use the clock as the test sets it, frame by frame.
+class OrvanteUpdateTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        SetCharsetKind(UTF_8);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
-        ClearPackCaches();
-        SetClockForTesting([this] { return clock; });
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetString("ini.Boot", "main.iet");
-        settings.SetInt("ini.DebugMode", 1);
-        settings.SetInt("ini.DebugLevel", 1);
-        engine = std::make_unique<COrvante>();
-        engine->SetConsoleWriter([this](const std::string& line) { lines.push_back(line); });
-    }
-    void TearDown() override {
-        engine.reset();
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        for (const char* name : {"ini.Boot", "ini.DebugMode", "ini.DebugLevel"})
-            settings.Erase(name);
-        SetClockForTesting({});
-        ClearPackCaches();
-        SetCharsetKind(SHIFT_JIS);
-    }
-
-    // Resets onto `script` as main.iet.
-    void Boot(const std::string& script) {
-        dir.WriteFile("main.iet", script);
-        engine->scriptLibrary.Clear(); // loaded scripts outlive a reset
-        ClearPackCaches();
-        ASSERT_FALSE(engine->Reset(false));
-    }
-    // One frame at the current clock; returns the lines it printed, without line feeds.
-    Lines Frame() {
-        lines.clear();
-        engine->Update(clock);
-        Lines out;
-        for (const auto& line : lines)
-            out.push_back(line.substr(0, line.size() - 1));
-        return out;
-    }
-    S Status() const { return engine->caret->status; }
-
-    TempDir dir;
-    uint64_t clock = 5'000'000'000ull; // past the 32-bit range: waits must not wrap
-    std::unique_ptr<COrvante> engine;
-    Lines lines;
+    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(); }
+    Lines Frame() { return RunFrame(); }
 };
 
 TEST_F(OrvanteUpdateTest, BlocksRunUntilAWaitWhichEndsOnlyAfterItsTime) {
