@@ -175,6 +175,12 @@ void COrvante::RegisterTagHandlers() {
         {"macrodel", &COrvante::TagMacrodel},
         // The variable tag
         {"var", &COrvante::TagVar},
+        // Mode tags
+        {"automode", &COrvante::TagAutomode},
+        {"skip", &COrvante::TagSkip},
+        {"alreadyread", &COrvante::TagAlreadyread},
+        {"hide", &COrvante::TagHide},
+        {"exec", &COrvante::TagExec},
     };
     for (const auto& [name, handler] : handlers)
         tagTable.emplace(std::string(name), handler);

@@ -240,6 +240,13 @@ public:
     // Rebinds a key role (TagsInput.cpp).
     void TagKeyconfig(CScriptBlock& block, bool restore);
 
+    // Mode tags (TagsModes.cpp)
+    void TagAutomode(CScriptBlock& block, bool restore);
+    void TagSkip(CScriptBlock& block, bool restore);
+    void TagAlreadyread(CScriptBlock& block, bool restore);
+    void TagHide(CScriptBlock& block, bool restore);
+    void TagExec(CScriptBlock& block, bool restore);
+
     // Event tags of the engine's own events (OrvanteEvents.cpp)
     void TagSeton(CScriptBlock& block, bool restore);
     void TagDelon(CScriptBlock& block, bool restore);
@@ -298,6 +305,8 @@ public:
     // Automatic-mode options: the click role or a "stop" ends automatic mode.
     bool autoModeStopByClick = true;
     bool autoModeStopByStop = true;
+    // The sound-effect ids whose one-shot sounds hold an automatic advance.
+    std::vector<std::string> autoModeSyncSounds;
     // The picture avoid mode covers the game with, and what a window button does meanwhile
     // (0 swallowed, 1 left to the window, 2 avoid mode ends first).
     std::string avoidFile;

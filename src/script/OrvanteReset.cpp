@@ -30,6 +30,7 @@ bool COrvante::Reset(bool keepData) {
 
     autoModeStopByClick = true;
     autoModeStopByStop = true;
+    autoModeSyncSounds.clear();
     avoidFile.clear();
     currentMessageLayerName.clear();
     hideAllowed = false;
