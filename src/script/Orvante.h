@@ -158,6 +158,8 @@ public:
     // The debug reload: every loaded script is dropped and the scripts of the call stack and
     // the caret loaded again, positions unchanged. True when one of them no longer loads.
     bool ReloadScripts(std::string& failedFile);
+    // ReloadScripts, then (with showBox) a message box that says what happened.
+    void ReloadScriptsAndReport(bool showBox);
     // Unwinds the calls made inside the right-click script, down to the call into it. Stops
     // when the call stack runs out whatever the depth says.
     void ReturnToRightClickScript();
@@ -239,6 +241,19 @@ public:
 
     // Rebinds a key role (TagsInput.cpp).
     void TagKeyconfig(CScriptBlock& block, bool restore);
+
+    // System, window and debug tags (TagsSystem.cpp)
+    void TagDebug(CScriptBlock& block, bool restore);
+    void TagDebugreload(CScriptBlock& block, bool restore);
+    void TagCaption(CScriptBlock& block, bool restore);
+    void TagOpenbrowser(CScriptBlock& block, bool restore);
+    void TagMouse(CScriptBlock& block, bool restore);
+    void TagRclick(CScriptBlock& block, bool restore);
+    void TagAvoid(CScriptBlock& block, bool restore);
+    void TagSlider(CScriptBlock& block, bool restore);
+    void TagUidel(CScriptBlock& block, bool restore);
+    // Shows or hides the system cursor over the main window.
+    void ShowSystemCursor(bool show);
 
     // Mode tags (TagsModes.cpp)
     void TagAutomode(CScriptBlock& block, bool restore);
@@ -363,6 +378,8 @@ public:
     bool shownGlyphHoming = false;
     // Id of the running transition's tween; 0 when none runs.
     int32_t transitionTweenId = 0;
+    // The "mouse" tag hid the cursor.
+    bool cursorHidden = false;
     uint64_t cursorHideTime = 0;
     uint64_t lastMouseMoveTime = 0;
     // Event blocks of the engine's own events: key pushes (decided, and pushed or repeating),

@@ -59,7 +59,6 @@ void COrvante::OnWindowPaint() {
 // joins the engine.
 void COrvante::SaveAtExit() {}
 
-// The "mouse" tag hides the cursor once it is part of the engine.
-bool COrvante::IsCursorHiddenByScript() { return false; }
+bool COrvante::IsCursorHiddenByScript() { return cursorHidden; }
 
 CInputBase* COrvante::GetInput() { return input.get(); }

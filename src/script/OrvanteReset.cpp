@@ -55,9 +55,10 @@ bool COrvante::Reset(bool keepData) {
     runToIndex = 0;
     debugMode = SettingInt(settings, "ini.DebugMode");
     debugLevel = SettingInt(settings, "ini.DebugLevel");
-    // The system cursor is shown again here once the engine reaches the window's cursor.
     cursorHideTime = 0;
     lastMouseMoveTime = 0;
+    ShowSystemCursor(true);
+    cursorHidden = false; // the cursor shows again, so the "mouse" tag's hiding is over
 
     // The channels automatic mode waits for, the avoid file, the message-layer stack, the
     // fonts, scene tweens, ruby, backlog options, the transition and tween queues, the sound

@@ -132,22 +132,6 @@ bool HandleRightClick(COrvante& engine) {
     return true;
 }
 
-void ReloadScriptsAndReport(COrvante& engine) {
-    std::string failed;
-    const bool failure = engine.ReloadScripts(failed);
-    const auto box = GetSystemServices().messageBox;
-    if (!box) return;
-    std::string text;
-    if (failure) {
-        // A script that no longer loads is said so: the game cannot go on at that position.
-        text = engine.ToUtf8(failed) + "\nスクリプトの再読み込みに失敗しました。";
-    } else {
-        text = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
-               "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
-    }
-    box->Show("デバッグ", text, failure ? IMessageBox::Icon::STOP : IMessageBox::Icon::NONE);
-}
-
 // STATUS_CLICK_WAIT, STATUS_STOP and STATUS_WAIT.
 Pass CheckWait(COrvante& engine, uint64_t now) {
     COrvante::CCaret& caret = *engine.caret;
@@ -184,7 +168,7 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
             return Pass::CHANGED;
         }
         if (engine.debugMode != 0 && engine.input && engine.input->IsDecide(kReloadKey))
-            ReloadScriptsAndReport(engine);
+            engine.ReloadScriptsAndReport(true);
         if (caret.status == COrvante::STATUS_CLICK_WAIT) {
             if (RoleTriggered(engine, ROLE_CLICK) || skipping || engine.IsSkipping()) {
                 if (SceneTweensDone(engine)) {
@@ -274,8 +258,12 @@ void COrvante::Update(uint64_t now) {
     for (auto& call : calls)
         call();
 
-    // The "onEnterFrame" hook and the volumes join with Lua and the sound managers; cursor
-    // hiding with the "mouse" tag that sets its time.
+    // The "onEnterFrame" hook and the volumes join with Lua and the sound managers.
+    // The cursor hides once it has rested for the "mouse" tag's time.
+    if (cursorHideTime != 0 && lastMouseMoveTime != 0 && now - lastMouseMoveTime >= cursorHideTime) {
+        ShowSystemCursor(false);
+        lastMouseMoveTime = 0;
+    }
     if (HandleModeKeys(*this)) return;
 
     bool changed = false;
@@ -342,6 +330,22 @@ void COrvante::RestoreStatus() {
         FireEvent(*it);
     if (old == STATUS_HIDDEN) FireSystemEvent(EVENT_HIDE_OUT);
     if (old == STATUS_BACKLOG) FireSystemEvent(EVENT_BACKLOG_OUT);
+}
+
+void COrvante::ReloadScriptsAndReport(bool showBox) {
+    std::string failed;
+    const bool failure = ReloadScripts(failed);
+    const auto box = GetSystemServices().messageBox;
+    if (!showBox || !box) return;
+    std::string text;
+    if (failure) {
+        // A script that no longer loads is said so: the game cannot go on at that position.
+        text = ToUtf8(failed) + "\nスクリプトの再読み込みに失敗しました。";
+    } else {
+        text = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+               "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
+    }
+    box->Show("デバッグ", text, failure ? IMessageBox::Icon::STOP : IMessageBox::Icon::NONE);
 }
 
 bool COrvante::ReloadScripts(std::string& failedFile) {

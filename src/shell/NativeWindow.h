@@ -141,6 +141,8 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     virtual void ShowCursor(bool show) = 0;
     virtual bool IsCursorShown() = 0;
+    // Moves the mouse cursor to a point of the client area.
+    virtual void WarpCursor(int x, int y) = 0;
     // Waits for OK. Texts are UTF-8; the box belongs to the window when it is open.
     virtual void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) = 0;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/Point.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/NativeWindow.h"
 
@@ -56,6 +57,7 @@ public:
     void SetTitle(const std::string& value) override { title = value; }
     void ShowCursor(bool show) override { cursorShown = show; }
     bool IsCursorShown() override { return cursorShown; }
+    void WarpCursor(int x, int y) override { cursor = TPoint<int>(x, y); }
     void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
     void SetProperty(const std::string& name, void* value) override;
     void* GetProperty(const std::string& name) override;
@@ -78,6 +80,8 @@ public:
     bool minimized = false;
     bool maximized = false;
     bool cursorShown = true;
+    // Where WarpCursor last put the cursor.
+    TPoint<int> cursor;
     std::vector<MessageBoxRecord> messageBoxes;
     // Messages given to CompleteMessage, with whether a handler took them.
     std::vector<std::pair<WindowMessage, bool>> completed;

@@ -186,6 +186,10 @@ void CSdlWindow::ShowCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_
 
 bool CSdlWindow::IsCursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
+void CSdlWindow::WarpCursor(int x, int y) {
+    if (window) SDL_WarpMouseInWindow(window, x, y);
+}
+
 void CSdlWindow::ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == MESSAGE_BOX_ERROR)

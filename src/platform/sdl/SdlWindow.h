@@ -46,6 +46,7 @@ public:
     void SetTitle(const std::string& title) override;
     void ShowCursor(bool show) override;
     bool IsCursorShown() override;
+    void WarpCursor(int x, int y) override;
     void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
     void SetProperty(const std::string& name, void* value) override;
     void* GetProperty(const std::string& name) override;
