@@ -36,14 +36,15 @@ test-asan: deps
 		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^lint\.'
 
-# The code that runs on two threads (the surface manager's loader, pack lookup) again under
-# ThreadSanitizer. Only these test programs are built, and -R keeps ctest to their tests.
+# The code that runs on two threads (the surface manager's loader, pack lookup, the mixer under
+# the audio device's thread) again under ThreadSanitizer. Only these test programs are built, and
+# -R keeps ctest to their tests.
 .PHONY: test-tsan
 test-tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON
-	cmake --build build-tsan -j $(JOBS) --target media_SurfaceManagerTest core_PackFileTest
+	cmake --build build-tsan -j $(JOBS) --target media_SurfaceManagerTest core_PackFileTest media_MixerTest
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile)'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer)'
 
 # Every fuzz target is built with clang and runs a few seconds on its seeds, so the targets
 # keep compiling and a crash on the seeds shows up in the test run.

@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev libpixman-1-dev    # benchmarks
   libboost-dev                        # SHA-1, CRC, geometry, any
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libogg-dev libvorbis-dev            # Ogg Vorbis sounds (vorbisfile is in libvorbis-dev)
   locales                             # a comma-decimal locale for the locale tests
   libsdl2-dev                         # window, input, audio device
   libfontconfig-dev                   # installed font families
