@@ -5,12 +5,15 @@
 
 #include "core/FileSystem.h"
 #include "display/TweenRegistry.h"
+#include "media/sound/Mixer.h"
+#include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixInstanceLock.h"
 #include "platform/posix/PosixNativeLibraries.h"
 #include "platform/posix/PosixProgramLauncher.h"
 #include "platform/posix/PosixSystemInfo.h"
+#include "platform/sdl/SdlAudioDevice.h"
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlWindow.h"
@@ -40,7 +43,10 @@ int RunProgram(const std::vector<std::string>& tokens, const InputSourceWrapper&
     parts.engineFactory = [sdlWindow, wrapInput](CMainWindow&) -> std::shared_ptr<IGameEngine> {
         std::shared_ptr<IInputSource> input = std::make_shared<CSdlInputSource>(sdlWindow->GetSdlWindow());
         if (wrapInput) input = wrapInput(std::move(input));
-        return std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input));
+        // Every player mixes into one audio device, opened with the first sound.
+        auto players = std::make_shared<CSoundPlayerFactory>(
+            std::make_shared<CMixer>(std::make_shared<CSdlAudioDevice>()));
+        return std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input), std::move(players));
     };
     parts.releaseAtExit = [] { ClearTweenRegistries(); };
 

@@ -2,8 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
+#include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "display/OrvanteLayer.h"
+#include "media/sound/SoundLoaders.h"
+#include "media/sound/SoundManager.h"
+#include "media/sound/Vorbis.h"
+#include "media/sound/Wave.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
 #include "shell/OrvanteTouch.h"
@@ -123,7 +128,8 @@ const std::vector<std::string_view>& COrvante::AllTagNames() {
     return names;
 }
 
-COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource)
+COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource,
+                   std::shared_ptr<ISoundPlayerFactory> soundPlayers)
     : input(inputSource ? std::make_shared<COrvanteInput>(std::move(inputSource)) : nullptr),
       touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
       stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
@@ -136,10 +142,17 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
     if (stage) glyphHolder = std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager);
+    soundLoaders = std::make_shared<CSoundLoaders>(stage ? stage->fileFactory
+                                                         : std::make_shared<COrvantePackFileFactory>());
     RegisterTagHandlers();
     if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');
+    soundPlayerFactory = std::move(soundPlayers);
+    soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());
+    soundLoaders->AddLoader(std::make_shared<CWaveLoader>());
+    musicManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
+    seManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
 }
 
 COrvante::~COrvante() = default;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <array>
 #include <functional>
 #include <list>
 #include <map>
@@ -24,6 +24,9 @@
 #include "script/ScriptLibrary.h"
 #include "shell/GameEngine.h"
 
+class CSoundLoaders;
+class CSoundManager;
+class ISoundPlayerFactory;
 class COrvanteLayer;
 class COrvanteTouch;
 class CLayerSet;
@@ -118,10 +121,12 @@ public:
     // What a secret parameter's value shows in trace and error lines.
     static constexpr std::string_view kMaskedValue = "****";
 
-    // The stage draws into `window` and the input polls `inputSource`. Either may be null
-    // (headless): without a window there is no stage and nothing is drawn, without a source
-    // there is no input and touch, and no key role fires.
-    COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource);
+    // The stage draws into `window`, the input polls `inputSource` and sounds play through
+    // `soundPlayers`. Any may be null (headless): without a window there is no stage and
+    // nothing is drawn, without a source there is no input and touch and no key role fires,
+    // without players no sound loads.
+    COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource,
+             std::shared_ptr<ISoundPlayerFactory> soundPlayers = nullptr);
     COrvante() : COrvante(nullptr, nullptr) {}
     ~COrvante();
     COrvante(const COrvante&) = delete;
@@ -196,6 +201,8 @@ public:
     void ShowMessageWindow();
     // Sets "s.status.*" and the system variables that describe the engine and the machine.
     void InitSystemVariables();
+    // Feeds "s.bgmvol", "s.sevol" and the "s.segain." channel gains into the sound managers.
+    void ApplyVolumes();
 
     // --- log (OrvanteLog.cpp) ---
     // Formats are system messages written in UTF-8 in the sources; arguments go in as they
@@ -389,6 +396,15 @@ public:
     std::map<int, CScriptBlock> windowButtonHandlers;
     CScriptBlock windowButtonDefault;
     std::array<CScriptBlock, SYSTEM_EVENT_COUNT> systemEventBlocks;
+    // Sound: the loaders, the players' factory, the music and the sound-effect managers, the
+    // music playing and the one coming, and the sound-effect channels (name -> sound id).
+    std::shared_ptr<CSoundLoaders> soundLoaders;
+    std::shared_ptr<ISoundPlayerFactory> soundPlayerFactory;
+    std::shared_ptr<CSoundManager> musicManager;
+    int32_t currentMusicId = 0;
+    int32_t nextMusicId = 0;
+    std::shared_ptr<CSoundManager> seManager;
+    std::map<std::string, int32_t> seChannels;
 
 private:
     void RegisterTagHandlers();

@@ -10,8 +10,8 @@ namespace {
 
 // The engine events in the order of SYSTEM_EVENT, as their tags name them.
 constexpr std::string_view kSystemEventNames[] = {
-    "automodein",  "automodeout", "commandskipin", "commandskipout", "controlskipin", "controlskipout",
-    "hidein",      "hideout",     "backlogin",     "backlogout",     "dirchg",
+    "automodein", "automodeout", "commandskipin", "commandskipout", "controlskipin", "controlskipout",
+    "hidein",     "hideout",     "backlogin",     "backlogout",     "dirchg",
 };
 static_assert(std::size(kSystemEventNames) == COrvante::SYSTEM_EVENT_COUNT);
 

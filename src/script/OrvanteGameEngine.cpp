@@ -1,7 +1,7 @@
+#include "display/TweenRegistry.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
-#include "display/TweenRegistry.h"
 #include "stage/Stage.h"
 
 // The engine's side of the main window. A headless engine (no stage) draws nothing and counts

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/DynamicVariables.h"
+#include "media/sound/SoundManager.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteCredits.h"
@@ -73,7 +74,8 @@ void COrvante::SetAvoid(bool on) {
         }
         stage->rootLayer->SuspendDragging(on);
     }
-    // The music and sound effects are muted here once the sound managers are part of the engine.
+    musicManager->SetMute(on);
+    seManager->SetMute(on);
     variables->SetInt("s.status.avoid", on ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "core/DynamicVariables.h"
+#include "media/sound/SoundManager.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
@@ -60,14 +61,18 @@ bool COrvante::Reset(bool keepData) {
     ShowSystemCursor(true);
     cursorHidden = false; // the cursor shows again, so the "mouse" tag's hiding is over
 
-    // The channels automatic mode waits for, the avoid file, the message-layer stack, the
-    // fonts, scene tweens, ruby, backlog options, the transition and tween queues, the sound
-    // managers and the Lua hooks are reset here as each joins the engine.
+    // The message-layer stack, the fonts, scene tweens, ruby, backlog options, the tween
+    // queues and the Lua hooks are reset here as each joins the engine.
     pushHandlers.clear();
     repeatPushHandlers.clear();
     // The window-button blocks stay: they belong to the window, not to the game.
     for (CScriptBlock& block : systemEventBlocks)
         block = CScriptBlock();
+    // New managers on the same players and loaders: the old ones and their sounds go.
+    currentMusicId = nextMusicId = 0;
+    seChannels.clear();
+    musicManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
+    seManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
     if (stage) stage->ResetLayers();
 
     if (!keepData) {
@@ -77,7 +82,8 @@ bool COrvante::Reset(bool keepData) {
         // joins.
         InitSystemVariables();
     }
-    // The volumes are applied and the save data's recorded tags dropped here as those join.
+    ApplyVolumes();
+    // The save data's recorded tags are dropped here once the save data joins.
 
     if (LoadScript(boot)) {
         Log(1, "%s: boot script cannot be loaded", caret->file.c_str());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "display/TweenRegistry.h"
+#include "media/sound/SoundManager.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
@@ -89,9 +90,22 @@ bool WaitFlagEnded(COrvante& engine) {
     const CTextLayer* layer = MessageLayer(engine);
     if (caret.waitSceneTweens) return !layer || layer->AreSceneTweensDone();
     if (caret.waitCharTweens) return !layer || layer->AreCharTweensDone();
-    // A sound or a video layer that does not exist ends its wait; without the sound
-    // managers and the video layers none exists.
-    if (caret.waitSe || caret.waitVideo) return true;
+    // A sound or a video layer that does not exist ends its wait; without the video layers
+    // none exists yet.
+    if (caret.waitSe) return engine.seManager->GetState(caret.waitSeId) == SOUND_STOPPED;
+    if (caret.waitVideo) return true;
+    return false;
+}
+
+// In automatic mode a listed sound effect that plays once (not looping) holds the advance.
+bool SyncSoundPlays(COrvante& engine) {
+    if (!engine.autoMode) return false;
+    for (const std::string& name : engine.autoModeSyncSounds) {
+        const auto channel = engine.seChannels.find(name);
+        if (channel != engine.seChannels.end() &&
+            engine.seManager->GetState(channel->second) == SOUND_PLAYING)
+            return true;
+    }
     return false;
 }
 
@@ -114,7 +128,8 @@ bool FirePushEvents(COrvante& engine) {
 // True when the caret moved.
 bool HandleRightClick(COrvante& engine) {
     if (!engine.rightClickFlag) {
-        if (!((engine.rightClickAllowed && RoleTriggered(engine, ROLE_RCLICK_ENTER)) || engine.rightClickRequested))
+        if (!((engine.rightClickAllowed && RoleTriggered(engine, ROLE_RCLICK_ENTER)) ||
+              engine.rightClickRequested))
             return false;
         engine.rightClickRequested = false;
         if (engine.caret->file == engine.rightClickFile) return false;
@@ -189,8 +204,7 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
             }
         }
     }
-    if (caret.waitUntil != 0 && now > caret.waitUntil) {
-        // In automatic mode a sync sound still playing holds the wait; sounds join later.
+    if (caret.waitUntil != 0 && now > caret.waitUntil && !SyncSoundPlays(engine)) {
         engine.SetStatus(COrvante::STATUS_RUN);
         return Pass::NEXT;
     }
@@ -249,8 +263,9 @@ void COrvante::Update(uint64_t now) {
     if (stage) stage->ProcessInput();
     clickEventGuard = false;
     rolloverEventGuard = false;
-    // The sound managers, the debugger link and the debug server are updated here once they
-    // are part of the engine.
+    musicManager->Update();
+    seManager->Update();
+    // The debugger link and the debug server are served here once they are part of the engine.
 
     // Calls added while these run wait for the next frame.
     std::list<std::function<void()>> calls;
@@ -258,7 +273,8 @@ void COrvante::Update(uint64_t now) {
     for (auto& call : calls)
         call();
 
-    // The "onEnterFrame" hook and the volumes join with Lua and the sound managers.
+    // The "onEnterFrame" hook runs here once the Lua binding is part of the engine.
+    ApplyVolumes();
     // The cursor hides once it has rested for the "mouse" tag's time.
     if (cursorHideTime != 0 && lastMouseMoveTime != 0 && now - lastMouseMoveTime >= cursorHideTime) {
         ShowSystemCursor(false);
@@ -342,8 +358,9 @@ void COrvante::ReloadScriptsAndReport(bool showBox) {
         // A script that no longer loads is said so: the game cannot go on at that position.
         text = ToUtf8(failed) + "\nスクリプトの再読み込みに失敗しました。";
     } else {
-        text = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
-               "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
+        text =
+            "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+            "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
     }
     box->Show("デバッグ", text, failure ? IMessageBox::Icon::STOP : IMessageBox::Icon::NONE);
 }

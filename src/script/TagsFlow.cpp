@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
+#include "media/sound/SoundManager.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteParser.h"
@@ -99,12 +100,26 @@ void COrvante::TagWait(CScriptBlock& block, bool) {
     const int input = ParseDecimalInt(block.GetParam("input"));
     if (input == 2 && IsSkipping()) return;
     if (block.HasParam("se")) {
-        // The channel name is looked up among the sound effects' channels once sound is part
-        // of the engine; until then no channel is known, and an unknown one makes the tag do
-        // nothing.
-        return;
-    }
-    if (block.HasParam("video")) {
+        const std::string& name = block.GetParam("se");
+        const auto channel = seChannels.find(name);
+        if (channel == seChannels.end()) return;
+        const int32_t id = channel->second;
+        if (block.HasParam("time")) {
+            const uint32_t start = seManager->GetStartTime(id);
+            if (start == 0) return;
+            // The player keeps its start on the 32-bit view of the clock: it lies this many
+            // milliseconds back on the wide clock, so the sum never wraps.
+            const uint64_t now = GetTimeMs();
+            const uint64_t started = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - start);
+            const int time = ParseDecimalInt(block.GetParam("time"));
+            caret->waitTime = true;
+            caret->waitUntil = started + static_cast<uint64_t>(time > 0 ? time : 0);
+        } else {
+            caret->waitSe = true;
+            caret->waitSeName = name;
+            caret->waitSeId = id;
+        }
+    } else if (block.HasParam("video")) {
         caret->waitVideo = true;
         caret->waitVideoName = block.GetParam("video");
     } else {

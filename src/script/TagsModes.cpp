@@ -47,7 +47,9 @@ void COrvante::TagSkip(CScriptBlock& block, bool) {
     if (block.HasParam("unread")) unreadSkipAllowed = IsOn(block, "unread");
 }
 
-void COrvante::TagAlreadyread(CScriptBlock& block, bool) { alreadyReadTracking = IsOnUnlessZero(block, "mode"); }
+void COrvante::TagAlreadyread(CScriptBlock& block, bool) {
+    alreadyReadTracking = IsOnUnlessZero(block, "mode");
+}
 
 void COrvante::TagHide(CScriptBlock& block, bool) {
     hideAllowed = IsOnUnlessZero(block, "allow");
@@ -61,7 +63,9 @@ void COrvante::TagHide(CScriptBlock& block, bool) {
 void COrvante::TagExec(CScriptBlock& block, bool) {
     const std::string& command = block.GetParam("command");
     if (command == "rclick" || command == "hide" || command == "backlog") {
-        (command == "rclick" ? rightClickRequested : command == "hide" ? hideRequested : backlogRequested) = true;
+        (command == "rclick" ? rightClickRequested
+         : command == "hide" ? hideRequested
+                             : backlogRequested) = true;
         // One frame of waiting: the request is carried out at the next click wait or stop.
         SetStatus(STATUS_WAIT);
         caret->waitUntil = GetTimeMs();

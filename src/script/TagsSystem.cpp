@@ -42,7 +42,8 @@ void COrvante::TagDebug(CScriptBlock& block, bool) {
     // lines wait in the trace buffer, which keeps the newest megabyte.
     if (block.HasParam("server")) {
         const int port = ParseDecimalInt(block.GetParam("server"));
-        if (port >= 1024 && port <= 49151) ScriptError(1, block, "%s", SystemMessage(kNoDebugServer, utf8Mode).c_str());
+        if (port >= 1024 && port <= 49151)
+            ScriptError(1, block, "%s", SystemMessage(kNoDebugServer, utf8Mode).c_str());
     }
 }
 

@@ -39,7 +39,8 @@ public:
         }
         const uint64_t elapsed = now - start;
         for (const Press& press : presses)
-            if (press.code == virtualKey && elapsed >= press.at && elapsed < press.at + press.held) return true;
+            if (press.code == virtualKey && elapsed >= press.at && elapsed < press.at + press.held)
+                return true;
         return device->IsKeyDown(virtualKey);
     }
     bool AreButtonsSwapped() override { return device->AreButtonsSwapped(); }
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string> tokens(argv + 2, argv + argc);
-    return RunProgram(tokens, [presses](std::shared_ptr<IInputSource> device) -> std::shared_ptr<IInputSource> {
-        return std::make_shared<CScriptedInputSource>(std::move(device), presses);
-    });
+    return RunProgram(tokens,
+                      [presses](std::shared_ptr<IInputSource> device) -> std::shared_ptr<IInputSource> {
+                          return std::make_shared<CScriptedInputSource>(std::move(device), presses);
+                      });
 }

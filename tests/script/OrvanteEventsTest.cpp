@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
 constexpr int kEnter = 13;
@@ -64,7 +63,8 @@ TEST_F(OrvanteEventsTest, ClickRoleEndsAClickWaitButNotAStop) {
 }
 
 TEST_F(OrvanteEventsTest, KeyconfigRebindsARole) {
-    Boot("[keyconfig keys=90]\n[keyconfig role=0 keys=\"-5, 90,136,400\"]\n[@]\n[debugprint data=clicked level=1]\n"
+    Boot("[keyconfig keys=90]\n[keyconfig role=0 keys=\"-5, 90,136,400\"]\n[@]\n[debugprint data=clicked "
+         "level=1]\n"
          "[keyconfig role=0]\n[@]\n[debugprint data=never level=1]\n");
     const Lines first = Frame();
     ASSERT_EQ(first.size(), 1u);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +54,9 @@ protected:
         stage.rootLayer->CommitBackPage();
         return node;
     }
-    bool InTree(const std::string& path) const { return engine->stage->rootLayer->FindLayer(path) != nullptr; }
+    bool InTree(const std::string& path) const {
+        return engine->stage->rootLayer->FindLayer(path) != nullptr;
+    }
 
     CMemoryRenderWindow window{8, 4};
 };
@@ -69,7 +71,7 @@ TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
     info.pageGlyphLayer = "page";
     Frame();
     ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
-    Frame(); // the wait's check shows the glyph
+    Frame();                         // the wait's check shows the glyph
     EXPECT_TRUE(page->GetVisible()); // a page break follows
     EXPECT_FALSE(line->GetVisible());
     EXPECT_EQ(engine->shownGlyph, "page");
@@ -238,7 +240,7 @@ TEST_F(OrvanteGlyphTest, AvoidModeCoversTheGameAndHoldsItsEventsAndWindowButtons
     EXPECT_EQ(engine->caret->index, 4);
     engine->avoidWindowButtonMode = 1;
     EXPECT_FALSE(engine->OnWindowButton(0)); // left to the window
-    engine->avoidWindowButtonMode = 2; // uncovers, then the block runs
+    engine->avoidWindowButtonMode = 2;       // uncovers, then the block runs
     EXPECT_TRUE(engine->OnWindowButton(0));
     EXPECT_FALSE(engine->avoidMode);
     EXPECT_EQ(engine->stage->avoidLayer, nullptr);
@@ -249,7 +251,8 @@ TEST_F(OrvanteGlyphTest, AvoidModeCoversTheGameAndHoldsItsEventsAndWindowButtons
                                dir.Path() / "cover.png");
     engine->SetAvoid(true);
     const SurfacePtr picture = engine->stage->avoidLayer->GetSurface();
-    EXPECT_EQ(engine->stage->surfaceManager->GetSurfaceName(picture), std::optional<std::string>("cover.png"));
+    EXPECT_EQ(engine->stage->surfaceManager->GetSurfaceName(picture),
+              std::optional<std::string>("cover.png"));
     EXPECT_EQ(picture->GetWidth(), 5);
     Press(119); // F8 uncovers
     EXPECT_FALSE(engine->avoidMode);

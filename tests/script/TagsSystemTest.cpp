@@ -45,7 +45,9 @@ protected:
         CDynamicVariables::GetInstance().Erase("ini.Width");
         CDynamicVariables::GetInstance().Erase("ini.Height");
     }
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&renderWindow, keys); }
+    std::unique_ptr<COrvante> MakeEngine() override {
+        return std::make_unique<COrvante>(&renderWindow, keys);
+    }
 
     void Run(const std::string& name, const CScriptBlock::Params& params = {}) {
         CScriptBlock block(name, 1);
@@ -132,8 +134,15 @@ TEST_F(TagsSystemTest, SliderIsBuiltFromItsParametersAndUidelRemovesIt) {
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = before ? before : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    Run("slider", {{"id", "vol"}, {"x", "1.5"}, {"y", "2"}, {"width", "10"}, {"background_path", "track.png"},
-                   {"controller_path", "knob.png"}, {"var_min", "0"}, {"var_max", "10"}, {"var_name", "volume"}});
+    Run("slider", {{"id", "vol"},
+                   {"x", "1.5"},
+                   {"y", "2"},
+                   {"width", "10"},
+                   {"background_path", "track.png"},
+                   {"controller_path", "knob.png"},
+                   {"var_min", "0"},
+                   {"var_max", "10"},
+                   {"var_name", "volume"}});
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_EQ(engine->stage->uiObjects.count("vol"), 1u);
     const auto slider = std::dynamic_pointer_cast<CUISlider>(engine->stage->uiObjects["vol"]);
