@@ -33,6 +33,17 @@ using SoundPtr = std::shared_ptr<ISound>;
 // path without extension does not end with "_a" (exact case).
 std::string GetLoopPartPath(const std::string& path);
 
+// A loader's Load: a new source of type T opened on the file; `out` stays null on failure.
+template <class T> bool OpenSoundAs(SoundPtr& out, std::shared_ptr<CFile> file) {
+    auto sound = std::make_shared<T>();
+    if (sound->Open(std::move(file))) {
+        out.reset();
+        return true;
+    }
+    out = std::move(sound);
+    return false;
+}
+
 // Opens the loop part of an opened source's file on a clone of it and hands it to `open`
 // (the new source's Open). Null when there is none or it fails: the sound then simply has none.
 template <class T> std::shared_ptr<T> OpenLoopPart(CFile& file) {

@@ -141,10 +141,5 @@ void CVorbisLoader::GetExtensions(std::vector<std::string>& extensions) {
 }
 
 bool CVorbisLoader::Load(SoundPtr& out, std::shared_ptr<CFile> file) {
-    out = std::make_shared<CVorbis>();
-    if (out->Open(std::move(file))) {
-        out.reset();
-        return true;
-    }
-    return false;
+    return OpenSoundAs<CVorbis>(out, std::move(file));
 }

@@ -120,10 +120,5 @@ void CWaveLoader::GetExtensions(std::vector<std::string>& extensions) {
 }
 
 bool CWaveLoader::Load(SoundPtr& out, std::shared_ptr<CFile> file) {
-    out = std::make_shared<CWave>();
-    if (out->Open(std::move(file))) {
-        out.reset();
-        return true;
-    }
-    return false;
+    return OpenSoundAs<CWave>(out, std::move(file));
 }
