@@ -1,13 +1,13 @@
 #include "display/UISlider.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <utility>
 
 #include "core/TextHelpers.h"
+#include "display/LayerAttributes.h"
 #include "media/SurfaceManager.h"
 #include "shell/InputBase.h"
 
@@ -19,48 +19,6 @@ constexpr int kLeftButton = 1;
 template <class T> const T* Find(const CUISlider::Properties& properties, const char* key) {
     const auto found = properties.find(key);
     return found == properties.end() ? nullptr : std::any_cast<T>(&found->second);
-}
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A decimal number as the C library's atof reads it ("C" locale whatever the process's locale):
-// leading white space, a sign, then the longest decimal or "0x" hexadecimal number, "inf" or
-// "nan"; 0 when nothing is read.
-double ParseDecimalFloat(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    auto format = std::chars_format::general;
-    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
-        (IsHexDigit(first[2]) || first[2] == '.')) {
-        first += 2;
-        format = std::chars_format::hex;
-    }
-    // from_chars takes no sign of its own here: the sign was read above.
-    if (first < last && (*first == '-' || *first == '+')) return 0.0;
-    double value = 0.0;
-    const auto result = std::from_chars(first, last, value, format);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Beyond double: strtod gives infinity for a huge number and 0 for a tiny one. The wider
-        // long double tells which; past its range too, a negative exponent means tiny.
-        long double wide = 0.0L;
-        bool huge = false;
-        if (std::from_chars(first, last, wide, format).ec == std::errc()) {
-            huge = std::fabs(wide) > std::numeric_limits<double>::max();
-        } else {
-            const std::string_view number(first, static_cast<size_t>(last - first));
-            const size_t mark = number.find_first_of(format == std::chars_format::hex ? "pP" : "eE");
-            huge = mark == std::string_view::npos || mark + 1 >= number.size() || number[mark + 1] != '-';
-        }
-        value = huge ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (result.ec != std::errc()) {
-        return 0.0; // nothing read, so no sign either
-    }
-    return negative ? -value : value;
 }
 
 // The float nearest to v, infinity beyond the float range (a plain conversion is undefined there).
@@ -252,8 +210,8 @@ CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::stri
         return found == parameters.end() ? std::string() : found->second;
     };
     CUISlider::Properties properties;
-    properties["x"] = ToFloat(ParseDecimalFloat(text("x")));
-    properties["y"] = ToFloat(ParseDecimalFloat(text("y")));
+    properties["x"] = ToFloat(ParseDecimalNumber(text("x")));
+    properties["y"] = ToFloat(ParseDecimalNumber(text("y")));
     if (parameters.count("width") != 0) properties["width"] = ParseDecimalInt(text("width"));
     if (parameters.count("height") != 0) properties["height"] = ParseDecimalInt(text("height"));
     properties["background_path"] = text("background_path");

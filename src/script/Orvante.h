@@ -194,6 +194,8 @@ public:
     void OnLayerEvent(int eventType, bool unlimited, const CScriptBlock& block);
     // The end of a transition: the back state shows, the status returns.
     void OnTransitionFinished();
+    // Ends the running transition at once (a click, skipping, a window button).
+    void FinishTransition();
     // The text of a UTF-8 source stored in a variable in the engine's encoding.
     void SetVariableFromUtf8(const std::string& name, const std::string& text);
     // Hiding and showing the message window (the hide role and the unhide role).
@@ -210,6 +212,9 @@ public:
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void ScriptError(int level, const CScriptBlock& block, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+    // A level-1 script error with one of the engine's messages, written in UTF-8 in the
+    // sources and shown in the engine's encoding.
+    void ReportError(const CScriptBlock& block, const char* utf8Message);
     void WriteConsole(const std::string& line);
     void SetConsoleWriter(ConsoleWriter writer);
     // The block as the log shows it: tag text with the values of secret parameters masked.

@@ -22,11 +22,6 @@ int SystemEventIndex(std::string_view event) {
     return -1;
 }
 
-// A flag parameter: present and not "0".
-bool IsFlagOn(const CScriptBlock& block, const std::string& key) {
-    return block.HasParam(key) && block.GetParam(key) != "0";
-}
-
 } // namespace
 
 std::vector<std::string> COrvante::EngineEventTagNames() {
@@ -52,7 +47,7 @@ bool COrvante::FireEvent(const CScriptBlock& block) {
         // The handler runs as a call of its own: the empty caret returns to the interrupted
         // place, status and waits included, once the handler is done.
         CallLabel("", "", true);
-    } else if (!IsFlagOn(block, "call")) {
+    } else if (!block.IsFlagOn("call")) {
         if (JumpTo(block.GetParam("label"), block.GetParam("file"))) return true;
     } else if (CallLabel(block.GetParam("file"), block.GetParam("label"), false)) {
         return true;
@@ -73,7 +68,7 @@ void COrvante::TagSeton(CScriptBlock& block, bool) {
     const std::string_view event = std::string_view(block.name).substr(5);
     if (event == "push") {
         const int code = static_cast<int>(ParseDecimalInt(block.GetParam("key")));
-        (IsFlagOn(block, "keyrepeat") ? repeatPushHandlers : pushHandlers)[code] = block;
+        (block.IsFlagOn("keyrepeat") ? repeatPushHandlers : pushHandlers)[code] = block;
     } else if (event == "windowbutton") {
         if (block.HasParam("button")) {
             windowButtonHandlers[static_cast<int>(ParseDecimalInt(block.GetParam("button")))] = block;

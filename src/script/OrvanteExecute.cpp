@@ -77,5 +77,5 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
             frame->SetString(key, value);
         return;
     }
-    ScriptError(1, block, "%s", SystemMessage(kUnknownTag, utf8Mode).c_str());
+    ReportError(block, kUnknownTag);
 }

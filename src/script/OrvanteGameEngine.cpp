@@ -1,4 +1,3 @@
-#include "display/TweenRegistry.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "script/OrvanteInput.h"
@@ -35,11 +34,7 @@ bool COrvante::OnWindowButton(int button) {
     case STATUS_HIDDEN: ShowMessageWindow(); break;
     case STATUS_HTTP: RestoreStatus(); break;
     default:
-        if (stage && stage->transitionKind != TRANSITION_NONE) {
-            FinishTweenById(transitionTweenId);
-            stage->FlipPages();
-            RestoreStatus();
-        }
+        if (stage && stage->transitionKind != TRANSITION_NONE) FinishTransition();
         break;
     }
     variables->SetInt("s.status.windowbutton", button);

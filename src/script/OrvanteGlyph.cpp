@@ -155,6 +155,11 @@ void COrvante::OnTransitionFinished() {
     RestoreStatus();
 }
 
+void COrvante::FinishTransition() {
+    FinishTweenById(transitionTweenId);
+    OnTransitionFinished();
+}
+
 void COrvante::SetVariableFromUtf8(const std::string& name, const std::string& text) {
     variables->SetString(name, FromUtf8(text));
 }

@@ -3,6 +3,7 @@
 
 #include "core/TextEncoding.h"
 #include "script/Orvante.h"
+#include "script/OrvanteParser.h"
 #include "script/OrvanteCaret.h"
 
 namespace {
@@ -89,4 +90,8 @@ void COrvante::WriteConsole(const std::string& line) {
             traceBuffer.erase(0, cut);
         }
     }
+}
+
+void COrvante::ReportError(const CScriptBlock& block, const char* utf8Message) {
+    ScriptError(1, block, "%s", SystemMessage(utf8Message, utf8Mode).c_str());
 }

@@ -88,7 +88,7 @@ Pass RunOneBlock(COrvante& engine) {
 bool WaitFlagEnded(COrvante& engine) {
     const COrvante::CCaret& caret = *engine.caret;
     const CTextLayer* layer = MessageLayer(engine);
-    if (caret.waitSceneTweens) return !layer || layer->AreSceneTweensDone();
+    if (caret.waitSceneTweens) return SceneTweensDone(engine);
     if (caret.waitCharTweens) return !layer || layer->AreCharTweensDone();
     // A sound or a video layer that does not exist ends its wait; without the video layers
     // none exists yet.
@@ -114,11 +114,19 @@ bool SyncSoundPlays(COrvante& engine) {
 bool FirePushEvents(COrvante& engine) {
     if (!engine.input) return false;
     for (int pass = 0; pass < 2; ++pass) {
-        // Copies: a fired block may install or remove push events.
-        const auto handlers = pass == 0 ? engine.pushHandlers : engine.repeatPushHandlers;
-        for (const auto& [code, block] : handlers) {
+        const auto& handlers = pass == 0 ? engine.pushHandlers : engine.repeatPushHandlers;
+        for (auto entry = handlers.begin(); entry != handlers.end();) {
+            const int code = entry->first;
             const bool pressed = pass == 0 ? engine.input->IsDecide(code) : engine.input->IsPush(code);
-            if (pressed && !engine.FireEvent(block)) return true;
+            if (pressed) {
+                // A copy, and the next entry found again by its code: loading the place may
+                // change the maps.
+                const CScriptBlock block = entry->second;
+                if (!engine.FireEvent(block)) return true;
+                entry = handlers.upper_bound(code);
+            } else {
+                ++entry;
+            }
         }
     }
     return false;
@@ -218,9 +226,7 @@ Pass CheckWait(COrvante& engine, uint64_t now) {
 // STATUS_TRANSITION: a click or skipping ends the transition at once.
 Pass CheckTransition(COrvante& engine) {
     if (!(RoleTriggered(engine, ROLE_CLICK) || engine.IsSkipping())) return Pass::CHANGED;
-    FinishTweenById(engine.transitionTweenId);
-    if (engine.stage) engine.stage->FlipPages();
-    engine.RestoreStatus();
+    engine.FinishTransition();
     engine.variables->SetInt("s.clickskip", 1);
     return Pass::CHANGED;
 }

@@ -48,6 +48,10 @@ public:
     bool HasParam(const std::string& key) const { return params.find(key) != params.end(); }
     // The value, or the empty text when absent.
     const std::string& GetParam(const std::string& key) const;
+    // A flag parameter: present and not exactly "0" (an empty value counts as on).
+    bool IsFlagOn(const std::string& key) const { return HasParam(key) && GetParam(key) != "0"; }
+    // A flag that is on unless it says "0": absent counts as on.
+    bool IsFlagOnUnlessZero(const std::string& key) const { return GetParam(key) != "0"; }
 };
 
 // Conditionals and loops compile into jumps. Both names start with the vertical-tab byte so

@@ -72,7 +72,7 @@ void COrvante::TagFile(CScriptBlock& block, bool) {
         case CopyResult::CannotCreate: message = kCannotCreate; break;
         case CopyResult::ReadFailed: message = kReadFailed; break;
         }
-        ScriptError(1, block, "%s", SystemMessage(message, utf8Mode).c_str());
+        ReportError(block, message);
     } else if (command == "delete") {
         RemoveFile(block.GetParam("target"), utf8Mode);
     } else if (command == "clear_cache") {

@@ -44,7 +44,7 @@ void COrvante::TagGoto(CScriptBlock& block, bool) { JumpToBlockTarget(block); }
 void COrvante::TagTag(CScriptBlock& block, bool restore) {
     const std::vector<std::string> pieces = SplitStringEscaped(block.GetParam("data"), ",", "\\", utf8Mode);
     if (pieces.empty() || pieces.size() % 2 == 0) {
-        ScriptError(1, block, "%s", SystemMessage(kBadParameter, utf8Mode).c_str());
+        ReportError(block, kBadParameter);
         return;
     }
     CScriptBlock built(pieces[0]);
@@ -55,12 +55,12 @@ void COrvante::TagTag(CScriptBlock& block, bool restore) {
 
 void COrvante::TagJump(CScriptBlock& block, bool) {
     if (JumpTo(block.GetParam("label"), block.GetParam("file")))
-        ScriptError(1, block, "%s", SystemMessage(kPlaceNotFound, utf8Mode).c_str());
+        ReportError(block, kPlaceNotFound);
 }
 
 void COrvante::TagCall(CScriptBlock& block, bool) {
     if (CallLabel(block.GetParam("file"), block.GetParam("label"), false))
-        ScriptError(1, block, "%s", SystemMessage(kPlaceNotFound, utf8Mode).c_str());
+        ReportError(block, kPlaceNotFound);
 }
 
 void COrvante::TagReturn(CScriptBlock&, bool) {

@@ -14,7 +14,7 @@ constexpr const char* kRoleRequired = "roleパラメータが必要です。";
 
 void COrvante::TagKeyconfig(CScriptBlock& block, bool) {
     if (!block.HasParam("role")) {
-        ScriptError(1, block, "%s", SystemMessage(kRoleRequired, utf8Mode).c_str());
+        ReportError(block, kRoleRequired);
         return;
     }
     std::vector<int> codes;

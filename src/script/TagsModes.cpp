@@ -9,20 +9,6 @@
 #include "shell/OrvanteTouch.h"
 #include "shell/Window.h"
 
-namespace {
-
-// Present and not "0".
-bool IsOn(const CScriptBlock& block, const std::string& key) {
-    return block.HasParam(key) && block.GetParam(key) != "0";
-}
-
-// "allow" and "mode" are on when absent too.
-bool IsOnUnlessZero(const CScriptBlock& block, const std::string& key) {
-    return !block.HasParam(key) || block.GetParam(key) != "0";
-}
-
-} // namespace
-
 void COrvante::TagAutomode(CScriptBlock& block, bool) {
     CIconInfo& icon = autoModeIcons[currentMessageLayerName];
     if (block.HasParam("layer")) {
@@ -31,10 +17,10 @@ void COrvante::TagAutomode(CScriptBlock& block, bool) {
     } else {
         icon.iconOn = false; // the name stays for switching it off
     }
-    if (block.HasParam("stopbyclick")) autoModeStopByClick = IsOn(block, "stopbyclick");
-    if (block.HasParam("stopbystop")) autoModeStopByStop = IsOn(block, "stopbystop");
+    if (block.HasParam("stopbyclick")) autoModeStopByClick = block.IsFlagOn("stopbyclick");
+    if (block.HasParam("stopbystop")) autoModeStopByStop = block.IsFlagOn("stopbystop");
     if (block.HasParam("syncse")) autoModeSyncSounds = SplitString(block.GetParam("syncse"), ",", utf8Mode);
-    const bool allowed = IsOnUnlessZero(block, "allow");
+    const bool allowed = block.IsFlagOnUnlessZero("allow");
     if (!allowed) {
         SetAutoMode(false, false);
         if (touch) touch->SetLongPressEnabled(false);
@@ -43,16 +29,16 @@ void COrvante::TagAutomode(CScriptBlock& block, bool) {
 }
 
 void COrvante::TagSkip(CScriptBlock& block, bool) {
-    SetSkipAllowed(IsOnUnlessZero(block, "allow"));
-    if (block.HasParam("unread")) unreadSkipAllowed = IsOn(block, "unread");
+    SetSkipAllowed(block.IsFlagOnUnlessZero("allow"));
+    if (block.HasParam("unread")) unreadSkipAllowed = block.IsFlagOn("unread");
 }
 
 void COrvante::TagAlreadyread(CScriptBlock& block, bool) {
-    alreadyReadTracking = IsOnUnlessZero(block, "mode");
+    alreadyReadTracking = block.IsFlagOnUnlessZero("mode");
 }
 
 void COrvante::TagHide(CScriptBlock& block, bool) {
-    hideAllowed = IsOnUnlessZero(block, "allow");
+    hideAllowed = block.IsFlagOnUnlessZero("allow");
     if (block.HasParam("window")) {
         hideList.clear();
         for (const std::string& path : SplitString(block.GetParam("window"), ",", utf8Mode))
@@ -70,9 +56,9 @@ void COrvante::TagExec(CScriptBlock& block, bool) {
         SetStatus(STATUS_WAIT);
         caret->waitUntil = GetTimeMs();
     } else if (command == "automode") {
-        SetAutoMode(!block.HasParam("mode") || IsOn(block, "mode"), true);
+        SetAutoMode(!block.HasParam("mode") || block.IsFlagOn("mode"), true);
     } else if (command == "skip") {
-        SetCommandSkip(block.HasParam("mode") ? IsOn(block, "mode") : !commandSkip, true);
+        SetCommandSkip(block.HasParam("mode") ? block.IsFlagOn("mode") : !commandSkip, true);
     } else if (command == "fullscreen") {
         ToggleFullscreen(false);
     } else if (command == "minimize") {

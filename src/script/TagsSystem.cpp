@@ -1,9 +1,9 @@
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "core/TextHelpers.h"
+#include "display/LayerAttributes.h"
 #include "display/UISlider.h"
 #include "script/Orvante.h"
 #include "script/OrvanteInput.h"
@@ -18,17 +18,6 @@ namespace {
 constexpr const char* kSliderRejected = "パラメータが不足しているか、間違っています。";
 constexpr const char* kNoDebugServer = "デバッグサーバはこのバージョンではまだ使えません。";
 
-// A number as the C library reads a float, in every locale: "0.5" is a half even where the
-// decimal separator is a comma. Empty or unreadable text gives 0.
-float ParseFloat(const std::string& text) {
-    size_t start = text.find_first_not_of(" \t\n\v\f\r");
-    if (start == std::string::npos) return 0.0f;
-    if (text[start] == '+') ++start;
-    float value = 0.0f;
-    std::from_chars(text.data() + start, text.data() + text.size(), value);
-    return value;
-}
-
 } // namespace
 
 void COrvante::ShowSystemCursor(bool show) {
@@ -42,8 +31,7 @@ void COrvante::TagDebug(CScriptBlock& block, bool) {
     // lines wait in the trace buffer, which keeps the newest megabyte.
     if (block.HasParam("server")) {
         const int port = ParseDecimalInt(block.GetParam("server"));
-        if (port >= 1024 && port <= 49151)
-            ScriptError(1, block, "%s", SystemMessage(kNoDebugServer, utf8Mode).c_str());
+        if (port >= 1024 && port <= 49151) ReportError(block, kNoDebugServer);
     }
 }
 
@@ -65,13 +53,15 @@ void COrvante::TagMouse(CScriptBlock& block, bool) {
     if (block.HasParam("left") && block.HasParam("top") && input) {
         // Game position to client pixels: the inverse of the input's mapping.
         const float scale = input->GetScale() != 0.0f ? input->GetScale() : 1.0f;
-        const float x = ParseFloat(block.GetParam("left")) / scale + input->GetOffsetX();
-        const float y = ParseFloat(block.GetParam("top")) / scale + input->GetOffsetY();
+        const float x =
+            static_cast<float>(ParseDecimalNumber(block.GetParam("left"))) / scale + input->GetOffsetX();
+        const float y =
+            static_cast<float>(ParseDecimalNumber(block.GetParam("top"))) / scale + input->GetOffsetY();
         if (CWindow* window = CWindow::GetMainWindow())
             window->GetNativeWindow().WarpCursor(int(std::floor(x)), int(std::floor(y)));
     }
     if (block.HasParam("hide")) {
-        cursorHidden = block.GetParam("hide") != "0";
+        cursorHidden = block.IsFlagOn("hide");
         ShowSystemCursor(!cursorHidden);
     }
     if (block.HasParam("autohide")) {
@@ -85,7 +75,7 @@ void COrvante::TagMouse(CScriptBlock& block, bool) {
 }
 
 void COrvante::TagRclick(CScriptBlock& block, bool) {
-    rightClickAllowed = block.GetParam("allow") != "0";
+    rightClickAllowed = block.IsFlagOnUnlessZero("allow");
     if (block.HasParam("file")) rightClickFile = block.GetParam("file");
 }
 
@@ -97,23 +87,14 @@ void COrvante::TagAvoid(CScriptBlock& block, bool) {
 void COrvante::TagSlider(CScriptBlock& block, bool) {
     if (!stage) return;
     auto slider = std::make_shared<CUISlider>(stage->renderer, stage->surfaceManager);
-    CUISlider::Properties properties;
-    properties["x"] = ParseFloat(block.GetParam("x"));
-    properties["y"] = ParseFloat(block.GetParam("y"));
-    if (block.HasParam("width")) properties["width"] = ParseDecimalInt(block.GetParam("width"));
-    if (block.HasParam("height")) properties["height"] = ParseDecimalInt(block.GetParam("height"));
-    properties["background_path"] = block.GetParam("background_path");
-    properties["controller_path"] = block.GetParam("controller_path");
-    properties["var_min"] = ParseDecimalInt(block.GetParam("var_min"));
-    properties["var_max"] = ParseDecimalInt(block.GetParam("var_max"));
     const std::string name = block.GetParam("var_name");
-    properties["var_now"] = static_cast<int>(variables->GetInt(name));
     std::weak_ptr<COrvanteVariables> store = variables;
-    properties["onslide"] = CUISlider::SlideCallback([store, name](int value) {
-        if (auto target = store.lock()) target->SetInt(name, value);
-    });
+    const CUISlider::Properties properties =
+        MakeSliderProperties(block.params, variables->GetInt(name), [store, name](int value) {
+            if (auto target = store.lock()) target->SetInt(name, value);
+        });
     if (slider->SetProperties(properties)) {
-        ScriptError(1, block, "%s", SystemMessage(kSliderRejected, utf8Mode).c_str());
+        ReportError(block, kSliderRejected);
         return;
     }
     stage->uiObjects[block.GetParam("id")] = slider;

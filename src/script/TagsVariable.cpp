@@ -17,7 +17,7 @@ constexpr const char* kNotAvailable = "この system 関数はこのバージョ
 void VarExist(COrvante& engine, const CScriptBlock& block) {
     const std::string& target = block.GetParam("target");
     bool found = false;
-    if (VarFlag(block, "local")) {
+    if (block.IsFlagOn("local")) {
         // Only the frame of the macro or call being run: outside any, nothing is local.
         if (const COrvanteVariables* frame = engine.variables->TopFrame())
             found = frame->Entries().count(target) != 0;
@@ -105,15 +105,6 @@ constexpr VarFunctionEntry kFunctions[] = {
 
 } // namespace
 
-bool VarFlag(const CScriptBlock& block, const std::string& key) {
-    const auto found = block.params.find(key);
-    return found != block.params.end() && found->second != "0";
-}
-
-void VarError(COrvante& engine, const CScriptBlock& block, const char* utf8Message) {
-    engine.ScriptError(1, block, "%s", SystemMessage(utf8Message, engine.utf8Mode).c_str());
-}
-
 void COrvante::TagVar(CScriptBlock& block, bool) {
     if (block.HasParam("data")) {
         variables->SetString(block.GetParam("name"), block.GetParam("data"));
@@ -125,7 +116,7 @@ void COrvante::TagVar(CScriptBlock& block, bool) {
         if (entry.run) {
             entry.run(*this, block);
         } else {
-            VarError(*this, block, kNotAvailable);
+            ReportError(block, kNotAvailable);
         }
         return;
     }

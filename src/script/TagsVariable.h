@@ -9,10 +9,6 @@ class CScriptBlock;
 // writes its results into the engine's variables under the name the block's "name" gives;
 // TagsVariable.cpp holds the table that picks one by its "system" name.
 
-// A flag parameter: on when present and not exactly "0" (an empty value is on).
-bool VarFlag(const CScriptBlock& block, const std::string& key);
-// Reports `utf8Message` (a system message written in UTF-8) as a level-1 script error.
-void VarError(COrvante& engine, const CScriptBlock& block, const char* utf8Message);
 
 // Text, encoding and digest functions (TagsVariableText.cpp).
 void VarLength(COrvante& engine, const CScriptBlock& block);

@@ -109,7 +109,7 @@ void VarOs(COrvante& engine, const CScriptBlock& block) {
 void VarFileExists(COrvante& engine, const CScriptBlock& block) {
     const std::string& file = block.GetParam("file");
     bool found = false;
-    if (VarFlag(block, "save") && !file.empty() && file[0] != ':') {
+    if (block.IsFlagOn("save") && !file.empty() && file[0] != ':') {
         CFile plain;
         plain.SetNameCharset(engine.utf8Mode);
         found = !plain.Open(InSaveFolder(file));
@@ -149,7 +149,7 @@ void VarFileCrc(COrvante& engine, const CScriptBlock& block) {
     for (size_t got; (got = file.Read(piece.data(), piece.size())) != 0;)
         crc.process_bytes(piece.data(), got);
     engine.variables->SetString(name,
-                                FormatHex(crc.checksum(), VarFlag(block, "zerox"), VarFlag(block, "caps")));
+                                FormatHex(crc.checksum(), block.IsFlagOn("zerox"), block.IsFlagOn("caps")));
 }
 
 // The command line arrives in UTF-8; variables hold the engine's encoding.
@@ -164,8 +164,8 @@ void VarGetExeParameter(COrvante& engine, const CScriptBlock& block) {
 // Names starting with "@" are the faces for vertical writing: listed only with "vertical".
 void VarGetFont(COrvante& engine, const CScriptBlock& block) {
     std::set<std::string> families;
-    EnumerateFontFamilies(families, true, VarFlag(block, "monospace"), true);
-    const bool vertical = VarFlag(block, "vertical");
+    EnumerateFontFamilies(families, true, block.IsFlagOn("monospace"), true);
+    const bool vertical = block.IsFlagOn("vertical");
     const std::string prefix = block.GetParam("name") + ".";
     int32_t count = 0;
     for (const std::string& family : families) {

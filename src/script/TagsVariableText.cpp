@@ -209,8 +209,8 @@ void VarSubstr(COrvante& engine, const CScriptBlock& block) {
     const std::string& source = block.GetParam("source");
     const int64_t position = ParseDecimalInt(block.GetParam("position"));
     const int64_t count = ParseDecimalInt(block.GetParam("length"));
-    if (position < 0 || count < 0) return VarError(engine, block, kNegativeRange);
-    if (position + count > static_cast<int64_t>(source.size())) return VarError(engine, block, kRangePastEnd);
+    if (position < 0 || count < 0) return engine.ReportError(block, kNegativeRange);
+    if (position + count > static_cast<int64_t>(source.size())) return engine.ReportError(block, kRangePastEnd);
     switch (ReadUnit(block)) {
     case Unit::Bytes:
         SetResult(engine, block, source.substr(static_cast<size_t>(position), static_cast<size_t>(count)));
@@ -250,13 +250,13 @@ void VarExplode(COrvante& engine, const CScriptBlock& block) {
 }
 
 void VarConvertEncoding(COrvante& engine, const CScriptBlock& block) {
-    if (!block.HasParam("to")) return VarError(engine, block, kNoTarget);
-    if (!block.HasParam("source")) return VarError(engine, block, kNoSource);
+    if (!block.HasParam("to")) return engine.ReportError(block, kNoTarget);
+    if (!block.HasParam("source")) return engine.ReportError(block, kNoSource);
     const std::string& source = block.GetParam("source");
     TextEncoding from;
     if (!EncodingByName(block.GetParam("from"), from)) from = DetectEncoding(source, engine.utf8Mode);
     TextEncoding to;
-    if (!EncodingByName(block.GetParam("to"), to)) return VarError(engine, block, kBadTarget);
+    if (!EncodingByName(block.GetParam("to"), to)) return engine.ReportError(block, kBadTarget);
     SetResult(engine, block, from == to ? source : ConvertTextLenient(source, from, to));
 }
 
