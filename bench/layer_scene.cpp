@@ -20,7 +20,7 @@
 
 #include "BenchRatio.h"
 #include "display/Layer.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/TextEncoding.h"
 #include "display/BlitClipping.h"
 #include "media/Blitters.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/SystemServices.h"

@@ -4,7 +4,7 @@
 
 #include "FuzzImage.h"
 #include "display/PsdLayerLoader.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 
 // The software renderer, whose surfaces are capped like the merged image's.
 class CCappedRenderer : public CGdiRenderer {

@@ -4,7 +4,7 @@
 #include "app/Program.h"
 
 #include "core/FileSystem.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -27,6 +28,17 @@ uint64_t GetTimeMs() {
     return now == 0 ? 1 : now;
 }
 
+bool ToLocalTime(std::time_t time, std::tm& out) {
+    // std::localtime fills one static object: the copy is taken under a lock, since the
+    // loader thread may ask for a file's time meanwhile.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const std::tm* fields = std::localtime(&time);
+    if (fields == nullptr) return true;
+    out = *fields;
+    return false;
+}
+
 void SetClockForTesting(std::function<uint64_t()> clock) { ClockOverride() = std::move(clock); }
 
 int64_t GetUnixTime() {
@@ -38,7 +50,7 @@ bool SplitLocalTime(int& year, int& month, int& day, int& hour, int& minute, int
     if (time < 0) return true;
     const std::time_t t = static_cast<std::time_t>(time);
     std::tm fields{};
-    if (localtime_r(&t, &fields) == nullptr) return true;
+    if (ToLocalTime(t, fields)) return true;
     year = fields.tm_year + 1900;
     month = fields.tm_mon + 1;
     day = fields.tm_mday;

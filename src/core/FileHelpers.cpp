@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Clock.h"
+
 void SetCurrentFolder(const std::string& path, CharsetKind kind) {
     GetFileSystem()->SetCurrentFolder(path, kind);
 }
@@ -47,7 +49,7 @@ int64_t GetFileModifiedTime(const std::string& path, std::tm* out, CharsetKind k
     if (out != nullptr) {
         const std::time_t time = static_cast<std::time_t>(seconds);
         std::tm local{};
-        if (localtime_r(&time, &local) != nullptr) *out = local;
+        if (!ToLocalTime(time, local)) *out = local;
     }
     return seconds;
 }

@@ -191,9 +191,7 @@ std::map<std::string, std::string> GetMagicPathMap() {
     return State().magicPaths;
 }
 
-bool ReadPackIndexKeyFromEnvironment() {
-    const char* text = std::getenv("ORVANTE_PACK_INDEX_KEY");
-    if (!text) return false;
+bool SetPackIndexKey(const std::string& text) {
     std::array<uint8_t, 20> key;
     if (ParseHexKey(text, key)) {
         LogMessage(LOG_ERROR, "ORVANTE_PACK_INDEX_KEY must be 40 hexadecimal digits; it is ignored");

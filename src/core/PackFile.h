@@ -104,7 +104,8 @@ std::map<std::string, std::string> GetMagicPathMap();
 
 // The 20-byte table that scrambles the indexes of pack versions 3, 5, 7 and 9 is the
 // setting "PackIndexKey" (40 hexadecimal digits); start-up fills it from the environment
-// variable ORVANTE_PACK_INDEX_KEY. True when the variable is set but malformed.
-bool ReadPackIndexKeyFromEnvironment();
+// variable ORVANTE_PACK_INDEX_KEY through this. True (and nothing stored) when `text` is not
+// 40 hexadecimal digits.
+[[nodiscard]] bool SetPackIndexKey(const std::string& text);
 // True when the setting is absent or malformed.
 bool GetPackIndexKey(std::array<uint8_t, 20>& key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/Rect.h"
+#include "core/Rect.h"
 #include "media/Blitters.h"
 
 // Clips a copy: `placed` is where the source lands and `target` the usable destination area,

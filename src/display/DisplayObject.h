@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "display/HitPolygon.h"
-#include "display/Matrix2D.h"
-#include "display/Rect.h"
+#include "core/Matrix2D.h"
+#include "core/Rect.h"
 
 // What changed on a display object since its owner last cleared the flags.
 enum DisplayChange : uint32_t {

@@ -3,8 +3,8 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 
-#include "display/Matrix2D.h"
-#include "display/Rect.h"
+#include "core/Matrix2D.h"
+#include "core/Rect.h"
 
 // A hit area: one closed clockwise outer ring of float points, no holes.
 using HitPoint = boost::geometry::model::d2::point_xy<float>;

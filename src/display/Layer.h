@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "display/DisplayObject.h"
-#include "display/Point.h"
-#include "display/Rect.h"
+#include "core/Point.h"
+#include "core/Rect.h"
 #include "media/Blitters.h"
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "display/AnimationLayer.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 
 COrvanteLayer::COrvanteLayer(RendererPtr renderer, SurfaceManagerPtr surfaceManager)
     : CLayerSet(std::move(renderer)), surfaceManager(std::move(surfaceManager)) {}

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/Rect.h"
+#include "core/Rect.h"
 
 // What a renderer needs of the window it draws into. The shell's window implements it over
 // the platform (an SDL window); tests use an in-memory one that keeps the presented pixels.

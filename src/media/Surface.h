@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/Point.h"
+#include "core/Point.h"
 
 // Pixel formats. 32-bit pixels are stored blue, green, red, alpha (straight alpha); read as a
 // little-endian 32-bit word a pixel is 0xAARRGGBB.

@@ -18,7 +18,7 @@
 
 #include "core/CharsetKind.h"
 #include "core/Serializer.h"
-#include "display/Point.h"
+#include "core/Point.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "script/ScriptLibrary.h"

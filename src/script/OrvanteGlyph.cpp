@@ -2,8 +2,8 @@
 #include <string>
 
 #include "display/OrvanteLayer.h"
-#include "display/Tween.h"
-#include "display/TweenRegistry.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"
 #include "stage/Stage.h"

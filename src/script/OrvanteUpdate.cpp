@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 #include "media/sound/SoundManager.h"
 #include "script/Orvante.h"
 #include "script/OrvanteCaret.h"

@@ -132,7 +132,8 @@ void VarFileUpdateTime(COrvante& engine, const CScriptBlock& block) {
         return;
     }
     LocalTime t;
-    SplitLocalTime(t.year, t.month, t.day, t.hour, t.minute, t.second, seconds);
+    // A file dated before 1970 shows as the epoch's first second rather than as missing.
+    (void)SplitLocalTime(t.year, t.month, t.day, t.hour, t.minute, t.second, seconds);
     engine.variables->SetString(name, FormatDate(block.GetParam("format"), t, engine.utf8Mode));
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "display/Point.h"
-#include "display/Rect.h"
+#include "core/Point.h"
+#include "core/Rect.h"
 #include "shell/InputCode.h"
 
 // Holds the input states of codes 0-255, the queues of injected states and the cursor.

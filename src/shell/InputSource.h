@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "display/Point.h"
+#include "core/Point.h"
 
 // One reading of the first game pad, in the ranges the input's thresholds expect.
 struct JoystickReading {

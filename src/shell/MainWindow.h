@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "display/Point.h"
+#include "core/Point.h"
 #include "shell/GameApplication.h"
 #include "shell/GameEngine.h"
 #include "shell/GameWindow.h"

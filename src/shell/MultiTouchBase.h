@@ -5,7 +5,7 @@
 #include <deque>
 #include <map>
 
-#include "display/Point.h"
+#include "core/Point.h"
 
 // An earlier position of a finger.
 struct TouchHistoryEntry {

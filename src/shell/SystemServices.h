@@ -20,6 +20,8 @@ public:
     virtual std::string GetSpecialFolderPath(int number) = 0;
     // The system's version as two numbers. True on failure.
     virtual bool GetVersion(int& major, int& minor) = 0;
+    // The process environment's value of `name`. True when it is not set.
+    virtual bool GetEnvironment(const std::string& /*name*/, std::string& /*value*/) { return true; }
 };
 
 // The named lock that keeps a second copy of a game from starting.

@@ -1,7 +1,7 @@
 #include "stage/Stage.h"
 
 #include "core/PackFile.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 #include "media/Jpg.h"
 #include "media/Png.h"
 #include "media/PsdLoader.h"

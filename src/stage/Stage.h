@@ -10,7 +10,7 @@
 
 #include "core/DynamicVariables.h"
 #include "core/File.h"
-#include "display/Matrix2D.h"
+#include "core/Matrix2D.h"
 #include "display/OrvanteLayer.h"
 #include "media/GraphicsRenderer.h"
 #include "media/ImageLoaders.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 
 RendererPtr CreateGpuRenderer(IRenderWindow* /*window*/) { return nullptr; }
 

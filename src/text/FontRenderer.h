@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/CharsetKind.h"
-#include "display/Rect.h"
+#include "core/Rect.h"
 #include "media/GraphicsRenderer.h"
 #include "text/Font.h"
 

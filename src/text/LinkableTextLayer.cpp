@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "display/Tween.h"
-#include "display/TweenRegistry.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 
 namespace {
 

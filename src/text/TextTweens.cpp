@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "display/Tween.h"
-#include "display/TweenRegistry.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 #include "text/TextTween.h"
 
 namespace {

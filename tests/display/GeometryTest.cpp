@@ -3,9 +3,9 @@
 #include <boost/geometry.hpp>
 
 #include "display/HitPolygon.h"
-#include "display/Matrix2D.h"
-#include "display/Point.h"
-#include "display/Rect.h"
+#include "core/Matrix2D.h"
+#include "core/Point.h"
+#include "core/Rect.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "display/Layer.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/InputBase.h"
 

@@ -11,8 +11,8 @@
 #include "LayerTreeTestKit.h"
 #include "display/AnimationLayer.h"
 #include "display/OrvanteLayer.h"
-#include "display/Tween.h"
-#include "display/TweenRegistry.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 
 namespace {
 

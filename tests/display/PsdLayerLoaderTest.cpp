@@ -9,7 +9,7 @@
 #include "display/PsdLayerLoader.h"
 #include "media/ImageFiles.h"
 #include "media/Png.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 
 namespace {
 

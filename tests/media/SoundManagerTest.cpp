@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SoundTestKit.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 #include "media/sound/SoundManager.h"
 #include "media/sound/Vorbis.h"
 #include "media/sound/Wave.h"

@@ -13,7 +13,7 @@
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "display/OrvanteLayer.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullInputSource.h"
 #include "script/Orvante.h"

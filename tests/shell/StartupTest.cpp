@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "ShellTestFixture.h"
 #include "core/FileHelpers.h"
+#include "core/PackFile.h"
 #include "shell/Startup.h"
 
 namespace {
@@ -16,6 +18,13 @@ public:
         return number == 5 ? "/home/player/Documents" : "";
     }
     bool GetVersion(int&, int&) override { return true; }
+    std::map<std::string, std::string> environment;
+    bool GetEnvironment(const std::string& name, std::string& value) override {
+        const auto found = environment.find(name);
+        if (found == environment.end()) return true;
+        value = found->second;
+        return false;
+    }
 };
 
 class FakeInstanceLock : public IInstanceLock {
@@ -79,6 +88,33 @@ TEST_F(StartupTest, SettlesPathsSettingsAndTheCurrentFolder) {
     // Relative names now mean the game folder.
     EXPECT_EQ(files->GetCurrentFolder(UTF_8), "/games/demo");
     EXPECT_EQ(GetCharsetKind(), UTF_8);
+}
+
+// The scramble key of keyed packs comes from the environment; a malformed one is left out.
+TEST_F(StartupTest, PackIndexKeyComesFromTheEnvironment) {
+    CDynamicVariables& global = CDynamicVariables::GetInstance();
+    const struct {
+        const char* value; // null: not set
+        bool stored;
+    } cases[] = {
+        {"00112233445566778899aabbccddeeff00112233", true},
+        {"0011", false},
+        {"zz112233445566778899aabbccddeeff00112233", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        global.Erase("PackIndexKey");
+        info->environment.clear();
+        if (c.value) info->environment["ORVANTE_PACK_INDEX_KEY"] = c.value;
+        ASSERT_FALSE(Start({}));
+        std::array<uint8_t, 20> key{};
+        EXPECT_EQ(!GetPackIndexKey(key), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(key[1], 0x11);
+        }
+    }
+    global.Erase("PackIndexKey");
 }
 
 TEST_F(StartupTest, GameFolderSwitchMovesTheGame) {

@@ -8,7 +8,7 @@
 
 #include "core/DynamicVariables.h"
 #include "media/Blitters.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/InputBase.h"
 #include "stage/Stage.h"

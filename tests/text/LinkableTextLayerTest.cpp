@@ -9,7 +9,7 @@
 
 #include "../display/LayerTestKit.h"
 #include "TextLayerTestSupport.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "TextLayerTestSupport.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
-#include "display/Tween.h"
-#include "display/TweenRegistry.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 #include "text/FreeTypeFont.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/TextEncoding.h"
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "text/Font.h"
 #include "text/FontRenderer.h"

@@ -12,7 +12,7 @@
 
 #include "TextLayerTestSupport.h"
 #include "core/Serializer.h"
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 
 namespace {
 

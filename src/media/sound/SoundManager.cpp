@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "display/Tween.h"
-#include "display/TweenRegistry.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 
 namespace {
 

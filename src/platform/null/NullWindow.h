@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/Point.h"
+#include "core/Point.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/NativeWindow.h"
 

@@ -91,3 +91,10 @@ bool ParseReleaseVersion(const std::string& release, int& major, int& minor) {
     minor = second;
     return false;
 }
+
+bool CPosixSystemInfo::GetEnvironment(const std::string& name, std::string& value) {
+    const char* text = std::getenv(name.c_str());
+    if (!text) return true;
+    value = text;
+    return false;
+}

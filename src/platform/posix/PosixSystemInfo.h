@@ -13,6 +13,7 @@ public:
     std::string GetSpecialFolderPath(int number) override;
     // The kernel release's first two numbers: "6.1.0-13-amd64" gives 6 and 1.
     bool GetVersion(int& major, int& minor) override;
+    bool GetEnvironment(const std::string& name, std::string& value) override;
 };
 
 // The leading "major.minor" of a release text. True when it does not start with a number.

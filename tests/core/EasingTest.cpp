@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "display/Easing.h"
+#include "core/Easing.h"
 
 namespace {
 

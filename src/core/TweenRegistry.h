@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/Tween.h"
+#include "core/Tween.h"
 
 // The process-wide tween registry. The engine sweeps it once per frame; a tween stays registered
 // until the sweep in which its Update reports it finished, and is then deleted. Keep ids, never

@@ -1,4 +1,4 @@
-#include "display/TweenQueue.h"
+#include "core/TweenQueue.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "display/Rect.h"
+#include "core/Rect.h"
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
 

@@ -1,4 +1,4 @@
-#include "media/software/GdiRenderer.h"
+#include "render/software/GdiRenderer.h"
 
 #include <vector>
 

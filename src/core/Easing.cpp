@@ -1,4 +1,4 @@
-#include "display/Easing.h"
+#include "core/Easing.h"
 
 #include <cmath>
 

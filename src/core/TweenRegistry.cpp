@@ -1,4 +1,4 @@
-#include "display/TweenRegistry.h"
+#include "core/TweenRegistry.h"
 
 #include <climits>
 #include <map>

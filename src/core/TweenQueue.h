@@ -3,7 +3,7 @@
 #include <deque>
 #include <memory>
 
-#include "display/Tween.h"
+#include "core/Tween.h"
 
 // Tweens run one after another: the next starts in the frame in which the previous one
 // finished (its delay counting from then). The queue owns its tweens.

@@ -1,11 +1,11 @@
-#include "display/Tween.h"
+#include "core/Tween.h"
 
 #include <climits>
 #include <cmath>
 #include <type_traits>
 #include <utility>
 
-#include "display/Easing.h"
+#include "core/Easing.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "display/Easing.h"
-#include "display/Tween.h"
-#include "display/TweenQueue.h"
-#include "display/TweenRegistry.h"
+#include "core/Easing.h"
+#include "core/Tween.h"
+#include "core/TweenQueue.h"
+#include "core/TweenRegistry.h"
 
 namespace {
 

@@ -1,0 +1,2 @@
+#include <cstdlib>
+const char* Key() { return std::getenv("KEY"); }
