@@ -15,7 +15,7 @@
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "platform/null/MemoryFileSystem.h"
-#include "script/Orvante.h"
+#include "engine/Orvante.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlWindow.h"
-#include "script/Orvante.h"
+#include "engine/Orvante.h"
 #include "shell/RunGame.h"
 
 int RunProgram(const std::vector<std::string>& tokens, const InputSourceWrapper& wrapInput) {

@@ -131,9 +131,10 @@ void EnumerateFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool
 // code. True when nothing could be started.
 bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, bool wait,
                          int* exitCode = nullptr);
-// Opens a URL or a document with the desktop's opener, without waiting; never runs a program
-// directly, whatever the text names. True when the opener could not be started.
-bool ShellOpen(const std::string& target);
+// Opens a URL or a document (in the engine's charset, converted here) with the desktop's
+// opener, without waiting; never runs a program directly, whatever the text names. True when
+// the opener could not be started.
+[[nodiscard]] bool ShellOpen(const std::string& target);
 // Calls a function of a native library in the game folder (library name in the engine's
 // charset; a ".dll" name stands for the ".so" of the same stem). The empty text on failure.
 std::string CallNativeFunction(const std::string& library, const std::string& function,

@@ -13,8 +13,15 @@
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "platform/null/NullInputSource.h"
-#include "script/Orvante.h"
-#include "script/OrvanteCaret.h"
+#include "engine/Orvante.h"
+#include "engine/Caret.h"
+#include "script/OrvanteParser.h"
+#include "tags/ConditionalTags.h"
+#include "tags/EventTags.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
+#include "tags/SystemTags.h"
+#include "tags/VariableTags.h"
 #include "support/TempDir.h"
 
 // An engine in UTF-8 mode on a temporary game folder, with debug mode 1 at level 1 (its log lines
@@ -52,7 +59,7 @@ protected:
     // Resets onto `script` as main.iet.
     void Boot(const std::string& script) {
         dir.WriteFile("main.iet", script);
-        engine->scriptLibrary.Clear(); // loaded scripts outlive a reset
+        engine->Scripts().Clear(); // loaded scripts outlive a reset
         ClearPackCaches();
         ASSERT_FALSE(engine->Reset(false));
     }
@@ -79,8 +86,16 @@ protected:
             out.push_back(line);
         return out;
     }
-    S Status() const { return engine->caret->status; }
-    int Var(const char* name) const { return engine->variables->GetInt(name); }
+    // Runs each block of `script` (tag text) as the current block, as a script would.
+    void Tag(const std::string& script) {
+        COrvanteParser parser;
+        parser.SetText(script.c_str());
+        parser.Parse();
+        for (const auto& block : parser.blocks)
+            engine->ExecuteTag(false, *block);
+    }
+    S Status() const { return engine->Caret().status; }
+    int Var(const char* name) const { return engine->Variables().GetInt(name); }
 
     TempDir dir;
     uint64_t clock = 5'000'000'000ull; // past the 32-bit range: waits must not wrap

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/CharsetKind.h"
+#include "core/TextEncoding.h"
+
+class CScriptBlock;
+class CScriptLibrary;
+class COrvanteVariables;
+class COrvanteTouch;
+class CStage;
+
+// What a tag family sees of the engine: the interpreter's status and position, jumps, calls
+// and returns, the log and script errors, the variables, the stage, events and deferred
+// calls. The engine object implements it; tests implement it with a fake. A family that needs
+// another family gets it in its constructor instead of through here.
+//
+// Everything here runs on the main thread. Functions that can fail return true on failure.
+class IEngineContext {
+public:
+    // The interpreter's status, kept in the caret with the previous one.
+    enum STATUS : int32_t {
+        STATUS_RUN = 0,
+        STATUS_CLICK_WAIT = 1,
+        STATUS_TRANSITION = 2,
+        STATUS_STOP = 3,
+        STATUS_WAIT = 4,
+        STATUS_HIDDEN = 5,
+        STATUS_BACKLOG = 6,
+        STATUS_VIDEO = 7,
+        STATUS_HTTP = 8,
+        STATUS_DIALOG = 9,
+        STATUS_RESTORING = 13,
+        STATUS_END = 14,
+    };
+
+    // The engine events with one block each, in the order of their tags.
+    enum SYSTEM_EVENT : int32_t {
+        EVENT_AUTOMODE_IN,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMANDSKIP_IN,
+        EVENT_COMMANDSKIP_OUT,
+        EVENT_CONTROLSKIP_IN,
+        EVENT_CONTROLSKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_DIRCHG,
+        SYSTEM_EVENT_COUNT,
+    };
+
+    class CCaret;            // engine/Caret.h
+    class COrvanteInput;     // engine/OrvanteInput.h
+    class COrvanteKeyConfig; // engine/OrvanteInput.h
+    class CGlyphInfo;        // engine/ClickGlyph.h
+    class CIconInfo;         // engine/ClickGlyph.h
+
+    // One formatted message is cut to this many bytes (never inside a character).
+    static constexpr size_t kLogBufferSize = 10240;
+
+    virtual ~IEngineContext() = default;
+
+    // --- status and position ---
+    virtual CCaret& Caret() = 0;
+    // Changes the status with its side effects; refused while a saved game is restored.
+    virtual void SetStatus(STATUS status) = 0;
+    // Back to the previous status (which stays as it was); fires the pending events.
+    virtual void RestoreStatus() = 0;
+    // Skipping is allowed and a skip mode is on, or the debugger runs to a block.
+    virtual bool IsSkipping() = 0;
+    // Goes to `label` in `file` (empty file: the caret's; empty label: the first block).
+    [[nodiscard]] virtual bool JumpTo(const std::string& label, const std::string& file) = 0;
+    // Pushes the caret and a local-variable frame, then jumps; emptyTarget with no file and
+    // no label leaves an empty caret so that a handler runs as a call of its own.
+    [[nodiscard]] virtual bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget) = 0;
+    // Back to the caller; true (nothing changed) when the call stack is empty.
+    [[nodiscard]] virtual bool ReturnFromCall() = 0;
+    // Moves the caret to a compiled jump block's target; a target that is absent or outside
+    // the current file's blocks means the end of the file, never its first block.
+    virtual void JumpToBlockTarget(const CScriptBlock& block) = 0;
+    // Runs one block: "$" parameters, trace, handler or macro, else the unknown-tag error.
+    virtual void ExecuteTag(bool restore, CScriptBlock block) = 0;
+    // The loaded scripts.
+    virtual CScriptLibrary& Scripts() = 0;
+    // The debug reload: every loaded script dropped and the scripts of the call stack and the
+    // caret loaded again; with showBox a message box says what happened.
+    virtual void ReloadScriptsAndReport(bool showBox) = 0;
+
+    // --- log and script errors ---
+    // Formats are system messages written in UTF-8 in the sources; arguments go in as they
+    // are (engine text). Lines are indented by the call depth and kept to the debug level.
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+        va_list args;
+        va_start(args, format);
+        LogV(level, format, args);
+        va_end(args);
+    }
+    // A script error: the block's place, the block as tag text, then the message.
+    void ScriptError(int level, const CScriptBlock& block, const char* format, ...)
+        __attribute__((format(printf, 4, 5))) {
+        va_list args;
+        va_start(args, format);
+        ScriptErrorV(level, block, format, args);
+        va_end(args);
+    }
+    // A level-1 script error with one of the engine's messages, written in UTF-8 in the
+    // sources and shown in the engine's encoding.
+    virtual void ReportError(const CScriptBlock& block, const char* utf8Message) = 0;
+    virtual void LogV(int level, const char* format, va_list args) = 0;
+    virtual void ScriptErrorV(int level, const CScriptBlock& block, const char* format, va_list args) = 0;
+    // The "debug" tag's mode and level.
+    virtual void SetDebugMode(int32_t mode) = 0;
+    virtual void SetDebugLevel(int32_t level) = 0;
+
+    // --- text ---
+    // The engine's text encoding: UTF-8 unless it is Shift_JIS.
+    virtual CharsetKind Charset() const = 0;
+    bool IsUtf8() const { return Charset() != SHIFT_JIS; }
+    // Text from a UTF-8 source (dialog, text field, IME) in the engine's encoding.
+    std::string FromUtf8(std::string_view text) const {
+        return IsUtf8() ? std::string(text) : Utf8ToSjis(text);
+    }
+    // Engine text for a UTF-8 consumer.
+    std::string ToUtf8(std::string_view text) const { return IsUtf8() ? std::string(text) : SjisToUtf8(text); }
+
+    // --- what the engine owns ---
+    virtual COrvanteVariables& Variables() = 0;
+    // Null for a headless engine.
+    virtual CStage* Stage() = 0;
+    // Null without an input source.
+    virtual COrvanteInput* EngineInput() = 0;
+    virtual COrvanteTouch* Touch() = 0;
+    virtual COrvanteKeyConfig& KeyConfig() = 0;
+    // The now of the current frame (the monotonic millisecond clock).
+    virtual uint64_t FrameTime() = 0;
+    // The name of the current message layer ("" is the default one).
+    virtual const std::string& CurrentMessageLayerName() = 0;
+
+    // --- events and deferred calls ---
+    // Runs an event block: jumps to or calls its place, then its handler. True when it did
+    // not fire (an empty block, or a place that cannot be reached).
+    [[nodiscard]] virtual bool FireEvent(const CScriptBlock& block) = 0;
+    // Fires the block set for one of the engine's own events, when one is set.
+    virtual void FireSystemEvent(SYSTEM_EVENT event) = 0;
+    // Keeps an event block until the status that forbids running it is left.
+    virtual void QueuePendingEvent(const CScriptBlock& block) = 0;
+    // Runs `call` once in the next frame's update.
+    virtual void Defer(std::function<void()> call) = 0;
+
+    // --- presentation ---
+    virtual void HideClickGlyph() = 0;
+    // Switches between full screen and window (nothing with the software renderer).
+    virtual void ToggleFullscreen(bool maximiseRequest) = 0;
+};

@@ -1,0 +1,82 @@
+#include <string>
+
+#include "engine/Orvante.h"
+#include "tags/ConditionalTags.h"
+
+namespace {
+
+constexpr char kInternalPrefix = '\v';
+constexpr const char* kUnknownTag = "未知のタグ、または未定義のマクロです。";
+
+} // namespace
+
+bool COrvante::IsSecretParam(const std::string& tagName, const std::string& key) {
+    // The account of a save synchronisation, and every value of a posted form.
+    if (tagName == "unison") return key == "pass" || key == "id";
+    if (tagName == "httppost") return key.compare(0, 5, "value") == 0;
+    return false;
+}
+
+std::string COrvante::ToLoggedTagText(const CScriptBlock& block) {
+    bool secret = false;
+    for (const auto& entry : block.params)
+        secret = secret || IsSecretParam(block.name, entry.first);
+    if (!secret) return block.ToTagText();
+    CScriptBlock masked = block;
+    for (auto& [key, value] : masked.params)
+        if (IsSecretParam(block.name, key)) value = kMaskedValue;
+    return masked.ToTagText();
+}
+
+void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
+    if (block.name.empty()) return;
+    const bool trace = debugMode != 0 && !restore && block.name[0] != kInternalPrefix;
+
+    std::string traceText;
+    for (auto& [key, value] : block.params) {
+        const bool shown = trace && (key.empty() || key[0] != kInternalPrefix);
+        const bool secret = shown && IsSecretParam(block.name, key);
+        if (shown) traceText += " " + key + "=\"" + (secret ? std::string(kMaskedValue) : value) + "\"";
+        size_t dollars = 0;
+        while (dollars < value.size() && value[dollars] == '$')
+            ++dollars;
+        if (dollars == 0) continue;
+        // Each evaluation takes the previous result as its expression: "$$a" reads the
+        // variable named by a.
+        std::string result = value.substr(dollars);
+        for (size_t i = 0; i < dollars; ++i)
+            result = variables->EvaluateToString(result);
+        value = std::move(result);
+        if (shown) {
+            traceText += '(';
+            traceText += secret ? std::string_view(kMaskedValue) : std::string_view(value);
+            traceText += ')';
+        }
+    }
+    if (trace) {
+        if (block.line > 0) {
+            Log(3, "%s(%d): [%s%s]", caret.file.c_str(), block.line, block.name.c_str(), traceText.c_str());
+        } else if (block.line < 0) {
+            Log(3, "%s(%d): [%s%s]", block.file.c_str(), -block.line, block.name.c_str(), traceText.c_str());
+        } else {
+            Log(3, "[%s%s]", block.name.c_str(), traceText.c_str());
+        }
+    }
+
+    // The Lua tag filter is asked here once the Lua binding is part of the engine.
+
+    if (const TagFunction* handler = FindTagHandler(block.name)) {
+        (*handler)(block, restore);
+        return;
+    }
+    // A macro: the file added last wins.
+    const std::vector<std::string>& macroFiles = conditional->MacroFiles();
+    for (auto file = macroFiles.rbegin(); file != macroFiles.rend(); ++file) {
+        if (CallLabel(*file, block.name, false)) continue;
+        COrvanteVariables* frame = variables->TopFrame();
+        for (const auto& [key, value] : block.params)
+            frame->SetString(key, value);
+        return;
+    }
+    ReportError(block, kUnknownTag);
+}

@@ -1,0 +1,197 @@
+#include "engine/Orvante.h"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/DynamicVariables.h"
+#include "core/Log.h"
+#include "core/PackFile.h"
+#include "shell/OrvanteTouch.h"
+#include "stage/Stage.h"
+#include "tags/ConditionalTags.h"
+#include "tags/EventTags.h"
+#include "tags/FlowTags.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
+#include "tags/SystemTags.h"
+#include "tags/VariableTags.h"
+
+struct COrvante::CoreLogQueue {
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+namespace {
+
+// The event names of the "seton"/"delon" tag pairs, in table order.
+constexpr std::string_view kEventNames[] = {
+    "click",          "rollover",    "rollout",     "dragin",        "drag",           "dragout",
+    "push",           "automodein",  "automodeout", "commandskipin", "commandskipout", "controlskipin",
+    "controlskipout", "hidein",      "hideout",     "backlogin",     "backlogout",     "windowbutton",
+    "dirchg",         "videofinish", "soundfinish",
+};
+
+std::vector<std::string_view> BuildTagNames() {
+    std::vector<std::string_view> names = {
+        "\vgoto",
+        "tag",
+        "stop",
+        "jump",
+        "call",
+        "return",
+        "exit",
+        "lua",
+        "calllua",
+        "callnative",
+        "debug",
+        "debugprint",
+        "debugreload",
+        "dialog",
+        "caption",
+        "statusbar",
+        "openbrowser",
+        "keyconfig",
+        "mouse",
+        "rclick",
+        "avoid",
+        "autosave",
+        "save",
+        "load",
+        "unison",
+        "reset",
+        "slider",
+        "uidel",
+        "@",
+        "wait",
+        "print",
+        "rt",
+        "rp",
+        "scein",
+        "sceout",
+        "fontdefault",
+        "fontinit",
+        "font",
+        "/font",
+        "scetween",
+        "prohibit",
+        "indent",
+        "wordparts",
+        "ruby",
+        "/ruby",
+        "link",
+        "/link",
+        "linkreset",
+        "linkenable",
+        "linkdisable",
+        "chgmsg",
+        "/chgmsg",
+        "backloglayer",
+        "writebacklog",
+        "glyph",
+        "ime",
+        "automode",
+        "skip",
+        "alreadyread",
+        "hide",
+        "backlog",
+        "exec",
+        "lyc",
+        "lydel",
+        "lyrename",
+        "lyprop",
+        "lyshader",
+        "lyevent",
+        "lydrag",
+        "lyedit",
+        "lysave",
+        "lytween",
+        "lytweendel",
+        "tweenset",
+        "/tweenset",
+        "anime",
+        "animedel",
+    };
+    static std::vector<std::string> eventTags;
+    for (std::string_view event : kEventNames) {
+        eventTags.push_back("seton" + std::string(event));
+        eventTags.push_back("delon" + std::string(event));
+    }
+    for (const std::string& name : eventTags)
+        names.push_back(name);
+    const std::string_view rest[] = {
+        "flip",   "trans", "takess",  "savess",   "splay",    "sfadein",   "sfadeout", "sstop",
+        "sxfade", "sfade", "span",    "seplay",   "sefadein", "sefadeout", "sestop",   "sefade",
+        "sepan",  "voice", "/voice",  "video",    "vibrate",  "var",       "if",       "elseif",
+        "loop",   "file",  "httpget", "httppost", "purchase", "trophy",    "macroadd", "macrodel",
+    };
+    names.insert(names.end(), std::begin(rest), std::end(rest));
+    return names;
+}
+
+} // namespace
+
+const std::vector<std::string_view>& COrvante::AllTagNames() {
+    static const std::vector<std::string_view> names = BuildTagNames();
+    return names;
+}
+
+COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource,
+                   std::shared_ptr<ISoundPlayerFactory> soundPlayers)
+    : input(inputSource ? std::make_shared<COrvanteInput>(std::move(inputSource)) : nullptr),
+      touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
+      stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get()) : nullptr),
+      modes(std::make_unique<CModeTags>(*this)), keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
+      variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
+      utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
+      systemTags(std::make_unique<CSystemTags>(*this, *modes)), clickGlyph(std::make_unique<CClickGlyph>(*this)),
+      events(std::make_unique<CEventTags>(*this)),
+      sound(std::make_unique<CSoundTags>(*this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
+                                         std::move(soundPlayers))),
+      flow(std::make_unique<CFlowTags>(*this, *modes, *sound)) {
+    // Lines of the script loader carry the file name already; they join the engine's log.
+    scriptLibrary.SetLogFunction([this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
+    // So do the core services' lines (packs, files, the platform layer). Those of other
+    // threads wait for the next frame: the log is the main thread's. The queue is shared with
+    // the sink, which another thread may still hold while the engine goes.
+    coreLog = std::make_shared<CoreLogQueue>();
+    SetLogSink([this, queue = coreLog, mainThread = std::this_thread::get_id()](LogLevel level,
+                                                                                const std::string& text) {
+        if (std::this_thread::get_id() == mainThread) {
+            Log(level, "%s", text.c_str());
+            return;
+        }
+        std::lock_guard lock(queue->mutex);
+        queue->lines.emplace_back(level, text);
+    });
+    flow->AddTags(tagTable);
+    systemTags->AddTags(tagTable);
+    conditional->AddTags(tagTable);
+    variableTags->AddTags(tagTable);
+    modes->AddTags(tagTable);
+    events->AddTags(tagTable);
+    sound->AddTags(tagTable);
+    if (input) input->SetTouch(touch);
+    // The apostrophe is the one quote character of the engine's expressions.
+    variables->AddQuoteChar('\'');
+}
+
+COrvante::~COrvante() {
+    // The core log goes back to standard error before the engine that takes it goes.
+    SetLogSink(nullptr);
+}
+
+void COrvante::LogQueuedCoreLines() {
+    std::vector<std::pair<int, std::string>> lines;
+    {
+        std::lock_guard lock(coreLog->mutex);
+        lines.swap(coreLog->lines);
+    }
+    for (const auto& [level, text] : lines)
+        Log(level, "%s", text.c_str());
+}
+
+const TagFunction* COrvante::FindTagHandler(const std::string& name) const {
+    const auto found = tagTable.find(name);
+    return found == tagTable.end() ? nullptr : &found->second;
+}

@@ -1,0 +1,242 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Caret.h"
+#include "engine/ClickGlyph.h"
+#include "engine/EngineContext.h"
+#include "engine/OrvanteInput.h"
+#include "script/OrvanteVariables.h"
+#include "script/ScriptBlock.h"
+#include "script/ScriptLibrary.h"
+#include "shell/GameEngine.h"
+#include "tags/TagFamily.h"
+
+class CConditionalTags;
+class CEventTags;
+class CFlowTags;
+class CModeTags;
+class CSoundTags;
+class CSystemTags;
+class CVariableTags;
+class COrvanteTouch;
+class CStage;
+class IInputSource;
+class IRenderWindow;
+class ISoundPlayerFactory;
+
+// The engine object and tag-script interpreter: one per process, made by the main window,
+// never copied. It keeps the interpreter: the caret and the call stack, the status machine,
+// tag execution, the log and script errors, the name map of every tag, deferred calls and the
+// frame update. The tags themselves live in families (src/tags/), each with its share of the
+// game's state; the engine builds them in the order of its member table, reads their tables
+// into its name map, and calls their steps of the reset and of the frame update. They see the
+// engine through IEngineContext.
+//
+// Main thread only. The families of later subsystems (layers, text, backlog, video, save
+// data, Lua, network, dialog) join here with those subsystems.
+class COrvante : public IGameEngine, public IEngineContext {
+public:
+    // Receives each finished log line (line feed included) of debug mode 1, in the engine's
+    // text encoding. The default writes it to standard output in UTF-8.
+    using ConsoleWriter = std::function<void(const std::string& line)>;
+
+    // Debug mode 2 keeps lines here until a debugger link takes them; without a link the
+    // oldest lines give way once this much is held.
+    static constexpr size_t kMaxTraceBytes = 1 << 20;
+    // What a secret parameter's value shows in trace and error lines.
+    static constexpr std::string_view kMaskedValue = "****";
+
+    // The stage draws into `window`, the input polls `inputSource` and sounds play through
+    // `soundPlayers`. Any may be null (headless): without a window there is no stage and
+    // nothing is drawn, without a source there is no input and touch and no key role fires,
+    // without players no sound loads.
+    COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource,
+             std::shared_ptr<ISoundPlayerFactory> soundPlayers = nullptr);
+    COrvante() : COrvante(nullptr, nullptr) {}
+    ~COrvante() override;
+    COrvante(const COrvante&) = delete;
+    COrvante& operator=(const COrvante&) = delete;
+
+    // --- tag table ---
+    // Every tag name of the engine, in table order (151 names).
+    static const std::vector<std::string_view>& AllTagNames();
+    // The handler registered for a name, or null (an unknown name, or a tag whose family is
+    // not part of the engine yet).
+    const TagFunction* FindTagHandler(const std::string& name) const;
+    // Every registered name with its handler.
+    const TagMap& TagTable() const { return tagTable; }
+
+    // --- scripts and position ---
+    // Makes the file available (".iet" may be appended to `name`); true when it cannot.
+    [[nodiscard]] bool LoadScript(std::string& name) { return scriptLibrary.LoadScript(name); }
+    // The debug reload without its box; true when a script of the call stack or the caret no
+    // longer loads (its name in `failedFile`).
+    [[nodiscard]] bool ReloadScripts(std::string& failedFile);
+    // Unwinds the calls made inside the right-click script, down to the call into it. Stops
+    // when the call stack runs out whatever the depth says.
+    void ReturnToRightClickScript();
+    const std::vector<CCaret>& CallStack() const { return callStack; }
+    const std::deque<CScriptBlock>& PendingEvents() const { return pendingEvents; }
+    bool IsInRightClickScript() const { return rightClickFlag; }
+    int32_t RightClickDepth() const { return rightClickDepth; }
+    // A loaded game puts the right-click state back as it was saved.
+    void SetRightClickState(bool inScript, int32_t depth) {
+        rightClickFlag = inScript;
+        rightClickDepth = depth;
+    }
+    // Index up to which a debugger run skips; 0 = none.
+    int32_t RunToIndex() const { return runToIndex; }
+    void SetRunToIndex(int32_t index) { runToIndex = index; }
+    size_t DeferredCallCount() const { return deferredCalls.size(); }
+
+    // --- modes, glyph and transitions ---
+    // Avoid mode: the cover (the mode family) and the muted sound.
+    void SetAvoid(bool on);
+    void ShowClickGlyph() { clickGlyph->Show(); }
+    CClickGlyph& ClickGlyph() { return *clickGlyph; }
+    // The running transition's tween (0: none).
+    int32_t TransitionTweenId() const { return transitionTweenId; }
+    void SetTransitionTweenId(int32_t id) { transitionTweenId = id; }
+    // The end of a transition: the back state shows, the status returns.
+    void OnTransitionFinished();
+    // Ends the running transition at once (a click, skipping, a window button).
+    void FinishTransition();
+    // Sets "s.status.*" and the system variables that describe the engine and the machine.
+    void InitSystemVariables();
+
+    // --- log ---
+    void SetConsoleWriter(ConsoleWriter writer);
+    void WriteConsole(const std::string& line);
+    int32_t DebugMode() const { return debugMode; }
+    int32_t DebugLevel() const { return debugLevel; }
+    const std::string& TraceBuffer() const { return traceBuffer; }
+    // The block as the log shows it: tag text with the values of secret parameters masked.
+    static std::string ToLoggedTagText(const CScriptBlock& block);
+    // True when the log must not show the value of `key` in a block named `tagName`.
+    static bool IsSecretParam(const std::string& tagName, const std::string& key);
+
+    // --- the families ---
+    CModeTags& Modes() { return *modes; }
+    CVariableTags& VariableTags() { return *variableTags; }
+    CConditionalTags& Conditional() { return *conditional; }
+    CSystemTags& SystemTags() { return *systemTags; }
+    CEventTags& Events() { return *events; }
+    CSoundTags& Sound() { return *sound; }
+
+    // --- IGameEngine: the main window drives the engine ---
+    // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
+    // blocks while the status is STATUS_RUN and checks in every other status whether its
+    // wait has ended.
+    void Update(uint64_t now) override;
+    // The boot state with the boot script ("ini.Boot") loaded; true when it cannot be
+    // loaded. keepData is false at boot and true for the "reset" tag.
+    bool Reset(bool keepData) override;
+    void Render() override;
+    bool IsEnded() override;
+    bool IsSkipping() override;
+    bool UsesSoftwareRenderer() override;
+    bool OnWindowButton(int button) override;
+    void OnWindowSizeChanged() override;
+    void ToggleFullscreen(bool maximiseRequest) override;
+    void OnWindowPaint() override;
+    void SaveAtExit() override;
+    uint64_t GetCursorHideTime() override;
+    bool IsCursorHiddenByScript() override;
+    void SetLastMouseMoveTime(uint64_t time) override;
+    uint64_t GetFrameTime() override { return frameTime; }
+    CInputBase* GetInput() override;
+
+    // --- IEngineContext: what the families see ---
+    CCaret& Caret() override { return caret; }
+    void SetStatus(STATUS status) override;
+    void RestoreStatus() override;
+    bool JumpTo(const std::string& label, const std::string& file) override;
+    bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget) override;
+    bool ReturnFromCall() override;
+    void JumpToBlockTarget(const CScriptBlock& block) override;
+    void ExecuteTag(bool restore, CScriptBlock block) override;
+    CScriptLibrary& Scripts() override { return scriptLibrary; }
+    void ReloadScriptsAndReport(bool showBox) override;
+    void ReportError(const CScriptBlock& block, const char* utf8Message) override;
+    void LogV(int level, const char* format, va_list args) override;
+    void ScriptErrorV(int level, const CScriptBlock& block, const char* format, va_list args) override;
+    void SetDebugMode(int32_t mode) override { debugMode = mode; }
+    void SetDebugLevel(int32_t level) override { debugLevel = level; }
+    CharsetKind Charset() const override { return utf8Mode; }
+    COrvanteVariables& Variables() override { return *variables; }
+    CStage* Stage() override { return stage.get(); }
+    COrvanteInput* EngineInput() override { return input.get(); }
+    COrvanteTouch* Touch() override { return touch.get(); }
+    COrvanteKeyConfig& KeyConfig() override { return *keyConfig; }
+    uint64_t FrameTime() override { return frameTime; }
+    const std::string& CurrentMessageLayerName() override { return currentMessageLayerName; }
+    bool FireEvent(const CScriptBlock& block) override;
+    void FireSystemEvent(SYSTEM_EVENT event) override;
+    void QueuePendingEvent(const CScriptBlock& block) override { pendingEvents.push_back(block); }
+    void Defer(std::function<void()> call) override { deferredCalls.push_back(std::move(call)); }
+    void HideClickGlyph() override { clickGlyph->Hide(); }
+
+private:
+    // One pass of the interpretation loop (Update.cpp).
+    enum class Pass { NEXT, CHANGED, END };
+    Pass RunOneBlock();
+    Pass CheckWait(uint64_t now);
+    Pass CheckTransition();
+    bool HandleRightClick();
+    bool HandleModeKeys();
+    bool WaitFlagEnded();
+    bool SyncSoundPlays();
+    // Indentation, position and message of one line, then the console or the trace.
+    void WriteLogLine(int level, std::string line, const char* format, va_list args);
+    // Lines of the core services logged by other threads (the surface loader), waiting for
+    // the main thread's next frame.
+    struct CoreLogQueue;
+    void LogQueuedCoreLines();
+
+    // ---- members, in the order the engine builds them ----
+    // The stage keeps a plain pointer to the input: declared after it, it is released first.
+    std::shared_ptr<COrvanteInput> input;
+    std::shared_ptr<COrvanteTouch> touch;
+    std::shared_ptr<CStage> stage;
+    std::unique_ptr<CModeTags> modes;
+    TagMap tagTable;
+    std::shared_ptr<COrvanteKeyConfig> keyConfig;
+    std::shared_ptr<COrvanteVariables> variables;
+    uint64_t frameTime = 0;
+    std::list<std::function<void()>> deferredCalls;
+    std::unique_ptr<CVariableTags> variableTags;
+    CharsetKind utf8Mode;
+    // The loaded scripts: `scripts` and `labelTables` live here.
+    CScriptLibrary scriptLibrary;
+    std::unique_ptr<CConditionalTags> conditional;
+    CCaret caret;
+    // Back = the latest call. Each entry has its local-variable frame in `variables`:
+    // whatever empties the stack (the reset too) drops the frames with it.
+    std::vector<CCaret> callStack;
+    std::deque<CScriptBlock> pendingEvents;
+    std::unique_ptr<CSystemTags> systemTags;
+    bool rightClickFlag = false;
+    int32_t rightClickDepth = 0;
+    std::string traceBuffer;
+    int32_t runToIndex = 0;
+    int32_t debugMode = 0;
+    int32_t debugLevel = 0;
+    // The name of the current message layer ("" is the default one).
+    std::string currentMessageLayerName;
+    std::unique_ptr<CClickGlyph> clickGlyph;
+    int32_t transitionTweenId = 0;
+    std::unique_ptr<CEventTags> events;
+    std::unique_ptr<CSoundTags> sound;
+    std::unique_ptr<CFlowTags> flow;
+    ConsoleWriter consoleWriter;
+    std::shared_ptr<CoreLogQueue> coreLog;
+};

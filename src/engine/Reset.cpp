@@ -1,0 +1,95 @@
+#include <string>
+
+#include "core/DynamicVariables.h"
+#include "core/TweenRegistry.h"
+#include "engine/Orvante.h"
+#include "stage/Stage.h"
+#include "tags/ConditionalTags.h"
+#include "tags/EventTags.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
+#include "tags/SystemTags.h"
+
+namespace {
+
+int SettingInt(const CDynamicVariables& settings, const char* name) {
+    return settings.Has(name) ? settings.GetInt(name) : 0;
+}
+
+} // namespace
+
+// The boot state, step by step in the order the steps must run; each step belongs to the
+// family that owns what it resets. Steps of the families still to come are named where they
+// go. The script variables are not cleared: the "reset" tag does that itself.
+bool COrvante::Reset(bool keepData) {
+    const CDynamicVariables& settings = CDynamicVariables::GetInstance();
+    // 1. The boot script.
+    std::string boot = "main.iet";
+    settings.LookupString("ini.Boot", boot);
+    // 2. Automatic mode off and not allowed, skipping allowed; avoid mode and the skips stay.
+    modes->ResetModes();
+    // 3. The default key bindings.
+    keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
+    // 4. Deferred calls are dropped, not run.
+    deferredCalls.clear();
+    // 5. The macro files and already-read tracking.
+    conditional->ResetMacroFiles();
+    modes->ResetReadTracking();
+    // 6. The caret on the boot script; the local-variable frames belong to the calls and go
+    // with the call stack.
+    caret = CCaret(boot, 0);
+    callStack.clear();
+    variables->ClearFrames();
+    pendingEvents.clear();
+    // 7. The right click and the "exec" requests; the autosave mode (save data); the run-to
+    // index.
+    modes->ClearRequests();
+    systemTags->ResetRightClick();
+    rightClickFlag = false;
+    rightClickDepth = 0;
+    runToIndex = 0;
+    // 8. The debug settings.
+    debugMode = SettingInt(settings, "ini.DebugMode");
+    debugLevel = SettingInt(settings, "ini.DebugLevel");
+    // 9. The automatic-mode options and the avoid picture; the current message layer and
+    // the message-layer stack (text).
+    modes->ResetAutoModeOptions();
+    currentMessageLayerName.clear();
+    // 10. The default font and the font stacks (text).
+    // 11. The scene tweens and the ruby state (text).
+    // 12. The hide options and the automatic-mode indicators; the backlog options (backlog);
+    // the glyph settings.
+    modes->ResetHideOptions();
+    clickGlyph->ClearSettings();
+    // 13. A running transition ends now; the tween queues (layers).
+    if (transitionTweenId != 0) FinishTweenById(transitionTweenId);
+    transitionTweenId = 0;
+    // 14. The cursor.
+    systemTags->ResetCursor();
+    // 15. The push and engine-event blocks; the window-button blocks stay.
+    events->Reset();
+    // 16. The music and the sound effects.
+    sound->Reset();
+    // 17. The Lua hooks (Lua).
+    // 18. A new layer tree and new message layers.
+    if (stage) stage->ResetLayers();
+    // 19. At boot, the volume defaults; the global and system data are read over them (save
+    // data); the system variables.
+    if (!keepData) {
+        for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
+            variables->SetInt(name, 1000);
+        InitSystemVariables();
+    }
+    // 20. The volumes reach the sound managers.
+    sound->ApplyVolumes();
+    // 21. The save data's recorded tags (save data).
+    // 22. The boot script.
+    if (LoadScript(boot)) {
+        Log(1, "%s: boot script cannot be loaded", caret.file.c_str());
+        return true;
+    }
+    // The loader may have appended ".iet": the caret takes the name the blocks are filed
+    // under, or the first frame would find no blocks and end the game without a word.
+    caret.file = boot;
+    return false;
+}

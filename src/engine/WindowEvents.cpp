@@ -1,0 +1,110 @@
+#include "core/TweenRegistry.h"
+#include "engine/Orvante.h"
+#include "stage/Stage.h"
+#include "tags/EventTags.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
+#include "tags/SystemTags.h"
+
+// The engine's side of the main window, and the events that move the caret. A headless engine
+// (no stage) draws nothing and counts as drawing with the software renderer. The software
+// renderer's frame buffer has the window's size from the start and the window cannot be resized
+// or maximised with it, so size and full-screen changes only concern the GPU renderer, which
+// joins with its display mode.
+
+bool COrvante::IsEnded() { return caret.status == STATUS_END; }
+
+bool COrvante::IsSkipping() { return modes->IsSkipOn() || runToIndex != 0; }
+
+void COrvante::Render() {
+    if (stage) stage->Render();
+}
+
+bool COrvante::UsesSoftwareRenderer() { return !stage || stage->softwareRenderer; }
+
+bool COrvante::OnWindowButton(int button) {
+    const CScriptBlock* handler = events->WindowButtonBlock(button);
+    // Without any window-button block the button is not handled, before avoid mode and the
+    // status are looked at.
+    if (!handler) return false;
+    const CScriptBlock block = *handler;
+    if (modes->IsAvoid()) {
+        const int32_t mode = modes->AvoidWindowButtonMode();
+        if (mode == 0) return true;
+        if (mode == 1) return false;
+        if (mode == 2) SetAvoid(false);
+    }
+    // The backlog, video and dialog states are left here as those join the engine.
+    switch (caret.status) {
+    case STATUS_HIDDEN: modes->ShowMessageWindow(); break;
+    case STATUS_HTTP: RestoreStatus(); break;
+    default:
+        if (stage && stage->transitionKind != TRANSITION_NONE) FinishTransition();
+        break;
+    }
+    variables->SetInt("s.status.windowbutton", button);
+    return !FireEvent(block);
+}
+
+void COrvante::OnWindowSizeChanged() {}
+
+void COrvante::ToggleFullscreen(bool) {}
+
+// An uncovered window is drawn again in full even when nothing changed.
+void COrvante::OnWindowPaint() {
+    if (stage && stage->powerSaving != 0) stage->powerSaving = 2;
+}
+
+// The automatic save and the global and system data are written here once the save data
+// joins the engine.
+void COrvante::SaveAtExit() {}
+
+uint64_t COrvante::GetCursorHideTime() { return systemTags->GetCursorHideTime(); }
+
+bool COrvante::IsCursorHiddenByScript() { return systemTags->IsCursorHiddenByScript(); }
+
+void COrvante::SetLastMouseMoveTime(uint64_t time) { systemTags->SetLastMouseMoveTime(time); }
+
+CInputBase* COrvante::GetInput() { return input.get(); }
+
+void COrvante::SetAvoid(bool on) {
+    if (modes->SetAvoid(on)) sound->SetMute(on);
+}
+
+void COrvante::OnTransitionFinished() {
+    if (stage) stage->FlipPages();
+    RestoreStatus();
+}
+
+void COrvante::FinishTransition() {
+    FinishTweenById(transitionTweenId);
+    OnTransitionFinished();
+}
+
+bool COrvante::FireEvent(const CScriptBlock& block) {
+    if (block.name.empty()) return true;
+    // The Lua event filter is asked first once the Lua binding is part of the engine.
+    const bool hasFile = block.HasParam("file");
+    const bool hasLabel = block.HasParam("label");
+    if (!hasFile && !hasLabel) {
+        if (!block.HasParam("handler")) return false;
+        // The handler runs as a call of its own: the empty caret returns to the interrupted
+        // place, status and waits included, once the handler is done. An empty target
+        // cannot fail.
+        (void)CallLabel("", "", true);
+    } else if (!block.IsFlagOn("call")) {
+        if (JumpTo(block.GetParam("label"), block.GetParam("file"))) return true;
+    } else if (CallLabel(block.GetParam("file"), block.GetParam("label"), false)) {
+        return true;
+    }
+    if (block.HasParam("handler")) {
+        CScriptBlock handler(block.GetParam("handler"));
+        handler.params = block.params;
+        handler.file = block.file;
+        handler.line = block.line;
+        caret.insertedBlocks.push_back(std::move(handler));
+    }
+    return false;
+}
+
+void COrvante::FireSystemEvent(SYSTEM_EVENT event) { (void)events->FireSystemEvent(event); }

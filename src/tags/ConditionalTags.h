@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/EngineContext.h"
+#include "tags/TagFamily.h"
+
+// The conditional and loop tags ("if", "elseif" and "loop" evaluate their compiled estimate),
+// the file tag, and the macro-list tags. It keeps the macro files, which the engine searches,
+// last added first, for a tag name it has no handler for. "httpget" and "httppost" hand their
+// block to the HTTP client once it is part of the engine.
+class CConditionalTags {
+public:
+    explicit CConditionalTags(IEngineContext& engine) : engine(engine) {}
+
+    void AddTags(TagMap& map);
+
+    const std::vector<std::string>& MacroFiles() const { return macroFiles; }
+    // The reset: {"macro.iet"}.
+    void ResetMacroFiles() { macroFiles = {"macro.iet"}; }
+
+    void TagIf(CScriptBlock& block, bool restore);
+    void TagFile(CScriptBlock& block, bool restore);
+    void TagMacroadd(CScriptBlock& block, bool restore);
+    void TagMacrodel(CScriptBlock& block, bool restore);
+
+private:
+    IEngineContext& engine;
+    std::vector<std::string> macroFiles;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/EngineContext.h"
+#include "script/ScriptBlock.h"
+#include "tags/TagFamily.h"
+
+class CInputBase;
+
+// The event tags of the engine's own events: "seton…" installs an event block, "delon…"
+// removes it, for key pushes, window buttons and the mode, hide, backlog and direction events.
+// The blocks are fired through the engine (FireEvent): a place to jump to or call, and a
+// handler tag run there. The layer, video and sound events belong to the families of their
+// objects.
+class CEventTags {
+public:
+    using SYSTEM_EVENT = IEngineContext::SYSTEM_EVENT;
+
+    explicit CEventTags(IEngineContext& engine) : engine(engine) {}
+
+    void AddTags(TagMap& map);
+    // The seton and delon names of this family's events.
+    static std::vector<std::string> TagNames();
+
+    // Fires the block set for an engine event; true when none fired.
+    bool FireSystemEvent(SYSTEM_EVENT event);
+    // At a click wait or stop: the push blocks of the decided keys, then those of the pushed
+    // or repeating keys, each in ascending code order; the first that fires ends the search.
+    // True when one fired.
+    bool FirePushEvents(CInputBase& input);
+    // The block for a window button: the button's own, else the default one; null when there
+    // is neither.
+    const CScriptBlock* WindowButtonBlock(int button) const;
+
+    // The reset: the push and engine-event blocks are dropped; the window-button blocks stay,
+    // since they belong to the window, not to the game.
+    void Reset();
+
+    void TagSeton(CScriptBlock& block, bool restore);
+    void TagDelon(CScriptBlock& block, bool restore);
+
+    // For tests and the save data: the installed blocks.
+    const std::map<int, CScriptBlock>& PushBlocks() const { return pushHandlers; }
+    const std::map<int, CScriptBlock>& RepeatPushBlocks() const { return repeatPushHandlers; }
+    const std::map<int, CScriptBlock>& WindowButtonBlocks() const { return windowButtonHandlers; }
+    const CScriptBlock& SystemEventBlock(SYSTEM_EVENT event) const { return systemEventBlocks[event]; }
+
+private:
+    IEngineContext& engine;
+    // Key pushes (decided, and pushed or repeating), window buttons (per button, else the
+    // default) and the engine's own events.
+    std::map<int, CScriptBlock> pushHandlers;
+    std::map<int, CScriptBlock> repeatPushHandlers;
+    std::map<int, CScriptBlock> windowButtonHandlers;
+    CScriptBlock windowButtonDefault;
+    std::array<CScriptBlock, IEngineContext::SYSTEM_EVENT_COUNT> systemEventBlocks;
+};

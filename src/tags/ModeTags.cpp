@@ -1,0 +1,132 @@
+#include "tags/ModeTags.h"
+
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/TextHelpers.h"
+#include "engine/Caret.h"
+#include "shell/NativeWindow.h"
+#include "shell/OrvanteTouch.h"
+#include "shell/Window.h"
+
+namespace {
+
+constexpr TTagEntry<CModeTags> kTags[] = {
+    {"automode", &CModeTags::TagAutomode}, {"skip", &CModeTags::TagSkip}, {"alreadyread", &CModeTags::TagAlreadyread},
+    {"hide", &CModeTags::TagHide},         {"exec", &CModeTags::TagExec},
+};
+
+} // namespace
+
+void CModeTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+void CModeTags::SetAvoidOptions(const std::string& file, int32_t windowButtonMode) {
+    avoidFile = file;
+    avoidWindowButtonMode = windowButtonMode;
+}
+
+bool CModeTags::TakeRequest(Request request) {
+    bool& flag = request == Request::RIGHT_CLICK ? rightClickRequested
+                 : request == Request::HIDE      ? hideRequested
+                                                 : backlogRequested;
+    const bool was = flag;
+    flag = false;
+    return was;
+}
+
+bool CModeTags::IsRequested(Request request) const {
+    return request == Request::RIGHT_CLICK ? rightClickRequested
+           : request == Request::HIDE      ? hideRequested
+                                           : backlogRequested;
+}
+
+void CModeTags::ResetModes() {
+    engine.HideClickGlyph();
+    SetAutoMode(false, false);
+    if (COrvanteTouch* touch = engine.Touch()) touch->SetLongPressEnabled(false);
+    autoModeAllowed = false;
+    SetSkipAllowed(true);
+}
+
+void CModeTags::ResetReadTracking() {
+    alreadyReadTracking = true;
+    currentBlockAlreadyRead = false;
+}
+
+void CModeTags::ClearRequests() { rightClickRequested = hideRequested = backlogRequested = false; }
+
+void CModeTags::ResetAutoModeOptions() {
+    autoModeStopByClick = true;
+    autoModeStopByStop = true;
+    autoModeSyncSounds.clear();
+    avoidFile.clear();
+}
+
+void CModeTags::ResetHideOptions() {
+    hideAllowed = false;
+    hideList.clear();
+    autoModeIcons.clear();
+}
+
+void CModeTags::TagAutomode(CScriptBlock& block, bool) {
+    CIconInfo& icon = autoModeIcons[engine.CurrentMessageLayerName()];
+    if (block.HasParam("layer")) {
+        icon.iconOn = true;
+        icon.iconLayer = block.GetParam("layer");
+    } else {
+        icon.iconOn = false; // the name stays for switching it off
+    }
+    if (block.HasParam("stopbyclick")) autoModeStopByClick = block.IsFlagOn("stopbyclick");
+    if (block.HasParam("stopbystop")) autoModeStopByStop = block.IsFlagOn("stopbystop");
+    if (block.HasParam("syncse")) autoModeSyncSounds = SplitString(block.GetParam("syncse"), ",", engine.Charset());
+    const bool allowed = block.IsFlagOnUnlessZero("allow");
+    if (!allowed) {
+        SetAutoMode(false, false);
+        if (COrvanteTouch* touch = engine.Touch()) touch->SetLongPressEnabled(false);
+    }
+    autoModeAllowed = allowed;
+}
+
+void CModeTags::TagSkip(CScriptBlock& block, bool) {
+    SetSkipAllowed(block.IsFlagOnUnlessZero("allow"));
+    if (block.HasParam("unread")) unreadSkipAllowed = block.IsFlagOn("unread");
+}
+
+void CModeTags::TagAlreadyread(CScriptBlock& block, bool) { alreadyReadTracking = block.IsFlagOnUnlessZero("mode"); }
+
+void CModeTags::TagHide(CScriptBlock& block, bool) {
+    hideAllowed = block.IsFlagOnUnlessZero("allow");
+    if (block.HasParam("window")) {
+        hideList.clear();
+        for (const std::string& path : SplitString(block.GetParam("window"), ",", engine.Charset()))
+            hideList.insert(path);
+    }
+}
+
+void CModeTags::TagExec(CScriptBlock& block, bool) {
+    const std::string& command = block.GetParam("command");
+    if (command == "rclick" || command == "hide" || command == "backlog") {
+        (command == "rclick" ? rightClickRequested
+         : command == "hide" ? hideRequested
+                             : backlogRequested) = true;
+        // One frame of waiting: the request is carried out at the next click wait or stop.
+        engine.SetStatus(IEngineContext::STATUS_WAIT);
+        engine.Caret().waitUntil = GetTimeMs();
+    } else if (command == "automode") {
+        SetAutoMode(!block.HasParam("mode") || block.IsFlagOn("mode"), true);
+    } else if (command == "skip") {
+        SetCommandSkip(block.HasParam("mode") ? block.IsFlagOn("mode") : !commandSkip, true);
+    } else if (command == "fullscreen") {
+        engine.ToggleFullscreen(false);
+    } else if (command == "minimize") {
+        if (CWindow* window = CWindow::GetMainWindow()) {
+            INativeWindow& native = window->GetNativeWindow();
+            if (native.IsMinimized()) {
+                native.Restore();
+            } else {
+                native.Minimize();
+            }
+        }
+    }
+}

@@ -1,0 +1,170 @@
+#include "tags/SystemTags.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TextHelpers.h"
+#include "display/LayerAttributes.h"
+#include "display/UISlider.h"
+#include "engine/Caret.h"
+#include "engine/OrvanteInput.h"
+#include "script/OrvanteVariables.h"
+#include "shell/NativeWindow.h"
+#include "shell/SystemServices.h"
+#include "shell/Window.h"
+#include "stage/Stage.h"
+#include "tags/ModeTags.h"
+
+namespace {
+
+constexpr const char* kSliderRejected = "パラメータが不足しているか、間違っています。";
+constexpr const char* kNoDebugServer = "デバッグサーバはこのバージョンではまだ使えません。";
+constexpr const char* kRoleRequired = "roleパラメータが必要です。";
+
+constexpr TTagEntry<CSystemTags> kTags[] = {
+    {"lua", &CSystemTags::EmptyHandler},
+    {"debugprint", &CSystemTags::TagDebugprint},
+    {"debug", &CSystemTags::TagDebug},
+    {"debugreload", &CSystemTags::TagDebugreload},
+    {"caption", &CSystemTags::TagCaption},
+    {"statusbar", &CSystemTags::EmptyHandler},
+    {"openbrowser", &CSystemTags::TagOpenbrowser},
+    {"keyconfig", &CSystemTags::TagKeyconfig},
+    {"mouse", &CSystemTags::TagMouse},
+    {"rclick", &CSystemTags::TagRclick},
+    {"avoid", &CSystemTags::TagAvoid},
+    {"slider", &CSystemTags::TagSlider},
+    {"uidel", &CSystemTags::TagUidel},
+    {"vibrate", &CSystemTags::EmptyHandler},
+    {"purchase", &CSystemTags::EmptyHandler},
+    {"trophy", &CSystemTags::EmptyHandler},
+};
+
+} // namespace
+
+void CSystemTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+void CSystemTags::ShowSystemCursor(bool show) {
+    if (CWindow* window = CWindow::GetMainWindow()) window->ShowCursor(show);
+}
+
+void CSystemTags::Update(uint64_t now) {
+    if (cursorHideTime != 0 && lastMouseMoveTime != 0 && now - lastMouseMoveTime >= cursorHideTime) {
+        ShowSystemCursor(false);
+        lastMouseMoveTime = 0;
+    }
+}
+
+void CSystemTags::ResetRightClick() {
+    rightClickAllowed = false;
+    rightClickFile = "rclick.iet";
+}
+
+void CSystemTags::ResetCursor() {
+    cursorHideTime = 0;
+    lastMouseMoveTime = 0;
+    ShowSystemCursor(true);
+    cursorHidden = false; // the cursor shows again, so the "mouse" tag's hiding is over
+}
+
+void CSystemTags::EmptyHandler(CScriptBlock&, bool) {}
+
+void CSystemTags::TagDebug(CScriptBlock& block, bool) {
+    if (block.HasParam("mode")) engine.SetDebugMode(ParseDecimalInt(block.GetParam("mode")));
+    if (block.HasParam("level")) engine.SetDebugLevel(ParseDecimalInt(block.GetParam("level")));
+    // Debug mode 2 talks to a debugger link once one is part of the engine; until then its
+    // lines wait in the trace buffer, which keeps the newest megabyte.
+    if (block.HasParam("server")) {
+        const int port = ParseDecimalInt(block.GetParam("server"));
+        if (port >= 1024 && port <= 49151) engine.ReportError(block, kNoDebugServer);
+    }
+}
+
+void CSystemTags::TagDebugprint(CScriptBlock& block, bool) {
+    const int level = std::atoi(block.GetParam("level").c_str());
+    engine.Log(level, "%s(%d): %s", engine.Caret().file.c_str(), block.line, block.GetParam("data").c_str());
+}
+
+void CSystemTags::TagDebugreload(CScriptBlock& block, bool) {
+    engine.ReloadScriptsAndReport(!(block.HasParam("dialog") && block.GetParam("dialog") == "0"));
+}
+
+void CSystemTags::TagCaption(CScriptBlock& block, bool) {
+    if (CWindow* window = CWindow::GetMainWindow()) window->SetTitle(engine.ToUtf8(block.GetParam("data")));
+}
+
+void CSystemTags::TagOpenbrowser(CScriptBlock& block, bool) {
+    // The opener takes the text in the engine's encoding and converts it itself; it gets the
+    // text as one argument, never through a command line. A failure is not reported.
+    (void)ShellOpen(block.GetParam("url"));
+}
+
+void CSystemTags::TagKeyconfig(CScriptBlock& block, bool) {
+    if (!block.HasParam("role")) {
+        engine.ReportError(block, kRoleRequired);
+        return;
+    }
+    std::vector<int> codes;
+    if (block.HasParam("keys")) {
+        for (const std::string& piece : SplitString(block.GetParam("keys"), ",", engine.Charset()))
+            codes.push_back(ParseDecimalInt(piece));
+    }
+    // Without "keys" the role is left with no codes and no wheel direction.
+    engine.KeyConfig().BindRole(ParseDecimalInt(block.GetParam("role")), codes);
+}
+
+void CSystemTags::TagMouse(CScriptBlock& block, bool) {
+    IEngineContext::COrvanteInput* input = engine.EngineInput();
+    if (block.HasParam("left") && block.HasParam("top") && input) {
+        // Game position to client pixels: the inverse of the input's mapping.
+        const float scale = input->GetScale() != 0.0f ? input->GetScale() : 1.0f;
+        const float x = static_cast<float>(ParseDecimalNumber(block.GetParam("left"))) / scale + input->GetOffsetX();
+        const float y = static_cast<float>(ParseDecimalNumber(block.GetParam("top"))) / scale + input->GetOffsetY();
+        if (CWindow* window = CWindow::GetMainWindow())
+            window->GetNativeWindow().WarpCursor(int(std::floor(x)), int(std::floor(y)));
+    }
+    if (block.HasParam("hide")) {
+        cursorHidden = block.IsFlagOn("hide");
+        ShowSystemCursor(!cursorHidden);
+    }
+    if (block.HasParam("autohide")) {
+        cursorHideTime = static_cast<uint64_t>(std::max(0, ParseDecimalInt(block.GetParam("autohide"))));
+        if (cursorHideTime == 0) {
+            ShowSystemCursor(true);
+        } else {
+            lastMouseMoveTime = engine.FrameTime();
+        }
+    }
+}
+
+void CSystemTags::TagRclick(CScriptBlock& block, bool) {
+    rightClickAllowed = block.IsFlagOnUnlessZero("allow");
+    if (block.HasParam("file")) rightClickFile = block.GetParam("file");
+}
+
+void CSystemTags::TagAvoid(CScriptBlock& block, bool) {
+    modes.SetAvoidOptions(block.GetParam("file"), ParseDecimalInt(block.GetParam("windowbutton")));
+}
+
+void CSystemTags::TagSlider(CScriptBlock& block, bool) {
+    CStage* stage = engine.Stage();
+    if (!stage) return;
+    auto slider = std::make_shared<CUISlider>(stage->renderer, stage->surfaceManager);
+    const std::string name = block.GetParam("var_name");
+    // The engine's variables are never replaced, and no slider acts once the engine is going.
+    COrvanteVariables& variables = engine.Variables();
+    const CUISlider::Properties properties = MakeSliderProperties(
+        block.params, variables.GetInt(name), [&variables, name](int value) { variables.SetInt(name, value); });
+    if (slider->SetProperties(properties)) {
+        engine.ReportError(block, kSliderRejected);
+        return;
+    }
+    stage->uiObjects[block.GetParam("id")] = slider;
+}
+
+void CSystemTags::TagUidel(CScriptBlock& block, bool) {
+    if (CStage* stage = engine.Stage()) stage->uiObjects.erase(block.GetParam("id"));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/EngineContext.h"
+#include "tags/TagFamily.h"
+
+class CModeTags;
+
+// The system, window and debug tags: "debug", "debugprint", "debugreload", "caption",
+// "openbrowser", "keyconfig", "mouse", "rclick", "avoid", "slider", "uidel", and the tags that
+// are accepted and do nothing ("lua" blocks ran when their script was loaded; "statusbar",
+// "vibrate", "purchase" and "trophy" have nothing to drive here). It keeps the right-click
+// script's settings and the cursor's automatic hiding.
+class CSystemTags {
+public:
+    CSystemTags(IEngineContext& engine, CModeTags& modes) : engine(engine), modes(modes) {}
+
+    void AddTags(TagMap& map);
+
+    // The right click enters the right-click script only while allowed.
+    bool IsRightClickAllowed() const { return rightClickAllowed; }
+    const std::string& RightClickFile() const { return rightClickFile; }
+    // The frame's step: the cursor hides once it has rested for the "mouse" tag's time.
+    void Update(uint64_t now);
+    // Idle time before the cursor hides (0 = never), and the time of the last mouse move
+    // (0 = hidden already, or no move yet), which the main window reports.
+    uint64_t GetCursorHideTime() const { return cursorHideTime; }
+    void SetLastMouseMoveTime(uint64_t time) { lastMouseMoveTime = time; }
+    // The "mouse" tag hid the cursor.
+    bool IsCursorHiddenByScript() const { return cursorHidden; }
+
+    // --- reset steps ---
+    // The right click not allowed, its script "rclick.iet".
+    void ResetRightClick();
+    // No automatic hiding; the cursor shows.
+    void ResetCursor();
+
+    void EmptyHandler(CScriptBlock& block, bool restore);
+    void TagDebug(CScriptBlock& block, bool restore);
+    void TagDebugprint(CScriptBlock& block, bool restore);
+    void TagDebugreload(CScriptBlock& block, bool restore);
+    void TagCaption(CScriptBlock& block, bool restore);
+    void TagOpenbrowser(CScriptBlock& block, bool restore);
+    void TagKeyconfig(CScriptBlock& block, bool restore);
+    void TagMouse(CScriptBlock& block, bool restore);
+    void TagRclick(CScriptBlock& block, bool restore);
+    void TagAvoid(CScriptBlock& block, bool restore);
+    void TagSlider(CScriptBlock& block, bool restore);
+    void TagUidel(CScriptBlock& block, bool restore);
+
+private:
+    // Shows or hides the system cursor over the main window.
+    static void ShowSystemCursor(bool show);
+
+    IEngineContext& engine;
+    CModeTags& modes;
+    bool rightClickAllowed = false;
+    std::string rightClickFile = "rclick.iet";
+    bool cursorHidden = false;
+    uint64_t cursorHideTime = 0;
+    uint64_t lastMouseMoveTime = 0;
+};

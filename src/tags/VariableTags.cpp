@@ -1,0 +1,138 @@
+#include "tags/VariableTags.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/Clock.h"
+#include "core/TextHelpers.h"
+#include "engine/EngineContext.h"
+#include "script/OrvanteVariables.h"
+#include "tags/VariableFunctions.h"
+
+namespace {
+
+// Names of the table whose engine state (stage, message layers, backlog, layers, sound) is
+// not part of this engine yet.
+constexpr const char* kNotAvailable = "この system 関数はこのバージョンではまだ使えません。";
+
+void VarExist(IEngineContext& engine, const CScriptBlock& block) {
+    const std::string& target = block.GetParam("target");
+    bool found = false;
+    if (block.IsFlagOn("local")) {
+        // Only the frame of the macro or call being run: outside any, nothing is local.
+        if (const COrvanteVariables* frame = engine.Variables().TopFrame())
+            found = frame->Entries().count(target) != 0;
+    } else {
+        found = engine.Variables().Find(target) != nullptr;
+    }
+    engine.Variables().SetInt(block.GetParam("name"), found ? 1 : 0);
+}
+
+void VarDelete(IEngineContext& engine, const CScriptBlock& block) {
+    engine.Variables().Clear(block.GetParam("name"));
+}
+
+void VarArray(IEngineContext& engine, const CScriptBlock& block) {
+    engine.Variables().SetInt(block.GetParam("name") + ".size", 0);
+}
+
+using VarFunction = void (*)(IEngineContext& engine, const CScriptBlock& block);
+
+struct VarFunctionEntry {
+    std::string_view name;
+    VarFunction run; // null: not available in this engine yet
+};
+
+// In the order names are matched; every name of the tag's table is here.
+constexpr VarFunctionEntry kFunctions[] = {
+    {"var_exist", VarExist},
+    {"delete", VarDelete},
+    {"array", VarArray},
+    {"length", VarLength},
+    {"find", VarFind},
+    {"substr", VarSubstr},
+    {"implode", VarImplode},
+    {"explode", VarExplode},
+    {"convert_encoding", VarConvertEncoding},
+    {"to_utf8", VarToUtf8},
+    {"to_sjis", VarToSjis},
+    {"character_reference_to_utf8", VarCharacterReferenceToUtf8},
+    {"url_encode", VarUrlEncode},
+    {"url_decode", VarUrlDecode},
+    {"base64_encode", VarBase64Encode},
+    {"hmac_sha1_base64", VarHmacSha1Base64},
+    {"date", VarDate},
+    {"unixtime", VarUnixtime},
+    {"os", VarOs},
+    {"screen_width", nullptr},
+    {"screen_height", nullptr},
+    {"fullscreen", nullptr},
+    {"minimize", nullptr},
+    {"get_message_layer_width", nullptr},
+    {"get_message_layer_height", nullptr},
+    {"get_message_layer_line_width", nullptr},
+    {"get_message_tags", nullptr},
+    {"get_backlog_size", nullptr},
+    {"get_backlog_tags", nullptr},
+    {"get_layer_info", nullptr},
+    {"get_sound_info", nullptr},
+    {"file_exists", VarFileExists},
+    {"file_exist", VarFileExists},
+    {"file_update_time", VarFileUpdateTime},
+    {"file_crc", VarFileCrc},
+    {"get_exe_parameter", VarGetExeParameter},
+    {"get_font", VarGetFont},
+};
+
+constexpr TTagEntry<CVariableTags> kTags[] = {{"var", &CVariableTags::TagVar}};
+
+} // namespace
+
+CVariableTags::CVariableTags(IEngineContext& engine)
+    : engine(engine), randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())) {}
+
+void CVariableTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+int32_t CVariableTags::DrawRandom() { return static_cast<int32_t>(randomEngine() % 65536u); }
+
+// "min" and "max" bound the result (both included); a missing one stands at its end of a
+// plain draw (0 or 65535). The span is computed in 64 bits, so neither the full int range
+// nor max = min - 1 (an empty span, which gives min) divides by zero. A max below min keeps
+// the old reading: the result lies in min .. min + (min - max - 1) - 1, wrapping in 32 bits.
+void CVariableTags::VarRandom(const CScriptBlock& block) {
+    const int32_t draw = DrawRandom();
+    const bool hasMin = block.HasParam("min");
+    const bool hasMax = block.HasParam("max");
+    int32_t result = draw;
+    if (hasMin || hasMax) {
+        const int64_t min = hasMin ? ParseDecimalInt(block.GetParam("min")) : 0;
+        const int64_t max = hasMax ? ParseDecimalInt(block.GetParam("max")) : 65535;
+        const int64_t span = max - min + 1;
+        const int64_t offset = span == 0 ? 0 : draw % span;
+        result = static_cast<int32_t>(static_cast<uint32_t>(min) + static_cast<uint32_t>(offset));
+    }
+    engine.Variables().SetInt(block.GetParam("name"), result);
+}
+
+void CVariableTags::TagVar(CScriptBlock& block, bool) {
+    if (block.HasParam("data")) {
+        engine.Variables().SetString(block.GetParam("name"), block.GetParam("data"));
+        return;
+    }
+    const std::string& system = block.GetParam("system");
+    // "random" draws from this family's generator; the other functions need only the engine.
+    if (system == "random") {
+        VarRandom(block);
+        return;
+    }
+    for (const VarFunctionEntry& entry : kFunctions) {
+        if (entry.name != system) continue;
+        if (entry.run) {
+            entry.run(engine, block);
+        } else {
+            engine.ReportError(block, kNotAvailable);
+        }
+        return;
+    }
+}

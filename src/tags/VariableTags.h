@@ -1,0 +1,31 @@
+#pragma once
+
+#include <random>
+
+#include "engine/EngineContext.h"
+#include "tags/TagFamily.h"
+
+// The variable tag "var": an assignment of "data" to "name", or one of the built-in "system"
+// functions, whose results land in script variables (a record as name.field, an array as
+// name.size and name.0, name.1, …). It keeps the random generator of "random", seeded once
+// with the Unix time in seconds.
+class CVariableTags {
+public:
+    explicit CVariableTags(IEngineContext& engine);
+
+    void AddTags(TagMap& map);
+
+    void TagVar(CScriptBlock& block, bool restore);
+
+    // The generator's next draw, 0 to 65535.
+    int32_t DrawRandom();
+    // The generator as it stands: a copy draws what the next draws will be.
+    const std::mt19937& Generator() const { return randomEngine; }
+
+private:
+    // "random": between "min" and "max", both included.
+    void VarRandom(const CScriptBlock& block);
+
+    IEngineContext& engine;
+    std::mt19937 randomEngine;
+};

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "media/sound/Mixer.h"
+#include "media/sound/SoundManager.h"
+#include "media/sound/SoundPlayer.h"
+#include "platform/null/ManualAudioDevice.h"
+#include "engine/Orvante.h"
+#include "engine/Caret.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+// An engine whose sounds mix into a device the test pulls by hand, with a WAVE file in its
+// game folder.
+class OrvanteSoundTest : public EngineFixture {
+protected:
+    std::unique_ptr<COrvante> MakeEngine() override {
+        std::filesystem::copy_file(std::string(ORVANTE_TESTDATA_DIR) + "/sounds/wav_s16_mono_22050.wav",
+                                   dir.Path() / "se1.wav");
+        return std::make_unique<COrvante>(nullptr, keys, std::make_shared<CSoundPlayerFactory>(mixer));
+    }
+    // A sound effect playing on channel `name`, as the sound-effect tags leave it.
+    int PlayEffect(const std::string& name, bool loop = false) {
+        const int id = engine->Sound().Effects().Load("se1.wav", 1000);
+        EXPECT_NE(id, 0);
+        EXPECT_FALSE(engine->Sound().Effects().Play(id, 0, loop));
+        engine->Sound().EffectChannels()[name] = id;
+        return id;
+    }
+
+    std::shared_ptr<CManualAudioDevice> device = std::make_shared<CManualAudioDevice>();
+    std::shared_ptr<CMixer> mixer = std::make_shared<CMixer>(device);
+};
+
+TEST_F(OrvanteSoundTest, VolumeVariablesReachTheManagersEveryFrame) {
+    Boot("[stop]\n");
+    const int id = PlayEffect("voice");
+    engine->Variables().SetInt("s.bgmvol", 600);
+    engine->Variables().SetInt("s.sevol", 700);
+    engine->Variables().SetInt("s.segain.voice", 500);
+    NextFrame();
+    EXPECT_EQ(engine->Sound().Music().GetMasterVolume(), 600);
+    EXPECT_EQ(engine->Sound().Effects().GetMasterVolume(), 700);
+    EXPECT_EQ(engine->Sound().Effects().GetGainFactor(id, GAIN_KEY_SETTING), 500);
+    // A channel whose sound is gone is forgotten.
+    engine->Sound().Effects().Stop(id, 0);
+    NextFrame();
+    EXPECT_TRUE(engine->Sound().EffectChannels().empty());
+}
+
+TEST_F(OrvanteSoundTest, WaitingForASoundEffectEndsWhenItStops) {
+    Boot("[wait se=voice]\n[debugprint data=after level=1]\n[wait se=nothing]\n[debugprint data=unknown "
+         "level=1]\n"
+         "[stop]\n");
+    const int id = PlayEffect("voice");
+    EXPECT_EQ(NextFrame(), Lines{});
+    EXPECT_EQ(Status(), S::STATUS_WAIT);
+    EXPECT_TRUE(engine->Caret().waitSe);
+    EXPECT_EQ(NextFrame(), Lines{}); // still playing
+    engine->Sound().Effects().Stop(id, 0);
+    // A channel nobody mapped makes the tag do nothing.
+    EXPECT_EQ(NextFrame(), (Lines{"main.iet(2): after", "main.iet(4): unknown"}));
+}
+
+TEST_F(OrvanteSoundTest, ATimedWaitOnASoundCountsFromItsStart) {
+    Boot("[wait se=voice time=100]\n[debugprint data=after level=1]\n[stop]\n");
+    PlayEffect("voice"); // starts at the current clock
+    clock += 60;
+    EXPECT_EQ(RunFrame(), Lines{});
+    EXPECT_EQ(engine->Caret().waitUntil, clock - 60 + 100);
+    clock += 41;
+    EXPECT_EQ(RunFrame(), (Lines{"main.iet(2): after"}));
+}
+
+TEST_F(OrvanteSoundTest, AutomaticModeWaitsForAListedEffectThatPlaysOnce) {
+    Boot("[@]\n[debugprint data=advanced level=1]\n[stop]\n");
+    Tag("[automode syncse=voice]");
+    engine->Variables().SetInt("s.automodewait", 0);
+    engine->Modes().SetAutoMode(true, true);
+    const int id = PlayEffect("voice");
+    NextFrame();
+    NextFrame(); // the automatic advance is due now
+    EXPECT_EQ(NextFrame(), Lines{});
+    // Looping sounds do not hold it.
+    engine->Sound().Effects().Stop(id, 0);
+    PlayEffect("voice", true);
+    EXPECT_EQ(NextFrame(), (Lines{"main.iet(2): advanced"}));
+}
+
+TEST_F(OrvanteSoundTest, AvoidModeMutesAndTheResetGivesNewManagers) {
+    Boot("[stop]\n");
+    const int id = PlayEffect("voice");
+    engine->SetAvoid(true);
+    EXPECT_TRUE(engine->Sound().Music().IsMute());
+    EXPECT_TRUE(engine->Sound().Effects().IsMute());
+    engine->SetAvoid(false);
+    EXPECT_FALSE(engine->Sound().Effects().IsMute());
+    engine->Sound().SetMusicIds(3, 4);
+    ASSERT_FALSE(engine->Reset(true));
+    // New managers: the old one's sounds are gone with it.
+    EXPECT_FALSE(engine->Sound().Effects().HasSound(id));
+    EXPECT_TRUE(engine->Sound().EffectChannels().empty());
+    EXPECT_EQ(engine->Sound().CurrentMusicId(), 0);
+    // The volume variables are applied to the new managers at once.
+    EXPECT_EQ(engine->Sound().Effects().GetMasterVolume(), engine->Variables().GetInt("s.sevol"));
+}
+
+} // namespace
