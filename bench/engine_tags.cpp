@@ -64,7 +64,7 @@ void BM_TagLoop(benchmark::State& state) {
         engine.Update(now);
         now += 17;
     }
-    if (!engine.IsEnded() || engine.variables->EvaluateToString("i") != std::to_string(kPasses)) {
+    if (!engine.IsEnded() || engine.Variables().EvaluateToString("i") != std::to_string(kPasses)) {
         state.SkipWithError("the loop did not run to its end in one update");
         return;
     }
