@@ -89,6 +89,22 @@ TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
     EXPECT_TRUE(engine->ClickGlyph().ShownPath().empty());
 }
 
+// An event handler runs as a call of its own with an empty target: the glyph of the
+// interrupted click wait goes, as with any jump or call.
+TEST_F(OrvanteGlyphTest, ACallWithAnEmptyTargetHidesTheGlyph) {
+    Boot("[@]\n[stop]\n");
+    const auto line = AddLayer("line");
+    COrvante::CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
+    info.lineGlyphOn = true;
+    info.lineGlyphLayer = "line";
+    Frame();
+    Frame();
+    ASSERT_EQ(engine->ClickGlyph().ShownPath(), "line");
+    ASSERT_FALSE(engine->CallLabel("", "", true));
+    EXPECT_TRUE(engine->ClickGlyph().ShownPath().empty());
+    EXPECT_FALSE(line->GetVisible());
+}
+
 TEST_F(OrvanteGlyphTest, AHomingGlyphTravelsWithTheTextAndComesBack) {
     Boot("[@]\n[stop]\n");
     const auto glyph = AddLayer("ui.glyph");

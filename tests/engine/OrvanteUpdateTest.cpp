@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -13,6 +15,9 @@
 #include "core/TextEncoding.h"
 #include "engine/Orvante.h"
 #include "engine/Caret.h"
+#include "core/Log.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -137,6 +142,40 @@ TEST_F(OrvanteUpdateTest, ResetDropsCallsFramesAndMacrosAndKeepsDataOnRequest) {
     for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
         EXPECT_EQ(engine->Variables().GetInt(name), 1000) << name;
     EXPECT_EQ(engine->Variables().GetInt("ran"), 0);
+}
+
+// The reset forgets the automatic-mode indicators and ends a running transition, its
+// completion included.
+TEST_F(OrvanteUpdateTest, ResetForgetsIndicatorsAndFinishesTheTransition) {
+    Boot("[automode layer=icon]\n[stop]\n");
+    Frame();
+    ASSERT_EQ(engine->Modes().AutoModeIcons().count(""), 1u);
+    bool finished = false;
+    auto tween = std::make_unique<TTween<float>>([](float) {}, 0.0, 1.0, 100000, 0);
+    tween->SetOnComplete([&] { finished = true; });
+    engine->SetTransitionTweenId(RegisterTween(std::move(tween)));
+    ASSERT_FALSE(engine->Reset(true));
+    EXPECT_TRUE(engine->Modes().AutoModeIcons().empty());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(engine->TransitionTweenId(), 0);
+    ClearTweenRegistries();
+}
+
+// Lines of the core services reach the engine's log: at once from the main thread, with the
+// next frame from another one.
+TEST_F(OrvanteUpdateTest, CoreLinesJoinTheEnginesLog) {
+    Boot("[stop]\n");
+    Frame();
+    lines.clear();
+    LogMessage(LOG_ERROR, "pack damaged");
+    LogMessage(LOG_INFO, "below the debug level");
+    EXPECT_EQ(lines, (Lines{"pack damaged\n"}));
+    std::thread([] { LogMessage(LOG_WARNING, "from the loader"); }).join();
+    engine->SetDebugLevel(2);
+    EXPECT_EQ(Frame(), (Lines{"from the loader"}));
+    // Once the engine is gone, lines go to standard error again and nothing calls into it.
+    engine.reset();
+    LogMessage(LOG_ERROR, "after the engine");
 }
 
 TEST_F(OrvanteUpdateTest, AlreadyReadMarksFollowTheBlocksShown) {
