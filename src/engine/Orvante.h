@@ -139,7 +139,7 @@ public:
     void Update(uint64_t now) override;
     // The boot state with the boot script ("ini.Boot") loaded; true when it cannot be
     // loaded. keepData is false at boot and true for the "reset" tag.
-    bool Reset(bool keepData) override;
+    [[nodiscard]] bool Reset(bool keepData) override;
     void Render() override;
     bool IsEnded() override;
     bool IsSkipping() override;
@@ -159,9 +159,9 @@ public:
     CCaret& Caret() override { return caret; }
     void SetStatus(STATUS status) override;
     void RestoreStatus() override;
-    bool JumpTo(const std::string& label, const std::string& file) override;
-    bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget) override;
-    bool ReturnFromCall() override;
+    [[nodiscard]] bool JumpTo(const std::string& label, const std::string& file) override;
+    [[nodiscard]] bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget) override;
+    [[nodiscard]] bool ReturnFromCall() override;
     void JumpToBlockTarget(const CScriptBlock& block) override;
     void ExecuteTag(bool restore, CScriptBlock block) override;
     CScriptLibrary& Scripts() override { return scriptLibrary; }
@@ -179,7 +179,7 @@ public:
     COrvanteKeyConfig& KeyConfig() override { return *keyConfig; }
     uint64_t FrameTime() override { return frameTime; }
     const std::string& CurrentMessageLayerName() override { return currentMessageLayerName; }
-    bool FireEvent(const CScriptBlock& block) override;
+    [[nodiscard]] bool FireEvent(const CScriptBlock& block) override;
     void FireSystemEvent(SYSTEM_EVENT event) override;
     void QueuePendingEvent(const CScriptBlock& block) override { pendingEvents.push_back(block); }
     void Defer(std::function<void()> call) override { deferredCalls.push_back(std::move(call)); }

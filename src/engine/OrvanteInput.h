@@ -34,7 +34,7 @@ public:
 
     // Code 0-319, or -1 for every code; a status of -1 clears, any other sets its answer
     // bits. True (nothing changed) for any other code.
-    bool OverrideKey(int code, int32_t status);
+    [[nodiscard]] bool OverrideKey(int code, int32_t status);
     // The entry of a code; 0 (no override) outside 0-319.
     int32_t GetOverride(int code) const { return IsInputCode(code) ? overrides[code] : 0; }
 

@@ -49,4 +49,4 @@ bool IsBlitIsaSupported(BlitIsa isa);
 const BlitRowFunctions& ActiveBlitRows();
 BlitIsa GetBlitIsa();
 // Selects a supported set; returns true (and changes nothing) for an unsupported one.
-bool SetBlitIsa(BlitIsa isa);
+[[nodiscard]] bool SetBlitIsa(BlitIsa isa);

@@ -14,8 +14,8 @@ class IGraphicsRenderer {
 public:
     virtual ~IGraphicsRenderer() = default;
     // True on failure.
-    virtual bool Initialize(IRenderWindow* window) = 0;
-    virtual bool BeginFrame() = 0;
+    [[nodiscard]] virtual bool Initialize(IRenderWindow* window) = 0;
+    [[nodiscard]] virtual bool BeginFrame() = 0;
     virtual void EndFrame() = 0;
     // Clears the current render target to transparent black.
     virtual void Clear() = 0;

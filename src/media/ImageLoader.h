@@ -19,7 +19,7 @@ public:
     virtual void GetExtensions(std::vector<std::string>& extensions) = 0;
     // Decodes the file (from its start) into the surface, which is created, filled and has
     // its edges extended. True on failure.
-    virtual bool Load(const SurfacePtr& surface, const FilePtr& file) = 0;
+    [[nodiscard]] virtual bool Load(const SurfacePtr& surface, const FilePtr& file) = 0;
 };
 
 using ImageLoaderPtr = std::shared_ptr<IImageLoader>;

@@ -16,13 +16,13 @@ public:
     // Leaves the list unchanged: the registry has no extensions of its own.
     void GetExtensions(std::vector<std::string>& extensions) override;
     // Every registered decoder tries the file in order; true when all fail.
-    bool Load(const SurfacePtr& surface, const FilePtr& file) override;
+    [[nodiscard]] bool Load(const SurfacePtr& surface, const FilePtr& file) override;
 
     // True for a null decoder; a decoder already registered is not added twice.
-    virtual bool AddLoader(const ImageLoaderPtr& loader);
+    [[nodiscard]] virtual bool AddLoader(const ImageLoaderPtr& loader);
     // Loads the name as given (decoders for its extension first, then all), else the name
     // completed with each decoder's extensions in order. True on failure.
-    virtual bool LoadFile(const SurfacePtr& surface, const std::string& name);
+    [[nodiscard]] virtual bool LoadFile(const SurfacePtr& surface, const std::string& name);
 
 private:
     std::shared_ptr<CFileFactory> fileFactory;

@@ -11,12 +11,12 @@
 class CJpg : public IImageLoader {
 public:
     void GetExtensions(std::vector<std::string>& extensions) override;
-    bool Load(const SurfacePtr& surface, const FilePtr& file) override;
+    [[nodiscard]] bool Load(const SurfacePtr& surface, const FilePtr& file) override;
 
     // Decodes data; with alphaData (a grayscale JPEG of the same size) the surface gets alpha
     // from it. The alpha image is decoded into a scratch buffer that this object keeps, so
     // only that form must not run on one object from two threads. True on failure.
-    virtual bool LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int size,
+    [[nodiscard]] virtual bool LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int size,
                                 const uint8_t* alphaData, int alphaSize);
 
 private:

@@ -31,14 +31,14 @@ class CPng : public IImageLoader {
 public:
     void GetExtensions(std::vector<std::string>& extensions) override;
     // A null surface only probes the header (success means a PNG this decoder reads).
-    bool Load(const SurfacePtr& surface, const FilePtr& file) override;
+    [[nodiscard]] bool Load(const SurfacePtr& surface, const FilePtr& file) override;
 
     // Collects the text of every "tEXt" chunk up to "IEND". True when the file is not a PNG
     // or ends early (the comments read so far stay in out).
-    virtual bool ReadComments(const FilePtr& file, PngComments& out);
+    [[nodiscard]] virtual bool ReadComments(const FilePtr& file, PngComments& out);
     // Encodes the surface with filter None at the zlib level (-1: zlib's default), one
     // uncompressed "tEXt" chunk per comment. True on failure.
-    virtual bool SaveWithComments(const SurfacePtr& surface, PngWriteBuffer& buffer, int level,
+    [[nodiscard]] virtual bool SaveWithComments(const SurfacePtr& surface, PngWriteBuffer& buffer, int level,
                                   const PngComments& comments);
-    virtual bool Save(const SurfacePtr& surface, PngWriteBuffer& buffer, int level);
+    [[nodiscard]] virtual bool Save(const SurfacePtr& surface, PngWriteBuffer& buffer, int level);
 };

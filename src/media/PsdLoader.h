@@ -28,12 +28,12 @@ struct PsdLayerRecord {
 class CPsdLoader : public IImageLoader {
 public:
     void GetExtensions(std::vector<std::string>& extensions) override;
-    bool Load(const SurfacePtr& surface, const FilePtr& file) override;
+    [[nodiscard]] bool Load(const SurfacePtr& surface, const FilePtr& file) override;
 
     // Reads every layer record and its channel images into surfaces made by the renderer, and
     // the document's size. Layer pixels keep their stored (straight) colours; a layer without
     // a transparency channel is opaque. True on failure (a layer mask, a compression other than
     // raw or PackBits, data that the file does not hold), with the list empty.
-    bool ReadLayers(std::vector<PsdLayerRecord>& layers, int& width, int& height, const FilePtr& file,
+    [[nodiscard]] bool ReadLayers(std::vector<PsdLayerRecord>& layers, int& width, int& height, const FilePtr& file,
                     IGraphicsRenderer& renderer);
 };

@@ -12,7 +12,7 @@ public:
     virtual ~IRenderWindow() = default;
     // The drawable size in pixels; a minimised window is restored first. True when the
     // window has no drawable area.
-    virtual bool GetClientSize(int& width, int& height) = 0;
+    [[nodiscard]] virtual bool GetClientSize(int& width, int& height) = 0;
     // Shows 32-bit pixels (B, G, R, x rows of `pitch` bytes) at the window's top-left. With
     // rectangles, only those parts need to reach the screen.
     virtual void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,

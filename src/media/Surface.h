@@ -24,7 +24,7 @@ class ISurface {
 public:
     virtual ~ISurface() = default;
     // True on failure (an invalid format: the surface then has no pixels).
-    virtual bool Create(int width, int height, int format, int flags) = 0;
+    [[nodiscard]] virtual bool Create(int width, int height, int format, int flags) = 0;
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     virtual int GetFormat() const = 0;
@@ -62,7 +62,7 @@ public:
     CSurface(const CSurface&) = delete;
     CSurface& operator=(const CSurface&) = delete;
 
-    bool Create(int width, int height, int format, int flags) override;
+    [[nodiscard]] bool Create(int width, int height, int format, int flags) override;
     int GetWidth() const override { return width; }
     int GetHeight() const override { return height; }
     int GetFormat() const override { return format; }

@@ -120,8 +120,8 @@ private:
     int ScanLiteral(const char*& p, const char* end, size_t base);
     int ScanNumber(const char*& p, const char* end, size_t base);
     Item Reduce(size_t base);
-    bool RunPass(size_t base, uint32_t group);
-    bool Apply(uint32_t op, Item& left, const Item& right);
+    [[nodiscard]] bool RunPass(size_t base, uint32_t group);
+    [[nodiscard]] bool Apply(uint32_t op, Item& left, const Item& right);
     CVariant& AcquireTemporary();
     void ClassifyBytes();
     bool LastIsOperand(size_t base) const { return items.size() > base && items.back().op == 0; }

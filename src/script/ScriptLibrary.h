@@ -29,7 +29,7 @@ public:
     // Makes the file `name` (or `name` + ".iet") available in `scripts` and `labelTables`.
     // True when neither name opens (nothing is logged). On success `name` holds the name the
     // file is filed under. A file already filed is not read again.
-    bool LoadScript(std::string& name);
+    [[nodiscard]] bool LoadScript(std::string& name);
 
     // The debug reload: forgets every loaded file, so the next load reads it from disk.
     void Clear();

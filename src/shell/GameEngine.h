@@ -13,7 +13,7 @@ public:
 
     // Puts the engine into its boot state and loads the boot script; true when the script
     // cannot be loaded. keepData is false at boot.
-    virtual bool Reset(bool keepData) = 0;
+    [[nodiscard]] virtual bool Reset(bool keepData) = 0;
     // One frame: now is the pacer's monotonic millisecond clock.
     virtual void Update(uint64_t now) = 0;
     // Draws the stage into the window.

@@ -36,7 +36,8 @@ void CStage::UpdateScreenScaling() {
         screenMatrix.Translate(0.0f, screenOffsetY);
         inputScale = float(gameWidth) / float(W);
         if (!sideCut) {
-            sideBarSurface->Create(W, int(std::floor(screenOffsetY + 0.5f)), SURFACE_RGB32, 0);
+            // Only an unknown format fails.
+            (void)sideBarSurface->Create(W, int(std::floor(screenOffsetY + 0.5f)), SURFACE_RGB32, 0);
             sideBarSurface->Lock();
             sideBarSurface->Fill(int(0xFF000000u));
             sideBarLayers[1]->SetLeft(0.0f);
@@ -48,7 +49,7 @@ void CStage::UpdateScreenScaling() {
         screenMatrix.Translate(screenOffsetX, 0.0f);
         inputScale = float(gameHeight) / float(H);
         if (!sideCut) {
-            sideBarSurface->Create(int(std::floor(screenOffsetX + 0.5f)), H, SURFACE_RGB32, 0);
+            (void)sideBarSurface->Create(int(std::floor(screenOffsetX + 0.5f)), H, SURFACE_RGB32, 0);
             sideBarSurface->Lock();
             sideBarSurface->Fill(int(0xFF000000u));
             sideBarLayers[1]->SetLeft(float(W - sideBarSurface->GetWidth()));

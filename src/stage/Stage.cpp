@@ -24,9 +24,10 @@ CStage::CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputB
 
     fileFactory = std::make_shared<COrvantePackFileFactory>();
     imageLoaders = std::make_shared<CImageLoaders>(fileFactory);
-    imageLoaders->AddLoader(std::make_shared<CPng>());
-    imageLoaders->AddLoader(std::make_shared<CJpg>());
-    imageLoaders->AddLoader(std::make_shared<CPsdLoader>());
+    // Three distinct decoders: none is refused.
+    (void)imageLoaders->AddLoader(std::make_shared<CPng>());
+    (void)imageLoaders->AddLoader(std::make_shared<CJpg>());
+    (void)imageLoaders->AddLoader(std::make_shared<CPsdLoader>());
     std::shared_ptr<CImageLoaders> loaders = imageLoaders;
     surfaceManager = std::make_shared<CSurfaceManager>(
         renderer,
@@ -40,7 +41,8 @@ CStage::CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputB
     ruleSurface = renderer->CreateSurface();
     SurfacePtr incoming = renderer->CreateSurface();
     transitionLayer->SetSurface(incoming);
-    incoming->Create(gameWidth, gameHeight, SURFACE_RGB32, SURFACE_RENDER_TARGET);
+    // Only an unknown format fails; an empty game screen makes an empty surface.
+    (void)incoming->Create(gameWidth, gameHeight, SURFACE_RGB32, SURFACE_RENDER_TARGET);
 
     sideBarSurface = renderer->CreateSurface();
     for (LayerPtr& bar : sideBarLayers) {
@@ -117,7 +119,8 @@ void CStage::Render() {
     if (powerSaving == 1 && !HasPendingChanges()) return;
     if (powerSaving == 2) powerSaving = 1;
 
-    renderer->BeginFrame();
+    // A renderer that cannot begin a frame (a lost device) draws nothing until it can.
+    if (renderer->BeginFrame()) return;
     // Every frame starts from a clear screen: a tree that does not cover the whole game screen
     // would otherwise leave the previous frame's picture where its layers no longer are.
     renderer->Clear();

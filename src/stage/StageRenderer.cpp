@@ -20,7 +20,7 @@ RendererPtr CreateStageRenderer(IRenderWindow* window, bool forceSoftware, bool&
     }
     auto gdi = std::make_shared<CGdiRenderer>();
     // A window without a drawable area leaves an empty buffer; the stage still works on it.
-    gdi->Initialize(window);
+    (void)gdi->Initialize(window);
     software = true;
     return gdi;
 }

@@ -27,7 +27,7 @@ public:
     static std::vector<std::string> TagNames();
 
     // Fires the block set for an engine event; true when none fired.
-    bool FireSystemEvent(SYSTEM_EVENT event);
+    [[nodiscard]] bool FireSystemEvent(SYSTEM_EVENT event);
     // At a click wait or stop: the push blocks of the decided keys, then those of the pushed
     // or repeating keys, each in ascending code order; the first that fires ends the search.
     // True when one fired.

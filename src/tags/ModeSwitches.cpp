@@ -62,7 +62,7 @@ bool CModeTags::SetAvoid(bool on) {
             if (!picture) {
                 // The game must not show through when the picture is missing: black instead.
                 picture = stage->renderer->CreateSurface();
-                picture->Create(stage->GetScreenWidth(), stage->GetScreenHeight(), SURFACE_RGB32, 0);
+                (void)picture->Create(stage->GetScreenWidth(), stage->GetScreenHeight(), SURFACE_RGB32, 0);
                 picture->Fill(int(0xFF000000u));
             }
             LayerPtr cover = stage->renderer->CreateLayer();

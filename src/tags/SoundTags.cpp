@@ -12,9 +12,9 @@ CSoundTags::CSoundTags(IEngineContext& engine, std::shared_ptr<CFileFactory> fil
                        std::shared_ptr<ISoundPlayerFactory> players)
     : engine(engine), soundLoaders(std::make_shared<CSoundLoaders>(std::move(files))),
       soundPlayerFactory(std::move(players)) {
-    // Ogg Vorbis is asked first.
-    soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());
-    soundLoaders->AddLoader(std::make_shared<CWaveLoader>());
+    // Ogg Vorbis is asked first. Two distinct loaders: neither is refused.
+    (void)soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());
+    (void)soundLoaders->AddLoader(std::make_shared<CWaveLoader>());
     musicManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
     seManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
 }

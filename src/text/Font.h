@@ -34,14 +34,14 @@ public:
     // Loads face `name` at `size` pixels (only the low 8 bits count). `charset` is a Windows
     // character-set number and `monochrome` asks for two-level bitmaps; only system fonts use
     // them. True on failure.
-    virtual bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
+    [[nodiscard]] virtual bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
                       bool monochrome) = 0;
     virtual CharsetKind GetCharset() const { return charset; }
     virtual void SetCharset(CharsetKind kind) { charset = kind; }
     // `code` is a character of the font's charset: a Shift_JIS or EUC-JP byte pair read as one
     // big-endian number (a single byte as itself), or in UTF-8 mode the Unicode code point
     // (up to U+10FFFF, so characters above U+FFFF are whole). True on failure.
-    virtual bool GetGlyph(uint32_t code, CGlyph& glyph) = 0;
+    [[nodiscard]] virtual bool GetGlyph(uint32_t code, CGlyph& glyph) = 0;
     virtual int GetSize() const { return size; }
     virtual int GetStrikeoutSize() const { return strikeoutSize; }
     virtual int GetStrikeoutPosition() const { return strikeoutPosition; }

@@ -51,7 +51,7 @@ public:
     // Stores face and size and the bold and italic flags, then asks each font in list order
     // to load the face; the first that can becomes the current font. True when none can: the
     // previous font then keeps drawing (under the new face name in the glyph keys).
-    bool SetFont(const std::string& face, int size, bool bold, bool italic);
+    [[nodiscard]] bool SetFont(const std::string& face, int size, bool bold, bool italic);
 
     // The renderer's charset and every font's.
     void SetCharset(CharsetKind kind);

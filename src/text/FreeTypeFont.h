@@ -47,7 +47,7 @@ public:
         bool IsOpen() const { return face != nullptr; }
         FT_FaceRec_* GetFace() const { return face; }
         // Scales the face for `size` pixels unless that is its current size. True on failure.
-        bool RequestSize(int size);
+        [[nodiscard]] bool RequestSize(int size);
         // The glyph of a Unicode character: the active character map's, or the code itself when
         // the face has none.
         uint32_t GetGlyphIndex(uint32_t codePoint) const;
@@ -58,7 +58,7 @@ public:
         // height above the baseline, `bold` widens the bitmap by FreeType's standard strength
         // (a whole pixel at least) and the advance with it, `monochrome` gives only 0 and 255.
         // Every FreeType error fails the call. True on failure.
-        bool Render(uint32_t glyphIndex, bool bold, bool italic, bool monochrome, FreeTypeBitmap& out);
+        [[nodiscard]] bool Render(uint32_t glyphIndex, bool bold, bool italic, bool monochrome, FreeTypeBitmap& out);
 
         int useCount = 1; // outline fonts holding this face
 
@@ -74,9 +74,9 @@ public:
     explicit CFreeTypeFont(const std::shared_ptr<CFileFactory>& fileFactory);
     ~CFreeTypeFont() override;
 
-    bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
+    [[nodiscard]] bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
               bool monochrome) override;
-    bool GetGlyph(uint32_t code, CGlyph& glyph) override;
+    [[nodiscard]] bool GetGlyph(uint32_t code, CGlyph& glyph) override;
 
     // The face's ascender in pixels at the loaded size.
     int GetAscender() const { return ascender; }

@@ -25,7 +25,7 @@ public:
     // Finds room for a w x h region (each side 0..kMaxRegionSide) and gives its page and
     // rectangle; regions larger than a page get a cleared surface of exactly that size. True
     // when no surface can be made.
-    bool Allocate(int w, int h, CClippedSurface& out);
+    [[nodiscard]] bool Allocate(int w, int h, CClippedSurface& out);
 
     const SurfacePtr& GetPage() const { return page; }
     int GetCursorX() const { return cursorX; }
@@ -34,7 +34,7 @@ public:
 
 private:
     // True when the renderer gives no usable surface.
-    bool NewPage();
+    [[nodiscard]] bool NewPage();
 
     RendererPtr graphicsRenderer;
     SurfacePtr page;

@@ -102,7 +102,7 @@ public:
     virtual void EnableLinks();
     virtual void DisableLinks();
 
-    bool AddBlock(BlockPtr& block) override;
+    [[nodiscard]] bool AddBlock(BlockPtr& block) override;
     // The links go with the page, even when there was no text to clear.
     void Clear(const TweenList& outTweens) override;
     CharPtr CreateChar(uint32_t code, bool ruby) override;

@@ -16,11 +16,11 @@ public:
     ~CRenderedFont() override;
 
     // Only `name` and `size` count. A failed Load keeps the previous file.
-    bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
+    [[nodiscard]] bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
               bool monochrome) override;
     // The glyph's image is its cell: 8-bit images give coverage, 32-bit ones colour pixels,
     // whatever the file says of its colour.
-    bool GetGlyph(uint32_t code, CGlyph& glyph) override;
+    [[nodiscard]] bool GetGlyph(uint32_t code, CGlyph& glyph) override;
 
     // The file's glyphs are meant as 32-bit colour images.
     bool IsColor() const { return color; }

@@ -22,7 +22,7 @@ public:
     // With copyState the copy shares the underlying file and takes over the glyph window.
     std::shared_ptr<CFile> Clone(bool copyState) override;
     // Always true: a glyph file is opened only through OpenGlyph.
-    bool Open(const std::string& name) override;
+    [[nodiscard]] bool Open(const std::string& name) override;
     // Reads at most up to the end of the glyph; 0 outside the window.
     size_t Read(void* buffer, size_t count) override;
     // Positions relative to the glyph; a target outside [0, glyph size] fails (-1) without
@@ -39,7 +39,7 @@ public:
     // the glyph of `code` (a code of the file's layout: a Shift_JIS byte pair, or a UTF-16 unit
     // in the UTF-8 layout of "rft3"). True when there is no such file, the magic is unknown,
     // the code has no entry or the entry points outside the file.
-    virtual bool OpenGlyph(const std::string& name, uint32_t code);
+    [[nodiscard]] virtual bool OpenGlyph(const std::string& name, uint32_t code);
     // 0 for "rft0", 1 for "rft1" and "rft2", 3 for "rft3".
     virtual int GetFormatVersion() const { return version; }
     // "rft2": every glyph is a 32-bit colour image.

@@ -25,9 +25,9 @@ public:
     ~CSystemFont() override;
 
     // `charset` is ignored: the catalog finds faces by name. A failed Load leaves no face.
-    bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
+    [[nodiscard]] bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
               bool monochrome) override;
-    bool GetGlyph(uint32_t code, CGlyph& glyph) override;
+    [[nodiscard]] bool GetGlyph(uint32_t code, CGlyph& glyph) override;
 
     // Windows ascent of the loaded face in pixels.
     int GetAscent() const { return ascent; }
@@ -39,7 +39,7 @@ public:
 private:
     void Release();
     // The installed face for a name (UTF-8, without "@"). True when there is none at all.
-    bool Resolve(const std::string& name, bool bold, bool italic, FontFileLocation& out);
+    [[nodiscard]] bool Resolve(const std::string& name, bool bold, bool italic, FontFileLocation& out);
     // A glyph turned back a quarter turn, placed upright in a square cell.
     void TurnUpright(bool moveToUpperRight, CGlyph& glyph);
 

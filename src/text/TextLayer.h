@@ -271,7 +271,7 @@ public:
     // does not fit below the text area and stays in `block` for the caller to drop. Blocks the
     // layer places again itself (pulled down or carried) pass through here again; they are never
     // lost: one that no longer fits goes back where it was.
-    virtual bool AddBlock(BlockPtr& block);
+    [[nodiscard]] virtual bool AddBlock(BlockPtr& block);
     // Cuts the text into units and adds each with AddWord. The character count after the whole
     // text, or kUnitTooWide / kPageFull from the unit that failed, with *rest (when given) at the
     // first byte of that unit. The text ends at its end or at a zero byte.
@@ -338,7 +338,7 @@ protected:
     void CopyStateInto(CTextLayer& copy) const;
     // Selects face and size in the glyph renderer unless they are set already, then the
     // decoration. False when the font could not be set: the row gets no characters.
-    bool SelectFont(const std::string& face, uint32_t size, uint32_t shadow, uint32_t outline);
+    [[nodiscard]] bool SelectFont(const std::string& face, uint32_t size, uint32_t shadow, uint32_t outline);
     // The marks of a new block of `text`.
     uint32_t MarksOf(std::string_view text) const;
     // Aligns the current line and starts the next one below it.

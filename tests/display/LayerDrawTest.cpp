@@ -494,8 +494,8 @@ TEST(LayerKernelTest, VectorCompositesMatchThePlainRows) {
         const auto s = RandomPixels(rng, 33);
         const auto d = RandomPixels(rng, 33);
         CSurface target, source;
-        target.Create(33, 1, SURFACE_RGB32, 0);
-        source.Create(33, 1, SURFACE_ARGB32, 0);
+        EXPECT_FALSE(target.Create(33, 1, SURFACE_RGB32, 0));
+        EXPECT_FALSE(source.Create(33, 1, SURFACE_ARGB32, 0));
         std::memcpy(target.GetRow(0), d.data(), 33 * 4);
         std::memcpy(source.GetRow(0), s.data(), 33 * 4);
         BlitRect r;

@@ -23,14 +23,14 @@ protected:
     bool Decode(const SurfacePtr& s, const std::string& name) {
         ++decodes;
         if (name == "wide" || name == "pic") {
-            s->Create(name == "wide" ? 20 : 2, 2, SURFACE_RGB32, 0);
+            EXPECT_FALSE(s->Create(name == "wide" ? 20 : 2, 2, SURFACE_RGB32, 0));
             for (int y = 0; y < s->GetHeight(); ++y)
                 for (int x = 0; x < s->GetWidth(); ++x)
                     SetPixel(*s, x, y, Coded(x, y));
             return false;
         }
         if (name == "alpha") {
-            s->Create(2, 1, SURFACE_ARGB32, 0);
+            EXPECT_FALSE(s->Create(2, 1, SURFACE_ARGB32, 0));
             SetPixel(*s, 0, 0, 0x80FF0000u);
             SetPixel(*s, 1, 0, 0x80FF0000u);
             return false;

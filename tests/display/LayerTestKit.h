@@ -40,7 +40,7 @@ inline void SetPixel(ISurface& s, int x, int y, uint32_t v) {
 
 inline SurfacePtr MakeSurface(int w, int h, int format, const std::function<uint32_t(int, int)>& pixel) {
     auto s = std::make_shared<CSurface>();
-    s->Create(w, h, format, 0);
+    EXPECT_FALSE(s->Create(w, h, format, 0));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             if (format == SURFACE_A8)
@@ -67,7 +67,7 @@ inline SurfacePtr CodedPicture(int w, int h, int format = SURFACE_RGB32) {
 class CSoftwareScreen {
 public:
     explicit CSoftwareScreen(int w = 8, int h = 8, uint32_t background = 0xFF000010u) : window(w, h) {
-        renderer->Initialize(&window);
+        EXPECT_FALSE(renderer->Initialize(&window));
         renderer->Fill(static_cast<int>(background));
     }
     // Draws the layer (under an identity parent) and clears its consumed flags, as the stage does.

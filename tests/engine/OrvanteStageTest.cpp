@@ -55,7 +55,7 @@ TEST_F(OrvanteStageTest, RenderDrawsTheStageIntoTheWindow) {
 
     CStage& stage = *engine->Stage();
     SurfacePtr surface = stage.renderer->CreateSurface();
-    surface->Create(8, 4, SURFACE_RGB32, 0);
+    EXPECT_FALSE(surface->Create(8, 4, SURFACE_RGB32, 0));
     surface->Fill(int(0xFFFF0000u));
     LayerPtr layer = stage.renderer->CreateLayer();
     layer->SetSurface(surface);

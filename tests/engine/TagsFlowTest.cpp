@@ -136,18 +136,18 @@ TEST_F(TagsFlowTest, StatusTags) {
 
 TEST_F(TagsFlowTest, TimedWaitEndsOnTheWideClock) {
     // Just short of the 32-bit wrap: a 32-bit end would land near 0 and end at once.
-    const uint64_t now = 0xFFFFFF00u;
-    SetClockForTesting([now] { return now; });
+    static constexpr uint64_t kNow = 0xFFFFFF00u;
+    SetClockForTesting([] { return kNow; });
     Run("wait", {{"time", "1000"}});
     EXPECT_TRUE(engine->Caret().waitTime);
-    EXPECT_EQ(engine->Caret().waitUntil, now + 1000);
+    EXPECT_EQ(engine->Caret().waitUntil, kNow + 1000);
     EXPECT_EQ(engine->Caret().status, COrvante::STATUS_WAIT);
 
     // A negative time is no wait; without "time" the wait ends at the next look at the clock.
     for (const char* time : {"-5", ""}) {
         engine->Caret().waitUntil = 0;
         Run("wait", {{"time", time}, {"input", "1"}});
-        EXPECT_EQ(engine->Caret().waitUntil, now) << time;
+        EXPECT_EQ(engine->Caret().waitUntil, kNow) << time;
         EXPECT_EQ(engine->Caret().status, COrvante::STATUS_CLICK_WAIT);
     }
 }

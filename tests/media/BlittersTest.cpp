@@ -152,7 +152,7 @@ const std::map<std::string, Op>& Ops() {
 std::shared_ptr<CSurface> Make(int w, int h, const std::vector<uint32_t>& pixels,
                                int format = SURFACE_ARGB32) {
     auto s = std::make_shared<CSurface>();
-    s->Create(w, h, format, 0);
+    EXPECT_FALSE(s->Create(w, h, format, 0));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
             reinterpret_cast<uint32_t*>(s->GetRow(y))[x] = pixels[size_t(y * w + x)];
@@ -171,7 +171,7 @@ BlitRect Rect(int srcX, int srcY, int dstX, int dstY, int w, int h) {
 // Runs a test body once per instruction set this processor has, restoring the choice.
 class BlittersTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetBlitIsa(saved); }
+    void TearDown() override { EXPECT_FALSE(SetBlitIsa(saved)); }
     template <class Body> void ForEachIsa(Body body) {
         for (BlitIsa isa : {BlitIsa::Generic, BlitIsa::Avx2, BlitIsa::Avx512}) {
             if (SetBlitIsa(isa)) continue;
@@ -342,7 +342,7 @@ TEST_F(BlittersTest, RectangleIsClippedToBothSurfaces) {
     EXPECT_EQ(Px(*target, 0, 0), 0xFF000000u);
     // An 8-bit surface never meets a 32-bit blitter.
     auto mask = std::make_shared<CSurface>();
-    mask->Create(4, 3, SURFACE_A8, 0);
+    EXPECT_FALSE(mask->Create(4, 3, SURFACE_A8, 0));
     mask->Fill(7);
     BlitNormalAlpha(*mask, *source, Rect(0, 0, 0, 0, 3, 3));
     EXPECT_EQ(mask->GetPixel(TPoint<int>(0, 0)), 7);
@@ -437,7 +437,7 @@ TEST_F(BlittersTest, ScaledBilinearHalvesBelowHalfSize) {
     auto source = RandomSurface(100, 8, 5);
     auto step = [](ISurface& from, int w, int h) {
         auto to = std::make_shared<CSurface>();
-        to->Create(w, h, SURFACE_ARGB32, 0);
+        EXPECT_FALSE(to->Create(w, h, SURFACE_ARGB32, 0));
         RefScaleDirect(w, h, 0, 0, float(from.GetWidth()), float(from.GetHeight()), 0, 0, from, *to);
         return to;
     };
@@ -517,7 +517,7 @@ TEST_F(BlittersTest, ScaledBilinearRejectsUnusableArguments) {
     BlitScaledBilinear(4, 4, 0, 0, NAN, 8.0f, 0, 0, *source, *target);  // not a number
     BlitScaledBilinear(4, 4, 0, 0, 8.0f, 1e9f, 0, 0, *source, *target); // beyond the fixed point
     auto mask = std::make_shared<CSurface>();
-    mask->Create(4, 4, SURFACE_A8, 0);
+    EXPECT_FALSE(mask->Create(4, 4, SURFACE_A8, 0));
     BlitScaledBilinear(4, 4, 0, 0, 8.0f, 8.0f, 0, 0, *source, *mask); // other pixel size
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x)

@@ -68,7 +68,7 @@ TEST_F(GdiRendererTest, ClearEmptiesItsOwnBufferWhateverTheTarget) {
     ASSERT_FALSE(renderer->Initialize(&window));
     Paint(*renderer);
     auto other = renderer->CreateSurface();
-    other->Create(2, 2, SURFACE_ARGB32, 0);
+    EXPECT_FALSE(other->Create(2, 2, SURFACE_ARGB32, 0));
     other->Fill(9);
     renderer->SetRenderTarget(other.get());
     static_cast<IGraphicsRenderer&>(*renderer).Clear();
@@ -80,7 +80,7 @@ TEST_F(GdiRendererTest, CaptureCopiesTheBufferAsRgb32) {
     ASSERT_FALSE(renderer->Initialize(&window));
     Paint(*renderer);
     auto shot = renderer->CreateSurface();
-    shot->Create(1, 1, SURFACE_A8, 0);
+    EXPECT_FALSE(shot->Create(1, 1, SURFACE_A8, 0));
     renderer->Capture(shot);
     ASSERT_EQ(shot->GetFormat(), SURFACE_RGB32);
     ASSERT_EQ(shot->GetWidth(), 8);

@@ -51,13 +51,13 @@ protected:
              {std::pair<std::string, std::vector<std::string>>{"png", {"png", "PNG"}},
               {"jpg", {"jpg", "jpeg", "JPG", "JPEG"}},
               {"psd", {"psd", "PSD"}}})
-            loaders.AddLoader(std::make_shared<RecordingLoader>(tag, extensions, log, accepts));
+            EXPECT_FALSE(loaders.AddLoader(std::make_shared<RecordingLoader>(tag, extensions, log, accepts)));
         return loaders;
     }
     CImageLoaders& Real() {
-        loaders.AddLoader(std::make_shared<CPng>());
-        loaders.AddLoader(std::make_shared<CJpg>());
-        loaders.AddLoader(std::make_shared<CPsdLoader>());
+        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CPng>()));
+        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CJpg>()));
+        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CPsdLoader>()));
         return loaders;
     }
 
@@ -117,9 +117,9 @@ TEST_F(ImageLoadersTest, NameWithoutExtensionTriesEveryExtensionInOrder) {
     // The first success ends the search.
     log.clear();
     CImageLoaders other(std::make_shared<COrvantePackFileFactory>());
-    other.AddLoader(
-        std::make_shared<RecordingLoader>("jpg", std::vector<std::string>{"jpg", "jpeg"}, log, "pic.jpeg"));
-    other.AddLoader(std::make_shared<RecordingLoader>("psd", std::vector<std::string>{"psd"}, log));
+    EXPECT_FALSE(other.AddLoader(
+        std::make_shared<RecordingLoader>("jpg", std::vector<std::string>{"jpg", "jpeg"}, log, "pic.jpeg")));
+    EXPECT_FALSE(other.AddLoader(std::make_shared<RecordingLoader>("psd", std::vector<std::string>{"psd"}, log)));
     EXPECT_FALSE(other.LoadFile(surface, "pic"));
     EXPECT_EQ(log, (std::vector<std::string>{"jpg pic.jpg", "jpg pic.jpeg"}));
 }

@@ -38,40 +38,40 @@ TEST(MixerTest, SumsVoicesWithGainsAndClamps) {
     ASSERT_FALSE(rig.mixer->Write(a, 0, Stereo16({1000, -2000, 30000, 30000}).data(), 8));
     ASSERT_FALSE(rig.mixer->Write(b, 0, Stereo16({500, 500, 10000, -32768}).data(), 8));
     EXPECT_TRUE(rig.mixer->Write(b, 4, Stereo16({1, 2, 3}).data(), 6)); // past the end
-    rig.mixer->Play(a, false);
-    rig.mixer->Play(b, false);
+    EXPECT_FALSE(rig.mixer->Play(a, false));
+    EXPECT_FALSE(rig.mixer->Play(b, false));
     EXPECT_EQ(rig.device->Pull(3), (std::vector<int16_t>{1500, -1500, 32767, -2768, 0, 0}));
 
     // -602 hundredths of a decibel is half the amplitude; pan 10000 silences the left side.
-    rig.mixer->SetPosition(a, 0);
-    rig.mixer->Play(a, false);
-    rig.mixer->SetVolume(a, -602);
-    rig.mixer->SetPan(a, 10000);
+    EXPECT_FALSE(rig.mixer->SetPosition(a, 0));
+    EXPECT_FALSE(rig.mixer->Play(a, false));
+    EXPECT_FALSE(rig.mixer->SetVolume(a, -602));
+    EXPECT_FALSE(rig.mixer->SetPan(a, 10000));
     std::vector<int16_t> out = rig.device->Pull(1);
     EXPECT_EQ(out[0], 0);
     EXPECT_NEAR(out[1], -1000, 2);
-    rig.mixer->SetPan(a, -10000);
-    rig.mixer->SetVolume(a, -10000);
-    rig.mixer->SetPosition(a, 0);
+    EXPECT_FALSE(rig.mixer->SetPan(a, -10000));
+    EXPECT_FALSE(rig.mixer->SetVolume(a, -10000));
+    EXPECT_FALSE(rig.mixer->SetPosition(a, 0));
     EXPECT_EQ(rig.device->Pull(1), (std::vector<int16_t>{0, 0}));
 }
 
 TEST(MixerTest, PlayedOnceStopsAtTheEndAndLoopWraps) {
     MixerRig rig;
     int once = rig.mixer->CreateVoice({44100, 2, 16}, 12);
-    rig.mixer->Write(once, 0, Stereo16({1, 1, 2, 2, 3, 3}).data(), 12);
-    rig.mixer->Play(once, false);
+    EXPECT_FALSE(rig.mixer->Write(once, 0, Stereo16({1, 1, 2, 2, 3, 3}).data(), 12));
+    EXPECT_FALSE(rig.mixer->Play(once, false));
     EXPECT_EQ(LeftSamples(rig.device->Pull(3)), (std::vector<int16_t>{1, 2, 3}));
     bool playing = true;
     rig.mixer->IsPlaying(once, playing);
     EXPECT_FALSE(playing); // ended with its last frame, not one callback later
     size_t cursor = 0;
-    rig.mixer->GetPosition(once, cursor);
+    EXPECT_FALSE(rig.mixer->GetPosition(once, cursor));
     EXPECT_EQ(cursor, 12u);
 
-    rig.mixer->Play(once, true);
+    EXPECT_FALSE(rig.mixer->Play(once, true));
     EXPECT_EQ(LeftSamples(rig.device->Pull(7)), (std::vector<int16_t>{1, 2, 3, 1, 2, 3, 1}));
-    rig.mixer->GetPosition(once, cursor);
+    EXPECT_FALSE(rig.mixer->GetPosition(once, cursor));
     EXPECT_EQ(cursor, 4u);
 }
 
@@ -80,8 +80,8 @@ TEST(MixerTest, ConvertsEightBitMonoAndOtherRates) {
     // 22050 Hz mono 8-bit: each source frame lasts two output frames, interpolated between.
     int voice = rig.mixer->CreateVoice({22050, 1, 8}, 3);
     const uint8_t bytes[] = {128, 192, 64};
-    rig.mixer->Write(voice, 0, bytes, 3);
-    rig.mixer->Play(voice, false);
+    EXPECT_FALSE(rig.mixer->Write(voice, 0, bytes, 3));
+    EXPECT_FALSE(rig.mixer->Play(voice, false));
     std::vector<int16_t> out = rig.device->Pull(6);
     EXPECT_EQ(out,
               (std::vector<int16_t>{0, 0, 8192, 8192, 16384, 16384, 0, 0, -16384, -16384, -16384, -16384}));
@@ -101,12 +101,12 @@ TEST(MixerTest, VoicesChangeWhileTheDeviceThreadMixes) {
     for (int i = 0; i < 100; ++i) {
         int voice = rig.mixer->CreateVoice({i % 2 ? 22050 : 44100, 2, 16}, block.size());
         ASSERT_NE(voice, 0);
-        rig.mixer->Write(voice, 0, block.data(), block.size());
-        rig.mixer->Play(voice, i % 3 == 0);
-        rig.mixer->SetVolume(voice, -(i * 10));
-        rig.mixer->SetPan(voice, i * 20 - 3000);
+        EXPECT_FALSE(rig.mixer->Write(voice, 0, block.data(), block.size()));
+        EXPECT_FALSE(rig.mixer->Play(voice, i % 3 == 0));
+        EXPECT_FALSE(rig.mixer->SetVolume(voice, -(i * 10)));
+        EXPECT_FALSE(rig.mixer->SetPan(voice, i * 20 - 3000));
         size_t cursor = 0;
-        rig.mixer->GetPosition(voice, cursor);
+        EXPECT_FALSE(rig.mixer->GetPosition(voice, cursor));
         EXPECT_LT(cursor, block.size() + 1);
         if (i % 4) rig.mixer->DestroyVoice(voice);
     }

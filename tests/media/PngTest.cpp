@@ -42,7 +42,7 @@ std::string Encoded(const PngWriteBuffer& buffer) {
 // A surface whose every byte differs from its neighbours', so channel mix-ups show.
 SurfacePtr Pattern(int format, int width, int height) {
     auto surface = std::make_shared<CSurface>();
-    surface->Create(width, height, format, 0);
+    EXPECT_FALSE(surface->Create(width, height, format, 0));
     for (int y = 0; y < height; ++y)
         for (int i = 0; i < surface->GetPitch(); ++i)
             surface->GetRow(y)[i] = uint8_t(i * 7 + y * 13 + i / 4);
@@ -295,7 +295,7 @@ TEST(PngSaveTest, WritesUnfilteredRowsInFileOrder) {
                 if (c.channels == 1) {
                     EXPECT_EQ(p[0], want.r);
                 } else {
-                    EXPECT_EQ(Rgba(p[0], p[1], p[2], c.channels == 4 ? p[3] : 255),
+                    EXPECT_EQ((Rgba{p[0], p[1], p[2], static_cast<uint8_t>(c.channels == 4 ? p[3] : 255)}),
                               (Rgba{want.r, want.g, want.b, c.channels == 4 ? want.a : 255}));
                 }
             }
@@ -351,7 +351,7 @@ TEST(PngSaveTest, RefusesSurfacesWithoutPixelsAndBadLevels) {
     EXPECT_TRUE(CPng().Save(nullptr, buffer, -1));
     EXPECT_TRUE(CPng().Save(std::make_shared<CSurface>(), buffer, -1));
     auto invalid = std::make_shared<CSurface>();
-    invalid->Create(4, 4, 7, 0);
+    EXPECT_TRUE(invalid->Create(4, 4, 7, 0));
     EXPECT_TRUE(CPng().Save(invalid, buffer, -1));
     EXPECT_TRUE(CPng().Save(Pattern(SURFACE_A8, 4, 4), buffer, 12));
 }

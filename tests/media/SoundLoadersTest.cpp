@@ -40,8 +40,8 @@ protected:
     void SetUp() override {
         ogg = Slurp(TestDataPath("sounds/vorbis_mono_22050.ogg"));
         wav = Slurp(TestDataPath("sounds/wav_s16_mono_22050.wav"));
-        loaders.AddLoader(std::make_shared<CRecordingLoader>(std::make_shared<CVorbisLoader>(), "ogg", log));
-        loaders.AddLoader(std::make_shared<CRecordingLoader>(std::make_shared<CWaveLoader>(), "wav", log));
+        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CRecordingLoader>(std::make_shared<CVorbisLoader>(), "ogg", log)));
+        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CRecordingLoader>(std::make_shared<CWaveLoader>(), "wav", log)));
     }
     std::string Find(const std::string& name) {
         log.clear();
@@ -110,7 +110,7 @@ TEST_F(SoundLoadersTest, PlaysPackEntriesWithTheirLoopPart) {
     ClearPackCaches();
     SetRootPackName("root.pfs");
     CSoundLoaders packed(std::make_shared<COrvantePackFileFactory>());
-    packed.AddLoader(std::make_shared<CVorbisLoader>());
+    EXPECT_FALSE(packed.AddLoader(std::make_shared<CVorbisLoader>()));
     SoundPtr out;
     EXPECT_FALSE(packed.LoadFile(out, "bgm\\theme_a"));
     ASSERT_TRUE(out);

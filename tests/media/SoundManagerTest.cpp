@@ -26,8 +26,8 @@ public:
 class SoundManagerTest : public ::testing::Test {
 protected:
     SoundManagerTest() {
-        loaders->AddLoader(std::make_shared<CVorbisLoader>());
-        loaders->AddLoader(std::make_shared<CWaveLoader>());
+        EXPECT_FALSE(loaders->AddLoader(std::make_shared<CVorbisLoader>()));
+        EXPECT_FALSE(loaders->AddLoader(std::make_shared<CWaveLoader>()));
     }
     void TearDown() override { ClearTweenRegistries(); }
     int LoadWave() { return music.Load(TestDataPath("sounds/wav_s16_mono_22050"), 100); }

@@ -35,13 +35,13 @@ TEST(SurfaceTest, LayoutFollowsTheFormat) {
         EXPECT_EQ(s.GetFlags(), SURFACE_RENDER_TARGET);
     }
     CSurface s;
-    s.Create(100, 50, SURFACE_RGB32, 0);
+    EXPECT_FALSE(s.Create(100, 50, SURFACE_RGB32, 0));
     EXPECT_EQ(s.GetByteSize(), 20000);
 }
 
 TEST(SurfaceTest, InvalidFormatKeepsSizeButHasNoPixels) {
     CSurface s;
-    s.Create(4, 4, SURFACE_ARGB32, 0);
+    EXPECT_FALSE(s.Create(4, 4, SURFACE_ARGB32, 0));
     EXPECT_TRUE(s.Create(5, 6, 7, 0));
     EXPECT_EQ(s.GetWidth(), 5);
     EXPECT_EQ(s.GetHeight(), 6);
@@ -53,7 +53,7 @@ TEST(SurfaceTest, InvalidFormatKeepsSizeButHasNoPixels) {
 
 TEST(SurfaceTest, PixelsReadAsLittleEndianNumbers) {
     CSurface s;
-    s.Create(2, 2, SURFACE_ARGB32, 0);
+    EXPECT_FALSE(s.Create(2, 2, SURFACE_ARGB32, 0));
     const uint8_t bytes[4] = {16, 32, 48, 64};
     std::memcpy(s.GetRow(1) + 4, bytes, 4);
     EXPECT_EQ(s.GetPixel(TPoint<int>(1, 1)), 64 * 16777216 + 48 * 65536 + 32 * 256 + 16);
@@ -61,21 +61,21 @@ TEST(SurfaceTest, PixelsReadAsLittleEndianNumbers) {
     EXPECT_EQ(uint32_t(s.GetPixel(TPoint<int>(0, 0))), 0xFFFFFFFFu);
 
     CSurface mask;
-    mask.Create(2, 1, SURFACE_A8, 0);
+    EXPECT_FALSE(mask.Create(2, 1, SURFACE_A8, 0));
     mask.GetRow(0)[1] = 255;
     EXPECT_EQ(mask.GetPixel(TPoint<int>(1, 0)), 255);
 }
 
 TEST(SurfaceTest, FillAndClear) {
     CSurface mask;
-    mask.Create(3, 2, SURFACE_A8, 0);
+    EXPECT_FALSE(mask.Create(3, 2, SURFACE_A8, 0));
     mask.Fill(0x12345678); // only the low byte counts
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(mask.GetPixel(TPoint<int>(x, y)), 0x78);
     }
     CSurface image;
-    image.Create(3, 2, SURFACE_ARGB32, 0);
+    EXPECT_FALSE(image.Create(3, 2, SURFACE_ARGB32, 0));
     image.Fill(int(0x80FF1020u));
     EXPECT_EQ(uint32_t(image.GetPixel(TPoint<int>(2, 1))), 0x80FF1020u);
     image.Clear();
@@ -120,7 +120,7 @@ TEST(SurfaceTest, ExtendEdgesCopiesTheLastColumnAndRowOnce) {
     }
     // An in-memory surface has no margin: nothing changes, nothing is written outside.
     CSurface plain;
-    plain.Create(2, 2, SURFACE_ARGB32, 0);
+    EXPECT_FALSE(plain.Create(2, 2, SURFACE_ARGB32, 0));
     plain.Fill(3);
     plain.ExtendEdges();
     EXPECT_EQ(plain.GetPixel(TPoint<int>(1, 1)), 3);

@@ -65,7 +65,7 @@ TEST_F(SdlAudioDeviceTest, MixerPlaysAVoiceToItsEnd) {
         return !playing;
     }));
     size_t cursor = 0;
-    mixer->GetPosition(voice, cursor);
+    EXPECT_FALSE(mixer->GetPosition(voice, cursor));
     EXPECT_EQ(cursor, 4u * 2205);
 }
 

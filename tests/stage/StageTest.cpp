@@ -48,7 +48,7 @@ struct StageFixture {
     // A leaf of one opaque colour, w x h at (x, y) in game pixels.
     OrvanteLayerPtr Leaf(float x, float y, int w, int h, uint32_t colour) {
         SurfacePtr surface = stage->renderer->CreateSurface();
-        surface->Create(w, h, SURFACE_RGB32, 0);
+        EXPECT_FALSE(surface->Create(w, h, SURFACE_RGB32, 0));
         surface->Fill(int(colour));
         LayerPtr layer = stage->renderer->CreateLayer();
         layer->SetSurface(surface);
@@ -154,7 +154,7 @@ TEST(ScreenScalingTest, WindowResizeRefitsAndAWindowWithoutAreaFallsBackToUnscal
     StageFixture f(80, 60, 160, 60);
     EXPECT_FLOAT_EQ(f.stage->screenOffsetX, 40.0f);
     f.window.SetClientSize(0, 0);
-    f.stage->renderer->Initialize(&f.window);
+    EXPECT_TRUE(f.stage->renderer->Initialize(&f.window)); // no area to draw on
     f.stage->UpdateScreenScaling();
     EXPECT_EQ(f.stage->screenScale, 1.0f);
     EXPECT_EQ(f.stage->screenOffsetX, 0.0f);
@@ -257,7 +257,7 @@ TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
 
     // Setting the picture, changing it and dropping it each draw one frame.
     SurfacePtr surface = f.stage->renderer->CreateSurface();
-    surface->Create(4, 4, SURFACE_RGB32, 0);
+    EXPECT_FALSE(surface->Create(4, 4, SURFACE_RGB32, 0));
     surface->Fill(int(kGreen));
     LayerPtr avoid = f.stage->renderer->CreateLayer();
     avoid->SetSurface(surface);
@@ -332,7 +332,7 @@ TEST(StageTest, DeleteLayerReturnsTheNodeAndItsDescendants) {
 // A capture whose columns (40 apart in red) and rows differ.
 SurfacePtr Capture(int w, int h) {
     auto s = std::make_shared<CSurface>();
-    s->Create(w, h, SURFACE_RGB32, 0);
+    EXPECT_FALSE(s->Create(w, h, SURFACE_RGB32, 0));
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
         for (int x = 0; x < w; ++x)

@@ -140,7 +140,7 @@ TEST_F(FreeTypeFontTest, FontsShareAFaceAndEachDrawsAtItsOwnSize) {
     EXPECT_EQ(GlyphRows(*large, 0x82A0), first32);
 
     // The cache keeps the face while a font holds it, also across switching to another face.
-    small->Load("fonts\\DejaVuSans.ttf", 128, 24, false, false, false);
+    EXPECT_FALSE(small->Load("fonts\\DejaVuSans.ttf", 128, 24, false, false, false));
     EXPECT_NE(FindCachedFace("ipag.ttf"), nullptr);
     large.reset();
     EXPECT_EQ(FindCachedFace("ipag.ttf"), nullptr);

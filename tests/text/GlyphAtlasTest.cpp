@@ -98,7 +98,7 @@ protected:
     static constexpr int kMarker = 0x5A5A5A5A;
 
     void SetUp() override {
-        surface.Create(40, 40, SURFACE_ARGB32, 0);
+        EXPECT_FALSE(surface.Create(40, 40, SURFACE_ARGB32, 0));
         surface.Fill(kMarker);
     }
 
@@ -262,7 +262,7 @@ TEST_F(GlyphPaintTest, RegionOffTheSurfaceOrWithoutPixelsIsNotPainted) {
     CSurface noPixels;
     PaintGlyph(noPixels, TRect<int>(0, 0, 1, 1), glyph, paint);
     CSurface eightBit;
-    eightBit.Create(4, 4, SURFACE_A8, 0);
+    EXPECT_FALSE(eightBit.Create(4, 4, SURFACE_A8, 0));
     eightBit.Fill(7);
     PaintGlyph(eightBit, TRect<int>(0, 0, 4, 4), glyph, paint);
     EXPECT_EQ(eightBit.GetPixel(TPoint<int>(0, 0)), 7);

@@ -264,7 +264,7 @@ TEST_F(LineBreakingTest, TheClickGlyphFollowsTheTextOrStartsTheNextLine) {
     Area(2, 2);
     auto glyph = graphics->CreateLayer();
     glyph->SetSurface(graphics->CreateSurface());
-    glyph->GetSurface()->Create(10, 10, SURFACE_ARGB32, 0);
+    EXPECT_FALSE(glyph->GetSurface()->Create(10, 10, SURFACE_ARGB32, 0));
 
     layer->AttachGlyph(glyph); // an empty layer gets an empty block to carry it
     EXPECT_EQ(LineTexts(), Lines({"[0]"}));

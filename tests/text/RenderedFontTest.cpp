@@ -61,7 +61,7 @@ std::string BuildRft(const std::string& magic, const std::map<uint32_t, std::str
 // alpha (32-bit).
 std::string Png(int w, int h, uint8_t seed, bool colour = false) {
     auto surface = std::make_shared<CSurface>();
-    surface->Create(w, h, colour ? SURFACE_ARGB32 : SURFACE_A8, 0);
+    EXPECT_FALSE(surface->Create(w, h, colour ? SURFACE_ARGB32 : SURFACE_A8, 0));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < surface->GetPitch(); ++x)
             surface->GetRow(y)[x] = uint8_t(seed + x + 3 * y);
@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         MemoryGameFolder::SetUp();
         ClearRftCharsetCache(); // the tests reuse file names for different files
-        loaders->AddLoader(std::make_shared<CPng>());
+        EXPECT_FALSE(loaders->AddLoader(std::make_shared<CPng>()));
     }
 
     std::unique_ptr<CRenderedFont> MakeFont(CharsetKind kind) {

@@ -223,7 +223,7 @@ TEST_F(TextLayerTest, BoundsAndHitPolygonsCoverTheLaidOutText) {
 // over it, and a block of two half-width letters.
 TEST_F(TextLayerTest, DrawsTheTextThroughTheSoftwareRenderer) {
     window->SetClientSize(16, 12);
-    graphics->Initialize(window.get());
+    EXPECT_FALSE(graphics->Initialize(window.get()));
     graphics->Fill(int(0xFF101010));
     Style().left = 1;
     Style().top = 1;
@@ -274,7 +274,7 @@ TEST(TextLayerRealFont, DrawsIpaGothic) {
     {
         CMemoryRenderWindow window(120, 40);
         auto graphics = std::make_shared<CGdiRenderer>();
-        graphics->Initialize(&window);
+        EXPECT_FALSE(graphics->Initialize(&window));
         auto outline = std::make_shared<CFreeTypeFont>(std::make_shared<CFileFactory>());
         auto fontRenderer = std::make_shared<CFontRenderer>(std::vector<FontPtr>{outline}, graphics);
         CTextLayer layer(fontRenderer, graphics);

@@ -99,7 +99,7 @@ class TextLayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<CMemoryRenderWindow>(64, 32);
-        graphics->Initialize(window.get());
+        EXPECT_FALSE(graphics->Initialize(window.get()));
         MakeLayer(SHIFT_JIS);
     }
     void TearDown() override {

@@ -18,7 +18,7 @@ public:
     virtual ~IAudioDevice() = default;
     // Opens the device and starts pulling. `obtained` is the format the callback must fill.
     // True on failure.
-    virtual bool Open(const Format& wanted, Callback callback, Format& obtained) = 0;
+    [[nodiscard]] virtual bool Open(const Format& wanted, Callback callback, Format& obtained) = 0;
     virtual void Close() = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;

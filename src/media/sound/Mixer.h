@@ -34,15 +34,15 @@ public:
     int CreateVoice(const VoiceFormat& format, size_t bytes);
     void DestroyVoice(int id);
     // Copies bytes into the voice's buffer at `offset`; true when they do not fit.
-    bool Write(int id, size_t offset, const void* data, size_t size);
-    bool Play(int id, bool loop);
-    bool Stop(int id);
-    bool SetPosition(int id, size_t byteOffset);
+    [[nodiscard]] bool Write(int id, size_t offset, const void* data, size_t size);
+    [[nodiscard]] bool Play(int id, bool loop);
+    [[nodiscard]] bool Stop(int id);
+    [[nodiscard]] bool SetPosition(int id, size_t byteOffset);
     // The play cursor as a byte offset (whole frames).
-    bool GetPosition(int id, size_t& byteOffset);
+    [[nodiscard]] bool GetPosition(int id, size_t& byteOffset);
     bool IsPlaying(int id, bool& playing);
-    bool SetVolume(int id, int hundredthsDb);
-    bool SetPan(int id, int hundredthsDb);
+    [[nodiscard]] bool SetVolume(int id, int hundredthsDb);
+    [[nodiscard]] bool SetPan(int id, int hundredthsDb);
     size_t GetVoiceCount();
 
     // Amplitude factor of a gain in hundredths of a decibel; -10000 and below is silence.
@@ -64,7 +64,7 @@ private:
     };
     class CDeviceLock;
 
-    bool OpenDevice();
+    [[nodiscard]] bool OpenDevice();
     Voice* Find(int id);
     static void UpdateGains(Voice& voice);
     void Mix(int16_t* samples, int frames);

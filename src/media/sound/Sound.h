@@ -13,7 +13,7 @@ class ISound {
 public:
     virtual ~ISound() = default;
     // Takes the opened file. True on failure.
-    virtual bool Open(std::shared_ptr<CFile> file) = 0;
+    [[nodiscard]] virtual bool Open(std::shared_ptr<CFile> file) = 0;
     virtual void LoadIntoMemory() = 0;
     // Bytes delivered (fewer at the end of the data), -1 on error.
     virtual int Read(void* buffer, int bytes) = 0;

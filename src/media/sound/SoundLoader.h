@@ -14,7 +14,7 @@ public:
     // Clears the vector, then appends the extensions this loader is chosen by.
     virtual void GetExtensions(std::vector<std::string>& extensions) = 0;
     // True on failure; `out` is then empty.
-    virtual bool Load(SoundPtr& out, std::shared_ptr<CFile> file) = 0;
+    [[nodiscard]] virtual bool Load(SoundPtr& out, std::shared_ptr<CFile> file) = 0;
 };
 
 using SoundLoaderPtr = std::shared_ptr<ISoundLoader>;

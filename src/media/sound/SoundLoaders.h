@@ -15,15 +15,15 @@ public:
     // Leaves the vector untouched: the group has no extensions of its own.
     void GetExtensions(std::vector<std::string>&) override {}
     // Tries every loader in order; true when none succeeded.
-    bool Load(SoundPtr& out, std::shared_ptr<CFile> file) override;
+    [[nodiscard]] bool Load(SoundPtr& out, std::shared_ptr<CFile> file) override;
     // True for an empty loader; a loader already registered is not added twice.
-    bool AddLoader(SoundLoaderPtr loader);
+    [[nodiscard]] bool AddLoader(SoundLoaderPtr loader);
     // Opens `name` (or, failing that, name + "." + each known extension) and decodes it.
     // True on failure.
-    bool LoadFile(SoundPtr& out, const std::string& name);
+    [[nodiscard]] bool LoadFile(SoundPtr& out, const std::string& name);
 
 private:
-    bool LoadByExtension(SoundPtr& out, const std::shared_ptr<CFile>& file, const std::string& name);
+    [[nodiscard]] bool LoadByExtension(SoundPtr& out, const std::shared_ptr<CFile>& file, const std::string& name);
 
     std::shared_ptr<CFileFactory> fileFactory;
     std::vector<SoundLoaderPtr> loaders;

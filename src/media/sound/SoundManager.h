@@ -49,7 +49,7 @@ public:
     // The new sound's id; 0 when the file is missing, unsupported or cannot be played.
     int Load(const std::string& name, int bufferMs);
     // True for an absent id or when the player cannot start.
-    bool Play(int id, int fadeInMs, bool loop);
+    [[nodiscard]] bool Play(int id, int fadeInMs, bool loop);
     // 0 ms removes the sound at once; otherwise it fades out and stops, and goes at a later Load.
     void Stop(int id, int fadeOutMs);
     void SetGain(int id, int key, int gain, int ms);

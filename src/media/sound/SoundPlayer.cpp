@@ -52,9 +52,10 @@ bool CSoundPlayer::Open(SoundPtr source, int bufferMs) {
         Close();
         return true;
     }
-    // A volume or pan set before opening holds for the new sound as well.
-    mixer->SetVolume(voice, VolumeToHundredthsDb(volume));
-    mixer->SetPan(voice, PanToHundredthsDb(pan));
+    // A volume or pan set before opening holds for the new sound as well. Only an unknown
+    // voice is refused, and this one was just made.
+    (void)mixer->SetVolume(voice, VolumeToHundredthsDb(volume));
+    (void)mixer->SetPan(voice, PanToHundredthsDb(pan));
     sound = std::move(source);
     return false;
 }

@@ -17,12 +17,12 @@ public:
     virtual ~ISoundPlayer() = default;
     // bufferMs -1: one buffer for the whole sound; otherwise streamed with halves of bufferMs
     // (2 s when 0 or below). True on failure.
-    virtual bool Open(SoundPtr sound, int bufferMs) = 0;
+    [[nodiscard]] virtual bool Open(SoundPtr sound, int bufferMs) = 0;
     virtual void Close() = 0;
     // Refills a streamed buffer and reports the end of a sound played once; call every frame.
     virtual void Update() = 0;
     // True on failure; a player already playing goes on unchanged (false).
-    virtual bool Play(bool loop) = 0;
+    [[nodiscard]] virtual bool Play(bool loop) = 0;
     virtual void Stop() = 0;
     virtual int GetState() = 0;
     // Millisecond clock (32-bit view) of the last start, 0 when stopped.
@@ -60,10 +60,10 @@ public:
     CSoundPlayer(const CSoundPlayer&) = delete;
     CSoundPlayer& operator=(const CSoundPlayer&) = delete;
 
-    bool Open(SoundPtr sound, int bufferMs) override;
+    [[nodiscard]] bool Open(SoundPtr sound, int bufferMs) override;
     void Close() override;
     void Update() override;
-    bool Play(bool loop) override;
+    [[nodiscard]] bool Play(bool loop) override;
     void Stop() override;
     int GetState() override { return state; }
     uint32_t GetStartTime() override { return startTime; }
@@ -84,7 +84,7 @@ private:
     void UpdateStreamed();
     // Reads `size` bytes into `data`; short sounds are padded with silence (once) or repeated
     // (loop). True when the sound delivers nothing.
-    bool FillFirst(uint8_t* data, int size, bool loop);
+    [[nodiscard]] bool FillFirst(uint8_t* data, int size, bool loop);
     void Finish();
     uint8_t Silence() const { return bitsPerSample == 8 ? 128 : 0; }
 

@@ -18,7 +18,7 @@ public:
     CVorbis(const CVorbis&) = delete;
     CVorbis& operator=(const CVorbis&) = delete;
 
-    bool Open(std::shared_ptr<CFile> file) override;
+    [[nodiscard]] bool Open(std::shared_ptr<CFile> file) override;
     void LoadIntoMemory() override;
     int Read(void* buffer, int bytes) override;
     void Rewind() override;
@@ -33,7 +33,7 @@ private:
     static int SeekCallback(void* source, ogg_int64_t offset, int whence);
     static int CloseCallback(void* source);
     static long TellCallback(void* source);
-    bool OpenDecoder();
+    [[nodiscard]] bool OpenDecoder();
     void CloseDecoder();
 
     ov_callbacks callbacks;
@@ -53,5 +53,5 @@ private:
 class CVorbisLoader : public ISoundLoader {
 public:
     void GetExtensions(std::vector<std::string>& extensions) override;
-    bool Load(SoundPtr& out, std::shared_ptr<CFile> file) override;
+    [[nodiscard]] bool Load(SoundPtr& out, std::shared_ptr<CFile> file) override;
 };

@@ -10,7 +10,7 @@
 // read straight from the file.
 class CWave : public ISound {
 public:
-    bool Open(std::shared_ptr<CFile> file) override;
+    [[nodiscard]] bool Open(std::shared_ptr<CFile> file) override;
     void LoadIntoMemory() override {}
     int Read(void* buffer, int bytes) override;
     void Rewind() override;
@@ -21,7 +21,7 @@ public:
     int GetLoopDataSize() override { return loop ? loop->GetDataSize() : 0; }
 
 private:
-    bool ReadFormat(CFile& source);
+    [[nodiscard]] bool ReadFormat(CFile& source);
 
     std::shared_ptr<CFile> file;
     bool open = false;
@@ -38,5 +38,5 @@ private:
 class CWaveLoader : public ISoundLoader {
 public:
     void GetExtensions(std::vector<std::string>& extensions) override;
-    bool Load(SoundPtr& out, std::shared_ptr<CFile> file) override;
+    [[nodiscard]] bool Load(SoundPtr& out, std::shared_ptr<CFile> file) override;
 };

@@ -20,8 +20,8 @@ public:
     ~CGdiRenderer() override;
 
     // IGraphicsRenderer
-    bool Initialize(IRenderWindow* window) override;
-    bool BeginFrame() override { return false; }
+    [[nodiscard]] bool Initialize(IRenderWindow* window) override;
+    [[nodiscard]] bool BeginFrame() override { return false; }
     void EndFrame() override { Present(); }
     // Clears the renderer's own buffer, whatever the current target (also ISurface::Clear).
     void Clear() override { CSurface::Clear(); }
@@ -41,7 +41,7 @@ public:
     // Shows the part of the buffer inside `first` (a limit on the destination) and inside
     // `second` (a limit on the buffer), at the same place in the window. True when that part
     // is empty and nothing was shown.
-    virtual bool PresentRect(const TRect<int>& first, const TRect<int>& second);
+    [[nodiscard]] virtual bool PresentRect(const TRect<int>& first, const TRect<int>& second);
     // Shows the whole buffer.
     virtual void Present();
 
