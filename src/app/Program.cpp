@@ -20,7 +20,7 @@
 #include "engine/Orvante.h"
 #include "shell/RunGame.h"
 
-int RunProgram(const std::vector<std::string>& tokens, const InputSourceWrapper& wrapInput) {
+int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options) {
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());
@@ -40,6 +40,7 @@ int RunProgram(const std::vector<std::string>& tokens, const InputSourceWrapper&
     const auto sdlWindow = std::make_shared<CSdlWindow>();
     parts.nativeWindow = sdlWindow;
     // The main window calls this once its native window is open, so the SDL window exists.
+    const InputSourceWrapper wrapInput = options.wrapInput;
     parts.engineFactory = [sdlWindow, wrapInput](CMainWindow&) -> std::shared_ptr<IGameEngine> {
         std::shared_ptr<IInputSource> input = std::make_shared<CSdlInputSource>(sdlWindow->GetSdlWindow());
         if (wrapInput) input = wrapInput(std::move(input));
@@ -48,6 +49,7 @@ int RunProgram(const std::vector<std::string>& tokens, const InputSourceWrapper&
             std::make_shared<CMixer>(std::make_shared<CSdlAudioDevice>()));
         return std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input), std::move(players));
     };
+    parts.fps = options.fps;
     parts.releaseAtExit = [] { ClearTweenRegistries(); };
 
     const int status = RunGame(tokens, std::move(parts));

@@ -5,12 +5,20 @@
 #include <string>
 #include <vector>
 
+class CFps;
 class IInputSource;
 
 // Wraps the window's input source; a test runner uses it to play recorded input.
 using InputSourceWrapper = std::function<std::shared_ptr<IInputSource>(std::shared_ptr<IInputSource>)>;
 
+// What a test runner changes in the program; the defaults are the real program.
+struct ProgramOptions {
+    InputSourceWrapper wrapInput;
+    // The frame loop's pacer; null: one on the real clock.
+    std::shared_ptr<CFps> fps;
+};
+
 // The whole program on this platform: picks the back-ends (POSIX files and services, SDL
 // window and input, fontconfig) and runs the game the command line names. Returns the exit
 // status.
-int RunProgram(const std::vector<std::string>& tokens, const InputSourceWrapper& wrapInput = {});
+int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options = {});

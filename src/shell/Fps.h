@@ -20,7 +20,8 @@ public:
     CFps(Clock clock, Sleep sleep);
     virtual ~CFps() = default;
 
-    void Tick();
+    // Virtual for the pacer on the test clock, whose frames never wait.
+    virtual void Tick();
 
     // The clock value read by the last tick.
     uint64_t GetNow() const { return now; }
@@ -32,15 +33,17 @@ public:
     // Milliseconds per frame.
     float GetFrameInterval() const { return static_cast<float>(frameInterval) / framesPerSecond; }
 
+protected:
+    uint64_t now = 0;
+    bool late = false;
+
 private:
     Clock clock;
     Sleep sleep;
     // Times below count in units of 1/framesPerSecond ms: one frame is 1000 units.
     int framesPerSecond = 60;
     int64_t frameInterval = 1000;
-    uint64_t now = 0;
     uint64_t last = 0; // start of the schedule; 0 = not started
     int64_t carry = 0; // debt (negative) or credit carried into the next tick
-    bool late = false;
     bool noWait = false;
 };

@@ -34,7 +34,7 @@ int RunGame(const std::vector<std::string>& tokens, GameParts parts) {
     if (!parts.nativeWindow) {
         ShowStartupError(services, WindowErrorText());
     } else {
-        CMainWindow window(parts.nativeWindow, parts.engineFactory);
+        CMainWindow window(parts.nativeWindow, parts.engineFactory, parts.fps);
         const uint32_t style =
             ChooseWindowStyle(settings.GetBool("ini.Frameless"), settings.GetBool("ini.Resizable"));
         if (!window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),

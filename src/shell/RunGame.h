@@ -16,6 +16,8 @@ struct GameParts {
     std::function<void(const std::string& gameFolder, SystemServices& services)> bindGameFolder;
     std::shared_ptr<INativeWindow> nativeWindow;
     CMainWindow::EngineFactory engineFactory;
+    // The frame loop's pacer; null: one on the real clock.
+    std::shared_ptr<CFps> fps;
     // Releases the process-wide registries of other parts (the tweens) after the window.
     std::function<void()> releaseAtExit;
 };

@@ -9,7 +9,10 @@
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
 #                 binary files; it may call game_tool(ARGS...) (the tool runs in the copy) and
 #                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment;
-#   keys.txt      optional: key presses for orvante_scripted, which then runs the game.
+#   keys.txt      optional: key presses for orvante_scripted, which then runs the game on the
+#                 test clock: one frame per frame of the main loop, whatever the wall clock
+#                 does. Each line is "<frame> <virtual-key code> <frames held>", frame 1 the
+#                 first frame; "#" starts a comment line.
 # The program must end by itself with status 0.
 cmake_minimum_required(VERSION 3.20)
 foreach(name ORVANTE GAME WORK)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "ShellTestFixture.h"
 #include "platform/null/NullWindow.h"
 #include "shell/RunGame.h"
+#include "shell/TestClockFps.h"
 
 namespace {
 
@@ -11,10 +16,13 @@ class ScriptedEngine : public IGameEngine {
 public:
     explicit ScriptedEngine(bool bootFails) : bootFails(bootFails) {}
     bool Reset(bool) override { return bootFails; }
-    void Update(uint64_t) override { ++frames; }
+    void Update(uint64_t now) override {
+        ++frames;
+        times.push_back(now);
+    }
     void Render() override {}
     bool IsEnded() override { return frames >= 3; }
-    bool IsSkipping() override { return true; } // no pacing: the test runs at once
+    bool IsSkipping() override { return skipping; }
     bool UsesSoftwareRenderer() override { return false; }
     bool OnWindowButton(int) override { return false; }
     void OnWindowSizeChanged() override {}
@@ -28,7 +36,9 @@ public:
     CInputBase* GetInput() override { return nullptr; }
 
     bool bootFails;
+    bool skipping = true; // no pacing: the test runs at once
     int frames = 0;
+    std::vector<uint64_t> times;
 };
 
 class FixedSystemInfo : public ISystemInfo {
@@ -90,6 +100,20 @@ TEST_F(RunGameTest, RunsTheGameUntilTheScriptEnds) {
     EXPECT_TRUE(released);
     // The settings store went with the window.
     EXPECT_FALSE(CDynamicVariables::GetInstance().Has("GameDataPath"));
+}
+
+TEST_F(RunGameTest, TheFramesRunOnTheGivenPacer) {
+    parts.engineFactory = [this](CMainWindow&) {
+        engine = std::make_shared<ScriptedEngine>(false);
+        engine->skipping = false; // paced, and still at once on the test clock
+        return engine;
+    };
+    const auto fps = std::make_shared<CTestClockFps>();
+    parts.fps = fps;
+    EXPECT_EQ(RunGame({}, parts), 0);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->times, (std::vector<uint64_t>{17, 34, 51}));
+    EXPECT_EQ(fps->GetFrame(), 3u);
 }
 
 TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
