@@ -18,6 +18,7 @@
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlWindow.h"
 #include "engine/Orvante.h"
+#include "shell/OrvanteTouch.h"
 #include "shell/RunGame.h"
 
 int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options) {
@@ -41,13 +42,18 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     parts.nativeWindow = sdlWindow;
     // The main window calls this once its native window is open, so the SDL window exists.
     const InputSourceWrapper wrapInput = options.wrapInput;
-    parts.engineFactory = [sdlWindow, wrapInput](CMainWindow&) -> std::shared_ptr<IGameEngine> {
+    parts.engineFactory = [sdlWindow, wrapInput](CMainWindow& window) -> std::shared_ptr<IGameEngine> {
         std::shared_ptr<IInputSource> input = std::make_shared<CSdlInputSource>(sdlWindow->GetSdlWindow());
         if (wrapInput) input = wrapInput(std::move(input));
         // Every player mixes into one audio device, opened with the first sound.
         auto players = std::make_shared<CSoundPlayerFactory>(
             std::make_shared<CMixer>(std::make_shared<CSdlAudioDevice>()));
-        return std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input), std::move(players));
+        auto engine =
+            std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input), std::move(players));
+        // The touch object reads the window's fingers; attached before the boot, which tells
+        // the script whether touch is available. The main window releases the engine first.
+        if (COrvanteTouch* touch = engine->Touch()) touch->Attach(&window);
+        return engine;
     };
     parts.fps = options.fps;
     parts.releaseAtExit = [] { ClearTweenRegistries(); };

@@ -61,7 +61,7 @@ enum class WindowMessageType {
     SYSTEM_KEY_UP,
     TEXT_INPUT,   // text: UTF-8
     TEXT_EDITING, // text: the composition in UTF-8; x: cursor, y: selection length
-    FINGER_DOWN,  // finger, x, y in client pixels
+    FINGER_DOWN,  // finger, x, y in client pixels (a finger may leave the client area)
     FINGER_MOVE,
     FINGER_UP,
 };
@@ -143,6 +143,8 @@ public:
     virtual bool IsCursorShown() = 0;
     // Moves the mouse cursor to a point of the client area.
     virtual void WarpCursor(int x, int y) = 0;
+    // A touch screen is attached, so the player's fingers arrive as finger messages.
+    virtual bool HasTouchScreen() = 0;
     // Waits for OK. Texts are UTF-8; the box belongs to the window when it is open.
     virtual void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) = 0;
 

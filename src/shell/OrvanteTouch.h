@@ -6,12 +6,15 @@
 // The engine's touch object: turns gestures into input codes, so that scripts and key
 // roles need no touch code. One finger is the left button and moves the cursor; two and
 // three fingers held are codes 139 and 140; a long press clicks 143; swipes click 151-154.
-// The input must outlive this object.
+// The input (and the window, when attached to one) must outlive this object.
 class COrvanteTouch : public CMultiTouch {
 public:
     // Drives the process-wide current input.
     COrvanteTouch() : COrvanteTouch(GetCurrentInput()) {}
+    // Not attached to a window until Attach.
     explicit COrvanteTouch(CInputBase* input) : input(input) {}
+    // Reads the window's fingers.
+    COrvanteTouch(CInputBase* input, CWindow* window) : CMultiTouch(window), input(input) {}
 
 protected:
     void OnTouchBegin(int count) override;

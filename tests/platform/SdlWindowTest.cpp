@@ -7,9 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/Clock.h"
 #include "media/RenderWindow.h"
+#include "platform/null/NullInputSource.h"
 #include "platform/sdl/SdlWindow.h"
 #include "shell/GameWindow.h"
+#include "shell/Input.h"
+#include "shell/OrvanteTouch.h"
 
 namespace {
 
@@ -144,6 +148,10 @@ TEST(SdlWindowTest, TranslatesEventsIntoWindowMessages) {
     finger.tfinger.fingerId = 3;
     finger.tfinger.x = 0.5f;
     finger.tfinger.y = 0.25f;
+    SDL_Event outside = finger; // dragged out of the window: the distance stays
+    outside.type = SDL_FINGERMOTION;
+    outside.tfinger.x = 1.125f;
+    outside.tfinger.y = -12.5f / 240.0f; // half a pixel above: the row above the window
     SDL_Event quit{};
     quit.type = SDL_QUIT;
 
@@ -185,6 +193,11 @@ TEST(SdlWindowTest, TranslatesEventsIntoWindowMessages) {
              EXPECT_EQ(m.finger, 3);
              EXPECT_EQ(m.x, 160);
              EXPECT_EQ(m.y, 60);
+         }},
+        {outside, WindowMessageType::FINGER_MOVE,
+         [](const WindowMessage& m) {
+             EXPECT_EQ(m.x, 360);
+             EXPECT_EQ(m.y, -13);
          }},
         {windowEvent(SDL_WINDOWEVENT_CLOSE), WindowMessageType::CLOSE, nullptr},
         {windowEvent(SDL_WINDOWEVENT_EXPOSED), WindowMessageType::PAINT, nullptr},
@@ -248,6 +261,97 @@ TEST(SdlWindowTest, ThePlayersSizingKeepsTheLockedAspect) {
     const WindowMessage* maximised = Find(after, WindowMessageType::SIZE);
     ASSERT_NE(maximised, nullptr);
     EXPECT_EQ(maximised->sizeKind, SizeKind::MAXIMIZED);
+}
+
+TEST(SdlWindowTest, FingersOnTheWindowBecomeTouchGestures) {
+    auto native = OpenVideo<CSdlWindow>();
+    if (!native) GTEST_SKIP() << "no SDL video driver";
+    CWindow window(native);
+    ASSERT_FALSE(window.Create(0, 0, 320, 240, "", "", WINDOW_STYLE_FIXED, SHOW_NORMAL, nullptr));
+    const Uint32 id = SDL_GetWindowID(native->GetSdlWindow());
+    Pump(*native);
+    CInput input(std::make_shared<CNullInputSource>());
+    auto touch = std::make_shared<COrvanteTouch>(&input, &window);
+    input.SetTouch(touch);
+    // A headless driver lists no touch device: the first finger shows that there is one.
+    ASSERT_EQ(SDL_GetNumTouchDevices(), 0);
+    EXPECT_FALSE(native->HasTouchScreen());
+    EXPECT_FALSE(touch->IsTouchAvailable());
+
+    auto push = [&](Uint32 type, SDL_FingerID finger, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = finger;
+        e.tfinger.windowID = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    uint64_t now = GetTimeMs();
+    auto frame = [&] {
+        Pump(*native);
+        now += 16;
+        touch->Update(now);
+        input.Update(now);
+    };
+    // The codes decided over the next three frames.
+    auto decided = [&] {
+        std::vector<int> codes;
+        for (int i = 0; i < 3; ++i) {
+            frame();
+            for (int code : {CODE_LBUTTON, CODE_TOUCH_TWO, CODE_TOUCH_THREE, CODE_SWIPE_UP + SWIPE_RIGHT})
+                if (input.IsDecide(code)) codes.push_back(code);
+        }
+        return codes;
+    };
+
+    // One finger is the left button and the cursor.
+    push(SDL_FINGERDOWN, 5, 0.5f, 0.25f);
+    frame();
+    EXPECT_TRUE(touch->IsTouchAvailable());
+    EXPECT_TRUE(input.IsDown(CODE_LBUTTON));
+    EXPECT_EQ(input.GetRawCursorPosition(), TPoint<int>(160, 60));
+    push(SDL_FINGERUP, 5, 0.5f, 0.25f);
+    EXPECT_EQ(decided(), std::vector<int>{CODE_LBUTTON});
+
+    // Two fingers hold their code, not the left button.
+    push(SDL_FINGERDOWN, 6, 0.25f, 0.5f);
+    push(SDL_FINGERDOWN, 7, 0.75f, 0.5f);
+    frame();
+    EXPECT_TRUE(input.IsDown(CODE_TOUCH_TWO));
+    EXPECT_FALSE(input.IsDown(CODE_LBUTTON));
+    push(SDL_FINGERUP, 6, 0.25f, 0.5f);
+    push(SDL_FINGERUP, 7, 0.75f, 0.5f);
+    EXPECT_EQ(decided(), std::vector<int>{CODE_TOUCH_TWO});
+
+    // A quick stroke to the right is a swipe and no click.
+    push(SDL_FINGERDOWN, 8, 0.125f, 0.5f);
+    push(SDL_FINGERMOTION, 8, 0.25f, 0.5f);
+    push(SDL_FINGERMOTION, 8, 0.5f, 0.5f);
+    push(SDL_FINGERUP, 8, 0.5f, 0.5f);
+    EXPECT_EQ(decided(), std::vector<int>{CODE_SWIPE_UP + SWIPE_RIGHT});
+
+    // The mouse that SDL makes up from a finger, and the finger it makes up from the mouse,
+    // do not double the left button.
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.windowID = id;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.which = SDL_TOUCH_MOUSEID;
+    ASSERT_EQ(SDL_PushEvent(&button), 1);
+    SDL_Event mouseFinger{};
+    mouseFinger.type = SDL_FINGERDOWN;
+    mouseFinger.tfinger.touchId = SDL_MOUSE_TOUCHID;
+    mouseFinger.tfinger.windowID = id;
+    ASSERT_EQ(SDL_PushEvent(&mouseFinger), 1);
+    const std::vector<WindowMessage> messages = Pump(*native);
+    EXPECT_EQ(Find(messages, WindowMessageType::BUTTON_DOWN), nullptr);
+    EXPECT_EQ(Find(messages, WindowMessageType::FINGER_DOWN), nullptr);
+    EXPECT_EQ(touch->GetTouchCount(), 0);
+    button.button.which = 0; // the real mouse
+    ASSERT_EQ(SDL_PushEvent(&button), 1);
+    EXPECT_NE(Find(Pump(*native), WindowMessageType::BUTTON_DOWN), nullptr);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "platform/null/NullInputSource.h"
+#include "platform/null/NullWindow.h"
 #include "shell/Input.h"
 #include "shell/OrvanteTouch.h"
+#include "shell/Window.h"
 
 namespace {
 
@@ -268,6 +270,102 @@ TEST(MultiTouchTest, TheTouchObjectDrivesTheCurrentInput) {
     orphan.TouchDown(1, TPoint<int>(3, 4), 0);
     orphan.TouchUp(1, TPoint<int>(3, 4), 10);
     EXPECT_FALSE(touch.IsTouchAvailable());
+}
+
+// The touch object on an open window, fed by the window's finger messages.
+class WindowTouchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(window.Create(0, 0, 320, 240, "", "", WINDOW_STYLE_FIXED, SHOW_NORMAL, nullptr));
+    }
+    void Inject(WindowMessageType type, int finger, int x, int y, uint64_t time) {
+        WindowMessage m;
+        m.type = type;
+        m.finger = finger;
+        m.x = x;
+        m.y = y;
+        m.time = time;
+        native->InjectMessage(m);
+    }
+    // Dispatches the queued messages; true for each that a handler took.
+    std::vector<bool> Pump() {
+        native->completed.clear();
+        WindowMessage m;
+        while (native->PeekMessage(m))
+            CWindow::WindowProc(m);
+        std::vector<bool> handled;
+        for (const auto& entry : native->completed)
+            handled.push_back(entry.second);
+        return handled;
+    }
+
+    std::shared_ptr<CNullWindow> native = std::make_shared<CNullWindow>();
+    CWindow window{native};
+    CInput input{std::make_shared<CNullInputSource>()};
+};
+
+TEST_F(WindowTouchTest, TheWindowsFingersReachTheInputWithTheirTimes) {
+    // Up 200 ms after down is a swipe; 600 ms after, the same path is only a tap.
+    const struct {
+        uint64_t upAfter;
+        int decided;
+    } cases[] = {{200, CODE_SWIPE_UP + SWIPE_RIGHT}, {600, CODE_LBUTTON}};
+    uint64_t down = 1000;
+    for (const auto& c : cases) {
+        auto touch = std::make_shared<COrvanteTouch>(&input, &window);
+        input.SetTouch(touch);
+        Inject(WindowMessageType::FINGER_DOWN, 7, 100, 50, down);
+        Inject(WindowMessageType::FINGER_MOVE, 7, 160, 52, down + 100);
+        EXPECT_EQ(Pump(), (std::vector<bool>{true, true})) << "finger messages are the touch object's";
+        input.Update(down + 100);
+        EXPECT_TRUE(input.IsDown(CODE_LBUTTON));
+        EXPECT_EQ(input.GetRawCursorPosition(), TPoint<int>(160, 52));
+        Inject(WindowMessageType::FINGER_UP, 7, 0, 0, down + c.upAfter);
+        Pump();
+        std::vector<int> decided;
+        for (uint64_t frame = 1; frame <= 3; ++frame) {
+            input.Update(down + c.upAfter + frame * 16);
+            for (int code : {CODE_LBUTTON, CODE_SWIPE_UP + SWIPE_RIGHT})
+                if (input.IsDecide(code)) decided.push_back(code);
+        }
+        EXPECT_EQ(decided, std::vector<int>{c.decided}) << "up after " << c.upAfter;
+        down += 10000;
+    }
+}
+
+TEST_F(WindowTouchTest, OtherMessagesPassAndTheHookGoesWithTheObject) {
+    auto touch = std::make_shared<COrvanteTouch>(&input, &window);
+    Inject(WindowMessageType::MOUSE_MOVE, 0, 5, 5, 10);
+    Inject(WindowMessageType::FINGER_DOWN, 1, 5, 5, 10);
+    EXPECT_EQ(Pump(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(touch->GetTouchCount(), 1);
+    touch.reset();
+    Inject(WindowMessageType::FINGER_UP, 1, 5, 5, 20);
+    EXPECT_EQ(Pump(), (std::vector<bool>{false}));
+
+    // Detached, the object hears nothing more.
+    COrvanteTouch detached(&input, &window);
+    detached.Attach(nullptr);
+    Inject(WindowMessageType::FINGER_DOWN, 1, 5, 5, 30);
+    EXPECT_EQ(Pump(), (std::vector<bool>{false}));
+    EXPECT_EQ(detached.GetTouchCount(), 0);
+}
+
+TEST_F(WindowTouchTest, TouchIsAvailableWithATouchScreenOrOnceAFingerComesDown) {
+    COrvanteTouch unattached(&input);
+    EXPECT_FALSE(unattached.IsTouchAvailable());
+    for (bool screen : {false, true}) {
+        native->SetTouchScreen(screen);
+        COrvanteTouch touch(&input, &window);
+        EXPECT_EQ(touch.IsTouchAvailable(), screen);
+        Inject(WindowMessageType::FINGER_MOVE, 1, 5, 5, 10); // no finger down yet
+        Pump();
+        EXPECT_EQ(touch.IsTouchAvailable(), screen);
+        Inject(WindowMessageType::FINGER_DOWN, 1, 5, 5, 20);
+        Pump();
+        EXPECT_TRUE(touch.IsTouchAvailable());
+        touch.ReleaseAll(30);
+    }
 }
 
 } // namespace

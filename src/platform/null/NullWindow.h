@@ -12,8 +12,9 @@
 
 // A window without a screen, for tests and headless runs. It keeps what the window classes
 // asked of it (geometry, style, full screen, cursor, message boxes) and delivers the
-// messages that a test injects as system events, after those posted to it. The desktop and
-// the frame of decorated styles are settable; popups have no frame.
+// messages that a test injects as system events, after those posted to it. The desktop, the
+// frame of decorated styles and whether a touch screen is attached are settable; popups have
+// no frame.
 class CNullWindow : public INativeWindow {
 public:
     struct MessageBoxRecord {
@@ -37,6 +38,7 @@ public:
         top = y;
     }
     void SetRefuseCreate(bool value) { refuseCreate = value; }
+    void SetTouchScreen(bool value) { touchScreen = value; }
 
     WindowRect GetDesktopArea() override { return desktop; }
     void GetFrameSize(uint32_t style, int& width, int& height) override;
@@ -58,6 +60,7 @@ public:
     void ShowCursor(bool show) override { cursorShown = show; }
     bool IsCursorShown() override { return cursorShown; }
     void WarpCursor(int x, int y) override { cursor = TPoint<int>(x, y); }
+    bool HasTouchScreen() override { return touchScreen; }
     void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
     void SetProperty(const std::string& name, void* value) override;
     void* GetProperty(const std::string& name) override;
@@ -94,6 +97,7 @@ private:
     int frameHeight = 0;
     bool open = false;
     bool refuseCreate = false;
+    bool touchScreen = false;
     std::map<std::string, void*> properties;
     std::deque<WindowMessage> posted;
     std::deque<WindowMessage> events;

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlWindow.h"
 
+#include <cmath>
+
 #include "core/Clock.h"
 #include "platform/sdl/SdlInputSource.h"
 
@@ -18,6 +20,17 @@ int ButtonKey(Uint8 button) {
     default: return 0;
     }
 }
+
+// Touchpads report fingers too, in their own coordinates: they steer the pointer, they do
+// not touch the window.
+bool IsTouchpad(SDL_TouchID id) {
+    const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(id);
+    return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+}
+
+// SDL's stand-in mouse for the first finger: the finger itself already reaches the window,
+// and its button must not act as a second left button.
+bool FromTouch(Uint32 mouse) { return mouse == SDL_TOUCH_MOUSEID; }
 
 } // namespace
 
@@ -190,6 +203,14 @@ void CSdlWindow::WarpCursor(int x, int y) {
     if (window) SDL_WarpMouseInWindow(window, x, y);
 }
 
+bool CSdlWindow::HasTouchScreen() {
+    if (!videoStarted) return false;
+    const int count = SDL_GetNumTouchDevices();
+    for (int i = 0; i < count; ++i)
+        if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+    return false;
+}
+
 void CSdlWindow::ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == MESSAGE_BOX_ERROR)
@@ -260,7 +281,8 @@ void CSdlWindow::Translate(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (event.button.windowID == windowId && ButtonKey(event.button.button) != 0) {
+        if (event.button.windowID == windowId && ButtonKey(event.button.button) != 0 &&
+            !FromTouch(event.button.which)) {
             WindowMessage& m = Push(event.type == SDL_MOUSEBUTTONDOWN ? WindowMessageType::BUTTON_DOWN
                                                                       : WindowMessageType::BUTTON_UP);
             m.key = ButtonKey(event.button.button);
@@ -306,14 +328,18 @@ void CSdlWindow::Translate(const SDL_Event& event) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
         if (event.tfinger.windowID != 0 && event.tfinger.windowID != windowId) break;
+        // Fingers that SDL makes up from the mouse would double its left button.
+        if (event.tfinger.touchId == SDL_MOUSE_TOUCHID || IsTouchpad(event.tfinger.touchId)) break;
         int width = 0, height = 0;
         SDL_GetWindowSize(window, &width, &height);
         WindowMessage& m = Push(event.type == SDL_FINGERDOWN     ? WindowMessageType::FINGER_DOWN
                                 : event.type == SDL_FINGERMOTION ? WindowMessageType::FINGER_MOVE
                                                                  : WindowMessageType::FINGER_UP);
         m.finger = static_cast<int>(event.tfinger.fingerId);
-        m.x = static_cast<int>(event.tfinger.x * static_cast<float>(width));
-        m.y = static_cast<int>(event.tfinger.y * static_cast<float>(height));
+        // SDL gives the position as a fraction of the window; a finger that left the window
+        // lies outside 0..1 and keeps its distance.
+        m.x = static_cast<int>(std::floor(event.tfinger.x * static_cast<float>(width)));
+        m.y = static_cast<int>(std::floor(event.tfinger.y * static_cast<float>(height)));
         break;
     }
     default: break;

@@ -13,7 +13,8 @@
 // restore itself), and a size change that the player makes by dragging the frame first
 // arrives as a sizing message whose rectangle, once the handlers changed it, the window
 // takes on. The window's own size changes (geometry, full screen) arrive as size messages
-// only.
+// only. Fingers on a touch screen arrive as finger messages in client pixels; the mouse
+// buttons that SDL makes up from them do not arrive.
 class CSdlWindow : public INativeWindow {
 public:
     // Starts SDL's video subsystem for the object's lifetime.
@@ -47,6 +48,8 @@ public:
     void ShowCursor(bool show) override;
     bool IsCursorShown() override;
     void WarpCursor(int x, int y) override;
+    // A touch screen among SDL's touch devices (touchpads do not count).
+    bool HasTouchScreen() override;
     void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
     void SetProperty(const std::string& name, void* value) override;
     void* GetProperty(const std::string& name) override;
