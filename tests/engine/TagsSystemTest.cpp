@@ -13,6 +13,7 @@
 #include "engine/OrvanteInput.h"
 #include "shell/SystemServices.h"
 #include "shell/Window.h"
+#include "shell/OrvanteTouch.h"
 #include "stage/Stage.h"
 #include "support/EngineFixture.h"
 
@@ -122,6 +123,17 @@ TEST_F(TagsSystemTest, CaptionMouseRclickAndAvoidReachTheWindowAndTheEngine) {
     Run("avoid");
     EXPECT_EQ(engine->Modes().AvoidFile(), "");
     EXPECT_EQ(engine->Modes().AvoidWindowButtonMode(), 0);
+}
+
+// A touch screen reaches the script: the boot tells it through "s.windowstouch".
+TEST_F(TagsSystemTest, TheBootSaysWhetherTouchIsAvailable) {
+    for (const bool screen : {false, true}) {
+        native->SetTouchScreen(screen);
+        engine->Touch()->Attach(&mainWindow);
+        Boot("[stop]\n");
+        EXPECT_EQ(Var("s.windowstouch"), screen ? 1 : 0);
+        engine->Touch()->Attach(nullptr);
+    }
 }
 
 TEST_F(TagsSystemTest, SliderIsBuiltFromItsParametersAndUidelRemovesIt) {
