@@ -195,9 +195,10 @@ std::vector<uint32_t> PixelsOf(const ILayer& layer) {
     return pixels;
 }
 
-std::vector<uint32_t> Negated(std::vector<uint32_t> pixels) {
+// The pixels after "add" of a colour whose bytes carry into no other byte of them.
+std::vector<uint32_t> Added(std::vector<uint32_t> pixels, uint32_t colour) {
     for (uint32_t& p : pixels)
-        p ^= 0xFFFFFFu;
+        p += colour;
     return pixels;
 }
 
@@ -237,15 +238,16 @@ TEST_F(NodePixelsTest, EveryFrameUpToTheLoopPointIsEditedOnce) {
         {{0, first}, {100, sharing}, {150, loaded}, {200, first}, {300, nullptr}, {400, afterLoop}}));
     const std::vector<uint32_t> picture = PixelsOf(*outside);
 
-    EXPECT_EQ(node->EditPixels({{"mode", "negative"}}), "");
+    // Added once, not once per frame showing the picture.
+    EXPECT_EQ(node->EditPixels({{"mode", "add"}, {"color", "00101010"}}), "");
     struct Case {
         const char* frame;
         const ILayer& layer;
         std::vector<uint32_t> pixels;
     } cases[] = {
-        {"first (also at 200)", *first, {0xFFEFDFCFu, 0x80BFAF9Fu}},
-        {"sharing the first one's picture", *sharing, {0xFFEFDFCFu, 0x80BFAF9Fu}},
-        {"loaded, also shown outside", *loaded, Negated(picture)},
+        {"first (also at 200)", *first, {0xFF203040u, 0x80506070u}},
+        {"sharing the first one's picture", *sharing, {0xFF203040u, 0x80506070u}},
+        {"loaded, also shown outside", *loaded, Added(picture, 0x00101010u)},
         {"the layer outside", *outside, picture},
         {"after the loop point", *afterLoop, {0xFF102030u, 0xFF102030u}},
     };
@@ -266,11 +268,8 @@ TEST_F(NodePixelsTest, FramesThatLoadedOneImageEachGiveBackTheirReference) {
     auto node = Node(Animation({{0, open}, {100, shut}, {200, again}}));
 
     EXPECT_EQ(node->EditPixels({{"mode", "add"}, {"color", "00010203"}}), "");
-    std::vector<uint32_t> added = picture;
-    for (uint32_t& p : added)
-        p += 0x00010203u; // no byte of the coded picture overflows
-    EXPECT_EQ(PixelsOf(*open), added);
-    EXPECT_EQ(PixelsOf(*again), added);
+    EXPECT_EQ(PixelsOf(*open), Added(picture, 0x00010203u));
+    EXPECT_EQ(PixelsOf(*again), Added(picture, 0x00010203u));
     EXPECT_EQ(PixelsOf(*shut), (std::vector<uint32_t>{0x80FF0203u, 0x80FF0203u}));
     EXPECT_TRUE(manager.GetLoadedMap().empty()) << "every reference the frames held was given back";
     EXPECT_EQ(PixelsOf(*screen.MakeLayer(manager.GetSurface("pic"))), picture)
