@@ -45,7 +45,8 @@ public:
     // A leaf whose page's surface the video paints.
     COrvanteLayer(RendererPtr renderer, SurfaceManagerPtr surfaceManager, LayerPtr layer,
                   LayerVideoPtr video);
-    // Stops the node's tweens and hands its borrowed images back, each distinct one once.
+    // Stops the node's tweens and hands its borrowed images back: each image of its pages once,
+    // the images of an animation's frames once for each frame.
     ~COrvanteLayer() override;
 
     // A new container on the same renderer and manager. With copyState a copy of this node
@@ -100,7 +101,7 @@ public:
     const std::set<int>& GetTweenIds() const { return tweenIds; }
 
 private:
-    // The distinct images the node hands back when it dies.
+    // The images the node hands back when it dies, once for each reference it holds.
     std::vector<SurfacePtr> BorrowedSurfaces() const;
 
     float showAlpha = 1.0f;
