@@ -15,6 +15,7 @@
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
 
+class CAnimationLayer;
 class CInputBase;
 class CSurfaceManager;
 
@@ -250,9 +251,16 @@ bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* r
                    const std::function<void(const SurfacePtr&)>& setOwnerSurface);
 
 // The pixel edit of one layer showing one picture: checks the picture, detaches it and runs
-// PixelOperation on it. Returns "" or the error text.
+// PixelOperation on it; the layer keeps its mask and is marked changed. Returns "" or the
+// error text.
 std::string EditLayerPixels(ILayer& layer, const PixelAttributes& attributes, CSurfaceManager* manager,
                             IGraphicsRenderer* renderer);
+
+// The same for every frame of an animation, in time order up to the loop point; a surface
+// that several frames show is edited once. Stops at the first frame that fails, leaving the
+// frames before it edited. Returns "" or the error text.
+std::string EditAnimationPixels(CAnimationLayer& animation, const PixelAttributes& attributes,
+                                CSurfaceManager* manager, IGraphicsRenderer* renderer);
 
 // The colour of a pixel operation: a 32-bit value read as base-16 text ("0x" accepted),
 // independent of the locale, with the alpha byte forced to 255 for a 6-digit text or an

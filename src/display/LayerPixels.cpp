@@ -1,13 +1,16 @@
-// Pixel edits of a layer's picture: negative, gray, sepia, colour add and multiply, and drawing
-// another image onto it.
+// Pixel edits of a layer's picture, or of every frame of an animation: negative, gray, sepia,
+// colour add and multiply, and drawing another image onto it.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/TextHelpers.h"
+#include "display/AnimationLayer.h"
 #include "display/BlitClipping.h"
 #include "display/Layer.h"
+#include "display/LayerAttributes.h"
 #include "media/SurfaceManager.h"
 
 namespace {
@@ -17,17 +20,20 @@ constexpr const char* kEconomized =
     "この画像は別のレイヤーに economize=\"1\" で読み込まれているため、使用できません。";
 constexpr const char* kNoSurface = "このレイヤーにはサーフェイスがありません。";
 constexpr const char* kNotEditable = "このレイヤーはピクセル操作できません。";
+constexpr const char* kFrameWithoutSurface =
+    "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。";
+constexpr const char* kFrameNotEditable =
+    "このアニメーションレイヤーにはピクセル操作できないフレームがあります。";
+
+// What an edit reports when the owner's picture is missing or has no pixel memory.
+struct EditErrors {
+    const char* noSurface;
+    const char* notEditable;
+};
 
 std::string Attribute(const PixelAttributes& attributes, const char* key) {
     const auto it = attributes.find(key);
     return it == attributes.end() ? std::string() : it->second;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool HasHexPrefix(const std::string& text) {
@@ -81,22 +87,7 @@ void Blend(ISurface& target, const PixelAttributes& attributes, CSurfaceManager*
 } // namespace
 
 uint32_t ParsePixelColor(const std::string& text) {
-    // As a 32-bit strtoul of base 16 reads it: white space, a sign, "0x", digits up to the
-    // first other character; too large a value gives 0xFFFFFFFF; "-" negates.
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (HasHexPrefix(text.substr(i))) i += 2; // "0x" without digits after it reads as 0 either way
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<uint64_t>(HexDigit(text[i]));
-        if (value > 0xFFFFFFFFull) overflow = true, value = 0xFFFFFFFFull;
-    }
-    uint32_t result = overflow ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
-    if (negative && !overflow) result = 0u - result;
+    uint32_t result = ParseHexNumber(text);
     // A colour written as RRGGBB (or 0xRRGGBB) is opaque.
     if (text.size() == 6 || (text.size() == 8 && HasHexPrefix(text))) result |= 0xFF000000u;
     return result;
@@ -181,13 +172,57 @@ bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* r
     return false;
 }
 
+namespace {
+
+// Gives the owner its private copy. Setting a surface drops the mask, but the copy has the
+// size and format of the picture the mask was accepted for, so the mask is put back: an edit
+// must not unmask a layer only because another layer happened to show the same image.
+void TakeCopy(ILayer& owner, const SurfacePtr& copy) {
+    const SurfacePtr mask = owner.GetMaskSurface();
+    owner.SetSurface(copy);
+    owner.SetMaskSurface(mask);
+}
+
+// Checks the surface `s` that `owner` shows, detaches it and edits it. Pixels changed in
+// place are no change the layer would notice, so the owner is told, and its resampled copy
+// and the stage's change check see the new picture.
+std::string EditPicture(ILayer& owner, SurfacePtr s, const PixelAttributes& attributes,
+                        CSurfaceManager* manager, IGraphicsRenderer* renderer, const EditErrors& errors) {
+    if (!s) return errors.noSurface;
+    s->Lock();
+    if (s->GetRow(0) == nullptr) return errors.notEditable;
+    if (DetachSurface(s, manager, renderer, [&owner](const SurfacePtr& copy) { TakeCopy(owner, copy); }))
+        return errors.notEditable;
+    std::string error = PixelOperation(s, attributes, manager);
+    if (error.empty()) owner.AddChangeFlags(CHANGE_SHAPE);
+    return error;
+}
+
+} // namespace
+
 std::string EditLayerPixels(ILayer& layer, const PixelAttributes& attributes, CSurfaceManager* manager,
                             IGraphicsRenderer* renderer) {
-    SurfacePtr s = layer.GetSurface();
-    if (!s) return kNoSurface;
-    s->Lock();
-    if (s->GetRow(0) == nullptr) return kNotEditable;
-    if (DetachSurface(s, manager, renderer, [&layer](const SurfacePtr& copy) { layer.SetSurface(copy); }))
-        return kNotEditable;
-    return PixelOperation(s, attributes, manager);
+    return EditPicture(layer, layer.GetSurface(), attributes, manager, renderer, {kNoSurface, kNotEditable});
+}
+
+std::string EditAnimationPixels(CAnimationLayer& animation, const PixelAttributes& attributes,
+                                CSurfaceManager* manager, IGraphicsRenderer* renderer) {
+    // The surfaces edited so far. Frames may show one surface object (the same frame layer at
+    // two times, or layers sharing a picture the manager did not lend): it is edited once, or
+    // "negative" would undo itself. A frame still showing the image an earlier frame was
+    // detached from is not skipped: it borrowed its own reference, which it gives back in turn.
+    std::vector<SurfacePtr> edited;
+    std::string error;
+    for (const auto& [time, frame] : animation.GetFrames()) {
+        if (!frame) break; // the loop point: what follows is never shown
+        const SurfacePtr s = frame->GetSurface();
+        if (s && std::find(edited.begin(), edited.end(), s) != edited.end()) continue;
+        error =
+            EditPicture(*frame, s, attributes, manager, renderer, {kFrameWithoutSurface, kFrameNotEditable});
+        if (!error.empty()) break;
+        edited.push_back(frame->GetSurface());
+    }
+    // The frames edited before a failure stay edited, and the animation shows them.
+    if (!edited.empty()) animation.AddChangeFlags(CHANGE_SHAPE);
+    return error;
 }

@@ -26,33 +26,37 @@ COrvanteLayer::~COrvanteLayer() {
     // The tweens keep their current values; the next sweep removes them.
     StopTweens();
     if (!surfaceManager) return;
-    // Fore and back pages share their images (the back page is a clone): each image the node
-    // borrowed is handed back once, however many pages show it.
+    // Each reference the node holds is handed back once, however many pages show the image.
     for (const SurfacePtr& surface : BorrowedSurfaces())
         surfaceManager->ReleaseSurface(surface);
 }
 
 std::vector<SurfacePtr> COrvanteLayer::BorrowedSurfaces() const {
     std::vector<SurfacePtr> list;
-    auto add = [&list](const SurfacePtr& s) {
-        if (s && std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
-    };
     if (!IsLeaf()) {
-        add(groupMask);
+        if (groupMask) list.push_back(groupMask);
         return list;
     }
+    // A back page is a clone that shows the fore page's images without references of its own,
+    // so an image of the pages counts once. The frames of an animation are shared by its clone
+    // too, but each frame borrowed its own images: a blink that shows one image in two frames
+    // holds two references to it.
+    std::vector<const ILayer*> frames;
+    auto addOnce = [&list](const SurfacePtr& s) {
+        if (s && std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+    };
     for (const int slot : {forePage, backPage}) {
         ILayer& page = *pages[slot];
         if (auto* animation = dynamic_cast<CAnimationLayer*>(&page)) {
-            // An animation shows the images of its frames.
             for (const auto& [time, frame] : animation->GetFrames()) {
-                if (!frame) continue;
-                add(frame->GetSurface());
-                add(frame->GetMaskSurface());
+                if (!frame || std::find(frames.begin(), frames.end(), frame.get()) != frames.end()) continue;
+                frames.push_back(frame.get());
+                for (const SurfacePtr& s : {frame->GetSurface(), frame->GetMaskSurface()})
+                    if (s) list.push_back(s);
             }
         } else {
-            add(page.GetSurface());
-            add(page.GetMaskSurface());
+            addOnce(page.GetSurface());
+            addOnce(page.GetMaskSurface());
         }
     }
     return list;
@@ -173,4 +177,15 @@ void COrvanteLayer::SuspendDragging(bool suspend) {
     }
     // A slot whose page a commit dropped meanwhile must not hand dragging to a later page.
     if (!suspend) dragSuspended = {};
+}
+
+std::string COrvanteLayer::PixelOperation(const SurfacePtr& surface, const PixelAttributes& attributes) {
+    return ::PixelOperation(surface, attributes, surfaceManager.get());
+}
+
+std::string COrvanteLayer::EditPixels(const PixelAttributes& attributes) {
+    if (auto* animation = dynamic_cast<CAnimationLayer*>(GetForePage().get()))
+        return EditAnimationPixels(*animation, attributes, surfaceManager.get(), renderer.get());
+    // A private copy goes to both pages through the node's own setter.
+    return EditLayerPixels(*this, attributes, surfaceManager.get(), renderer.get());
 }

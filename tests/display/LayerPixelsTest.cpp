@@ -1,12 +1,16 @@
-// Pixel edits of a layer's picture: the colour operations, drawing another image onto it, and
-// detaching a picture that other layers share through the surface manager.
+// Pixel edits of a layer's picture: the colour operations, drawing another image onto it,
+// detaching a picture that other layers share through the surface manager, and the edit of a
+// layer node, whose animation has every frame edited.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "LayerTestKit.h"
+#include "LayerTreeTestKit.h"
+#include "display/AnimationLayer.h"
+#include "display/OrvanteLayer.h"
 #include "media/SurfaceManager.h"
 
 namespace {
@@ -172,6 +176,215 @@ TEST_F(LayerPixelsTest, EditReportsLayersWithoutEditablePixels) {
     auto own = screen.MakeLayer(Uniform(1, 1, SURFACE_ARGB32, 0xFFFF0000u));
     EXPECT_EQ(EditLayerPixels(*own, {{"mode", "gray"}}, nullptr, nullptr), "");
     EXPECT_EQ(PixelAt(*own->GetSurface(), 0, 0), 0xFF4C4C4Cu);
+}
+
+// ---- A node's edit: its picture, or every frame of its animation ----
+
+constexpr const char* kFrameWithoutSurface =
+    "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。";
+constexpr const char* kFrameNotEditable =
+    "このアニメーションレイヤーにはピクセル操作できないフレームがあります。";
+
+// Every pixel of the layer's picture, row by row.
+std::vector<uint32_t> PixelsOf(const ILayer& layer) {
+    std::vector<uint32_t> pixels;
+    ISurface& s = *layer.GetSurface();
+    for (int y = 0; y < s.GetHeight(); ++y)
+        for (int x = 0; x < s.GetWidth(); ++x)
+            pixels.push_back(PixelAt(s, x, y));
+    return pixels;
+}
+
+// The pixels after "add" of a colour whose bytes carry into no other byte of them.
+std::vector<uint32_t> Added(std::vector<uint32_t> pixels, uint32_t colour) {
+    for (uint32_t& p : pixels)
+        p += colour;
+    return pixels;
+}
+
+class NodePixelsTest : public LayerPixelsTest {
+protected:
+    OrvanteLayerPtr Node(LayerPtr page) {
+        // The fixture owns the manager and outlives every node of a test.
+        return std::make_shared<COrvanteLayer>(
+            screen.renderer, SurfaceManagerPtr(SurfaceManagerPtr(), &manager), std::move(page));
+    }
+    // Frames by start time; a null layer is the loop point.
+    static std::shared_ptr<CAnimationLayer>
+    Animation(const std::vector<std::pair<uint32_t, LayerPtr>>& frames) {
+        auto animation = std::make_shared<CAnimationLayer>();
+        for (const auto& [time, frame] : frames) {
+            if (time == 0)
+                animation->ResetFrames(frame);
+            else
+                animation->AddFrame(frame, time);
+        }
+        return animation;
+    }
+    std::shared_ptr<CLayer> Opaque(uint32_t colour) {
+        return screen.MakeLayer(Uniform(1, 1, SURFACE_ARGB32, colour));
+    }
+};
+
+TEST_F(NodePixelsTest, EveryFrameUpToTheLoopPointIsEditedOnce) {
+    const SurfacePtr own =
+        MakeSurface(2, 1, SURFACE_ARGB32, [](int x, int) { return x ? 0x80405060u : 0xFF102030u; });
+    auto first = screen.MakeLayer(own);
+    auto sharing = screen.MakeLayer(own); // another frame showing the same picture object
+    auto loaded = screen.MakeLayer(manager.GetSurface("pic"));
+    auto outside = screen.MakeLayer(manager.GetSurface("pic")); // a layer outside the animation
+    auto afterLoop = screen.MakeLayer(Uniform(2, 1, SURFACE_ARGB32, 0xFF102030u));
+    auto node = Node(Animation(
+        {{0, first}, {100, sharing}, {150, loaded}, {200, first}, {300, nullptr}, {400, afterLoop}}));
+    const std::vector<uint32_t> picture = PixelsOf(*outside);
+
+    // Added once, not once per frame showing the picture.
+    EXPECT_EQ(node->EditPixels({{"mode", "add"}, {"color", "00101010"}}), "");
+    struct Case {
+        const char* frame;
+        const ILayer& layer;
+        std::vector<uint32_t> pixels;
+    } cases[] = {
+        {"first (also at 200)", *first, {0xFF203040u, 0x80506070u}},
+        {"sharing the first one's picture", *sharing, {0xFF203040u, 0x80506070u}},
+        {"loaded, also shown outside", *loaded, Added(picture, 0x00101010u)},
+        {"the layer outside", *outside, picture},
+        {"after the loop point", *afterLoop, {0xFF102030u, 0xFF102030u}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PixelsOf(c.layer), c.pixels) << c.frame;
+    EXPECT_EQ(sharing->GetSurface(), own) << "edited in place: no manager lent it";
+    EXPECT_NE(loaded->GetSurface(), outside->GetSurface()) << "the frame got its own copy";
+    EXPECT_EQ(manager.GetSurfaceName(outside->GetSurface()), "pic");
+}
+
+TEST_F(NodePixelsTest, FramesThatLoadedOneImageEachGiveBackTheirReference) {
+    // As the animation tag builds a blink: the same image loaded for the first and the last frame.
+    auto open = screen.MakeLayer(manager.GetSurface("pic"));
+    auto shut = screen.MakeLayer(manager.GetSurface("alpha"));
+    auto again = screen.MakeLayer(manager.GetSurface("pic"));
+    ASSERT_EQ(open->GetSurface(), again->GetSurface());
+    const std::vector<uint32_t> picture = PixelsOf(*open);
+    auto node = Node(Animation({{0, open}, {100, shut}, {200, again}}));
+
+    EXPECT_EQ(node->EditPixels({{"mode", "add"}, {"color", "00010203"}}), "");
+    EXPECT_EQ(PixelsOf(*open), Added(picture, 0x00010203u));
+    EXPECT_EQ(PixelsOf(*again), Added(picture, 0x00010203u));
+    EXPECT_EQ(PixelsOf(*shut), (std::vector<uint32_t>{0x80FF0203u, 0x80FF0203u}));
+    EXPECT_TRUE(manager.GetLoadedMap().empty()) << "every reference the frames held was given back";
+    EXPECT_EQ(PixelsOf(*screen.MakeLayer(manager.GetSurface("pic"))), picture)
+        << "the next user loads the image unedited";
+}
+
+TEST_F(NodePixelsTest, AFailingFrameStopsTheEditAndTheFramesBeforeItStayEdited) {
+    struct Case {
+        const char* what;
+        PixelAttributes attributes;
+        SurfacePtr middle; // the picture of the frame at 100
+        const char* error;
+        bool firstEdited;
+    } cases[] = {
+        {"a frame without a picture", {{"mode", "negative"}}, nullptr, kFrameWithoutSurface, true},
+        {"a frame without pixel memory",
+         {{"mode", "negative"}},
+         std::make_shared<CSurface>(),
+         kFrameNotEditable,
+         true},
+        {"an image that is not there",
+         {{"mode", "blend"}, {"file", "nothing"}},
+         Uniform(1, 1, SURFACE_ARGB32, 0),
+         "指定されたファイルは見つからないか、非対応形式です。",
+         false},
+        {"an unknown mode", {{"mode", "Gray"}}, Uniform(1, 1, SURFACE_ARGB32, 0), "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = Opaque(0xFF102030u);
+        auto last = Opaque(0xFF102030u);
+        auto node = Node(Animation({{0, first}, {100, screen.MakeLayer(c.middle)}, {200, last}}));
+        EXPECT_EQ(node->EditPixels(c.attributes), c.error);
+        EXPECT_EQ(PixelAt(*first->GetSurface(), 0, 0), c.firstEdited ? 0xFFEFDFCFu : 0xFF102030u);
+        EXPECT_EQ(PixelAt(*last->GetSurface(), 0, 0), 0xFF102030u);
+    }
+}
+
+TEST_F(NodePixelsTest, NodesWithoutAnEditablePicture) {
+    auto loopOnly = std::make_shared<CAnimationLayer>();
+    loopOnly->ResetFrames(nullptr);
+    struct Case {
+        const char* what;
+        OrvanteLayerPtr node;
+        const char* error;
+    } cases[] = {
+        {"a layer without a picture", Node(screen.MakeLayer(nullptr)),
+         "このレイヤーにはサーフェイスがありません。"},
+        {"a group without an offscreen picture",
+         std::make_shared<COrvanteLayer>(screen.renderer, SurfaceManagerPtr()),
+         "このレイヤーにはサーフェイスがありません。"},
+        {"a picture without pixel memory", Node(screen.MakeLayer(std::make_shared<CSurface>())),
+         "このレイヤーはピクセル操作できません。"},
+        {"an animation without frames", Node(std::make_shared<CAnimationLayer>()), ""},
+        {"an animation whose first entry is the loop point", Node(loopOnly), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.node->EditPixels({{"mode", "gray"}}), c.error) << c.what;
+}
+
+TEST_F(NodePixelsTest, AnEditedCopyKeepsTheMask) {
+    const SurfacePtr mask = Uniform(2, 2, SURFACE_A8, 0x80);
+    auto plain = screen.MakeLayer(manager.GetSurface("pic"));
+    auto frame = screen.MakeLayer(manager.GetSurface("pic"));
+    for (const auto& layer : {plain, frame})
+        layer->SetMaskSurface(mask);
+    auto outside = screen.MakeLayer(manager.GetSurface("pic")); // so that both edits copy
+    for (const OrvanteLayerPtr& node : {Node(plain), Node(Animation({{0, frame}}))})
+        EXPECT_EQ(node->EditPixels({{"mode", "negative"}}), "");
+    for (const auto& layer : {plain, frame}) {
+        EXPECT_NE(layer->GetSurface(), outside->GetSurface());
+        EXPECT_EQ(layer->GetMaskSurface(), mask);
+    }
+}
+
+TEST_F(NodePixelsTest, TheEditShowsAtTheNextDrawOfAMirroredPicture) {
+    // Mirrored, a layer shows a resampled copy of its picture that only a change of shape
+    // renews; an edit in place must count as one.
+    const std::map<char, uint32_t> palette{
+        {'.', kTreeBackground}, {'R', kRed}, {'B', kBlue}, {'C', 0xFF00FFFFu}, {'Y', 0xFFFFFF00u}};
+    auto mirrored = [this] {
+        auto layer =
+            screen.MakeLayer(MakeSurface(2, 2, SURFACE_RGB32, [](int x, int) { return x ? kBlue : kRed; }));
+        layer->SetLeft(1);
+        layer->SetTop(1);
+        layer->SetAnchorX(1);
+        layer->SetReverseX(true);
+        return layer;
+    };
+    for (const OrvanteLayerPtr& node : {Node(mirrored()), Node(Animation({{0, mirrored()}}))}) {
+        screen.renderer->Fill(static_cast<int>(kTreeBackground));
+        screen.Draw(*node);
+        EXPECT_TRUE(ScreenShows(
+            screen,
+            {"........", ".BR.....", ".BR.....", "........", "........", "........", "........", "........"},
+            palette));
+        EXPECT_EQ(node->EditPixels({{"mode", "negative"}}), "");
+        screen.renderer->Fill(static_cast<int>(kTreeBackground));
+        screen.Draw(*node);
+        EXPECT_TRUE(ScreenShows(
+            screen,
+            {"........", ".YC.....", ".YC.....", "........", "........", "........", "........", "........"},
+            palette));
+    }
+}
+
+TEST_F(NodePixelsTest, ANodeBlendsImagesOfItsOwnManager) {
+    auto target = Uniform(2, 2, SURFACE_RGB32, 0);
+    EXPECT_EQ(Node(screen.MakeLayer(target))->PixelOperation(target, {{"mode", "blend"}, {"file", "pic"}}),
+              "");
+    EXPECT_EQ(PixelAt(*target, 1, 1), Coded(1, 1));
+    const auto alone =
+        std::make_shared<COrvanteLayer>(screen.renderer, SurfaceManagerPtr(), screen.MakeLayer(target));
+    EXPECT_EQ(alone->PixelOperation(target, {{"mode", "blend"}, {"file", "pic"}}),
+              "指定されたファイルは見つからないか、非対応形式です。");
 }
 
 } // namespace

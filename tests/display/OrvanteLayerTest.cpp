@@ -93,6 +93,31 @@ TEST_F(OrvanteLayerTest, AnAnimationHandsBackTheImagesOfItsFrames) {
     }
 }
 
+TEST_F(OrvanteLayerTest, FramesThatLoadedOneImageEachHandBackTheirReference) {
+    // As the animation tag builds a blink: every frame loads its image and mask, the first and
+    // the last frame the same ones.
+    auto frame = [this](const char* name) {
+        auto layer = screen.MakeLayer(manager->GetSurface(name));
+        layer->SetMaskSurface(manager->GetSurface("mask"));
+        return layer;
+    };
+    auto animation = std::make_shared<CAnimationLayer>();
+    animation->ResetFrames(frame("open"));
+    animation->AddFrame(frame("shut"), 100);
+    animation->AddFrame(frame("open"), 200);
+    const SurfacePtr open = animation->GetFrames().at(0)->GetSurface();
+    const SurfacePtr mask = animation->GetFrames().at(0)->GetMaskSurface();
+    auto node = std::make_shared<COrvanteLayer>(screen.renderer, manager, animation);
+    node->PrepareBackPage(); // a clone sharing the frames and their references
+    auto copy = node->Clone(true);
+    node.reset();
+    EXPECT_TRUE(Held(open) && Held(mask)) << "the copy holds its own references";
+    copy.reset();
+    EXPECT_FALSE(Held(open));
+    EXPECT_FALSE(Held(mask));
+    EXPECT_TRUE(manager->GetLoadedMap().empty());
+}
+
 TEST_F(OrvanteLayerTest, AContainerHandsBackItsGroupMask) {
     auto group = Root();
     const SurfacePtr mask = manager->GetSurface("mask");
