@@ -49,7 +49,7 @@ struct Tree : ISerializable {
     void Deserialize(CSerializer& a) override {
         a.ReadField(value, 1);
         a.ReadObjectSequence(children, 2);
-        a.ReadObject(leaf, 3);
+        (void)a.ReadObject(leaf, 3); // damaged data: whatever reads, reads
     }
 };
 
@@ -111,11 +111,12 @@ struct Everything : ISerializable {
         a.ReadStringMap(map, 5);
         a.ReadByteSet(byteSet, 6);
         a.ReadKeyRoleMap(roles, 7);
-        a.ReadObject(leaf, 8);
+        // Damaged data: missing objects keep their values.
+        (void)a.ReadObject(leaf, 8);
         a.ReadObjectSequence(leaves, 9);
-        a.ReadObject(tree, 10);
+        (void)a.ReadObject(tree, 10);
         a.ReadTweenInfoVector(tweens, 11);
-        a.ReadKeyedObject(key, keyed);
+        (void)a.ReadKeyedObject(key, keyed);
         a.ReadString(tail);
     }
 };

@@ -34,7 +34,7 @@ void RoundTrip(COrvanteVariables& variables, bool untagged) {
     variables.Serialize(writer);
     CSerializer reader;
     reader.SetUntagged(untagged);
-    reader.OpenForRead(writer.Finish());
+    (void)reader.OpenForRead(writer.Finish()); // a copy that does not open stays empty
     COrvanteVariables copy(variables.GetEncoding());
     copy.Deserialize(reader);
 }

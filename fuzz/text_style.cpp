@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& [format, untagged] = forms[(data[0] / 3) % 3];
     CSerializer reader;
     reader.SetUntagged(untagged);
-    reader.Open(format, MakeMemory(data + 1, uint32_t(size - 1)));
+    // Data that is no archive reads as an empty one.
+    (void)reader.Open(format, MakeMemory(data + 1, uint32_t(size - 1)));
     CFontProperty read;
     read.Deserialize(reader);
     CheckRanges(read);

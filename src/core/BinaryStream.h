@@ -20,7 +20,7 @@ public:
 
     // Copies n bytes from the read buffer at the position and advances; when fewer than n
     // bytes remain (or there is no read buffer) copies nothing and returns true.
-    bool Read(void* destination, size_t n);
+    [[nodiscard]] bool Read(void* destination, size_t n);
 
     // Joins all chunks into one new buffer, which also becomes the read buffer; empty
     // pointer when nothing was written.

@@ -27,8 +27,8 @@ public:
     bool GetBool(const std::string& name) const;
 
     // True when the name is absent (out untouched).
-    bool LookupString(const std::string& name, std::string& out) const;
-    bool LookupStringMap(const std::string& name, StringMap& out) const;
+    [[nodiscard]] bool LookupString(const std::string& name, std::string& out) const;
+    [[nodiscard]] bool LookupStringMap(const std::string& name, StringMap& out) const;
 
     bool Has(const std::string& name) const { return values.count(name) != 0; }
     void Erase(const std::string& name) { values.erase(name); }

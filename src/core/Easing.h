@@ -31,4 +31,4 @@ double EaseInBounce(double t, double b, double c, double d);
 
 // The curve number of a script name such as "easeinout_quad" ("none" is 0). True when the name
 // is not one of them (names are case-sensitive); `ease` is then left alone.
-bool EaseFromName(std::string_view name, int& ease);
+[[nodiscard]] bool EaseFromName(std::string_view name, int& ease);

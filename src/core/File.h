@@ -22,7 +22,7 @@ public:
     virtual CharsetKind GetNameCharset() const { return nameCharset; }
     virtual void SetNameCharset(CharsetKind kind) { nameCharset = kind; }
     // True on failure.
-    virtual bool Open(const std::string& name);
+    [[nodiscard]] virtual bool Open(const std::string& name);
     // Bytes read; 0 when closed.
     virtual size_t Read(void* buffer, size_t count);
     // origin 0 start, 1 current, 2 end; 0 on success, -1 when not open.

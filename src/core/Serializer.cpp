@@ -308,12 +308,12 @@ bool CSerializer::EnterObject(uint32_t tag) {
 
 void CSerializer::ReadByte(uint8_t& value, uint32_t tag) {
     if (Missing(tag)) return;
-    stream->Read(&value, 1); // all or nothing: value unchanged at the end of the data
+    (void)stream->Read(&value, 1); // all or nothing: value unchanged at the end of the data
 }
 
 void CSerializer::ReadField32(void* value, uint32_t tag) {
     if (Missing(tag)) return;
-    stream->Read(value, 4);
+    (void)stream->Read(value, 4);
 }
 
 void CSerializer::ReadString(std::string& value, uint32_t tag) {
@@ -382,7 +382,7 @@ void CSerializer::ReadKeyRoleMap(KeyRoleMap& value, uint32_t tag) {
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t role = 0, codeCount = 0;
         if (stream->Read(&role, 4)) break;
-        ReadCount(codeCount, 0, 4);
+        (void)ReadCount(codeCount, 0, 4); // a count the data cannot hold reads as none
         auto& codes = value[role];
         for (uint32_t j = 0; j < codeCount; ++j) {
             uint32_t code = 0;

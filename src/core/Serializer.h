@@ -105,12 +105,12 @@ public:
     // Attaches memory and prepares the root object. True when the data cannot be an archive
     // of that form (table or header outside the data, no root record); the archive is then
     // empty and every read keeps its default.
-    bool Open(SerializerFormat format, MemoryPtr memory);
-    bool OpenForRead(MemoryPtr memory) { return Open(TABLE, std::move(memory)); }
+    [[nodiscard]] bool Open(SerializerFormat format, MemoryPtr memory);
+    [[nodiscard]] bool OpenForRead(MemoryPtr memory) { return Open(TABLE, std::move(memory)); }
 
     // True when the current object lacks the tag (nothing entered, position unchanged), or
     // when enter is asked and no further nested object can be entered.
-    bool SeekField(uint32_t tag, bool enter);
+    [[nodiscard]] bool SeekField(uint32_t tag, bool enter);
     void ReadByte(uint8_t& value, uint32_t tag = 0);
     void ReadField32(void* value, uint32_t tag = 0);
     void ReadString(std::string& value, uint32_t tag = 0);
@@ -120,9 +120,9 @@ public:
     void ReadKeyRoleMap(KeyRoleMap& value, uint32_t tag = 1);
     // Reads a nested value: enter (by tag), Deserialize, leave. True when the object is
     // missing; the value is then unchanged.
-    bool ReadObject(ISerializable& value, uint32_t tag = 0);
+    [[nodiscard]] bool ReadObject(ISerializable& value, uint32_t tag = 0);
     // Key string, then the value as the next nested object. True when that object is missing.
-    bool ReadKeyedObject(std::string& key, ISerializable& value);
+    [[nodiscard]] bool ReadKeyedObject(std::string& key, ISerializable& value);
     // Cleared, then one value per element that an extension reads; elements that no
     // extension handles are dropped.
     void ReadTweenInfoVector(std::vector<std::any>& values, uint32_t tag = 0);
@@ -171,15 +171,15 @@ private:
     // Reads a container's u32 count. True when the tag is missing (container unchanged);
     // otherwise count is what was read, or 0 when it could not be read or the remaining bytes
     // cannot hold that many elements of minimumElementBytes each (0: nested objects).
-    bool ReadCount(uint32_t& count, uint32_t tag, uint32_t minimumElementBytes);
+    [[nodiscard]] bool ReadCount(uint32_t& count, uint32_t tag, uint32_t minimumElementBytes);
     // How many nested objects could still be entered, as an upper bound for counts.
     uint32_t ObjectCapacity() const;
     // Unless untagged: SeekField (tag, true). True when no object was entered.
-    bool EnterObject(uint32_t tag);
-    bool EnterNextObject();
-    bool EnterInlineObject();
-    bool OpenTable();
-    bool OpenInline();
+    [[nodiscard]] bool EnterObject(uint32_t tag);
+    [[nodiscard]] bool EnterNextObject();
+    [[nodiscard]] bool EnterInlineObject();
+    [[nodiscard]] bool OpenTable();
+    [[nodiscard]] bool OpenInline();
 
     SerializerFormat format = TABLE;
     std::shared_ptr<CBinaryStream> stream;

@@ -14,7 +14,7 @@
 // An engine path as UTF-8 with "/" separators. The charset conversion comes first, since
 // 0x5C can be the second byte of a Shift_JIS character. False when the result holds a zero
 // byte (which no system name can).
-bool ToSystemSeparators(const std::string& path, CharsetKind kind, std::string& result);
+[[nodiscard]] bool ToSystemSeparators(const std::string& path, CharsetKind kind, std::string& result);
 
 struct SystemPath {
     // The folders and the name below the root, without empty, "." or ".." parts.

@@ -247,7 +247,7 @@ std::string PixelOperation(const SurfacePtr& surface, const PixelAttributes& att
 // Makes `s` safe to edit in place: gives back the owner's reference to the manager and, when
 // another user still holds the image by name, replaces `s` by a private copy (made with the
 // renderer) that `setOwnerSurface` hands to the layer. True when no copy could be made.
-bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* renderer,
+[[nodiscard]] bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* renderer,
                    const std::function<void(const SurfacePtr&)>& setOwnerSurface);
 
 // The pixel edit of one layer showing one picture: checks the picture, detaches it and runs

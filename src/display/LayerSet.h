@@ -226,7 +226,7 @@ protected:
     void RenderOffscreen(const CMatrix2D& world, float alpha);
     // Renders the children into the offscreen layer's surface (a new layer for the back state
     // at its first picture, stored in `layer`); false when no picture can be made.
-    bool RedrawOffscreen(const ILayer& page, LayerPtr& layer, bool back);
+    [[nodiscard]] bool RedrawOffscreen(const ILayer& page, LayerPtr& layer, bool back);
 
     RendererPtr renderer;
     int32_t leaf = 0;

@@ -22,6 +22,6 @@ public:
     // "mul " select BLEND_SCREEN and BLEND_MULTIPLY (any other key BLEND_NORMAL), and its alpha
     // is the opacity / 255. Width and height receive the document's size. True on failure,
     // with the list empty.
-    bool Decode(std::vector<PsdLayer>& layers, int& width, int& height, const FilePtr& file,
+    [[nodiscard]] bool Decode(std::vector<PsdLayer>& layers, int& width, int& height, const FilePtr& file,
                 const RendererPtr& renderer);
 };

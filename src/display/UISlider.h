@@ -42,7 +42,7 @@ public:
     // Builds the slider. True on failure: no orientation, a missing key or a value of another
     // type, a position that is not a finite number, or an image that cannot be loaded; the
     // slider is then left as it was.
-    virtual bool SetProperties(const Properties& properties);
+    [[nodiscard]] virtual bool SetProperties(const Properties& properties);
 
     const LayerPtr& GetBackground() const { return background; }
     const LayerPtr& GetController() const { return controller; }

@@ -32,7 +32,7 @@ void IEngineContext::CCaret::Deserialize(CSerializer& archive) {
     // A missing field keeps the queue. The count comes from the data and is bounded by it:
     // a count the remaining objects cannot hold leaves the queue empty.
     archive.ReadObjectSequence(insertedBlocks, 6);
-    archive.ReadObject(currentBlock, 8);
+    (void)archive.ReadObject(currentBlock, 8); // a missing block keeps the current one
     if (!archive.IsUntagged()) {
         uint32_t oldWaitUntil = 0;
         if (!archive.SeekField(5, false)) {

@@ -25,7 +25,7 @@ bool COrvante::Reset(bool keepData) {
     const CDynamicVariables& settings = CDynamicVariables::GetInstance();
     // 1. The boot script.
     std::string boot = "main.iet";
-    settings.LookupString("ini.Boot", boot);
+    (void)settings.LookupString("ini.Boot", boot); // absent: the default name
     // 2. Automatic mode off and not allowed, skipping allowed; avoid mode and the skips stay.
     modes->ResetModes();
     // 3. The default key bindings.

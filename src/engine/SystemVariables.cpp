@@ -37,8 +37,9 @@ void COrvante::InitSystemVariables() {
     const CDynamicVariables& settings = CDynamicVariables::GetInstance();
     std::string dataPath;
     std::string savePath;
-    settings.LookupString("GameDataPath", dataPath);
-    settings.LookupString("SaveDataPath", savePath);
+    // Absent paths show as empty texts.
+    (void)settings.LookupString("GameDataPath", dataPath);
+    (void)settings.LookupString("SaveDataPath", savePath);
     variables->SetInt("s.engineversion", kEngineRevision);
     variables->SetString("s.builddate", BuildDate());
     variables->SetInt("s.minimumsupportversion", 1103);
@@ -51,7 +52,7 @@ void COrvante::InitSystemVariables() {
         variables->SetInt(name, 0);
     int major = 0;
     int minor = 0;
-    GetWindowsVersion(major, minor);
+    (void)GetWindowsVersion(major, minor); // unknown: "0.0"
     variables->SetString("s.windowsversion", std::to_string(major) + "." + std::to_string(minor));
     variables->SetInt("s.windowstouch", touch && touch->IsTouchAvailable() ? 1 : 0);
     variables->SetInt("s.status.windowbutton", 0);

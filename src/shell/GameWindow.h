@@ -9,7 +9,7 @@ class CGameWindow : public CWindow {
 public:
     explicit CGameWindow(std::shared_ptr<INativeWindow> native) : CWindow(std::move(native)) {}
 
-    bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
+    [[nodiscard]] bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
                 const std::string& title, uint32_t style, int showCommand, CWindow* parent) override;
     // 0 in full screen.
     int GetX() override { return fullscreen ? 0 : x; }
@@ -19,7 +19,7 @@ public:
 
     // Leaving full screen returns to the position, size and style given to Create. True on
     // failure.
-    virtual bool ToggleFullscreen();
+    [[nodiscard]] virtual bool ToggleFullscreen();
     virtual bool IsFullscreen() { return fullscreen; }
     virtual bool IsAspectRatioFixed() { return aspectLock; }
     virtual void SetAspectRatioFixed(bool value) { aspectLock = value; }

@@ -36,7 +36,7 @@ public:
 
     // Opens the window (shrunk to fit the desktop when needed), makes the engine and boots
     // it. True on failure.
-    bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
+    [[nodiscard]] bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
                 const std::string& title, uint32_t style, int showCommand, CWindow* parent) override;
     // One engine step; closes the window once the script has ended, and switches pacing
     // off while the engine skips.

@@ -118,7 +118,7 @@ public:
     virtual void GetFrameSize(uint32_t style, int& width, int& height) = 0;
 
     // Opens the window hidden; true on failure.
-    virtual bool Create(const NativeWindowParams& params) = 0;
+    [[nodiscard]] virtual bool Create(const NativeWindowParams& params) = 0;
     virtual void Destroy() = 0;
     virtual bool IsOpen() = 0;
     virtual void Show(int showCommand) = 0;
@@ -126,13 +126,13 @@ public:
     virtual void SetStyle(uint32_t style) = 0;
     // Moves the outer top-left to x, y and sizes the client area; a maximised window is
     // restored first. True on failure.
-    virtual bool SetGeometry(int x, int y, int clientWidth, int clientHeight) = 0;
+    [[nodiscard]] virtual bool SetGeometry(int x, int y, int clientWidth, int clientHeight) = 0;
     virtual void GetClientSize(int& width, int& height) = 0;
     // The outer rectangle on the screen.
     virtual WindowRect GetWindowRect() = 0;
     // Covers the whole display the window is on, above everything; off returns to the
     // window it was. True on failure.
-    virtual bool SetFullscreen(bool on) = 0;
+    [[nodiscard]] virtual bool SetFullscreen(bool on) = 0;
     virtual bool IsFullscreen() = 0;
     virtual bool IsMinimized() = 0;
     virtual bool IsMaximized() = 0;

@@ -39,7 +39,8 @@ std::string ToCharset(const std::string& utf8Path, CharsetKind kind) {
 // A path for a person to read: UTF-8 with the system's separators.
 std::string Readable(const std::string& path, CharsetKind kind) {
     std::string text;
-    ToSystemSeparators(path, kind, text);
+    // A path that cannot be converted shows as what could be.
+    (void)ToSystemSeparators(path, kind, text);
     return text;
 }
 

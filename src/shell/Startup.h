@@ -68,5 +68,5 @@ std::string WindowErrorText();
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini",
 // single-instance and screen-saver rules, save folder. True when start-up ends quietly here.
-bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
+[[nodiscard]] bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
                     CDynamicVariables& settings, StartupPaths& paths);

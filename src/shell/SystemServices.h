@@ -19,9 +19,9 @@ public:
     // there is none.
     virtual std::string GetSpecialFolderPath(int number) = 0;
     // The system's version as two numbers. True on failure.
-    virtual bool GetVersion(int& major, int& minor) = 0;
+    [[nodiscard]] virtual bool GetVersion(int& major, int& minor) = 0;
     // The process environment's value of `name`. True when it is not set.
-    virtual bool GetEnvironment(const std::string& /*name*/, std::string& /*value*/) { return true; }
+    [[nodiscard]] virtual bool GetEnvironment(const std::string& /*name*/, std::string& /*value*/) { return true; }
 };
 
 // The named lock that keeps a second copy of a game from starting.
@@ -30,7 +30,7 @@ public:
     virtual ~IInstanceLock() = default;
     // Takes the lock called `name` for the rest of the process's life. True when another
     // process holds it already. A lock that cannot be made at all does not stop the program.
-    virtual bool Acquire(const std::string& name) = 0;
+    [[nodiscard]] virtual bool Acquire(const std::string& name) = 0;
 };
 
 // Functions of native libraries that scripts call by name.
@@ -59,7 +59,7 @@ public:
     // True when the program could not be started. `arguments` follow the program's name; the
     // opener gets the target alone. With `wait`, waits without limit and stores the exit status
     // in *exitCode (when given); without it *exitCode is left alone.
-    virtual bool Launch(Target kind, const std::string& target, const std::vector<std::string>& arguments,
+    [[nodiscard]] virtual bool Launch(Target kind, const std::string& target, const std::vector<std::string>& arguments,
                         bool wait, int* exitCode) = 0;
 };
 
@@ -78,14 +78,14 @@ public:
                                    bool shiftJisOnly) = 0;
     // The installed outline face of the family `family` (UTF-8, letter case aside) whose style
     // is nearest to bold and italic. True when no installed outline font has that family name.
-    virtual bool FindFamilyFile(const std::string& /*family*/, bool /*bold*/, bool /*italic*/,
+    [[nodiscard]] virtual bool FindFamilyFile(const std::string& /*family*/, bool /*bold*/, bool /*italic*/,
                                 FontFileLocation& /*out*/) {
         return true;
     }
     // The installed outline face that the system prefers for Japanese text of one kind: serif
     // (Mincho) or sans-serif (Gothic); any outline face when none covers Japanese. True when
     // there is no outline face at all.
-    virtual bool FindJapaneseFile(bool /*serif*/, bool /*bold*/, bool /*italic*/, FontFileLocation& /*out*/) {
+    [[nodiscard]] virtual bool FindJapaneseFile(bool /*serif*/, bool /*bold*/, bool /*italic*/, FontFileLocation& /*out*/) {
         return true;
     }
 };
@@ -121,7 +121,7 @@ std::string GetModuleFilePath();
 std::string GetSpecialFolderPath(int number);
 // The operating system's version: on Linux the kernel's release numbers ("6.1.0-13" gives 6
 // and 1). True on failure.
-bool GetWindowsVersion(int& major, int& minor);
+[[nodiscard]] bool GetWindowsVersion(int& major, int& minor);
 // Adds the installed family names (UTF-8) to `names`, which is not emptied first.
 void EnumerateFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool fixedPitchOnly,
                            bool shiftJisOnly);
@@ -129,7 +129,7 @@ void EnumerateFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool
 // against the game folder) with `parameters` split into arguments as a Windows program would
 // split its command line. With `wait`, waits for the started program and stores its exit
 // code. True when nothing could be started.
-bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, bool wait,
+[[nodiscard]] bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, bool wait,
                          int* exitCode = nullptr);
 // Opens a URL or a document (in the engine's charset, converted here) with the desktop's
 // opener, without waiting; never runs a program directly, whatever the text names. True when

@@ -92,7 +92,8 @@ void CWindow::SetStyle(int newX, int newY, int newClientWidth, int newClientHeig
     if (newY == CENTERED) newY = desktop.top + (desktop.Height() - (newClientHeight + frameHeight)) / 2;
     if (!native->IsOpen()) return;
     native->SetStyle(newStyle);
-    native->SetGeometry(newX, newY, newClientWidth, newClientHeight);
+    // A platform that refuses the geometry keeps the window where it was.
+    (void)native->SetGeometry(newX, newY, newClientWidth, newClientHeight);
 }
 
 void CWindow::Destroy() {

@@ -106,7 +106,7 @@ struct Wrapper : ISerializable {
         a.WriteField(after, 2);
     }
     void Deserialize(CSerializer& a) override {
-        a.ReadObject(inner, 1);
+        EXPECT_FALSE(a.ReadObject(inner, 1));
         a.ReadField(after, 2);
     }
 };
@@ -163,10 +163,11 @@ struct Rich : ISerializable {
         a.ReadString(text, 5);
         a.ReadStringMap(map, 6);
         a.ReadKeyRoleMap(roles, 7);
-        a.ReadObject(point, 8);
+        // Some archives lack these: a missing object keeps its value, as a missing field does.
+        (void)a.ReadObject(point, 8);
         a.ReadObjectSequence(points, 9);
-        a.ReadObject(tree, 10);
-        a.ReadKeyedObject(key, keyed);
+        (void)a.ReadObject(tree, 10);
+        (void)a.ReadKeyedObject(key, keyed);
         a.ReadField(tail);
     }
     bool operator==(const Rich& o) const {

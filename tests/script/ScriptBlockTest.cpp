@@ -74,7 +74,7 @@ TEST_P(ScriptBlockArchive, RoundTripKeepsNameParametersAndLineButNotTheFile) {
     CSerializer again;
     again.SetUntagged(GetParam());
     ASSERT_FALSE(again.OpenForRead(memory));
-    again.ReadObject(fresh, 5);
+    ASSERT_FALSE(again.ReadObject(fresh, 5));
     EXPECT_TRUE(fresh.file.empty());
 }
 

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, AltEnterSwitchesFullScreenWithoutItsOwnSizeMessages) {
     auto window = Open();
     // The engine switches the window, whose size message arrives during the switch.
     EXPECT_CALL(*engine, ToggleFullscreen(false)).WillOnce(Invoke([&](bool) {
-        window->ToggleFullscreen();
+        EXPECT_FALSE(window->ToggleFullscreen());
         WindowMessage size;
         size.type = WindowMessageType::SIZE;
         Send(size);

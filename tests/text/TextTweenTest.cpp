@@ -277,7 +277,7 @@ TEST(TextTweenInfoTest, MissingOrDamagedDataKeepsTheRecord) {
     EXPECT_EQ(ReadBack(empty, kept), kept);
     CSerializer reader;
     const uint8_t junk[] = {1, 2, 3};
-    reader.OpenForRead(MakeMemory(junk, sizeof junk));
+    EXPECT_TRUE(reader.OpenForRead(MakeMemory(junk, sizeof junk)));
     CTweenInfo record = kept;
     record.Deserialize(reader);
     EXPECT_EQ(record, kept);

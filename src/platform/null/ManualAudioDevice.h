@@ -9,7 +9,7 @@
 // the way a real device's thread would (the callback runs with the device lock held).
 class CManualAudioDevice : public IAudioDevice {
 public:
-    bool Open(const Format& wanted, Callback callback, Format& obtained) override;
+    [[nodiscard]] bool Open(const Format& wanted, Callback callback, Format& obtained) override;
     void Close() override;
     void Lock() override { mutex.lock(); }
     void Unlock() override { mutex.unlock(); }

@@ -16,7 +16,7 @@ public:
         height = newHeight;
     }
 
-    bool GetClientSize(int& outWidth, int& outHeight) override;
+    [[nodiscard]] bool GetClientSize(int& outWidth, int& outHeight) override;
     void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
                        const std::vector<TRect<int>>& rects) override;
 

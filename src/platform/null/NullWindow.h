@@ -42,15 +42,15 @@ public:
 
     WindowRect GetDesktopArea() override { return desktop; }
     void GetFrameSize(uint32_t style, int& width, int& height) override;
-    bool Create(const NativeWindowParams& params) override;
+    [[nodiscard]] bool Create(const NativeWindowParams& params) override;
     void Destroy() override;
     bool IsOpen() override { return open; }
     void Show(int showCommand) override;
     void SetStyle(uint32_t style) override { currentStyle = style; }
-    bool SetGeometry(int x, int y, int clientWidth, int clientHeight) override;
+    [[nodiscard]] bool SetGeometry(int x, int y, int clientWidth, int clientHeight) override;
     void GetClientSize(int& width, int& height) override;
     WindowRect GetWindowRect() override;
-    bool SetFullscreen(bool on) override;
+    [[nodiscard]] bool SetFullscreen(bool on) override;
     bool IsFullscreen() override { return fullscreen; }
     bool IsMinimized() override { return minimized; }
     bool IsMaximized() override { return maximized; }

@@ -17,7 +17,7 @@ public:
     CPosixInstanceLock(const CPosixInstanceLock&) = delete;
     CPosixInstanceLock& operator=(const CPosixInstanceLock&) = delete;
 
-    bool Acquire(const std::string& name) override;
+    [[nodiscard]] bool Acquire(const std::string& name) override;
 
     // The file of a lock name inside the folder. The name is outside input: every byte but
     // ASCII letters, digits, "_", "-" and "." is written as "%XX", so no name can leave the

@@ -12,9 +12,9 @@ public:
     std::string GetModuleFilePath() override;
     std::string GetSpecialFolderPath(int number) override;
     // The kernel release's first two numbers: "6.1.0-13-amd64" gives 6 and 1.
-    bool GetVersion(int& major, int& minor) override;
-    bool GetEnvironment(const std::string& name, std::string& value) override;
+    [[nodiscard]] bool GetVersion(int& major, int& minor) override;
+    [[nodiscard]] bool GetEnvironment(const std::string& name, std::string& value) override;
 };
 
 // The leading "major.minor" of a release text. True when it does not start with a number.
-bool ParseReleaseVersion(const std::string& release, int& major, int& minor);
+[[nodiscard]] bool ParseReleaseVersion(const std::string& release, int& major, int& minor);

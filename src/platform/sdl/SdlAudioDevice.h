@@ -12,7 +12,7 @@ public:
     CSdlAudioDevice(const CSdlAudioDevice&) = delete;
     CSdlAudioDevice& operator=(const CSdlAudioDevice&) = delete;
 
-    bool Open(const Format& wanted, Callback callback, Format& obtained) override;
+    [[nodiscard]] bool Open(const Format& wanted, Callback callback, Format& obtained) override;
     void Close() override;
     void Lock() override;
     void Unlock() override;

@@ -13,7 +13,7 @@ class CSdlRenderWindow : public IRenderWindow {
 public:
     explicit CSdlRenderWindow(SDL_Window* window) : window(window) {}
 
-    bool GetClientSize(int& width, int& height) override;
+    [[nodiscard]] bool GetClientSize(int& width, int& height) override;
     void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
                        const std::vector<TRect<int>>& rects) override;
 

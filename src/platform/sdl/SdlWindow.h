@@ -30,15 +30,15 @@ public:
 
     WindowRect GetDesktopArea() override;
     void GetFrameSize(uint32_t style, int& width, int& height) override;
-    bool Create(const NativeWindowParams& params) override;
+    [[nodiscard]] bool Create(const NativeWindowParams& params) override;
     void Destroy() override;
     bool IsOpen() override { return window != nullptr; }
     void Show(int showCommand) override;
     void SetStyle(uint32_t style) override;
-    bool SetGeometry(int x, int y, int clientWidth, int clientHeight) override;
+    [[nodiscard]] bool SetGeometry(int x, int y, int clientWidth, int clientHeight) override;
     void GetClientSize(int& width, int& height) override;
     WindowRect GetWindowRect() override;
-    bool SetFullscreen(bool on) override;
+    [[nodiscard]] bool SetFullscreen(bool on) override;
     bool IsFullscreen() override { return HasFlag(SDL_WINDOW_FULLSCREEN); }
     bool IsMinimized() override { return HasFlag(SDL_WINDOW_MINIMIZED); }
     bool IsMaximized() override { return HasFlag(SDL_WINDOW_MAXIMIZED); }
