@@ -130,8 +130,8 @@ TEST_F(PackFileTest, FolderPacksAreFoundOnceAndMissesAreRemembered) {
     // The pack is loaded now: a second name is found without opening any pack again.
     int before = fileSystem->opens.load();
     EXPECT_EQ(Contents("bgm/other.ogg"), "more");
-    // One probe of the plain file, one open of the pack to read the entry.
-    EXPECT_EQ(fileSystem->opens.load() - before, 2);
+    // Only the probe of the plain file: the pack stays open from the first entry's read.
+    EXPECT_EQ(fileSystem->opens.load() - before, 1);
 
     EXPECT_EQ(Contents("a/b.png"), "<missing>");
     before = fileSystem->opens.load();
