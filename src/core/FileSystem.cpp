@@ -1,6 +1,7 @@
 #include "core/FileSystem.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -27,6 +28,16 @@ std::shared_ptr<IFileSystem>& Current() {
 }
 
 } // namespace
+
+size_t IFileStream::ReadAt(void* buffer, size_t count, int64_t offset) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const int64_t position = Tell();
+    if (position < 0 || offset < 0 || Seek(offset, 0)) return 0;
+    const size_t got = Read(buffer, count);
+    Seek(position, 0);
+    return got;
+}
 
 std::shared_ptr<IFileSystem> GetFileSystem() { return std::atomic_load(&Current()); }
 

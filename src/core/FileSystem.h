@@ -20,6 +20,11 @@ public:
     virtual int64_t Tell() = 0;
     // True on failure.
     virtual bool Flush() = 0;
+    // Reads up to count bytes from offset without moving the position; the bytes read. Any
+    // number of threads may read a stream this way at once, as long as nothing else uses it.
+    // The default seeks and reads under one process-wide lock; streams that can do better
+    // (a positioned system read) override it.
+    virtual size_t ReadAt(void* buffer, size_t count, int64_t offset);
 };
 
 // The border between the engine's paths and the operating system's files.
@@ -57,6 +62,9 @@ public:
     // The system's own name for an engine path (for libraries that open files themselves);
     // the case-insensitive match is applied when the exact name is missing.
     virtual std::string ToNativePath(const std::string& path, CharsetKind kind) = 0;
+    // Forgets what the border remembers of the disk (the folder listings behind the
+    // letter-case-blind lookup), so that changes other programs made are seen.
+    virtual void DropCaches() {}
 };
 
 // The process-wide border, installed at start-up (and by tests). Until one is installed

@@ -28,6 +28,9 @@ PackState& State() {
 }
 
 const char kPackExtension[] = ".pfs";
+// Reads smaller than this from a pack entry fetch this much at once, as a buffered stream
+// would.
+constexpr size_t kWindowSize = 4096;
 const std::string kCurrentFolder = ".";
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -161,6 +164,8 @@ void ClearPackCaches() {
     std::lock_guard lock(PackMutex());
     State().cache.clear();
     State().negativeCache.clear();
+    // Files or folders added since the border last listed a folder become visible too.
+    GetFileSystem()->DropCaches();
 }
 
 std::string JoinPath(const std::vector<std::string>& parts, size_t element) {
@@ -370,55 +375,104 @@ bool CPackFile::Open(const std::string& name) {
 }
 
 bool CPackFile::OpenEntry(const std::string& path, const CFileInfo& found) {
+    CFile::Close();
     entry = found;
     auto& cache = State().cache;
     auto it = cache.find(found.packPath);
     currentPack = it == cache.end() ? nullptr : it->second;
-    CFile::Close();
-    if (!CFile::Open(found.packPath)) CFile::Seek(found.offset, 0);
+    if (currentPack) {
+        if (!currentPack->file) currentPack->file = GetFileSystem()->OpenRead(found.packPath, nameCharset);
+        stream = currentPack->file;
+    } else {
+        stream = GetFileSystem()->OpenRead(found.packPath, nameCharset);
+    }
+    position = found.offset;
+    windowLength = 0;
     this->path = path;
     return false;
 }
 
 // ---- reading inside the entry ----
 
+// A plain file moves its own stream; an entry moves `position` and reads the shared pack
+// stream at it.
+
 int64_t CPackFile::Tell() {
-    const int64_t position = CFile::Tell();
-    if (position < 0) return -1;
-    if (position < int64_t(entry.offset) || position > int64_t(entry.offset) + entry.size) return -1;
-    return position - entry.offset;
+    const int64_t at = InPack() ? (stream ? position : -1) : CFile::Tell();
+    if (at < 0) return -1;
+    if (at < int64_t(entry.offset) || at > int64_t(entry.offset) + entry.size) return -1;
+    return at - entry.offset;
+}
+
+size_t CPackFile::ReadPack(uint8_t* buffer, size_t count, int64_t at) {
+    const int64_t entryEnd = int64_t(entry.offset) + entry.size;
+    size_t got = 0;
+    while (got < count) {
+        const int64_t from = at + int64_t(got);
+        if (from >= windowStart && from < windowStart + int64_t(windowLength)) {
+            const size_t n = std::min(count - got, size_t(windowStart + int64_t(windowLength) - from));
+            std::memcpy(buffer + got, window.data() + (from - windowStart), n);
+            got += n;
+            continue;
+        }
+        const size_t rest = count - got;
+        // A large read, or one that takes the rest of the entry, gains nothing from a copy.
+        if (rest >= kWindowSize || from + int64_t(rest) == entryEnd) {
+            got += stream->ReadAt(buffer + got, rest, from);
+            break;
+        }
+        window.resize(kWindowSize);
+        windowStart = from;
+        windowLength =
+            stream->ReadAt(window.data(), size_t(std::min<int64_t>(kWindowSize, entryEnd - from)), from);
+        if (windowLength == 0) break;
+    }
+    return got;
 }
 
 size_t CPackFile::Read(void* buffer, size_t count) {
-    if (!stream) return 0;
-    const int64_t position = Tell();
+    if (!stream || buffer == nullptr) return 0;
+    const int64_t offset = Tell();
     // Outside the entry (after a seek past either end) nothing is read.
-    if (position < 0) return 0;
-    const uint64_t left = entry.size - uint64_t(position);
+    if (offset < 0) return 0;
+    const uint64_t left = entry.size - uint64_t(offset);
     const size_t wanted = size_t(std::min<uint64_t>(count, left));
-    const size_t got = CFile::Read(buffer, wanted);
+    size_t got = 0;
+    if (InPack()) {
+        got = ReadPack(static_cast<uint8_t*>(buffer), wanted, position);
+        position += int64_t(got);
+    } else {
+        got = CFile::Read(buffer, wanted);
+    }
     if (currentPack && currentPack->hasKey && !raw) {
         auto bytes = static_cast<uint8_t*>(buffer);
         const auto& key = currentPack->key;
-        for (size_t i = 0; i < got; ++i) bytes[i] ^= key[(uint64_t(position) + i) % 20];
+        for (size_t i = 0; i < got; ++i)
+            bytes[i] ^= key[(uint64_t(offset) + i) % 20];
     }
     return got;
 }
 
 int CPackFile::Seek(int64_t offset, int origin) {
     if (!stream) return -1;
+    int64_t target = 0;
     switch (origin) {
-    case 0: return CFile::Seek(int64_t(entry.offset) + offset, 0);
-    case 2: return CFile::Seek(int64_t(entry.offset) + entry.size + offset, 0);
+    case 0: target = int64_t(entry.offset) + offset; break;
+    case 2: target = int64_t(entry.offset) + entry.size + offset; break;
     case 1: {
-        const int64_t position = Tell();
-        if (position < 0) return 0;
-        const int64_t target = position + offset;
-        if (target < 0 || target > int64_t(entry.size)) return 0; // must stay inside the entry
-        return CFile::Seek(int64_t(entry.offset) + target, 0);
+        const int64_t current = Tell();
+        if (current < 0) return 0;
+        const int64_t inside = current + offset;
+        if (inside < 0 || inside > int64_t(entry.size)) return 0; // must stay inside the entry
+        target = int64_t(entry.offset) + inside;
+        break;
     }
     default: return -1;
     }
+    if (!InPack()) return CFile::Seek(target, 0);
+    if (target < 0) return -1;
+    position = target;
+    return 0;
 }
 
 int64_t CPackFile::GetSize() { return stream ? int64_t(entry.size) : -1; }
@@ -426,6 +480,8 @@ int64_t CPackFile::GetSize() { return stream ? int64_t(entry.size) : -1; }
 int CPackFile::Close() {
     entry = CFileInfo();
     currentPack.reset();
+    position = 0;
+    windowLength = 0;
     return CFile::Close();
 }
 
@@ -436,6 +492,7 @@ void CPackFile::CopyPackState(CPackFile& to) const {
     to.entry = entry;
     to.currentPack = currentPack;
     to.raw = raw;
+    to.position = position;
 }
 
 FilePtr CPackFile::Clone(bool copyState) {

@@ -16,7 +16,8 @@
 // stay inside the entry, so every loader sees one file either way. Lookup order: the plain
 // file, the root pack, then packs named after the leading folders of the path; numbered
 // part packs ("%s.%03d") extend and override a pack. Loaded packs and failed lookups are
-// cached for the life of the process.
+// cached until ClearPackCaches. A loaded pack keeps its file open, and every object reading
+// one of its entries reads that one handle at its own position (positioned reads, no lock).
 class CPackFile : public CFile {
 public:
     // One pack entry: the file holding its bytes, their absolute offset and count.
@@ -37,6 +38,9 @@ public:
         std::unordered_map<std::string, CFileInfo> entries;
         bool hasKey = false;
         std::array<uint8_t, 20> key{};
+        // The pack file, opened when an entry of it is first opened and shared by every
+        // object reading its entries; set under PackMutex(), and only read at a position.
+        std::shared_ptr<IFileStream> file;
     };
     using PackPtr = std::shared_ptr<CPackFileInfo>;
 
@@ -61,13 +65,24 @@ public:
 
 protected:
     // Makes the found entry the open file; false (success) even when its pack file cannot
-    // be reopened, in which case reads return nothing.
+    // be opened, in which case reads return nothing. Called under PackMutex().
     bool OpenEntry(const std::string& path, const CFileInfo& found);
     void CopyPackState(CPackFile& to) const;
+    // Open on an entry of a pack (rather than closed or on a plain file).
+    bool InPack() const { return !entry.packPath.empty(); }
+    // Reads `count` bytes at the absolute offset `at` of the pack file, small reads through
+    // the read-ahead window.
+    size_t ReadPack(uint8_t* buffer, size_t count, int64_t at);
 
     CFileInfo entry;
     PackPtr currentPack;
     bool raw = false;
+    // Inside a pack: the absolute offset in the pack file (the shared stream has no position
+    // of this object's), and bytes read ahead for small reads.
+    int64_t position = 0;
+    std::vector<uint8_t> window;
+    int64_t windowStart = 0;
+    size_t windowLength = 0;
 };
 
 // A pack file that also resolves script-defined aliases: ":alias/rest" opens the alias's

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/DynamicVariables.h"
@@ -19,6 +21,9 @@ const std::array<uint8_t, 20> kIndexKey = {0x13, 0x37, 0xA5, 0x5A, 0x01, 0xFE, 0
 // Counts what the engine asks of the file system, to see which lookups touch the disk.
 class CountingFileSystem : public CPosixFileSystem {
 public:
+    CountingFileSystem() = default;
+    explicit CountingFileSystem(ListingPolicy policy) : CPosixFileSystem("/", policy) {}
+
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override {
         ++opens;
         return CPosixFileSystem::OpenRead(path, kind);
@@ -130,8 +135,8 @@ TEST_F(PackFileTest, FolderPacksAreFoundOnceAndMissesAreRemembered) {
     // The pack is loaded now: a second name is found without opening any pack again.
     int before = fileSystem->opens.load();
     EXPECT_EQ(Contents("bgm/other.ogg"), "more");
-    // One probe of the plain file, one open of the pack to read the entry.
-    EXPECT_EQ(fileSystem->opens.load() - before, 2);
+    // Only the probe of the plain file: the pack stays open from the first entry's read.
+    EXPECT_EQ(fileSystem->opens.load() - before, 1);
 
     EXPECT_EQ(Contents("a/b.png"), "<missing>");
     before = fileSystem->opens.load();
@@ -319,6 +324,125 @@ TEST_F(PackFileTest, ConcurrentOpensReadTheRightBytes) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Loose files override pack entries, so the probe before each pack lookup must see what the
+// engine itself wrote, renamed or removed whatever letter case later names use. The border
+// keeps its listings until told otherwise here, so nothing but its own bookkeeping helps.
+TEST_F(PackFileTest, FilesTheEngineChangesAreFoundByTheirCaseFoldedNames) {
+    fileSystem = std::make_shared<CountingFileSystem>(CPosixFileSystem::ListingPolicy::KeepUntilForgotten);
+    SetFileSystem(fileSystem);
+    SetCurrentFolder(dir.Path().string(), UTF_8);
+    WritePack("root.pfs", {{"save\\slot.dat", "packed"}});
+    dir.WriteFile("Save/keep.txt", "k");
+    ASSERT_EQ(Contents("SAVE\\SLOT.DAT"), "<missing>"); // the probe lists the game folder and "Save"
+    ASSERT_EQ(Contents("save\\slot.dat"), "packed");
+
+    auto border = [] { return GetFileSystem(); };
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        std::vector<std::pair<std::string, std::string>> reads; // name, bytes or "<missing>"
+    } steps[] = {
+        {"written",
+         [&] {
+             auto out = CreateFileAndFolders("Save\\Slot.dat", UTF_8);
+             return out == nullptr || out->Write("loose", 5) != 5;
+         },
+         {{"SAVE\\SLOT.DAT", "loose"}, {"save\\slot.dat", "loose"}}},
+        {"renamed",
+         [&] { return border()->RenameFile("save\\slot.dat", "Save\\Moved.dat", UTF_8); },
+         {{"save\\slot.dat", "packed"}, {"SAVE\\SLOT.DAT", "<missing>"}, {"save\\MOVED.dat", "loose"}}},
+        {"removed",
+         [&] {
+             RemoveFile("SAVE\\MOVED.DAT", UTF_8);
+             return std::filesystem::exists(dir.Path() / "Save/Moved.dat");
+         },
+         {{"save\\moved.dat", "<missing>"}, {"save\\slot.dat", "packed"}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_FALSE(step.change());
+        for (const auto& [name, bytes] : step.reads)
+            EXPECT_EQ(Contents(name), bytes) << name;
+    }
+    // What another program adds shows once the caches are cleared (the "clear_cache" command).
+    dir.WriteFile("Save/Late.txt", "late");
+    EXPECT_EQ(Contents("save\\late.txt"), "<missing>");
+    ClearPackCaches();
+    EXPECT_EQ(Contents("save\\late.txt"), "late");
+}
+
+// Objects open on entries of one pack share its file but not a position; small reads go
+// through each object's read-ahead and large ones past it.
+TEST_F(PackFileTest, EntriesReadAlternatelyGiveTheirOwnBytes) {
+    const PackEntries rootEntries = {{"a", Pattern(10000, 1)}, {"b", Pattern(9000, 2)}};
+    const PackEntries folderEntries = {{"c", Pattern(7000, 3)}};
+    struct Case {
+        int version;
+        size_t chunk;
+    } cases[] = {{6, 7}, {6, 5000}, {8, 13}, {9, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + ", chunk " + std::to_string(c.chunk));
+        ClearPackCaches();
+        WritePack("root.pfs", rootEntries, c.version);
+        WritePack("dir.pfs", folderEntries, c.version);
+        COrvantePackFile a, b, other;
+        ASSERT_FALSE(a.Open("a"));
+        ASSERT_FALSE(b.Open("b"));
+        ASSERT_FALSE(other.Open("dir\\c"));
+        std::string gotA, gotB, gotOther;
+        std::vector<char> buffer(c.chunk);
+        for (bool more = true; more;) {
+            more = false;
+            for (auto [file, got] : {std::pair{&a, &gotA}, {&b, &gotB}, {&other, &gotOther}}) {
+                const size_t n = file->Read(buffer.data(), buffer.size());
+                got->append(buffer.data(), n);
+                more = more || n != 0;
+            }
+        }
+        EXPECT_EQ(gotA, rootEntries[0].second);
+        EXPECT_EQ(gotB, rootEntries[1].second);
+        EXPECT_EQ(gotOther, folderEntries[0].second);
+        // Seeking back in one entry leaves the others where they are.
+        ASSERT_EQ(a.Seek(9990, 0), 0);
+        ASSERT_EQ(b.Seek(-3, 2), 0);
+        char tail[16];
+        ASSERT_EQ(a.Read(tail, sizeof tail), 10u);
+        EXPECT_EQ(std::string(tail, 10), rootEntries[0].second.substr(9990));
+        ASSERT_EQ(b.Read(tail, sizeof tail), 3u);
+        EXPECT_EQ(std::string(tail, 3), rootEntries[1].second.substr(8997));
+    }
+}
+
+// A loaded pack keeps its file open: an object already reading keeps the bytes it opened,
+// and only after ClearPackCaches does a new open see a replaced or removed pack.
+TEST_F(PackFileTest, PacksChangedOnDiskAreReopenedAfterClearPackCaches) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string after; // "<missing>" when the entry is gone
+    } cases[] = {
+        {"replaced",
+         [&] {
+             WritePack("bgm.pfs.new", {{"pad", Pattern(333, 5)}, {"theme.ogg", "new theme"}});
+             std::filesystem::rename(dir.Path() / "bgm.pfs.new", dir.Path() / "bgm.pfs");
+         },
+         "new theme"},
+        {"removed", [&] { std::filesystem::remove(dir.Path() / "bgm.pfs"); }, "<missing>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPackCaches();
+        WritePack("bgm.pfs", {{"theme.ogg", "old theme"}});
+        ASSERT_EQ(Contents("bgm\\theme.ogg"), "old theme");
+        COrvantePackFile reading;
+        ASSERT_FALSE(reading.Open("bgm\\theme.ogg"));
+        c.change();
+        EXPECT_EQ(ReadAll(reading), "old theme");
+        ClearPackCaches();
+        EXPECT_EQ(Contents("bgm\\theme.ogg"), c.after);
+    }
 }
 
 TEST(PackPathTest, JoinPathJoinsTheElementsAfterTheGivenOne) {

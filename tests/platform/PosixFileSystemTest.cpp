@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/posix/PosixFileSystem.h"
@@ -22,6 +24,17 @@ std::string ReadAll(IFileStream& stream) {
     while (size_t n = stream.Read(buffer, sizeof buffer))
         bytes.append(buffer, n);
     return bytes;
+}
+
+// The bytes of an engine path read through border, or "(none)".
+std::string ReadThrough(IFileSystem& border, const std::string& name) {
+    auto stream = border.OpenRead(name, SHIFT_JIS);
+    return stream ? ReadAll(*stream) : std::string("(none)");
+}
+
+bool WriteThrough(IFileSystem& border, const std::string& name, const std::string& bytes) {
+    auto stream = border.CreateWrite(name, SHIFT_JIS);
+    return stream == nullptr || stream->Write(bytes.data(), bytes.size()) != bytes.size();
 }
 
 class PosixFileSystem : public ::testing::Test {
@@ -198,6 +211,83 @@ TEST_F(PosixFileSystem, RenameReplacesTheTarget) {
     EXPECT_FALSE(fs::exists(temp.Path() / "save/Slot.tmp"));
     EXPECT_TRUE(border.RenameFile("save\\slot.tmp", "save\\other.dat", SHIFT_JIS));
     EXPECT_TRUE(border.RenameFile("save", "moved", SHIFT_JIS));
+}
+
+// Listings are kept until forgotten here, so a change the border fails to forget shows as a
+// stale answer every time rather than only within one tick of the folder's clock.
+TEST(PosixFileSystemListings, TheBordersOwnChangesAreSeenInRememberedFolders) {
+    using Change = std::function<bool(IFileSystem&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        std::vector<std::pair<std::string, std::string>> reads; // name, bytes or "(none)"
+    } cases[] = {
+        {"a new file",
+         [](IFileSystem& b) { return WriteThrough(b, "save\\New.dat", "new"); },
+         {{"SAVE\\NEW.DAT", "new"}}},
+        {"a removed file",
+         [](IFileSystem& b) { return b.RemoveFile("Save\\Slot.dat", SHIFT_JIS); },
+         {{"SAVE\\SLOT.DAT", "second"}, {"save\\other.dat", "other"}}},
+        {"a removed file without a twin",
+         [](IFileSystem& b) { return b.RemoveFile("save\\OTHER.DAT", SHIFT_JIS); },
+         {{"SAVE\\other.DAT", "(none)"}, {"save\\slot.dat", "first"}}},
+        {"a renamed file",
+         [](IFileSystem& b) { return b.RenameFile("Save\\Slot.dat", "save\\Moved.dat", SHIFT_JIS); },
+         {{"SAVE\\SLOT.DAT", "second"}, {"save\\MOVED.DAT", "first"}}},
+        {"a file renamed into another folder",
+         [](IFileSystem& b) { return b.RenameFile("save\\OTHER.DAT", "BACKUP\\Other.dat", SHIFT_JIS); },
+         {{"save\\other.dat", "(none)"}, {"backup\\OTHER.DAT", "other"}}},
+        {"a new folder",
+         [](IFileSystem& b) {
+             return b.CreateFolder("save\\Sub", SHIFT_JIS) || WriteThrough(b, "SAVE\\SUB\\In.txt", "in");
+         },
+         {{"save\\sub\\IN.TXT", "in"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        temp.WriteFile("Save/Slot.dat", "first");
+        temp.WriteFile("Save/slot.DAT", "second");
+        temp.WriteFile("Save/Other.dat", "other");
+        temp.WriteFile("Backup/Keep.dat", "keep");
+        CPosixFileSystem border(temp.Path().string(), CPosixFileSystem::ListingPolicy::KeepUntilForgotten);
+        // Misses as written read and remember the listings of the top folder and both others.
+        ASSERT_EQ(ReadThrough(border, "SAVE\\SLOT.DAT"), "first");
+        ASSERT_EQ(ReadThrough(border, "backup\\new.dat"), "(none)");
+        ASSERT_EQ(ReadThrough(border, "save\\new.dat"), "(none)");
+        ASSERT_FALSE(c.change(border));
+        for (const auto& [name, bytes] : c.reads)
+            EXPECT_EQ(ReadThrough(border, name), bytes) << name;
+    }
+}
+
+TEST(PosixFileSystemListings, OtherProgramsChangesAreSeenAfterDropCaches) {
+    TempDir temp;
+    temp.WriteFile("Data/Old.txt", "old");
+    CPosixFileSystem border(temp.Path().string(), CPosixFileSystem::ListingPolicy::KeepUntilForgotten);
+    EXPECT_EQ(ReadThrough(border, "data\\old.txt"), "old");
+    temp.WriteFile("Data/Late.txt", "late");
+    EXPECT_EQ(ReadThrough(border, "data\\late.txt"), "(none)") << "the remembered listing stands";
+    EXPECT_EQ(ReadThrough(border, "Data\\Late.txt"), "late") << "a name as written is always looked up";
+    border.DropCaches();
+    EXPECT_EQ(ReadThrough(border, "data\\late.txt"), "late");
+}
+
+// The default border trusts a remembered listing only while its folder is unchanged.
+TEST(PosixFileSystemListings, OtherProgramsChangesAreSeenWhenTheFolderIsChecked) {
+    TempDir temp;
+    temp.WriteFile("Data/Old.txt", "old");
+    temp.WriteFile("Data/Gone.txt", "gone");
+    CPosixFileSystem border(temp.Path().string());
+    // Past the settling time, a listing is reused for as long as the folder stays as it was.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds));
+    EXPECT_EQ(ReadThrough(border, "data\\old.txt"), "old");
+    EXPECT_EQ(ReadThrough(border, "data\\late.txt"), "(none)");
+    temp.WriteFile("Data/Late.txt", "late");
+    fs::remove(temp.Path() / "Data/Gone.txt");
+    temp.WriteFile("Data/gone.TXT", "again");
+    EXPECT_EQ(ReadThrough(border, "DATA\\LATE.TXT"), "late");
+    EXPECT_EQ(ReadThrough(border, "data\\GONE.txt"), "again");
 }
 
 } // namespace

@@ -63,6 +63,15 @@ public:
     }
     int64_t Tell() override { return position; }
     bool Flush() override { return false; }
+    size_t ReadAt(void* buffer, size_t count, int64_t offset) override {
+        if (writable || buffer == nullptr || offset < 0) return 0;
+        std::lock_guard lock(data->mutex);
+        const auto size = static_cast<int64_t>(data->bytes.size());
+        if (offset >= size) return 0;
+        const size_t n = std::min(count, static_cast<size_t>(size - offset));
+        std::memcpy(buffer, data->bytes.data() + offset, n);
+        return n;
+    }
 
 private:
     std::shared_ptr<FileData> data;

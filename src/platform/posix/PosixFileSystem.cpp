@@ -1,6 +1,5 @@
 #include "platform/posix/PosixFileSystem.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@ namespace {
 // A buffered stream over a descriptor that was opened close-on-exec.
 class CPosixFileStream final : public IFileStream {
 public:
-    explicit CPosixFileStream(FILE* file) : file(file) {}
+    CPosixFileStream(FILE* file, int fd) : file(file), fd(fd) {}
     ~CPosixFileStream() override { std::fclose(file); }
     CPosixFileStream(const CPosixFileStream&) = delete;
     CPosixFileStream& operator=(const CPosixFileStream&) = delete;
@@ -38,9 +37,24 @@ public:
     }
     int64_t Tell() override { return static_cast<int64_t>(ftello(file)); }
     bool Flush() override { return std::fflush(file) != 0; }
+    // A positioned read of the descriptor: it bypasses the stream's buffer and position, so
+    // threads sharing the stream need no lock.
+    size_t ReadAt(void* buffer, size_t count, int64_t offset) override {
+        if (buffer == nullptr || offset < 0) return 0;
+        size_t total = 0;
+        while (total < count) {
+            const ssize_t got =
+                pread(fd, static_cast<char*>(buffer) + total, count - total, off_t(offset) + off_t(total));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            total += size_t(got);
+        }
+        return total;
+    }
 
 private:
     FILE* file;
+    int fd; // the descriptor under file, kept so positioned reads need not ask the stream
 };
 
 std::unique_ptr<IFileStream> WrapDescriptor(int fd, const char* mode) {
@@ -50,7 +64,7 @@ std::unique_ptr<IFileStream> WrapDescriptor(int fd, const char* mode) {
         close(fd);
         return nullptr;
     }
-    return std::make_unique<CPosixFileStream>(file);
+    return std::make_unique<CPosixFileStream>(file, fd);
 }
 
 bool Exists(const std::string& path, struct stat* info = nullptr) {
@@ -68,16 +82,11 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// Entry names of a folder, without "." and "..". False when it cannot be read.
-bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return true;
+const std::string kRoot = "/";
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 std::string ProcessFolder() {
@@ -90,7 +99,8 @@ std::string ProcessFolder() {
 
 CPosixFileSystem::CPosixFileSystem() : currentFolder(ProcessFolder()) {}
 
-CPosixFileSystem::CPosixFileSystem(std::string folder) : currentFolder(std::move(folder)) {}
+CPosixFileSystem::CPosixFileSystem(std::string folder, ListingPolicy policy)
+    : currentFolder(std::move(folder)), listings(policy) {}
 
 CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, CharsetKind kind) {
     Resolved result;
@@ -110,27 +120,28 @@ CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, Ch
         return result;
     }
 
-    // Start below the deepest folder that exists as written (usually the folder the name is
-    // relative to), then walk down, taking each component as written when it exists and
-    // otherwise the entry that differs from it only in letter case.
+    // Walk down from a folder known to exist, taking each component as written when its
+    // folder lists it and otherwise the entry that differs from it only in letter case. The
+    // walk starts at the deepest folder whose listing is remembered, else below the deepest
+    // folder that exists as written (usually the folder the name is relative to).
     const auto& parts = split.components;
-    std::string current;
-    size_t matched = parts.empty() ? 0 : parts.size() - 1;
-    for (; matched > 0; --matched) {
-        current = JoinSystemPath(parts, matched);
-        if (Exists(current)) break;
-    }
-    if (matched == 0) current.clear();
-    for (; matched < parts.size(); ++matched) {
-        std::string next = current + "/" + parts[matched];
-        if (!Exists(next)) {
-            std::vector<std::string> entries;
-            if (!ReadFolder(current.empty() ? "/" : current, entries)) break;
-            const std::string* entry = PickEntryIgnoringCase(entries, parts[matched]);
-            if (entry == nullptr) break;
-            next = current + "/" + *entry;
+    const size_t deepest = parts.empty() ? 0 : parts.size() - 1;
+    size_t matched = listings.DeepestRemembered(parts, deepest);
+    std::string current = JoinSystemPath(parts, matched);
+    CFolderListings::ListingPtr listing = matched > 0 ? listings.Get(current) : nullptr;
+    if (!listing) {
+        for (matched = deepest; matched > 0; --matched) {
+            current = JoinSystemPath(parts, matched);
+            if (Exists(current)) break;
         }
-        current = std::move(next);
+        if (matched == 0) current.clear();
+        listing = listings.Get(current.empty() ? kRoot : current);
+    }
+    for (; listing != nullptr && matched < parts.size(); ++matched) {
+        const std::string* entry = listing->Find(parts[matched]);
+        if (entry == nullptr) break;
+        current += "/" + *entry;
+        listing = matched + 1 < parts.size() ? listings.Get(current) : nullptr;
     }
     result.complete = matched == parts.size();
     for (size_t i = matched; i < parts.size(); ++i)
@@ -156,19 +167,26 @@ std::unique_ptr<IFileStream> CPosixFileSystem::OpenRead(const std::string& path,
 std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return nullptr;
-    return WrapDescriptor(open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), "wb");
+    const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) ForgetParent(resolved.path);
+    return WrapDescriptor(fd, "wb");
 }
 
 bool CPosixFileSystem::CreateFolder(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.complete) return true;
-    return mkdir(resolved.path.c_str(), 0777) != 0;
+    if (mkdir(resolved.path.c_str(), 0777) != 0) return true;
+    ForgetParent(resolved.path);
+    listings.Forget(resolved.path);
+    return false;
 }
 
 bool CPosixFileSystem::RemoveFile(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || !resolved.complete || resolved.folderOnly) return true;
-    return unlink(resolved.path.c_str()) != 0;
+    if (unlink(resolved.path.c_str()) != 0) return true;
+    ForgetParent(resolved.path);
+    return false;
 }
 
 bool CPosixFileSystem::RenameFile(const std::string& from, const std::string& to, CharsetKind kind) {
@@ -177,7 +195,10 @@ bool CPosixFileSystem::RenameFile(const std::string& from, const std::string& to
     if (!source.valid || !source.complete || source.folderOnly || !target.valid || target.folderOnly)
         return true;
     if (!IsFile(source.path)) return true;
-    return std::rename(source.path.c_str(), target.path.c_str()) != 0;
+    if (std::rename(source.path.c_str(), target.path.c_str()) != 0) return true;
+    ForgetParent(source.path);
+    ForgetParent(target.path);
+    return false;
 }
 
 bool CPosixFileSystem::GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) {
@@ -204,7 +225,7 @@ bool CPosixFileSystem::ListFolder(const std::string& path, CharsetKind kind,
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || !resolved.complete) return true;
     std::vector<std::string> entries;
-    if (!ReadFolder(resolved.path, entries)) return true;
+    if (!ReadFolderNames(resolved.path, entries)) return true;
     std::sort(entries.begin(), entries.end());
     names.clear();
     for (const auto& entry : entries)
@@ -224,6 +245,10 @@ std::string CPosixFileSystem::GetCurrentFolder(CharsetKind kind) {
     std::lock_guard lock(mutex);
     return FromUtf8(currentFolder, kind);
 }
+
+void CPosixFileSystem::DropCaches() { listings.Clear(); }
+
+void CPosixFileSystem::ForgetParent(const std::string& path) { listings.Forget(ParentOf(path)); }
 
 std::string CPosixFileSystem::ToNativePath(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);

@@ -4,18 +4,26 @@
 #include <string>
 
 #include "core/FileSystem.h"
+#include "platform/posix/FolderListings.h"
 
 // The file system border over the machine's files. Engine names become UTF-8 with "/"
 // separators; a name that is missing as written is looked up again letter-case-blind, one
 // component at a time, because game data were named on a case-insensitive file system.
 // Relative paths resolve against the border's own current folder: the process's current
 // folder is never changed, so threads that open files never see it move.
+//
+// The folders read for the letter-case-blind lookup are remembered (see CFolderListings);
+// the border's own changes (creating, removing, renaming files, creating folders) forget the
+// folders they touch, and DropCaches forgets all.
 class CPosixFileSystem : public IFileSystem {
 public:
+    using ListingPolicy = CFolderListings::Policy;
+
     // Starts in the process's current folder.
     CPosixFileSystem();
-    // Starts in `currentFolder`, an absolute UTF-8 path.
-    explicit CPosixFileSystem(std::string currentFolder);
+    // Starts in `currentFolder`, an absolute UTF-8 path. KeepUntilForgotten suits data that
+    // no other program changes while the engine runs.
+    explicit CPosixFileSystem(std::string currentFolder, ListingPolicy policy = ListingPolicy::CheckFolder);
 
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
@@ -29,6 +37,7 @@ public:
     bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
     std::string GetCurrentFolder(CharsetKind kind) override;
     std::string ToNativePath(const std::string& path, CharsetKind kind) override;
+    void DropCaches() override;
 
 private:
     struct Resolved {
@@ -38,7 +47,10 @@ private:
         bool folderOnly = false; // written with a trailing separator
     };
     Resolved Resolve(const std::string& path, CharsetKind kind);
+    // Forgets the listing of the folder holding the system path `path`.
+    void ForgetParent(const std::string& path);
 
     std::mutex mutex; // guards currentFolder
     std::string currentFolder;
+    CFolderListings listings;
 };
