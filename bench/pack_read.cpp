@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ struct Fixture {
         packDir.WriteFile("root.pfs", BuildPack(entries, options));
     }
     void Use(const TempDir& dir) {
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        if (::SetCurrentFolder(dir.Path().string(), UTF_8)) std::abort();
         ClearPackCaches();
         SetRootPackName("root.pfs");
     }

@@ -46,7 +46,8 @@ int64_t CFile::GetSize() {
     const int64_t position = stream->Tell();
     if (position < 0 || stream->Seek(0, 2)) return -1;
     const int64_t size = stream->Tell();
-    stream->Seek(position, 0);
+    // Back to where it was: the stream has just been there, so this does not fail.
+    (void)stream->Seek(position, 0);
     return size;
 }
 

@@ -5,9 +5,7 @@
 
 #include "core/Clock.h"
 
-void SetCurrentFolder(const std::string& path, CharsetKind kind) {
-    GetFileSystem()->SetCurrentFolder(path, kind);
-}
+bool SetCurrentFolder(const std::string& path, CharsetKind kind) { return GetFileSystem()->SetCurrentFolder(path, kind); }
 
 bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out, CharsetKind kind) {
     std::string copy = path;
@@ -22,7 +20,7 @@ bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>*
         const size_t length = CharLength(p, end, kind);
         if (length == 0) break;
         if (length == 1 && *p == '\\' && p != begin) {
-            fileSystem->CreateFolder(std::string(begin, p), kind);
+            (void)fileSystem->CreateFolder(std::string(begin, p), kind);
         }
         p += length;
     }
@@ -39,7 +37,7 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
     return stream;
 }
 
-void RemoveFile(const std::string& path, CharsetKind kind) { GetFileSystem()->RemoveFile(path, kind); }
+void RemoveFile(const std::string& path, CharsetKind kind) { (void)GetFileSystem()->RemoveFile(path, kind); }
 
 int64_t GetFileModifiedTime(const std::string& path, std::tm* out, CharsetKind kind) {
     int64_t seconds = 0;

@@ -11,8 +11,9 @@
 // File-system helpers over the process's file system border. Paths are engine paths in
 // `kind`; "/" and "\" both separate folders.
 
-// Makes path the folder against which relative paths are resolved.
-void SetCurrentFolder(const std::string& path, CharsetKind kind);
+// Makes path the folder against which relative paths are resolved. True on failure (no such
+// folder): the current folder stays.
+[[nodiscard]] bool SetCurrentFolder(const std::string& path, CharsetKind kind);
 
 // Creates every missing folder of path, then creates (or truncates) the file for writing.
 // True on failure; on success the open stream goes to *out when out is given.
@@ -20,6 +21,7 @@ void SetCurrentFolder(const std::string& path, CharsetKind kind);
 // The same, returning the open stream or null.
 std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, CharsetKind kind);
 
+// Removes the file when it can; a file that is not there, or stays, is not reported.
 void RemoveFile(const std::string& path, CharsetKind kind);
 
 // The file's last modification as seconds since 1970, or 0 when it cannot be read; out,

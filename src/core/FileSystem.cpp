@@ -35,7 +35,7 @@ size_t IFileStream::ReadAt(void* buffer, size_t count, int64_t offset) {
     const int64_t position = Tell();
     if (position < 0 || offset < 0 || Seek(offset, 0)) return 0;
     const size_t got = Read(buffer, count);
-    Seek(position, 0);
+    (void)Seek(position, 0); // back to where it was, which the stream has just been at
     return got;
 }
 

@@ -15,11 +15,11 @@ public:
     virtual size_t Read(void* buffer, size_t count) = 0;
     virtual size_t Write(const void* buffer, size_t count) = 0;
     // origin: 0 start, 1 current, 2 end. True on failure.
-    virtual bool Seek(int64_t offset, int origin) = 0;
+    [[nodiscard]] virtual bool Seek(int64_t offset, int origin) = 0;
     // The position, or -1.
     virtual int64_t Tell() = 0;
     // True on failure.
-    virtual bool Flush() = 0;
+    [[nodiscard]] virtual bool Flush() = 0;
     // Reads up to count bytes from offset without moving the position; the bytes read. Any
     // number of threads may read a stream this way at once, as long as nothing else uses it.
     // The default seeks and reads under one process-wide lock; streams that can do better
@@ -46,18 +46,18 @@ public:
     // Creates or truncates a file for writing ("wb"); its folder must exist. Null on failure.
     virtual std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) = 0;
     // Creates one folder (its parent must exist). True on failure, also when it exists.
-    virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
-    virtual bool RemoveFile(const std::string& path, CharsetKind kind) = 0;
+    [[nodiscard]] virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
+    [[nodiscard]] virtual bool RemoveFile(const std::string& path, CharsetKind kind) = 0;
     // Renames a file, replacing the target. True on failure.
-    virtual bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) = 0;
+    [[nodiscard]] virtual bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) = 0;
     // Seconds since 1970 (UTC) of the last modification. True on failure.
-    virtual bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) = 0;
+    [[nodiscard]] virtual bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) = 0;
     virtual bool FileExists(const std::string& path, CharsetKind kind) = 0;
     virtual bool FolderExists(const std::string& path, CharsetKind kind) = 0;
     // The names (not paths) of the entries of a folder, in `kind`. True on failure.
-    virtual bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) = 0;
+    [[nodiscard]] virtual bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) = 0;
     // The folder against which relative paths are resolved.
-    virtual bool SetCurrentFolder(const std::string& path, CharsetKind kind) = 0;
+    [[nodiscard]] virtual bool SetCurrentFolder(const std::string& path, CharsetKind kind) = 0;
     virtual std::string GetCurrentFolder(CharsetKind kind) = 0;
     // The system's own name for an engine path (for libraries that open files themselves);
     // the case-insensitive match is applied when the exact name is missing.

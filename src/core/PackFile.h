@@ -45,7 +45,7 @@ public:
     using PackPtr = std::shared_ptr<CPackFileInfo>;
 
     FilePtr Clone(bool copyState) override;
-    bool Open(const std::string& name) override;
+    [[nodiscard]] bool Open(const std::string& name) override;
     size_t Read(void* buffer, size_t count) override;
     int Seek(int64_t offset, int origin) override;
     int64_t Tell() override;
@@ -54,7 +54,7 @@ public:
 
     virtual std::string GetPackName() const;
     // True on failure (no such pack); otherwise out holds every entry name of the pack.
-    virtual bool ListFiles(const std::string& packName, std::vector<std::string>& out);
+    [[nodiscard]] virtual bool ListFiles(const std::string& packName, std::vector<std::string>& out);
     virtual void SetRaw(bool value) { raw = value; }
     // The pack called name, loaded and cached on first use (with its part packs unless
     // nested); null when it cannot be read. Callers outside this class hold PackMutex().
@@ -66,7 +66,7 @@ public:
 protected:
     // Makes the found entry the open file; false (success) even when its pack file cannot
     // be opened, in which case reads return nothing. Called under PackMutex().
-    bool OpenEntry(const std::string& path, const CFileInfo& found);
+    [[nodiscard]] bool OpenEntry(const std::string& path, const CFileInfo& found);
     void CopyPackState(CPackFile& to) const;
     // Open on an entry of a pack (rather than closed or on a plain file).
     bool InPack() const { return !entry.packPath.empty(); }
@@ -90,7 +90,7 @@ protected:
 class COrvantePackFile : public CPackFile {
 public:
     FilePtr Clone(bool copyState) override;
-    bool Open(const std::string& name) override;
+    [[nodiscard]] bool Open(const std::string& name) override;
 };
 
 class COrvantePackFileFactory : public CFileFactory {
@@ -114,7 +114,7 @@ std::string JoinPath(const std::vector<std::string>& parts, size_t element);
 // Aliases for ":alias/..." names. An empty folder removes the alias.
 void SetMagicPath(const std::string& alias, const std::string& folder);
 // True when the alias is unknown.
-bool LookupMagicPath(const std::string& alias, std::string& folder);
+[[nodiscard]] bool LookupMagicPath(const std::string& alias, std::string& folder);
 std::map<std::string, std::string> GetMagicPathMap();
 
 // The 20-byte table that scrambles the indexes of pack versions 3, 5, 7 and 9 is the
@@ -123,4 +123,4 @@ std::map<std::string, std::string> GetMagicPathMap();
 // 40 hexadecimal digits.
 [[nodiscard]] bool SetPackIndexKey(const std::string& text);
 // True when the setting is absent or malformed.
-bool GetPackIndexKey(std::array<uint8_t, 20>& key);
+[[nodiscard]] bool GetPackIndexKey(std::array<uint8_t, 20>& key);

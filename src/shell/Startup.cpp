@@ -119,7 +119,8 @@ void CreateFolders(const std::string& folder, CharsetKind kind) {
         const bool separator = n == 1 && (*p == '\\' || *p == '/');
         if ((separator || n == 0) && p != begin) {
             const std::string prefix(begin, p);
-            if (!fileSystem->FolderExists(prefix, kind)) fileSystem->CreateFolder(prefix, kind);
+            // A folder that cannot be made shows when the save folder is checked below.
+            if (!fileSystem->FolderExists(prefix, kind)) (void)fileSystem->CreateFolder(prefix, kind);
         }
         if (n == 0) break;
         p += n;

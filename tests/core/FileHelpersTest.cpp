@@ -79,7 +79,7 @@ TEST_F(FileHelpers, RemoveFileDeletesThroughTheBorder) {
 TEST_F(FileHelpers, SetCurrentFolderMovesTheBorderNotTheProcess) {
     const fs::path before = fs::current_path();
     temp.WriteFile("sub/inner.txt", "x");
-    SetCurrentFolder("sub", SHIFT_JIS);
+    ASSERT_FALSE(SetCurrentFolder("sub", SHIFT_JIS));
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_TRUE(GetFileSystem()->FileExists("inner.txt", SHIFT_JIS));
 }

@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         fileSystem = std::make_shared<CountingFileSystem>();
         SetFileSystem(fileSystem);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
         ClearPackCaches();
         SetRootPackName("root.pfs");
         CDynamicVariables::GetInstance().SetString("PackIndexKey", HexKey(kIndexKey));
@@ -332,7 +332,7 @@ TEST_F(PackFileTest, ConcurrentOpensReadTheRightBytes) {
 TEST_F(PackFileTest, FilesTheEngineChangesAreFoundByTheirCaseFoldedNames) {
     fileSystem = std::make_shared<CountingFileSystem>(CPosixFileSystem::ListingPolicy::KeepUntilForgotten);
     SetFileSystem(fileSystem);
-    SetCurrentFolder(dir.Path().string(), UTF_8);
+    ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
     WritePack("root.pfs", {{"save\\slot.dat", "packed"}});
     dir.WriteFile("Save/keep.txt", "k");
     ASSERT_EQ(Contents("SAVE\\SLOT.DAT"), "<missing>"); // the probe lists the game folder and "Save"

@@ -22,7 +22,7 @@ class OrvanteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(SHIFT_JIS);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
         ClearPackCaches();
         MakeEngine();
     }

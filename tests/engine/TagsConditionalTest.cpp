@@ -85,7 +85,7 @@ class TagsConditionalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(UTF_8);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
         ClearPackCaches();
         engine = std::make_unique<COrvante>();
         engine->SetDebugMode(1);

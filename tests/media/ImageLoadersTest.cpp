@@ -41,7 +41,7 @@ protected:
     void SetUp() override { Use(); }
     void TearDown() override { ClearPackCaches(); }
     void Use() {
-        SetCurrentFolder(folder.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(folder.Path().string(), UTF_8));
         ClearPackCaches();
         SetRootPackName("root.pfs");
     }

@@ -106,7 +106,7 @@ TEST_F(SoundLoadersTest, PlaysPackEntriesWithTheirLoopPart) {
     dir.WriteFile("root.pfs", BuildPack({{"bgm\\theme_a.ogg", Slurp(TestDataPath("sounds/bgm_a.ogg"))},
                                          {"bgm\\theme_b.ogg", Slurp(TestDataPath("sounds/bgm_b.ogg"))}},
                                         options));
-    SetCurrentFolder(dir.Path().string(), UTF_8);
+    ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
     ClearPackCaches();
     SetRootPackName("root.pfs");
     CSoundLoaders packed(std::make_shared<COrvantePackFileFactory>());

@@ -146,7 +146,7 @@ TEST_F(PosixFileSystem, CurrentFolderMovesWithoutChangingTheProcess) {
     // Relative paths made while other threads read resolve against one folder or the other.
     std::thread mover([&] {
         for (int i = 0; i < 200; ++i)
-            border.SetCurrentFolder(temp / (i % 2 ? "game" : "game/save"), UTF_8);
+            EXPECT_FALSE(border.SetCurrentFolder(temp / (i % 2 ? "game" : "game/save"), UTF_8));
     });
     for (int i = 0; i < 200; ++i) {
         const std::string folder = border.GetCurrentFolder(UTF_8);

@@ -21,7 +21,7 @@ class OrvanteParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(SHIFT_JIS);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
         ClearPackCaches();
     }
     void TearDown() override {

@@ -37,7 +37,7 @@ class ScriptLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(SHIFT_JIS);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
         ClearPackCaches();
         library.SetLogFunction([this](int level, const std::string& text) { log.emplace_back(level, text); });
     }

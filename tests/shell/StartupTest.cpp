@@ -59,7 +59,7 @@ protected:
         services.messageBox = box;
         files->AddFile("/games/demo/orvante", "ELF");
         files->AddFolder("/home/player/work");
-        files->SetCurrentFolder("/home/player/work", UTF_8);
+        EXPECT_FALSE(files->SetCurrentFolder("/home/player/work", UTF_8));
     }
     bool Start(const std::vector<std::string>& tokens) {
         return PrepareStartup(tokens, services, settings, paths);

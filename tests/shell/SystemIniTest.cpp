@@ -11,7 +11,7 @@ class SystemIniTest : public StartupFixture {
 protected:
     void LoadWith(const std::string& ini) {
         files->AddFile("/game/system.ini", ini);
-        files->SetCurrentFolder("/game", UTF_8);
+        EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
         SetCharsetKind(UTF_8); // as start-up has it when the file is read
         LoadSystemIni(settings);
     }
@@ -19,7 +19,7 @@ protected:
 
 TEST_F(SystemIniTest, MissingFileGivesEveryDefault) {
     files->AddFolder("/game");
-    files->SetCurrentFolder("/game", UTF_8);
+    EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     settings.SetInt("ini.Width", 5); // an earlier value is replaced
     SetCharsetKind(UTF_8);
     LoadSystemIni(settings);
@@ -120,7 +120,7 @@ TEST_F(SystemIniTest, ShiftJisValuesSurviveTheUtf8Rule) {
 TEST_F(SystemIniTest, FileInsideTheRootPackIsRead) {
     files->AddFile("/game/root.pfs",
                    BuildPack({{"system.ini", "[WINDOWS]\nWIDTH=640\n"}}, PackBuildOptions{}));
-    files->SetCurrentFolder("/game", UTF_8);
+    EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     SetRootPackName("root.pfs");
     SetCharsetKind(UTF_8);
     LoadSystemIni(settings);

@@ -80,7 +80,7 @@ protected:
         SetCharsetKind(UTF_8);
         files->AddFile("/games/demo/readme.txt", "text");
         files->AddFile("/games/demo/Tools/Config", "program");
-        files->SetCurrentFolder("/games/demo", UTF_8);
+        EXPECT_FALSE(files->SetCurrentFolder("/games/demo", UTF_8));
         SystemServices services;
         services.nativeLibraries = libraries;
         services.launcher = launcher;

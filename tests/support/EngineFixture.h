@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         SetCharsetKind(UTF_8);
-        SetCurrentFolder(dir.Path().string(), UTF_8);
+        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
         ClearPackCaches();
         SetClockForTesting([this] { return clock; });
         CDynamicVariables& settings = CDynamicVariables::GetInstance();

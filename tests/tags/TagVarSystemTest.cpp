@@ -67,7 +67,7 @@ protected:
         files = std::make_shared<CMemoryFileSystem>();
         files->AddFolder("/game");
         files->AddFolder("/save");
-        files->SetCurrentFolder("/game", UTF_8);
+        EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
         SetFileSystem(files);
         ClearPackCaches();
         previousServices = GetSystemServices();
@@ -201,9 +201,9 @@ TEST_F(TagVarSystemTest, FileExistsLooksInGameOrSaveFolder) {
 TEST_F(TagVarSystemTest, FileUpdateTimeFormatsTheSaveFileTime) {
     ScopedTimeZone zone("UTC0");
     files->AddFile("/save/s1.dat", "x");
-    files->SetModifiedTime("/save/s1.dat", 1709629622); // 2024-03-05 09:07:02
+    EXPECT_FALSE(files->SetModifiedTime("/save/s1.dat", 1709629622)); // 2024-03-05 09:07:02
     files->AddFile("/save/old.dat", "x");
-    files->SetModifiedTime("/save/old.dat", 1238543999); // 2009-03-31 23:59:59
+    EXPECT_FALSE(files->SetModifiedTime("/save/old.dat", 1238543999)); // 2009-03-31 23:59:59
     files->AddFile("/game/gameonly.dat", "x");
     files->AddFile("/game/pk.pfs", BuildPack({{"inpack.dat", "i"}}, PackBuildOptions{}));
     struct Case {

@@ -24,18 +24,18 @@ public:
     void AddFolder(const std::string& path, CharsetKind kind = UTF_8);
     std::optional<std::string> GetFileBytes(const std::string& path, CharsetKind kind = UTF_8);
     // True when there is no such file.
-    bool SetModifiedTime(const std::string& path, int64_t seconds, CharsetKind kind = UTF_8);
+    [[nodiscard]] bool SetModifiedTime(const std::string& path, int64_t seconds, CharsetKind kind = UTF_8);
 
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
-    bool CreateFolder(const std::string& path, CharsetKind kind) override;
-    bool RemoveFile(const std::string& path, CharsetKind kind) override;
-    bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override;
-    bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
+    [[nodiscard]] bool CreateFolder(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool RemoveFile(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override;
+    [[nodiscard]] bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
     bool FileExists(const std::string& path, CharsetKind kind) override;
     bool FolderExists(const std::string& path, CharsetKind kind) override;
-    bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override;
-    bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override;
+    [[nodiscard]] bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
     std::string GetCurrentFolder(CharsetKind kind) override;
     std::string ToNativePath(const std::string& path, CharsetKind kind) override;
 

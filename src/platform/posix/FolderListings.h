@@ -79,4 +79,4 @@ private:
 };
 
 // Entry names of a folder, without "." and "..", appended to names. False when it cannot be read.
-bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names);
+[[nodiscard]] bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names);

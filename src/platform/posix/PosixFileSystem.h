@@ -27,14 +27,14 @@ public:
 
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
-    bool CreateFolder(const std::string& path, CharsetKind kind) override;
-    bool RemoveFile(const std::string& path, CharsetKind kind) override;
-    bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override;
-    bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
+    [[nodiscard]] bool CreateFolder(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool RemoveFile(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override;
+    [[nodiscard]] bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
     bool FileExists(const std::string& path, CharsetKind kind) override;
     bool FolderExists(const std::string& path, CharsetKind kind) override;
-    bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override;
-    bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override;
+    [[nodiscard]] bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
     std::string GetCurrentFolder(CharsetKind kind) override;
     std::string ToNativePath(const std::string& path, CharsetKind kind) override;
     void DropCaches() override;

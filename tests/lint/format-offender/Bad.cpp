@@ -1,0 +1,2 @@
+// Planted: the format check must catch this file.
+int  Badly( int x ){return x;}
