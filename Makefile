@@ -79,8 +79,13 @@ run: build
 	fi; \
 	$(BUILD)/orvante -gamedir $(DEMO_RUN)
 
+# Formats the tree as the format check (lint.format) wants it; the planted offenders under
+# tests/lint/ stay as they are.
 format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	for d in src tests bench fuzz; do \
+		find $$d \( -name lint -prune -a ! -path $$d \) -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | \
+			xargs -0 clang-format -i --style=file; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZDIR) $(BENCHDIR) build-tsan

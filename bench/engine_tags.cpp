@@ -14,8 +14,8 @@
 #include "core/DynamicVariables.h"
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
-#include "platform/null/MemoryFileSystem.h"
 #include "engine/Orvante.h"
+#include "platform/null/MemoryFileSystem.h"
 
 namespace {
 

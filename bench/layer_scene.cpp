@@ -20,8 +20,8 @@
 
 #include "BenchRatio.h"
 #include "display/Layer.h"
-#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "render/software/GdiRenderer.h"
 
 namespace {
 

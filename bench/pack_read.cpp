@@ -33,7 +33,8 @@ struct Fixture {
             std::string bytes(200 + (i * 37) % 1800, char('a' + i % 26));
             totalBytes += bytes.size();
             std::string diskName = name;
-            for (char& c : diskName) if (c == '\\') c = '/';
+            for (char& c : diskName)
+                if (c == '\\') c = '/';
             plainDir.WriteFile(diskName, bytes);
             entries.emplace_back(name, std::move(bytes));
             names.push_back(std::move(name));
@@ -68,7 +69,8 @@ void OpenAndReadAll(benchmark::State& state, const TempDir& dir) {
         if (total != data.totalBytes) state.SkipWithError("short read");
         benchmark::DoNotOptimize(total);
     }
-    state.counters["files/s"] = benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files/s"] =
+        benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PackOpenRead(benchmark::State& state) { OpenAndReadAll(state, Data().packDir); }
@@ -110,7 +112,8 @@ BENCHMARK(BM_PlainLookup);
 } // namespace
 
 int main(int argc, char** argv) {
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"open+read 10,000 entries: pack / plain files", "BM_PackOpenRead", "BM_PlainOpenRead"},
-                                    {"name lookup: pack / plain files", "BM_PackLookup", "BM_PlainLookup"}});
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"open+read 10,000 entries: pack / plain files", "BM_PackOpenRead", "BM_PlainOpenRead"},
+         {"name lookup: pack / plain files", "BM_PackLookup", "BM_PlainLookup"}});
 }

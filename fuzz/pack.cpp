@@ -16,7 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialised = [] {
         SetLogSink([](LogLevel, const std::string&) {});
-        CDynamicVariables::GetInstance().SetString("PackIndexKey", "1337a55a01fe224488107f80c33c99660ff04224");
+        CDynamicVariables::GetInstance().SetString("PackIndexKey",
+                                                   "1337a55a01fe224488107f80c33c99660ff04224");
         return true;
     }();
     (void)initialised;

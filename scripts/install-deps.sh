@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev            # libFuzzer targets
+  clang-format                        # the format check
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev libpixman-1-dev    # benchmarks
   libboost-dev                        # SHA-1, CRC, geometry, any

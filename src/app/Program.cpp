@@ -5,6 +5,7 @@
 
 #include "core/FileSystem.h"
 #include "core/TweenRegistry.h"
+#include "engine/Orvante.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
@@ -17,7 +18,6 @@
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlWindow.h"
-#include "engine/Orvante.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/RunGame.h"
 

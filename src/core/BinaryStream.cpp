@@ -46,7 +46,8 @@ MemoryPtr CBinaryStream::Flatten() {
         free = 0;
     }
     uint64_t total = 0;
-    for (const auto& chunk : chunks) total += chunk->GetSize();
+    for (const auto& chunk : chunks)
+        total += chunk->GetSize();
     if (total == 0 || total > UINT32_MAX) return nullptr;
     auto result = MakeMemory(static_cast<uint32_t>(total));
     uint8_t* out = result->GetData();

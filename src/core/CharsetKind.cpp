@@ -28,7 +28,8 @@ size_t CharLength(const char* p, const char* end, CharsetKind kind) {
         return (p + 1 < end && p[1] != '\0') ? 2 : 0;
     }
     size_t wanted = 0;
-    for (uint8_t b = lead; b & 0x80; b = static_cast<uint8_t>(b << 1)) ++wanted;
+    for (uint8_t b = lead; b & 0x80; b = static_cast<uint8_t>(b << 1))
+        ++wanted;
     size_t length = 1;
     while (length < wanted) {
         if (p + length >= end || p[length] == '\0') return 0;

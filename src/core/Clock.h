@@ -21,7 +21,8 @@ int64_t GetUnixTime();
 // The local calendar fields of a GetUnixTime value: the full year, month 1-12, day of the month,
 // hour, minute and second. True on failure (a negative time, or one the C library cannot
 // convert); the outputs are then left alone.
-[[nodiscard]] bool SplitLocalTime(int& year, int& month, int& day, int& hour, int& minute, int& second, int64_t time);
+[[nodiscard]] bool SplitLocalTime(int& year, int& month, int& day, int& hour, int& minute, int& second,
+                                  int64_t time);
 
 // The broken-down local time of `time`, safe to call from any thread. True on failure.
 [[nodiscard]] bool ToLocalTime(std::time_t time, std::tm& out);

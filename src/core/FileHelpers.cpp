@@ -5,7 +5,9 @@
 
 #include "core/Clock.h"
 
-bool SetCurrentFolder(const std::string& path, CharsetKind kind) { return GetFileSystem()->SetCurrentFolder(path, kind); }
+bool SetCurrentFolder(const std::string& path, CharsetKind kind) {
+    return GetFileSystem()->SetCurrentFolder(path, kind);
+}
 
 bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out, CharsetKind kind) {
     std::string copy = path;

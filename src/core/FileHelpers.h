@@ -17,7 +17,8 @@
 
 // Creates every missing folder of path, then creates (or truncates) the file for writing.
 // True on failure; on success the open stream goes to *out when out is given.
-[[nodiscard]] bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out, CharsetKind kind);
+[[nodiscard]] bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out,
+                                        CharsetKind kind);
 // The same, returning the open stream or null.
 std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, CharsetKind kind);
 

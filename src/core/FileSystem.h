@@ -49,13 +49,16 @@ public:
     [[nodiscard]] virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
     [[nodiscard]] virtual bool RemoveFile(const std::string& path, CharsetKind kind) = 0;
     // Renames a file, replacing the target. True on failure.
-    [[nodiscard]] virtual bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) = 0;
+    [[nodiscard]] virtual bool RenameFile(const std::string& from, const std::string& to,
+                                          CharsetKind kind) = 0;
     // Seconds since 1970 (UTC) of the last modification. True on failure.
-    [[nodiscard]] virtual bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) = 0;
+    [[nodiscard]] virtual bool GetModifiedTime(const std::string& path, CharsetKind kind,
+                                               int64_t& seconds) = 0;
     virtual bool FileExists(const std::string& path, CharsetKind kind) = 0;
     virtual bool FolderExists(const std::string& path, CharsetKind kind) = 0;
     // The names (not paths) of the entries of a folder, in `kind`. True on failure.
-    [[nodiscard]] virtual bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) = 0;
+    [[nodiscard]] virtual bool ListFolder(const std::string& path, CharsetKind kind,
+                                          std::vector<std::string>& names) = 0;
     // The folder against which relative paths are resolved.
     [[nodiscard]] virtual bool SetCurrentFolder(const std::string& path, CharsetKind kind) = 0;
     virtual std::string GetCurrentFolder(CharsetKind kind) = 0;

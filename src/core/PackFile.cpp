@@ -54,10 +54,14 @@ bool ParseHexKey(const std::string& text, std::array<uint8_t, 20>& key) {
         for (size_t j = 0; j < 2; ++j) {
             const char c = text[i * 2 + j];
             uint8_t nibble;
-            if (c >= '0' && c <= '9') nibble = uint8_t(c - '0');
-            else if (c >= 'a' && c <= 'f') nibble = uint8_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') nibble = uint8_t(c - 'A' + 10);
-            else return true;
+            if (c >= '0' && c <= '9')
+                nibble = uint8_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                nibble = uint8_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                nibble = uint8_t(c - 'A' + 10);
+            else
+                return true;
             byte = uint8_t(byte << 4 | nibble);
         }
         key[i] = byte;
@@ -179,8 +183,10 @@ std::string JoinPath(const std::vector<std::string>& parts, size_t element) {
 
 void SetMagicPath(const std::string& alias, const std::string& folder) {
     std::lock_guard lock(PackMutex());
-    if (folder.empty()) State().magicPaths.erase(alias);
-    else State().magicPaths[alias] = folder;
+    if (folder.empty())
+        State().magicPaths.erase(alias);
+    else
+        State().magicPaths[alias] = folder;
 }
 
 bool LookupMagicPath(const std::string& alias, std::string& folder) {
@@ -227,7 +233,10 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
     if (ReadExactly(file, head, 3)) return nullptr;
     uint32_t base = 0;
     const bool windowsExecutable = head[0] == 'M' && head[1] == 'Z';
-    const bool elfExecutable = std::memcmp(head, "\x7F" "EL", 3) == 0;
+    const bool elfExecutable = std::memcmp(head,
+                                           "\x7F"
+                                           "EL",
+                                           3) == 0;
     if (windowsExecutable || elfExecutable) {
         // A pack appended to an executable: its start is named at byte 28 (Windows) or,
         // when that holds 0 or the executable is ELF, by the last four bytes of the file.
@@ -274,12 +283,14 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
         if (scrambled) {
             std::array<uint8_t, 20> table;
             if (GetPackIndexKey(table)) {
-                LogMessage(LOG_ERROR, "pack " + name + " (version " + std::to_string(version) +
-                                          ") has a scrambled index; set ORVANTE_PACK_INDEX_KEY to its 40-digit key");
+                LogMessage(LOG_ERROR,
+                           "pack " + name + " (version " + std::to_string(version) +
+                               ") has a scrambled index; set ORVANTE_PACK_INDEX_KEY to its 40-digit key");
                 return nullptr;
             }
             uint8_t* bytes = index->GetData();
-            for (uint32_t i = 0; i < indexSize; ++i) bytes[i] ^= table[i % 20];
+            for (uint32_t i = 0; i < indexSize; ++i)
+                bytes[i] ^= table[i % 20];
         }
         CSerializer archive;
         if (archive.Open(version <= 5 ? INLINE : TABLE, index) || ReadIndex(archive, version, *pack)) {
@@ -298,7 +309,8 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
             char suffix[8];
             std::snprintf(suffix, sizeof suffix, ".%03d", number);
             if (auto part = LoadPack(name + suffix, true)) {
-                for (const auto& [entryName, info] : part->entries) pack->entries[entryName] = info;
+                for (const auto& [entryName, info] : part->entries)
+                    pack->entries[entryName] = info;
             }
         }
     }
@@ -312,7 +324,8 @@ bool CPackFile::ListFiles(const std::string& packName, std::vector<std::string>&
     if (!pack) return true;
     out.clear();
     out.reserve(pack->entries.size());
-    for (const auto& entryPair : pack->entries) out.push_back(entryPair.first);
+    for (const auto& entryPair : pack->entries)
+        out.push_back(entryPair.first);
     return false;
 }
 
@@ -340,7 +353,8 @@ bool CPackFile::Open(const std::string& name) {
     auto& state = State();
     if (!state.rootPackName.empty()) {
         if (auto root = GetPack(state.rootPackName)) {
-            if (auto it = root->entries.find(path); it != root->entries.end()) return OpenEntry(path, it->second);
+            if (auto it = root->entries.find(path); it != root->entries.end())
+                return OpenEntry(path, it->second);
         } else {
             state.rootPackName.clear();
         }
@@ -365,7 +379,8 @@ bool CPackFile::Open(const std::string& name) {
                     pack = GetPack(packName);
                 }
                 if (!pack) continue;
-                if (auto it = pack->entries.find(rest); it != pack->entries.end()) return OpenEntry(path, it->second);
+                if (auto it = pack->entries.find(rest); it != pack->entries.end())
+                    return OpenEntry(path, it->second);
                 break; // the pack exists but lacks the entry: the extension form is not tried
             }
         }
@@ -512,9 +527,11 @@ FilePtr COrvantePackFile::Clone(bool copyState) {
 bool COrvantePackFile::Open(const std::string& name) {
     if (name.empty() || name[0] != ':') return CPackFile::Open(name);
     const size_t separator = name.find_first_of("/\\", 1);
-    const std::string alias = name.substr(1, separator == std::string::npos ? std::string::npos : separator - 1);
+    const std::string alias =
+        name.substr(1, separator == std::string::npos ? std::string::npos : separator - 1);
     if (alias.empty()) return true;
     std::string folder;
     if (LookupMagicPath(alias, folder)) return true;
-    return CPackFile::Open(folder + (separator == std::string::npos ? std::string() : name.substr(separator)));
+    return CPackFile::Open(folder +
+                           (separator == std::string::npos ? std::string() : name.substr(separator)));
 }

@@ -18,7 +18,8 @@ enum class TextEncoding {
 
 // Strict conversion: true on failure (an invalid, cut-short or unmappable sequence), output
 // then unspecified.
-[[nodiscard]] bool ConvertText(std::string_view input, TextEncoding from, TextEncoding to, std::string& output);
+[[nodiscard]] bool ConvertText(std::string_view input, TextEncoding from, TextEncoding to,
+                               std::string& output);
 
 // Lenient conversion: invalid input bytes are skipped and characters without a mapping
 // become "?" in the target encoding.

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "display/HitPolygon.h"
 #include "core/Matrix2D.h"
 #include "core/Rect.h"
+#include "display/HitPolygon.h"
 
 // What changed on a display object since its owner last cleared the flags.
 enum DisplayChange : uint32_t {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "display/DisplayObject.h"
 #include "core/Point.h"
 #include "core/Rect.h"
+#include "display/DisplayObject.h"
 #include "media/Blitters.h"
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
@@ -248,7 +248,7 @@ std::string PixelOperation(const SurfacePtr& surface, const PixelAttributes& att
 // another user still holds the image by name, replaces `s` by a private copy (made with the
 // renderer) that `setOwnerSurface` hands to the layer. True when no copy could be made.
 [[nodiscard]] bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* renderer,
-                   const std::function<void(const SurfacePtr&)>& setOwnerSurface);
+                                 const std::function<void(const SurfacePtr&)>& setOwnerSurface);
 
 // The pixel edit of one layer showing one picture: checks the picture, detaches it and runs
 // PixelOperation on it; the layer keeps its mask and is marked changed. Returns "" or the

@@ -341,7 +341,8 @@ void RunLayerRows(LayerRowFn fn, ISurface& target, ISurface& source, const BlitR
     key &= 0xFFFFFFu;
     for (int y = 0; y < rows.height; ++y) {
         fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
-           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity, key);
+           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity,
+           key);
     }
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "display/AnimationLayer.h"
 #include "core/TweenRegistry.h"
+#include "display/AnimationLayer.h"
 
 COrvanteLayer::COrvanteLayer(RendererPtr renderer, SurfaceManagerPtr surfaceManager)
     : CLayerSet(std::move(renderer)), surfaceManager(std::move(surfaceManager)) {}

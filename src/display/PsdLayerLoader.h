@@ -23,5 +23,5 @@ public:
     // is the opacity / 255. Width and height receive the document's size. True on failure,
     // with the list empty.
     [[nodiscard]] bool Decode(std::vector<PsdLayer>& layers, int& width, int& height, const FilePtr& file,
-                const RendererPtr& renderer);
+                              const RendererPtr& renderer);
 };

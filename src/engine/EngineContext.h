@@ -78,7 +78,8 @@ public:
     [[nodiscard]] virtual bool JumpTo(const std::string& label, const std::string& file) = 0;
     // Pushes the caret and a local-variable frame, then jumps; emptyTarget with no file and
     // no label leaves an empty caret so that a handler runs as a call of its own.
-    [[nodiscard]] virtual bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget) = 0;
+    [[nodiscard]] virtual bool CallLabel(const std::string& file, const std::string& label,
+                                         bool emptyTarget) = 0;
     // Back to the caller; true (nothing changed) when the call stack is empty.
     [[nodiscard]] virtual bool ReturnFromCall() = 0;
     // Moves the caret to a compiled jump block's target; a target that is absent or outside
@@ -127,7 +128,9 @@ public:
         return IsUtf8() ? std::string(text) : Utf8ToSjis(text);
     }
     // Engine text for a UTF-8 consumer.
-    std::string ToUtf8(std::string_view text) const { return IsUtf8() ? std::string(text) : SjisToUtf8(text); }
+    std::string ToUtf8(std::string_view text) const {
+        return IsUtf8() ? std::string(text) : SjisToUtf8(text);
+    }
 
     // --- what the engine owns ---
     virtual COrvanteVariables& Variables() = 0;

@@ -140,17 +140,20 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
                    std::shared_ptr<ISoundPlayerFactory> soundPlayers)
     : input(inputSource ? std::make_shared<COrvanteInput>(std::move(inputSource)) : nullptr),
       touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
-      stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get()) : nullptr),
+      stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
+                   : nullptr),
       modes(std::make_unique<CModeTags>(*this)), keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
-      systemTags(std::make_unique<CSystemTags>(*this, *modes)), clickGlyph(std::make_unique<CClickGlyph>(*this)),
-      events(std::make_unique<CEventTags>(*this)),
-      sound(std::make_unique<CSoundTags>(*this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
-                                         std::move(soundPlayers))),
+      systemTags(std::make_unique<CSystemTags>(*this, *modes)),
+      clickGlyph(std::make_unique<CClickGlyph>(*this)), events(std::make_unique<CEventTags>(*this)),
+      sound(std::make_unique<CSoundTags>(
+          *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
+          std::move(soundPlayers))),
       flow(std::make_unique<CFlowTags>(*this, *modes, *sound)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
-    scriptLibrary.SetLogFunction([this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
+    scriptLibrary.SetLogFunction(
+        [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
     // So do the core services' lines (packs, files, the platform layer). Those of other
     // threads wait for the next frame: the log is the main thread's. The queue is shared with
     // the sink, which another thread may still hold while the engine goes.

@@ -160,7 +160,8 @@ public:
     void SetStatus(STATUS status) override;
     void RestoreStatus() override;
     [[nodiscard]] bool JumpTo(const std::string& label, const std::string& file) override;
-    [[nodiscard]] bool CallLabel(const std::string& file, const std::string& label, bool emptyTarget) override;
+    [[nodiscard]] bool CallLabel(const std::string& file, const std::string& label,
+                                 bool emptyTarget) override;
     [[nodiscard]] bool ReturnFromCall() override;
     void JumpToBlockTarget(const CScriptBlock& block) override;
     void ExecuteTag(bool restore, CScriptBlock block) override;

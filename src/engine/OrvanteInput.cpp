@@ -1,6 +1,7 @@
 #include "engine/OrvanteInput.h"
 
-IEngineContext::COrvanteInput::COrvanteInput(std::shared_ptr<IInputSource> source) : CInput(std::move(source)) {}
+IEngineContext::COrvanteInput::COrvanteInput(std::shared_ptr<IInputSource> source)
+    : CInput(std::move(source)) {}
 
 void IEngineContext::COrvanteInput::Update(uint64_t now) {
     CInput::Update(now);

@@ -76,7 +76,8 @@ void COrvante::ReturnToRightClickScript() {
 
 void COrvante::JumpToBlockTarget(const CScriptBlock& block) {
     const auto found = scriptLibrary.scripts.find(caret.file);
-    const int64_t count = found == scriptLibrary.scripts.end() ? 0 : static_cast<int64_t>(found->second.size());
+    const int64_t count =
+        found == scriptLibrary.scripts.end() ? 0 : static_cast<int64_t>(found->second.size());
     int64_t target = count;
     if (HasLeadingNumber(block.GetParam(kJumpTargetKey))) {
         const int parsed = ParseDecimalInt(block.GetParam(kJumpTargetKey));

@@ -38,7 +38,8 @@ COrvante::Pass COrvante::RunOneBlock() {
         caret.insertedBlocks.pop_front();
         ExecuteTag(false, std::move(block));
     } else {
-        const auto script = caret.file.empty() ? scriptLibrary.scripts.end() : scriptLibrary.scripts.find(caret.file);
+        const auto script =
+            caret.file.empty() ? scriptLibrary.scripts.end() : scriptLibrary.scripts.find(caret.file);
         const size_t count = script == scriptLibrary.scripts.end() ? 0 : script->second.size();
         if (caret.index < 0 || static_cast<size_t>(caret.index) >= count) {
             if (!ReturnFromCall()) return Pass::NEXT;
@@ -94,7 +95,8 @@ bool COrvante::HandleRightClick() {
         rightClickDepth = 0;
         return true;
     }
-    if (!keyConfig->IsRoleTriggered(ROLE_RCLICK_LEAVE) && !modes->IsRequested(CModeTags::Request::RIGHT_CLICK))
+    if (!keyConfig->IsRoleTriggered(ROLE_RCLICK_LEAVE) &&
+        !modes->IsRequested(CModeTags::Request::RIGHT_CLICK))
         return false;
     (void)modes->TakeRequest(CModeTags::Request::RIGHT_CLICK);
     ReturnToRightClickScript();
@@ -182,7 +184,8 @@ COrvante::Pass COrvante::CheckTransition() {
 // The mode keys; true when one switched a mode, which ends the frame's update.
 bool COrvante::HandleModeKeys() {
     if (modes->IsAutoMode() &&
-        keyConfig->IsRoleTriggered(modes->AutoModeStopsByClick() ? ROLE_AUTOMODE_OFF : ROLE_AUTOMODE_OFF_NO_CLICK)) {
+        keyConfig->IsRoleTriggered(modes->AutoModeStopsByClick() ? ROLE_AUTOMODE_OFF
+                                                                 : ROLE_AUTOMODE_OFF_NO_CLICK)) {
         modes->SetAutoMode(false, false);
         return true;
     }
@@ -305,8 +308,9 @@ void COrvante::ReloadScriptsAndReport(bool showBox) {
         // A script that no longer loads is said so: the game cannot go on at that position.
         text = ToUtf8(failed) + "\nスクリプトの再読み込みに失敗しました。";
     } else {
-        text = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
-               "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
+        text =
+            "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+            "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。";
     }
     box->Show("デバッグ", text, failure ? IMessageBox::Icon::STOP : IMessageBox::Icon::NONE);
 }

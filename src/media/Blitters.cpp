@@ -144,7 +144,8 @@ const BlitRowFunctions& R() { return ActiveBlitRows(); }
 
 } // namespace
 
-bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, int bytesPerPixel, BlitRows& rows) {
+bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, int bytesPerPixel,
+                     BlitRows& rows) {
     if (rect.width <= 0 || rect.height <= 0) return false;
     if (target.GetBytesPerPixel() != bytesPerPixel || source.GetBytesPerPixel() != bytesPerPixel)
         return false;
@@ -168,7 +169,6 @@ bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, i
     rows.height = int(h);
     return true;
 }
-
 
 const BlitRowFunctions* GetGenericBlitRows() { return &kGenericRows; }
 

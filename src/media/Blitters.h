@@ -28,7 +28,8 @@ struct BlitRows {
 // Locks both surfaces (target first) and clips the rectangle to both of them, so that a
 // rectangle that does not fit never reaches outside the pixels. False when nothing is left
 // or either surface lacks pixels or has other than `bytesPerPixel`-byte pixels.
-[[nodiscard]] bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, int bytesPerPixel, BlitRows& rows);
+[[nodiscard]] bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect,
+                                   int bytesPerPixel, BlitRows& rows);
 
 // Software blitters over two 32-bit surfaces (others are left alone), in integer arithmetic
 // with 8-bit fractions; blends onto a target with alpha divide by the result alpha in single

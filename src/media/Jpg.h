@@ -17,7 +17,7 @@ public:
     // from it. The alpha image is decoded into a scratch buffer that this object keeps, so
     // only that form must not run on one object from two threads. True on failure.
     [[nodiscard]] virtual bool LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int size,
-                                const uint8_t* alphaData, int alphaSize);
+                                              const uint8_t* alphaData, int alphaSize);
 
 private:
     std::vector<uint8_t> scratch;

@@ -39,6 +39,6 @@ public:
     // Encodes the surface with filter None at the zlib level (-1: zlib's default), one
     // uncompressed "tEXt" chunk per comment. True on failure.
     [[nodiscard]] virtual bool SaveWithComments(const SurfacePtr& surface, PngWriteBuffer& buffer, int level,
-                                  const PngComments& comments);
+                                                const PngComments& comments);
     [[nodiscard]] virtual bool Save(const SurfacePtr& surface, PngWriteBuffer& buffer, int level);
 };

@@ -34,6 +34,6 @@ public:
     // the document's size. Layer pixels keep their stored (straight) colours; a layer without
     // a transparency channel is opaque. True on failure (a layer mask, a compression other than
     // raw or PackBits, data that the file does not hold), with the list empty.
-    [[nodiscard]] bool ReadLayers(std::vector<PsdLayerRecord>& layers, int& width, int& height, const FilePtr& file,
-                    IGraphicsRenderer& renderer);
+    [[nodiscard]] bool ReadLayers(std::vector<PsdLayerRecord>& layers, int& width, int& height,
+                                  const FilePtr& file, IGraphicsRenderer& renderer);
 };

@@ -10,7 +10,8 @@ public:
     explicit CGameWindow(std::shared_ptr<INativeWindow> native) : CWindow(std::move(native)) {}
 
     [[nodiscard]] bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
-                const std::string& title, uint32_t style, int showCommand, CWindow* parent) override;
+                              const std::string& title, uint32_t style, int showCommand,
+                              CWindow* parent) override;
     // 0 in full screen.
     int GetX() override { return fullscreen ? 0 : x; }
     int GetY() override { return fullscreen ? 0 : y; }

@@ -37,7 +37,8 @@ public:
     // Opens the window (shrunk to fit the desktop when needed), makes the engine and boots
     // it. True on failure.
     [[nodiscard]] bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
-                const std::string& title, uint32_t style, int showCommand, CWindow* parent) override;
+                              const std::string& title, uint32_t style, int showCommand,
+                              CWindow* parent) override;
     // One engine step; closes the window once the script has ended, and switches pacing
     // off while the engine skips.
     void Update() override;

@@ -157,7 +157,8 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     SetCharsetKind(UTF_8);
     // The scramble table of keyed packs must be known before the first pack is opened. A
     // malformed key is reported by the setter and leaves keyed packs closed.
-    if (std::string key; services.systemInfo && !services.systemInfo->GetEnvironment("ORVANTE_PACK_INDEX_KEY", key))
+    if (std::string key;
+        services.systemInfo && !services.systemInfo->GetEnvironment("ORVANTE_PACK_INDEX_KEY", key))
         (void)SetPackIndexKey(key);
 
     const auto fileSystem = GetFileSystem();

@@ -69,4 +69,4 @@ std::string WindowErrorText();
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini",
 // single-instance and screen-saver rules, save folder. True when start-up ends quietly here.
 [[nodiscard]] bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
-                    CDynamicVariables& settings, StartupPaths& paths);
+                                  CDynamicVariables& settings, StartupPaths& paths);

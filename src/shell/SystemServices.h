@@ -21,7 +21,9 @@ public:
     // The system's version as two numbers. True on failure.
     [[nodiscard]] virtual bool GetVersion(int& major, int& minor) = 0;
     // The process environment's value of `name`. True when it is not set.
-    [[nodiscard]] virtual bool GetEnvironment(const std::string& /*name*/, std::string& /*value*/) { return true; }
+    [[nodiscard]] virtual bool GetEnvironment(const std::string& /*name*/, std::string& /*value*/) {
+        return true;
+    }
 };
 
 // The named lock that keeps a second copy of a game from starting.
@@ -59,8 +61,9 @@ public:
     // True when the program could not be started. `arguments` follow the program's name; the
     // opener gets the target alone. With `wait`, waits without limit and stores the exit status
     // in *exitCode (when given); without it *exitCode is left alone.
-    [[nodiscard]] virtual bool Launch(Target kind, const std::string& target, const std::vector<std::string>& arguments,
-                        bool wait, int* exitCode) = 0;
+    [[nodiscard]] virtual bool Launch(Target kind, const std::string& target,
+                                      const std::vector<std::string>& arguments, bool wait,
+                                      int* exitCode) = 0;
 };
 
 // Where an installed face lives.
@@ -79,13 +82,14 @@ public:
     // The installed outline face of the family `family` (UTF-8, letter case aside) whose style
     // is nearest to bold and italic. True when no installed outline font has that family name.
     [[nodiscard]] virtual bool FindFamilyFile(const std::string& /*family*/, bool /*bold*/, bool /*italic*/,
-                                FontFileLocation& /*out*/) {
+                                              FontFileLocation& /*out*/) {
         return true;
     }
     // The installed outline face that the system prefers for Japanese text of one kind: serif
     // (Mincho) or sans-serif (Gothic); any outline face when none covers Japanese. True when
     // there is no outline face at all.
-    [[nodiscard]] virtual bool FindJapaneseFile(bool /*serif*/, bool /*bold*/, bool /*italic*/, FontFileLocation& /*out*/) {
+    [[nodiscard]] virtual bool FindJapaneseFile(bool /*serif*/, bool /*bold*/, bool /*italic*/,
+                                                FontFileLocation& /*out*/) {
         return true;
     }
 };
@@ -130,7 +134,7 @@ void EnumerateFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool
 // split its command line. With `wait`, waits for the started program and stores its exit
 // code. True when nothing could be started.
 [[nodiscard]] bool ShellExecuteAndWait(const std::string& file, const std::string& parameters, bool wait,
-                         int* exitCode = nullptr);
+                                       int* exitCode = nullptr);
 // Opens a URL or a document (in the engine's charset, converted here) with the desktop's
 // opener, without waiting; never runs a program directly, whatever the text names. True when
 // the opener could not be started.

@@ -32,8 +32,9 @@ public:
     // Opens the window at x, y (outer position; CENTERED centres) with the given client
     // size; a client size with a zero side covers the desktop. True on failure: the window
     // is larger than the desktop, or the platform refused it (GetHWND is null then).
-    [[nodiscard]] virtual bool Create(int x, int y, int clientWidth, int clientHeight, const std::string& className,
-                        const std::string& title, uint32_t style, int showCommand, CWindow* parent);
+    [[nodiscard]] virtual bool Create(int x, int y, int clientWidth, int clientHeight,
+                                      const std::string& className, const std::string& title, uint32_t style,
+                                      int showCommand, CWindow* parent);
     // Gives the open window another style and geometry. The position and size that Create
     // stored stay (full screen goes back to them).
     virtual void SetStyle(int x, int y, int clientWidth, int clientHeight, uint32_t style);

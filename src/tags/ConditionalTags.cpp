@@ -54,9 +54,12 @@ CopyResult CopyThroughBorder(const std::string& src, const std::string& dst, Cha
 }
 
 constexpr TTagEntry<CConditionalTags> kTags[] = {
-    {"if", &CConditionalTags::TagIf},          {"elseif", &CConditionalTags::TagIf},
-    {"loop", &CConditionalTags::TagIf},        {"file", &CConditionalTags::TagFile},
-    {"macroadd", &CConditionalTags::TagMacroadd}, {"macrodel", &CConditionalTags::TagMacrodel},
+    {"if", &CConditionalTags::TagIf},
+    {"elseif", &CConditionalTags::TagIf},
+    {"loop", &CConditionalTags::TagIf},
+    {"file", &CConditionalTags::TagFile},
+    {"macroadd", &CConditionalTags::TagMacroadd},
+    {"macrodel", &CConditionalTags::TagMacrodel},
 };
 
 } // namespace

@@ -22,11 +22,11 @@ constexpr const char* kPlaceNotFound = "指定された場所は見つかりま�
 constexpr const char* kBadParameter = "パラメータが不正です。";
 
 constexpr TTagEntry<CFlowTags> kTags[] = {
-    {"\vgoto", &CFlowTags::TagGoto},     {"tag", &CFlowTags::TagTag},
-    {"stop", &CFlowTags::TagStop},       {"jump", &CFlowTags::TagJump},
-    {"call", &CFlowTags::TagCall},       {"return", &CFlowTags::TagReturn},
-    {"exit", &CFlowTags::TagExit},       {"callnative", &CFlowTags::TagCallnative},
-    {"@", &CFlowTags::TagClickWait},     {"wait", &CFlowTags::TagWait},
+    {"\vgoto", &CFlowTags::TagGoto}, {"tag", &CFlowTags::TagTag},
+    {"stop", &CFlowTags::TagStop},   {"jump", &CFlowTags::TagJump},
+    {"call", &CFlowTags::TagCall},   {"return", &CFlowTags::TagReturn},
+    {"exit", &CFlowTags::TagExit},   {"callnative", &CFlowTags::TagCallnative},
+    {"@", &CFlowTags::TagClickWait}, {"wait", &CFlowTags::TagWait},
 };
 
 } // namespace
@@ -36,7 +36,8 @@ void CFlowTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
 void CFlowTags::TagGoto(CScriptBlock& block, bool) { engine.JumpToBlockTarget(block); }
 
 void CFlowTags::TagTag(CScriptBlock& block, bool restore) {
-    const std::vector<std::string> pieces = SplitStringEscaped(block.GetParam("data"), ",", "\\", engine.Charset());
+    const std::vector<std::string> pieces =
+        SplitStringEscaped(block.GetParam("data"), ",", "\\", engine.Charset());
     if (pieces.empty() || pieces.size() % 2 == 0) {
         engine.ReportError(block, kBadParameter);
         return;
@@ -61,9 +62,7 @@ void CFlowTags::TagReturn(CScriptBlock&, bool) {
     if (engine.ReturnFromCall()) engine.SetStatus(IEngineContext::STATUS_END);
 }
 
-void CFlowTags::TagExit(CScriptBlock&, bool) {
-    engine.SetStatus(IEngineContext::STATUS_END);
-}
+void CFlowTags::TagExit(CScriptBlock&, bool) { engine.SetStatus(IEngineContext::STATUS_END); }
 
 void CFlowTags::RevealText() {
     CStage* stage = engine.Stage();

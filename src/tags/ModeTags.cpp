@@ -13,8 +13,11 @@
 namespace {
 
 constexpr TTagEntry<CModeTags> kTags[] = {
-    {"automode", &CModeTags::TagAutomode}, {"skip", &CModeTags::TagSkip}, {"alreadyread", &CModeTags::TagAlreadyread},
-    {"hide", &CModeTags::TagHide},         {"exec", &CModeTags::TagExec},
+    {"automode", &CModeTags::TagAutomode},
+    {"skip", &CModeTags::TagSkip},
+    {"alreadyread", &CModeTags::TagAlreadyread},
+    {"hide", &CModeTags::TagHide},
+    {"exec", &CModeTags::TagExec},
 };
 
 } // namespace
@@ -79,7 +82,8 @@ void CModeTags::TagAutomode(CScriptBlock& block, bool) {
     }
     if (block.HasParam("stopbyclick")) autoModeStopByClick = block.IsFlagOn("stopbyclick");
     if (block.HasParam("stopbystop")) autoModeStopByStop = block.IsFlagOn("stopbystop");
-    if (block.HasParam("syncse")) autoModeSyncSounds = SplitString(block.GetParam("syncse"), ",", engine.Charset());
+    if (block.HasParam("syncse"))
+        autoModeSyncSounds = SplitString(block.GetParam("syncse"), ",", engine.Charset());
     const bool allowed = block.IsFlagOnUnlessZero("allow");
     if (!allowed) {
         SetAutoMode(false, false);
@@ -93,7 +97,9 @@ void CModeTags::TagSkip(CScriptBlock& block, bool) {
     if (block.HasParam("unread")) unreadSkipAllowed = block.IsFlagOn("unread");
 }
 
-void CModeTags::TagAlreadyread(CScriptBlock& block, bool) { alreadyReadTracking = block.IsFlagOnUnlessZero("mode"); }
+void CModeTags::TagAlreadyread(CScriptBlock& block, bool) {
+    alreadyReadTracking = block.IsFlagOnUnlessZero("mode");
+}
 
 void CModeTags::TagHide(CScriptBlock& block, bool) {
     hideAllowed = block.IsFlagOnUnlessZero("allow");

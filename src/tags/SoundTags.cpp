@@ -44,7 +44,8 @@ void CSoundTags::ApplyVolumes() {
         const std::string setting = "s.segain." + channel->first;
         if (variables.Find(setting)) {
             const int32_t gain = variables.GetInt(setting);
-            if (gain != seManager->GetGainFactor(id, GAIN_KEY_SETTING)) seManager->SetGain(id, GAIN_KEY_SETTING, gain, 0);
+            if (gain != seManager->GetGainFactor(id, GAIN_KEY_SETTING))
+                seManager->SetGain(id, GAIN_KEY_SETTING, gain, 0);
         }
         ++channel;
     }

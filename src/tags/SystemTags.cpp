@@ -121,8 +121,10 @@ void CSystemTags::TagMouse(CScriptBlock& block, bool) {
     if (block.HasParam("left") && block.HasParam("top") && input) {
         // Game position to client pixels: the inverse of the input's mapping.
         const float scale = input->GetScale() != 0.0f ? input->GetScale() : 1.0f;
-        const float x = static_cast<float>(ParseDecimalNumber(block.GetParam("left"))) / scale + input->GetOffsetX();
-        const float y = static_cast<float>(ParseDecimalNumber(block.GetParam("top"))) / scale + input->GetOffsetY();
+        const float x =
+            static_cast<float>(ParseDecimalNumber(block.GetParam("left"))) / scale + input->GetOffsetX();
+        const float y =
+            static_cast<float>(ParseDecimalNumber(block.GetParam("top"))) / scale + input->GetOffsetY();
         if (CWindow* window = CWindow::GetMainWindow())
             window->GetNativeWindow().WarpCursor(int(std::floor(x)), int(std::floor(y)));
     }
@@ -156,8 +158,9 @@ void CSystemTags::TagSlider(CScriptBlock& block, bool) {
     const std::string name = block.GetParam("var_name");
     // The engine's variables are never replaced, and no slider acts once the engine is going.
     COrvanteVariables& variables = engine.Variables();
-    const CUISlider::Properties properties = MakeSliderProperties(
-        block.params, variables.GetInt(name), [&variables, name](int value) { variables.SetInt(name, value); });
+    const CUISlider::Properties properties =
+        MakeSliderProperties(block.params, variables.GetInt(name),
+                             [&variables, name](int value) { variables.SetInt(name, value); });
     if (slider->SetProperties(properties)) {
         engine.ReportError(block, kSliderRejected);
         return;

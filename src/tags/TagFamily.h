@@ -20,8 +20,7 @@ using TagFunction = std::function<void(CScriptBlock& block, bool restore)>;
 using TagMap = std::unordered_map<std::string, TagFunction>;
 
 // One entry of a family's table.
-template <class Family>
-struct TTagEntry {
+template <class Family> struct TTagEntry {
     std::string_view name;
     void (Family::*handler)(CScriptBlock& block, bool restore);
 };
@@ -32,7 +31,8 @@ template <class Family, size_t N>
 void AddTagEntries(TagMap& map, Family& family, const TTagEntry<Family> (&table)[N]) {
     for (const TTagEntry<Family>& entry : table) {
         const auto handler = entry.handler;
-        map.emplace(std::string(entry.name),
-                    [&family, handler](CScriptBlock& block, bool restore) { (family.*handler)(block, restore); });
+        map.emplace(std::string(entry.name), [&family, handler](CScriptBlock& block, bool restore) {
+            (family.*handler)(block, restore);
+        });
     }
 }

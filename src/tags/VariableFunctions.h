@@ -9,7 +9,6 @@ class CScriptBlock;
 // writes its results into the engine's variables under the name the block's "name" gives;
 // VariableTags.cpp holds the table that picks one by its "system" name.
 
-
 // Text, encoding and digest functions (VariableText.cpp).
 void VarLength(IEngineContext& engine, const CScriptBlock& block);
 void VarFind(IEngineContext& engine, const CScriptBlock& block);

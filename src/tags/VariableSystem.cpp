@@ -15,8 +15,8 @@
 #include "engine/EngineContext.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
-#include "tags/VariableFunctions.h"
 #include "shell/SystemServices.h"
+#include "tags/VariableFunctions.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kOsName = "windows";
 constexpr const char* kDefaultDatePattern = "yyyy/MM/dd hh:mm:ss";
 constexpr size_t kCrcPiece = 1 << 20;
-
 
 // The variable store holds 32-bit integers; a time beyond them is kept whole as its text.
 void SetTime(IEngineContext& engine, const std::string& name, int64_t seconds) {
@@ -152,7 +151,7 @@ void VarFileCrc(IEngineContext& engine, const CScriptBlock& block) {
     for (size_t got; (got = file.Read(piece.data(), piece.size())) != 0;)
         crc.process_bytes(piece.data(), got);
     engine.Variables().SetString(name,
-                                FormatHex(crc.checksum(), block.IsFlagOn("zerox"), block.IsFlagOn("caps")));
+                                 FormatHex(crc.checksum(), block.IsFlagOn("zerox"), block.IsFlagOn("caps")));
 }
 
 // The command line arrives in UTF-8; variables hold the engine's encoding.

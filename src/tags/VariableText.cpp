@@ -195,7 +195,7 @@ void VarLength(IEngineContext& engine, const CScriptBlock& block) {
         break;
     case Unit::Characters:
         engine.Variables().SetInt(block.GetParam("name"),
-                                 static_cast<int32_t>(CountCharacters(source, engine.Charset())));
+                                  static_cast<int32_t>(CountCharacters(source, engine.Charset())));
         break;
     case Unit::Invalid: break;
     }
@@ -212,7 +212,8 @@ void VarSubstr(IEngineContext& engine, const CScriptBlock& block) {
     const int64_t position = ParseDecimalInt(block.GetParam("position"));
     const int64_t count = ParseDecimalInt(block.GetParam("length"));
     if (position < 0 || count < 0) return engine.ReportError(block, kNegativeRange);
-    if (position + count > static_cast<int64_t>(source.size())) return engine.ReportError(block, kRangePastEnd);
+    if (position + count > static_cast<int64_t>(source.size()))
+        return engine.ReportError(block, kRangePastEnd);
     switch (ReadUnit(block)) {
     case Unit::Bytes:
         SetResult(engine, block, source.substr(static_cast<size_t>(position), static_cast<size_t>(count)));

@@ -35,7 +35,7 @@ public:
     // character-set number and `monochrome` asks for two-level bitmaps; only system fonts use
     // them. True on failure.
     [[nodiscard]] virtual bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
-                      bool monochrome) = 0;
+                                    bool monochrome) = 0;
     virtual CharsetKind GetCharset() const { return charset; }
     virtual void SetCharset(CharsetKind kind) { charset = kind; }
     // `code` is a character of the font's charset: a Shift_JIS or EUC-JP byte pair read as one

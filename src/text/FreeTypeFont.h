@@ -58,7 +58,8 @@ public:
         // height above the baseline, `bold` widens the bitmap by FreeType's standard strength
         // (a whole pixel at least) and the advance with it, `monochrome` gives only 0 and 255.
         // Every FreeType error fails the call. True on failure.
-        [[nodiscard]] bool Render(uint32_t glyphIndex, bool bold, bool italic, bool monochrome, FreeTypeBitmap& out);
+        [[nodiscard]] bool Render(uint32_t glyphIndex, bool bold, bool italic, bool monochrome,
+                                  FreeTypeBitmap& out);
 
         int useCount = 1; // outline fonts holding this face
 
@@ -75,7 +76,7 @@ public:
     ~CFreeTypeFont() override;
 
     [[nodiscard]] bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
-              bool monochrome) override;
+                            bool monochrome) override;
     [[nodiscard]] bool GetGlyph(uint32_t code, CGlyph& glyph) override;
 
     // The face's ascender in pixels at the loaded size.

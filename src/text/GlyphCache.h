@@ -50,4 +50,4 @@ MemoryPtr WriteGlyphCacheIndex(const std::vector<GlyphCacheEntry>& entries);
 // read, or whose rectangle does not lie on its page, is stored without surface (it draws
 // nothing). True when the index is missing or refused; nothing is added then.
 [[nodiscard]] bool RestoreFontCache(const FilePtr& file, const RendererPtr& graphicsRenderer,
-                      const ImageLoaderPtr& imageLoader, const std::string& folder);
+                                    const ImageLoaderPtr& imageLoader, const std::string& folder);

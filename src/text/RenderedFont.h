@@ -17,7 +17,7 @@ public:
 
     // Only `name` and `size` count. A failed Load keeps the previous file.
     [[nodiscard]] bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
-              bool monochrome) override;
+                            bool monochrome) override;
     // The glyph's image is its cell: 8-bit images give coverage, 32-bit ones colour pixels,
     // whatever the file says of its colour.
     [[nodiscard]] bool GetGlyph(uint32_t code, CGlyph& glyph) override;

@@ -26,7 +26,7 @@ public:
 
     // `charset` is ignored: the catalog finds faces by name. A failed Load leaves no face.
     [[nodiscard]] bool Load(const std::string& name, int charset, int size, bool bold, bool italic,
-              bool monochrome) override;
+                            bool monochrome) override;
     [[nodiscard]] bool GetGlyph(uint32_t code, CGlyph& glyph) override;
 
     // Windows ascent of the loaded face in pixels.

@@ -38,7 +38,8 @@ public:
 
 std::string Pattern(size_t size, int seed) {
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 31 + seed * 7 + (i >> 8)) & 0xFF);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed * 7 + (i >> 8)) & 0xFF);
     return bytes;
 }
 
@@ -179,7 +180,8 @@ TEST_F(PackFileTest, KeyedEntriesUnscrambleFromAnyOffsetAndRawReadsKeepStoredByt
         file.SetRaw(true);
         ASSERT_EQ(file.Seek(25, 0), 0);
         ASSERT_EQ(file.Read(buffer, sizeof buffer), sizeof buffer);
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(uint8_t(buffer[i]), uint8_t(content[25 + i] ^ key[(25 + i) % 20]));
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(uint8_t(buffer[i]), uint8_t(content[25 + i] ^ key[(25 + i) % 20]));
     }
 }
 
@@ -243,7 +245,11 @@ TEST_F(PackFileTest, AppendedPacksAreFound) {
         const char* anchor;
         int version;
     } cases[] = {
-        {"ELF, start in the last four bytes", std::string("\x7F" "ELF") + std::string(60, 'x'), "tail", 6},
+        {"ELF, start in the last four bytes",
+         std::string("\x7F"
+                     "ELF") +
+             std::string(60, 'x'),
+         "tail", 6},
         {"MZ, start at byte 28", "MZ" + std::string(62, 'y'), "mz28", 2},
         {"MZ with 0 at byte 28, start at the end", "MZ" + std::string(62, '\0'), "tail", 0},
     };
@@ -276,12 +282,12 @@ TEST_F(PackFileTest, DamagedPacksAreRefused) {
     v0.version = 0;
     const std::string good0 = BuildPack({{"a", "bytes"}}, v0);
     const std::string cases[] = {
-        "",                           // empty
-        "pf",                         // no version
-        "pfx" + good.substr(3),       // version not a digit
-        "Mz" + good.substr(2),        // 'M' without "MZ"
-        good.substr(0, 20),           // index cut short
-        good0.substr(0, 200),         // version 0 record cut short
+        "",                                    // empty
+        "pf",                                  // no version
+        "pfx" + good.substr(3),                // version not a digit
+        "Mz" + good.substr(2),                 // 'M' without "MZ"
+        good.substr(0, 20),                    // index cut short
+        good0.substr(0, 200),                  // version 0 record cut short
         std::string("pf6\xff\xff\xff\x7f", 7), // index size beyond the file
     };
     for (const auto& bytes : cases) {
@@ -309,7 +315,8 @@ TEST_F(PackFileTest, ListFilesNamesEveryEntry) {
 
 TEST_F(PackFileTest, ConcurrentOpensReadTheRightBytes) {
     PackEntries entries;
-    for (int i = 0; i < 64; ++i) entries.push_back({"e\\" + std::to_string(i), Pattern(300 + i, i)});
+    for (int i = 0; i < 64; ++i)
+        entries.push_back({"e\\" + std::to_string(i), Pattern(300 + i, i)});
     WritePack("pack.pfs", entries, 9);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -322,7 +329,8 @@ TEST_F(PackFileTest, ConcurrentOpensReadTheRightBytes) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
 

@@ -2,10 +2,10 @@
 
 #include <boost/geometry.hpp>
 
-#include "display/HitPolygon.h"
 #include "core/Matrix2D.h"
 #include "core/Point.h"
 #include "core/Rect.h"
+#include "display/HitPolygon.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "display/Layer.h"
-#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "render/software/GdiRenderer.h"
 #include "shell/InputBase.h"
 
 // The input the layers read: a cursor and the left button's states, set by the test. It is

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "LayerTreeTestKit.h"
-#include "display/AnimationLayer.h"
-#include "display/OrvanteLayer.h"
 #include "core/Tween.h"
 #include "core/TweenRegistry.h"
+#include "display/AnimationLayer.h"
+#include "display/OrvanteLayer.h"
 
 namespace {
 

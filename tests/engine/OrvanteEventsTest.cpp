@@ -11,10 +11,10 @@
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "platform/null/NullInputSource.h"
-#include "engine/Orvante.h"
 #include "engine/Caret.h"
+#include "engine/Orvante.h"
 #include "engine/OrvanteInput.h"
+#include "platform/null/NullInputSource.h"
 #include "shell/SystemServices.h"
 #include "support/EngineFixture.h"
 

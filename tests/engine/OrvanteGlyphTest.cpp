@@ -12,12 +12,12 @@
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "display/OrvanteLayer.h"
 #include "core/TweenRegistry.h"
+#include "display/OrvanteLayer.h"
+#include "engine/Caret.h"
+#include "engine/Orvante.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullInputSource.h"
-#include "engine/Orvante.h"
-#include "engine/Caret.h"
 #include "stage/Stage.h"
 #include "support/EngineFixture.h"
 #include "tags/LayerFades.h"
@@ -256,7 +256,7 @@ TEST_F(OrvanteGlyphTest, AvoidModeCoversTheGameAndHoldsItsEventsAndWindowButtons
     EXPECT_TRUE(engine->OnWindowButton(0)); // mode 0: swallowed
     EXPECT_EQ(engine->Caret().index, 4);
     Tag("[avoid file=cover.png windowbutton=1]");
-    EXPECT_FALSE(engine->OnWindowButton(0)); // left to the window
+    EXPECT_FALSE(engine->OnWindowButton(0));      // left to the window
     Tag("[avoid file=cover.png windowbutton=2]"); // uncovers, then the block runs
     EXPECT_TRUE(engine->OnWindowButton(0));
     EXPECT_FALSE(engine->Modes().IsAvoid());

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/Caret.h"
+#include "engine/Orvante.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundManager.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/null/ManualAudioDevice.h"
-#include "engine/Orvante.h"
-#include "engine/Caret.h"
 #include "support/EngineFixture.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "core/DynamicVariables.h"
-#include "platform/null/MemoryRenderWindow.h"
-#include "platform/null/NullInputSource.h"
 #include "engine/Orvante.h"
 #include "engine/OrvanteInput.h"
+#include "platform/null/MemoryRenderWindow.h"
+#include "platform/null/NullInputSource.h"
 #include "stage/Stage.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Orvante.h"
 #include "engine/Caret.h"
+#include "engine/Orvante.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -11,17 +11,16 @@
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
+#include "core/Log.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Orvante.h"
-#include "engine/Caret.h"
-#include "core/Log.h"
 #include "core/Tween.h"
 #include "core/TweenRegistry.h"
+#include "engine/Caret.h"
+#include "engine/Orvante.h"
 #include "support/EngineFixture.h"
 
 namespace {
-
 
 // The update tests use the clock as the test sets it, frame by frame.
 class OrvanteUpdateTest : public EngineFixture {

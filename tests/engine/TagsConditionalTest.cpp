@@ -10,11 +10,11 @@
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Orvante.h"
 #include "engine/Caret.h"
+#include "engine/Orvante.h"
+#include "support/TempDir.h"
 #include "tags/ConditionalTags.h"
 #include "tags/ModeTags.h"
-#include "support/TempDir.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Orvante.h"
 #include "engine/Caret.h"
-#include "tags/ConditionalTags.h"
-#include "tags/ModeTags.h"
+#include "engine/Orvante.h"
 #include "shell/SystemServices.h"
 #include "support/TempDir.h"
+#include "tags/ConditionalTags.h"
+#include "tags/ModeTags.h"
 
 namespace {
 
@@ -183,7 +183,8 @@ namespace {
 
 class RecordingLibraries : public INativeLibraries {
 public:
-    std::string Call(const std::string& library, const std::string& function, const std::string& parameter) override {
+    std::string Call(const std::string& library, const std::string& function,
+                     const std::string& parameter) override {
         calls.push_back(library + "|" + function + "|" + parameter);
         return library == "Echo.dll" ? "echo:" + parameter : std::string();
     }
@@ -197,7 +198,8 @@ TEST_F(TagsFlowTest, CallnativeStoresTheLibrarysAnswerOrTheEmptyText) {
     services.nativeLibraries = libraries;
     SetSystemServices(services);
     engine->Variables().SetString("answer", "old");
-    Run("callnative", {{"module", "Echo.dll"}, {"method", "Echo"}, {"param", "日本語"}, {"result", "answer"}});
+    Run("callnative",
+        {{"module", "Echo.dll"}, {"method", "Echo"}, {"param", "日本語"}, {"result", "answer"}});
     EXPECT_EQ(engine->Variables().GetString("answer"), "echo:日本語");
     Run("callnative", {{"module", "Missing.dll"}, {"method", "Echo"}, {"param", "x"}, {"result", "answer"}});
     EXPECT_EQ(engine->Variables().GetString("answer"), "");

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Orvante.h"
 #include "engine/Caret.h"
+#include "engine/Orvante.h"
 #include "support/EngineFixture.h"
 
 namespace {

@@ -7,13 +7,13 @@
 
 #include "core/DynamicVariables.h"
 #include "display/UISlider.h"
-#include "platform/null/MemoryRenderWindow.h"
-#include "platform/null/NullWindow.h"
 #include "engine/Orvante.h"
 #include "engine/OrvanteInput.h"
+#include "platform/null/MemoryRenderWindow.h"
+#include "platform/null/NullWindow.h"
+#include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
 #include "shell/Window.h"
-#include "shell/OrvanteTouch.h"
 #include "stage/Stage.h"
 #include "support/EngineFixture.h"
 

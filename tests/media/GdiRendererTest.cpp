@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "render/software/GdiRenderer.h"
 
 namespace {
 

@@ -119,7 +119,8 @@ TEST_F(ImageLoadersTest, NameWithoutExtensionTriesEveryExtensionInOrder) {
     CImageLoaders other(std::make_shared<COrvantePackFileFactory>());
     EXPECT_FALSE(other.AddLoader(
         std::make_shared<RecordingLoader>("jpg", std::vector<std::string>{"jpg", "jpeg"}, log, "pic.jpeg")));
-    EXPECT_FALSE(other.AddLoader(std::make_shared<RecordingLoader>("psd", std::vector<std::string>{"psd"}, log)));
+    EXPECT_FALSE(
+        other.AddLoader(std::make_shared<RecordingLoader>("psd", std::vector<std::string>{"psd"}, log)));
     EXPECT_FALSE(other.LoadFile(surface, "pic"));
     EXPECT_EQ(log, (std::vector<std::string>{"jpg pic.jpg", "jpg pic.jpeg"}));
 }

@@ -40,8 +40,10 @@ protected:
     void SetUp() override {
         ogg = Slurp(TestDataPath("sounds/vorbis_mono_22050.ogg"));
         wav = Slurp(TestDataPath("sounds/wav_s16_mono_22050.wav"));
-        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CRecordingLoader>(std::make_shared<CVorbisLoader>(), "ogg", log)));
-        EXPECT_FALSE(loaders.AddLoader(std::make_shared<CRecordingLoader>(std::make_shared<CWaveLoader>(), "wav", log)));
+        EXPECT_FALSE(loaders.AddLoader(
+            std::make_shared<CRecordingLoader>(std::make_shared<CVorbisLoader>(), "ogg", log)));
+        EXPECT_FALSE(loaders.AddLoader(
+            std::make_shared<CRecordingLoader>(std::make_shared<CWaveLoader>(), "wav", log)));
     }
     std::string Find(const std::string& name) {
         log.clear();

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/SurfaceRenderer.h"
 #include "media/GraphicsRenderer.h"
 #include "media/SurfaceManager.h"
+#include "support/SurfaceRenderer.h"
 
 namespace {
 

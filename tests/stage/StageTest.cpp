@@ -8,8 +8,8 @@
 
 #include "core/DynamicVariables.h"
 #include "media/Blitters.h"
-#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "render/software/GdiRenderer.h"
 #include "shell/InputBase.h"
 #include "stage/Stage.h"
 #include "stage/StageRenderer.h"

@@ -12,17 +12,17 @@
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "platform/null/NullInputSource.h"
-#include "engine/Orvante.h"
 #include "engine/Caret.h"
+#include "engine/Orvante.h"
+#include "platform/null/NullInputSource.h"
 #include "script/OrvanteParser.h"
+#include "support/TempDir.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/VariableTags.h"
-#include "support/TempDir.h"
 
 // An engine in UTF-8 mode on a temporary game folder, with debug mode 1 at level 1 (its log lines
 // land in `lines`), a key source and a clock that the test drives. Derived fixtures choose the

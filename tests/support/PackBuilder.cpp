@@ -10,7 +10,8 @@
 namespace {
 
 void PutU32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
 }
 
 void PutString(std::string& out, const std::string& value) {
@@ -85,7 +86,8 @@ Built Build(const PackEntries& entries, const PackBuildOptions& options) {
             PutU32(pack, uint32_t(entries[i].second.size()));
             offset += uint32_t(entries[i].second.size());
         }
-        for (const auto& e : entries) pack += e.second;
+        for (const auto& e : entries)
+            pack += e.second;
     } else {
         // The index size does not depend on the offsets, so measure it first.
         const size_t indexSize = BuildIndex(entries, version, offsets).size();
@@ -97,14 +99,16 @@ Built Build(const PackEntries& entries, const PackBuildOptions& options) {
         std::string index = BuildIndex(entries, version, offsets);
         if (Keyed(version)) built.dataKey = Sha1(index.data(), index.size());
         if (Scrambled(version)) {
-            for (size_t i = 0; i < index.size(); ++i) index[i] = char(index[i] ^ options.indexKey[i % 20]);
+            for (size_t i = 0; i < index.size(); ++i)
+                index[i] = char(index[i] ^ options.indexKey[i % 20]);
         }
         PutU32(pack, uint32_t(index.size()));
         pack += index;
         for (const auto& e : entries) {
             std::string data = e.second;
             if (Keyed(version)) {
-                for (size_t p = 0; p < data.size(); ++p) data[p] = char(data[p] ^ built.dataKey[p % 20]);
+                for (size_t p = 0; p < data.size(); ++p)
+                    data[p] = char(data[p] ^ built.dataKey[p % 20]);
             }
             pack += data;
         }

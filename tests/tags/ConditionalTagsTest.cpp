@@ -28,8 +28,8 @@ TEST_F(ConditionalTagsTest, ConditionsJumpOnlyWhenFalse) {
         const char* estimate; // null: absent
         bool jumps;
     } cases[] = {
-        {"if", "0", true},     {"elseif", "0", true}, {"loop", "0", true},    {"if", "abc", true},
-        {"if", nullptr, true}, {"if", "1", false},    {"loop", "-3", false},  {"if", " 7x", false},
+        {"if", "0", true},     {"elseif", "0", true}, {"loop", "0", true},   {"if", "abc", true},
+        {"if", nullptr, true}, {"if", "1", false},    {"loop", "-3", false}, {"if", " 7x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.estimate ? c.estimate : "(absent)"));

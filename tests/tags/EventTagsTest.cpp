@@ -28,10 +28,9 @@ protected:
 };
 
 TEST_F(EventTagsTest, SetonInstallsAndDelonRemovesEachKindOfEvent) {
-    engine.Run(map,
-               "[setonpush key=65 label=a][setonpush key=66 keyrepeat=1 label=b]"
-               "[setonwindowbutton button=0 file=x.iet label=close][setonwindowbutton handler=var]"
-               "[setonhidein label=h][setondirchg handler=var]");
+    engine.Run(map, "[setonpush key=65 label=a][setonpush key=66 keyrepeat=1 label=b]"
+                    "[setonwindowbutton button=0 file=x.iet label=close][setonwindowbutton handler=var]"
+                    "[setonhidein label=h][setondirchg handler=var]");
     EXPECT_EQ(events.PushBlocks().at(65).GetParam("file"), "main.iet"); // the installing file
     EXPECT_EQ(events.RepeatPushBlocks().count(66), 1u);
     EXPECT_EQ(events.WindowButtonBlock(0)->GetParam("file"), "x.iet");
@@ -64,7 +63,8 @@ TEST_F(EventTagsTest, SetonInstallsAndDelonRemovesEachKindOfEvent) {
 TEST_F(EventTagsTest, PushEventsFireForTheFirstPressedKeyInCodeOrder) {
     auto keys = std::make_shared<CNullInputSource>();
     CInput input(keys);
-    engine.Run(map, "[setonpush key=66 label=b][setonpush key=65 label=a][setonpush key=67 keyrepeat=1 label=c]");
+    engine.Run(map,
+               "[setonpush key=66 label=b][setonpush key=65 label=a][setonpush key=67 keyrepeat=1 label=c]");
     keys->SetKeyDown(66, true);
     keys->SetKeyDown(65, true);
     keys->SetKeyDown(67, true);
@@ -76,7 +76,8 @@ TEST_F(EventTagsTest, PushEventsFireForTheFirstPressedKeyInCodeOrder) {
     EXPECT_FALSE(events.FirePushEvents(input));
     input.Update(700);
     EXPECT_TRUE(events.FirePushEvents(input));
-    EXPECT_EQ(engine.TakeCalls(), Strings{"fire [setonpush file=\"main.iet\" key=\"67\" keyrepeat=\"1\" label=\"c\"]"});
+    EXPECT_EQ(engine.TakeCalls(),
+              Strings{"fire [setonpush file=\"main.iet\" key=\"67\" keyrepeat=\"1\" label=\"c\"]"});
 }
 
 } // namespace

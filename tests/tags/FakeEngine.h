@@ -81,10 +81,14 @@ public:
         --callDepth;
         return false;
     }
-    void JumpToBlockTarget(const CScriptBlock& block) override { calls.push_back("target " + block.ToTagText()); }
+    void JumpToBlockTarget(const CScriptBlock& block) override {
+        calls.push_back("target " + block.ToTagText());
+    }
     void ExecuteTag(bool, CScriptBlock block) override { calls.push_back("execute " + block.ToTagText()); }
     CScriptLibrary& Scripts() override { return scripts; }
-    void ReloadScriptsAndReport(bool showBox) override { calls.push_back(std::string("reload ") + (showBox ? "1" : "0")); }
+    void ReloadScriptsAndReport(bool showBox) override {
+        calls.push_back(std::string("reload ") + (showBox ? "1" : "0"));
+    }
     void ReportError(const CScriptBlock& block, const char* utf8Message) override {
         log.push_back("error: " + block.ToTagText() + " " + utf8Message);
     }

@@ -44,7 +44,9 @@ TEST_F(FlowTagsTest, TagsAskTheEngineToMoveAndReportWhatFails) {
         {"[jump file=sub.iet label=here]", {"jump sub.iet:here"}, {}},
         {"[jump label=nowhere]", {"jump :nowhere"}, {"error: [jump label=\"nowhere\"] " + kNotFound}},
         {"[call file=sub.iet label=x]", {"call sub.iet:x"}, {}},
-        {"[call file=missing.iet]", {"call missing.iet:"}, {"error: [call file=\"missing.iet\"] " + kNotFound}},
+        {"[call file=missing.iet]",
+         {"call missing.iet:"},
+         {"error: [call file=\"missing.iet\"] " + kNotFound}},
         // At the outermost level a return ends the game.
         {"[return]", {"return", "status 14"}, {}},
         {"[exit]", {"status 14"}, {}},
@@ -103,7 +105,8 @@ TEST_F(FlowTagsTest, WaitSetsTheCaretsWaitAndItsStatus) {
     const Case cases[] = {
         {"[wait time=250]", false, 1250, true, false, false, false, IEngineContext::STATUS_WAIT},
         {"[wait time=-5]", false, 1000, true, false, false, false, IEngineContext::STATUS_WAIT},
-        {"[wait time=250 input=1]", false, 1250, true, false, false, false, IEngineContext::STATUS_CLICK_WAIT},
+        {"[wait time=250 input=1]", false, 1250, true, false, false, false,
+         IEngineContext::STATUS_CLICK_WAIT},
         {"[wait time=250 input=2]", false, 1250, true, false, false, false, IEngineContext::STATUS_WAIT},
         {"[wait time=250 input=2]", true, 0, false, false, false, false, -1},
         {"[wait scenario=1]", false, 0, false, true, false, false, IEngineContext::STATUS_WAIT},
@@ -123,7 +126,8 @@ TEST_F(FlowTagsTest, WaitSetsTheCaretsWaitAndItsStatus) {
         EXPECT_EQ(engine.caret.waitSceneTweens, c.scene);
         EXPECT_EQ(engine.caret.waitCharTweens, c.chars);
         EXPECT_EQ(engine.caret.waitVideo, c.video);
-        EXPECT_EQ(engine.TakeCalls(), c.status < 0 ? Strings{} : Strings{"status " + std::to_string(c.status)});
+        EXPECT_EQ(engine.TakeCalls(),
+                  c.status < 0 ? Strings{} : Strings{"status " + std::to_string(c.status)});
     }
     EXPECT_EQ(engine.caret.waitVideoName, "");
     engine.Run(map, "[wait video=movie]");

@@ -96,9 +96,9 @@ TEST_F(ModeTagsTest, SwitchesNeedPermissionUnlessForcedAndFireTheirEvents) {
 
 TEST_F(ModeTagsTest, ExecRequestsWaitAFrameAndOtherCommandsActAtOnce) {
     SetClockForTesting([] { return uint64_t{777}; });
-    for (const auto& [command, request] : {std::pair{"rclick", CModeTags::Request::RIGHT_CLICK},
-                                           std::pair{"hide", CModeTags::Request::HIDE},
-                                           std::pair{"backlog", CModeTags::Request::BACKLOG}}) {
+    for (const auto& [command, request] :
+         {std::pair{"rclick", CModeTags::Request::RIGHT_CLICK}, std::pair{"hide", CModeTags::Request::HIDE},
+          std::pair{"backlog", CModeTags::Request::BACKLOG}}) {
         SCOPED_TRACE(command);
         engine.Run(map, std::string("[exec command=") + command + "]");
         EXPECT_TRUE(modes.IsRequested(request));
@@ -176,9 +176,9 @@ TEST_F(ModeTagsTest, LayerEventsRunNowOrWaitAndTakeOneClickAFrame) {
         bool fires;
     };
     const Case cases[] = {
-        {E::STATUS_RUN, true},         {E::STATUS_CLICK_WAIT, true}, {E::STATUS_STOP, true},
-        {E::STATUS_WAIT, true},        {E::STATUS_TRANSITION, false}, {E::STATUS_HIDDEN, false},
-        {E::STATUS_BACKLOG, false},    {E::STATUS_DIALOG, false},
+        {E::STATUS_RUN, true},      {E::STATUS_CLICK_WAIT, true},  {E::STATUS_STOP, true},
+        {E::STATUS_WAIT, true},     {E::STATUS_TRANSITION, false}, {E::STATUS_HIDDEN, false},
+        {E::STATUS_BACKLOG, false}, {E::STATUS_DIALOG, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

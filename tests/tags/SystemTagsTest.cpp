@@ -18,7 +18,8 @@ using Strings = std::vector<std::string>;
 // Records what it is asked to open instead of starting anything.
 class RecordingLauncher : public IProgramLauncher {
 public:
-    bool Launch(Target kind, const std::string& target, const std::vector<std::string>&, bool, int*) override {
+    bool Launch(Target kind, const std::string& target, const std::vector<std::string>&, bool,
+                int*) override {
         opened.push_back((kind == Target::OPEN ? "open " : "run ") + target);
         return false;
     }

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "FakeEngine.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "platform/null/MemoryFileSystem.h"
-#include "FakeEngine.h"
-#include "tags/VariableTags.h"
 #include "shell/SystemServices.h"
 #include "support/PackBuilder.h"
+#include "tags/VariableTags.h"
 
 namespace {
 

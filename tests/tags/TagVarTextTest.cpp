@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/TextEncoding.h"
 #include "FakeEngine.h"
+#include "core/TextEncoding.h"
 #include "tags/VariableTags.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/TextEncoding.h"
-#include "render/software/GdiRenderer.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "render/software/GdiRenderer.h"
 #include "text/Font.h"
 #include "text/FontRenderer.h"
 #include "text/TextLayer.h"

@@ -23,7 +23,8 @@ public:
     [[nodiscard]] bool LoadFile(SoundPtr& out, const std::string& name);
 
 private:
-    [[nodiscard]] bool LoadByExtension(SoundPtr& out, const std::shared_ptr<CFile>& file, const std::string& name);
+    [[nodiscard]] bool LoadByExtension(SoundPtr& out, const std::shared_ptr<CFile>& file,
+                                       const std::string& name);
 
     std::shared_ptr<CFileFactory> fileFactory;
     std::vector<SoundLoaderPtr> loaders;

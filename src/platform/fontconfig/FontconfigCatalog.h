@@ -24,7 +24,8 @@ public:
                            bool shiftJisOnly) override;
     // fontconfig's best match for the family and style, accepted only when one of the matched
     // font's family names is the one asked for (letter case aside) and it is an outline font.
-    [[nodiscard]] bool FindFamilyFile(const std::string& family, bool bold, bool italic, FontFileLocation& out) override;
+    [[nodiscard]] bool FindFamilyFile(const std::string& family, bool bold, bool italic,
+                                      FontFileLocation& out) override;
     // fontconfig's best match for "serif" or "sans-serif" in Japanese ("ja").
     [[nodiscard]] bool FindJapaneseFile(bool serif, bool bold, bool italic, FontFileLocation& out) override;
 

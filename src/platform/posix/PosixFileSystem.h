@@ -33,7 +33,8 @@ public:
     [[nodiscard]] bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
     bool FileExists(const std::string& path, CharsetKind kind) override;
     bool FolderExists(const std::string& path, CharsetKind kind) override;
-    [[nodiscard]] bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override;
+    [[nodiscard]] bool ListFolder(const std::string& path, CharsetKind kind,
+                                  std::vector<std::string>& names) override;
     [[nodiscard]] bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
     std::string GetCurrentFolder(CharsetKind kind) override;
     std::string ToNativePath(const std::string& path, CharsetKind kind) override;

@@ -20,11 +20,12 @@ public:
     CPosixProgramLauncher(const CPosixProgramLauncher&) = delete;
     CPosixProgramLauncher& operator=(const CPosixProgramLauncher&) = delete;
 
-    [[nodiscard]] bool Launch(Target kind, const std::string& target, const std::vector<std::string>& arguments, bool wait,
-                int* exitCode) override;
+    [[nodiscard]] bool Launch(Target kind, const std::string& target,
+                              const std::vector<std::string>& arguments, bool wait, int* exitCode) override;
 
 private:
-    [[nodiscard]] bool Spawn(const std::string& program, const std::vector<std::string>& argv, bool wait, int* exitCode);
+    [[nodiscard]] bool Spawn(const std::string& program, const std::vector<std::string>& argv, bool wait,
+                             int* exitCode);
     void ReapFinished();
 
     std::string workingFolder;
