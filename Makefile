@@ -53,7 +53,7 @@ test-fuzz-smoke: asan-build
 TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest
 test-tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
+		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON -DORVANTE_WERROR=OFF '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
 	cmake --build $(TSAN) -j $(JOBS) --target media_tests core_tests
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer)'

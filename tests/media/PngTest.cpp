@@ -295,7 +295,7 @@ TEST(PngSaveTest, WritesUnfilteredRowsInFileOrder) {
                 if (c.channels == 1) {
                     EXPECT_EQ(p[0], want.r);
                 } else {
-                    EXPECT_EQ(Rgba(p[0], p[1], p[2], c.channels == 4 ? p[3] : 255),
+                    EXPECT_EQ((Rgba{p[0], p[1], p[2], c.channels == 4 ? p[3] : 255}),
                               (Rgba{want.r, want.g, want.b, c.channels == 4 ? want.a : 255}));
                 }
             }
