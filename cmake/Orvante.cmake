@@ -26,7 +26,7 @@ if(ORVANTE_FUZZ)
   set(ORVANTE_SANITIZE ON)
 endif()
 
-# The sanitized builds exist to run the tests once: -O0 halves their compile time under
+# The sanitized builds exist to run the tests once: -O0 nearly halves their compile time under
 # AddressSanitizer and UndefinedBehaviorSanitizer, while ThreadSanitizer compiles as fast at -O1.
 # Line tables are all that a report needs.
 if(ORVANTE_SANITIZE)
