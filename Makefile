@@ -1,16 +1,17 @@
-# Orvante: `make test` installs what is missing, builds and runs every test (a normal build,
-# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer).
+# Orvante: `make test` installs what is missing, builds and runs every test: a normal build, then one
+# clang build under AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests again
+# and runs every fuzz target a few seconds, then the threaded code under ThreadSanitizer.
 
 JOBS     ?= $(shell nproc)
 BUILD    ?= build
 ASAN     ?= build-asan
-FUZZDIR  ?= build-fuzz
+TSAN     ?= build-tsan
 BENCHDIR ?= build-bench
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build test test-asan fuzz fuzz-build bench run clean format
+.PHONY: all deps build test asan-build test-asan test-tsan test-fuzz-smoke fuzz fuzz-build bench run clean format
 
 all: build
 
@@ -27,39 +28,41 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
-	$(MAKE) test-fuzz-smoke
 
-test-asan: deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON
+# One clang build serves the sanitized unit tests and the fuzz targets: its libraries carry
+# libFuzzer's coverage as well as the sanitizers, so the sources are compiled once for both.
+asan-build: deps
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON -DORVANTE_WERROR=OFF
 	cmake --build $(ASAN) -j $(JOBS)
+
+# The unit tests under the sanitizers, then every fuzz target for a few seconds on its seeds, so
+# the targets keep compiling and a crash on the seeds shows up in the test run.
+test-asan: asan-build
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^lint\.'
+	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
+
+test-fuzz-smoke: asan-build
+	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 # The code that runs on two threads (the surface manager's loader, pack lookup, the mixer under
-# the audio device's thread) again under ThreadSanitizer. Only these test programs are built, and
+# the audio device's thread) again under ThreadSanitizer. Only these test files are built, and
 # -R keeps ctest to their tests.
-.PHONY: test-tsan
+TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest
 test-tsan: deps
-	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON
-	cmake --build build-tsan -j $(JOBS) --target media_SurfaceManagerTest core_PackFileTest media_MixerTest
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON -DORVANTE_WERROR=OFF '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
+	cmake --build $(TSAN) -j $(JOBS) --target media_tests core_tests
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer)'
 
-# Every fuzz target is built with clang and runs a few seconds on its seeds, so the targets
-# keep compiling and a crash on the seeds shows up in the test run.
-.PHONY: test-fuzz-smoke
-test-fuzz-smoke: fuzz-build
-	bash scripts/run-fuzzers.sh $(FUZZDIR) $(FUZZ_SMOKE_SECONDS)
+fuzz-build: asan-build
 
-fuzz-build: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DORVANTE_FUZZ=ON -DORVANTE_TESTS=OFF -DORVANTE_WERROR=OFF
-	cmake --build $(FUZZDIR) -j $(JOBS)
-
-# Runs every fuzz target for FUZZ_SECONDS seconds on its seed corpus.
-fuzz: fuzz-build
-	bash scripts/run-fuzzers.sh $(FUZZDIR) $(FUZZ_SECONDS)
+# Runs every fuzz target for FUZZ_SECONDS seconds on its seed corpus, JOBS at a time.
+fuzz: asan-build
+	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
@@ -88,4 +91,4 @@ format:
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZDIR) $(BENCHDIR) build-tsan
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(BENCHDIR) build-fuzz

@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev            # libFuzzer targets
+  lld                                 # links faster than the default linker
+  clang libclang-rt-14-dev            # the sanitized build and its libFuzzer targets
   clang-format                        # the format check
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev libpixman-1-dev    # benchmarks

@@ -17,6 +17,10 @@
 #include "media/Surface.h"
 #include "support/TempDir.h"
 
+// A namespace of their own keeps these helpers apart from same-named ones of other test kits
+// (the layer tests' PixelAt) in the same test program; being inline, it asks nothing of callers.
+inline namespace image_files {
+
 // A read-only CFile over bytes in memory.
 class CBytesFile : public CFile {
 public:
@@ -88,3 +92,5 @@ inline Rgba QuadA(int x, int y) {
     p.a = y < 32 ? (x < 48 ? 255 : 128) : (x < 48 ? 0 : 255);
     return p;
 }
+
+} // namespace image_files

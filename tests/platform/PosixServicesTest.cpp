@@ -81,7 +81,7 @@ TEST(PosixInstanceLockTest, LinkAtTheLockPathIsNotFollowed) {
 TEST(PosixSystemInfoTest, ExecutablePathAndVersion) {
     CPosixSystemInfo info;
     EXPECT_EQ(info.GetModuleFilePath(), fs::canonical("/proc/self/exe").string());
-    EXPECT_EQ(fs::path(info.GetModuleFilePath()).filename().string(), "platform_PosixServicesTest");
+    EXPECT_EQ(fs::path(info.GetModuleFilePath()).filename().string(), ORVANTE_TEST_PROGRAM);
     int major = -1;
     int minor = -1;
     ASSERT_FALSE(info.GetVersion(major, minor));
