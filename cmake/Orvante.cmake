@@ -1,7 +1,9 @@
 # Shared build rules: warnings, debug information, linker, sanitizers and the one-library-per-folder
 # helper.
 
-set(ORVANTE_WARNINGS -Wall -Wextra)
+# A failure result that is dropped unnoticed is an error in every build, the clang builds too
+# (gcc does not see it through a virtual call; clang does).
+set(ORVANTE_WARNINGS -Wall -Wextra -Werror=unused-result)
 if(ORVANTE_WERROR)
   list(APPEND ORVANTE_WARNINGS -Werror)
 endif()
