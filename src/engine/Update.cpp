@@ -84,8 +84,7 @@ bool COrvante::SyncSoundPlays() {
 bool COrvante::HandleRightClick() {
     if (!rightClickFlag) {
         const bool role = systemTags->IsRightClickAllowed() && keyConfig->IsRoleTriggered(ROLE_RCLICK_ENTER);
-        if (!role && !modes->IsRequested(CModeTags::Request::RIGHT_CLICK)) return false;
-        (void)modes->TakeRequest(CModeTags::Request::RIGHT_CLICK);
+        if (!modes->TakeRequest(CModeTags::Request::RIGHT_CLICK) && !role) return false;
         const std::string& file = systemTags->RightClickFile();
         if (caret.file == file) return false;
         // A script that cannot be called leaves no call to return from, so the flag stays
@@ -95,10 +94,8 @@ bool COrvante::HandleRightClick() {
         rightClickDepth = 0;
         return true;
     }
-    if (!keyConfig->IsRoleTriggered(ROLE_RCLICK_LEAVE) &&
-        !modes->IsRequested(CModeTags::Request::RIGHT_CLICK))
-        return false;
-    (void)modes->TakeRequest(CModeTags::Request::RIGHT_CLICK);
+    const bool leave = keyConfig->IsRoleTriggered(ROLE_RCLICK_LEAVE);
+    if (!modes->TakeRequest(CModeTags::Request::RIGHT_CLICK) && !leave) return false;
     ReturnToRightClickScript();
     // A script without "leave" stays where the unwinding left it.
     (void)JumpTo("leave", systemTags->RightClickFile());
@@ -126,8 +123,7 @@ COrvante::Pass COrvante::CheckWait(uint64_t now) {
         if (HandleRightClick()) return Pass::NEXT;
         if (!rightClickFlag) {
             const bool role = modes->IsHideAllowed() && keyConfig->IsRoleTriggered(ROLE_HIDE);
-            if (role || modes->IsRequested(CModeTags::Request::HIDE)) {
-                (void)modes->TakeRequest(CModeTags::Request::HIDE);
+            if (modes->TakeRequest(CModeTags::Request::HIDE) || role) {
                 modes->HideMessageWindow();
                 return Pass::CHANGED;
             }

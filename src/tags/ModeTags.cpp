@@ -1,6 +1,7 @@
 #include "tags/ModeTags.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Clock.h"
@@ -30,18 +31,7 @@ void CModeTags::SetAvoidOptions(const std::string& file, int32_t windowButtonMod
 }
 
 bool CModeTags::TakeRequest(Request request) {
-    bool& flag = request == Request::RIGHT_CLICK ? rightClickRequested
-                 : request == Request::HIDE      ? hideRequested
-                                                 : backlogRequested;
-    const bool was = flag;
-    flag = false;
-    return was;
-}
-
-bool CModeTags::IsRequested(Request request) const {
-    return request == Request::RIGHT_CLICK ? rightClickRequested
-           : request == Request::HIDE      ? hideRequested
-                                           : backlogRequested;
+    return std::exchange(requests[static_cast<size_t>(request)], false);
 }
 
 void CModeTags::ResetModes() {
@@ -57,7 +47,7 @@ void CModeTags::ResetReadTracking() {
     currentBlockAlreadyRead = false;
 }
 
-void CModeTags::ClearRequests() { rightClickRequested = hideRequested = backlogRequested = false; }
+void CModeTags::ClearRequests() { requests.fill(false); }
 
 void CModeTags::ResetAutoModeOptions() {
     autoModeStopByClick = true;
@@ -113,9 +103,10 @@ void CModeTags::TagHide(CScriptBlock& block, bool) {
 void CModeTags::TagExec(CScriptBlock& block, bool) {
     const std::string& command = block.GetParam("command");
     if (command == "rclick" || command == "hide" || command == "backlog") {
-        (command == "rclick" ? rightClickRequested
-         : command == "hide" ? hideRequested
-                             : backlogRequested) = true;
+        const Request request = command == "rclick" ? Request::RIGHT_CLICK
+                                : command == "hide" ? Request::HIDE
+                                                    : Request::BACKLOG;
+        requests[static_cast<size_t>(request)] = true;
         // One frame of waiting: the request is carried out at the next click wait or stop.
         engine.SetStatus(IEngineContext::STATUS_WAIT);
         engine.Caret().waitUntil = GetTimeMs();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -79,7 +80,7 @@ public:
     enum class Request { RIGHT_CLICK, HIDE, BACKLOG };
     // True once for a set request: it is cleared by taking it.
     bool TakeRequest(Request request);
-    bool IsRequested(Request request) const;
+    bool IsRequested(Request request) const { return requests[static_cast<size_t>(request)]; }
 
     // --- layer events ---
     void BeginFrame() { clickEventGuard = rolloverEventGuard = false; }
@@ -126,9 +127,8 @@ private:
     std::map<std::string, std::set<int>> alreadyRead;
     bool alreadyReadTracking = true;
     bool currentBlockAlreadyRead = false;
-    bool rightClickRequested = false;
-    bool hideRequested = false;
-    bool backlogRequested = false;
+    // Right click, hide and backlog asked for by "exec", by Request.
+    std::array<bool, 3> requests{};
     bool hideAllowed = false;
     std::set<std::string> hideList;
     std::map<std::string, CIconInfo> autoModeIcons;
