@@ -63,6 +63,9 @@ public:
 
     // One formatted message is cut to this many bytes (never inside a character).
     static constexpr size_t kLogBufferSize = 10240;
+    // Calls in progress at most. Real games nest a few dozen; a script that calls itself
+    // without end would otherwise take memory until the process is killed.
+    static constexpr size_t kMaxCallDepth = 10000;
 
     virtual ~IEngineContext() = default;
 
@@ -77,9 +80,14 @@ public:
     // Goes to `label` in `file` (empty file: the caret's; empty label: the first block).
     [[nodiscard]] virtual bool JumpTo(const std::string& label, const std::string& file) = 0;
     // Pushes the caret and a local-variable frame, then jumps; emptyTarget with no file and
-    // no label leaves an empty caret so that a handler runs as a call of its own.
+    // no label leaves an empty caret so that a handler runs as a call of its own. True when
+    // the place cannot be reached or the call stack is full.
     [[nodiscard]] virtual bool CallLabel(const std::string& file, const std::string& label,
                                          bool emptyTarget) = 0;
+    // True, with a script error at the calling block, when the call stack is full: one more
+    // call would nest deeper than kMaxCallDepth. Callers ask before CallLabel, so that the
+    // error names the cause rather than a missing place.
+    [[nodiscard]] virtual bool CallsTooDeep(const CScriptBlock& block) = 0;
     // Back to the caller; true (nothing changed) when the call stack is empty.
     [[nodiscard]] virtual bool ReturnFromCall() = 0;
     // Moves the caret to a compiled jump block's target; a target that is absent or outside

@@ -71,6 +71,7 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
     }
     // A macro: the file added last wins.
     const std::vector<std::string>& macroFiles = conditional->MacroFiles();
+    if (!macroFiles.empty() && CallsTooDeep(block)) return;
     for (auto file = macroFiles.rbegin(); file != macroFiles.rend(); ++file) {
         if (CallLabel(*file, block.name, false)) continue;
         COrvanteVariables* frame = variables->TopFrame();

@@ -137,6 +137,7 @@ public:
     // blocks while the status is STATUS_RUN and checks in every other status whether its
     // wait has ended.
     void Update(uint64_t now) override;
+    void SetStopCheck(std::function<bool()> check) override { stopCheck = std::move(check); }
     // The boot state with the boot script ("ini.Boot") loaded; true when it cannot be
     // loaded. keepData is false at boot and true for the "reset" tag.
     [[nodiscard]] bool Reset(bool keepData) override;
@@ -162,6 +163,7 @@ public:
     [[nodiscard]] bool JumpTo(const std::string& label, const std::string& file) override;
     [[nodiscard]] bool CallLabel(const std::string& file, const std::string& label,
                                  bool emptyTarget) override;
+    [[nodiscard]] bool CallsTooDeep(const CScriptBlock& block) override;
     [[nodiscard]] bool ReturnFromCall() override;
     void JumpToBlockTarget(const CScriptBlock& block) override;
     void ExecuteTag(bool restore, CScriptBlock block) override;
@@ -214,6 +216,7 @@ private:
     std::shared_ptr<COrvanteVariables> variables;
     uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;
+    std::function<bool()> stopCheck;
     std::unique_ptr<CVariableTags> variableTags;
     CharsetKind utf8Mode;
     // The loaded scripts: `scripts` and `labelTables` live here.

@@ -34,7 +34,15 @@ bool COrvante::JumpTo(const std::string& label, const std::string& file) {
     return false;
 }
 
+bool COrvante::CallsTooDeep(const CScriptBlock& block) {
+    if (callStack.size() < kMaxCallDepth) return false;
+    ScriptError(1, block, "calls nest deeper than %zu: the call is not made", kMaxCallDepth);
+    return true;
+}
+
 bool COrvante::CallLabel(const std::string& file, const std::string& label, bool emptyTarget) {
+    // Callers with a block report this themselves (CallsTooDeep).
+    if (callStack.size() >= kMaxCallDepth) return true;
     callStack.push_back(caret);
     if (file.empty() && label.empty() && emptyTarget) {
         caret = CCaret();

@@ -204,6 +204,10 @@ bool COrvante::HandleModeKeys() {
     return false;
 }
 
+// A script that never waits stays stoppable. Not every pass asks: most frames run a handful
+// of tags and never need to.
+constexpr unsigned kPassesPerStopCheck = 64;
+
 void COrvante::Update(uint64_t now) {
     frameTime = now;
     LogQueuedCoreLines();
@@ -229,8 +233,14 @@ void COrvante::Update(uint64_t now) {
     if (HandleModeKeys()) return;
 
     bool changed = false;
+    // Passes since the stop check was last asked; a pass is one tag or one status check.
+    unsigned passes = 0;
     for (;;) {
         if (changed && runToIndex == 0) return;
+        if (++passes == kPassesPerStopCheck) {
+            passes = 0;
+            if (stopCheck && stopCheck()) return;
+        }
         Pass pass = Pass::CHANGED;
         switch (caret.status) {
         case STATUS_RUN: pass = RunOneBlock(); break;

@@ -90,11 +90,12 @@ bool COrvante::FireEvent(const CScriptBlock& block) {
         if (!block.HasParam("handler")) return false;
         // The handler runs as a call of its own: the empty caret returns to the interrupted
         // place, status and waits included, once the handler is done. An empty target
-        // cannot fail.
+        // cannot fail once the depth is checked.
+        if (CallsTooDeep(block)) return true;
         (void)CallLabel("", "", true);
     } else if (!block.IsFlagOn("call")) {
         if (JumpTo(block.GetParam("label"), block.GetParam("file"))) return true;
-    } else if (CallLabel(block.GetParam("file"), block.GetParam("label"), false)) {
+    } else if (CallsTooDeep(block) || CallLabel(block.GetParam("file"), block.GetParam("label"), false)) {
         return true;
     }
     if (block.HasParam("handler")) {

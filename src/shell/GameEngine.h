@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class CInputBase;
 
@@ -16,6 +17,10 @@ public:
     [[nodiscard]] virtual bool Reset(bool keepData) = 0;
     // One frame: now is the pacer's monotonic millisecond clock.
     virtual void Update(uint64_t now) = 0;
+    // Asked every few dozen tags while a script runs without waiting; true ends the frame
+    // there, so that the window can take a close request or the end of the program. The
+    // script goes on from where it stopped at the next frame. The check keeps itself cheap.
+    virtual void SetStopCheck(std::function<bool()> check) = 0;
     // Draws the stage into the window.
     virtual void Render() = 0;
     // The script has ended: the window closes without asking and without saving.

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include <chrono>
 #include <utility>
 
 #include "core/DynamicVariables.h"
@@ -38,6 +39,7 @@ bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHe
 
     engine = engineFactory ? engineFactory(*this) : nullptr;
     if (!engine) return true;
+    engine->SetStopCheck([this] { return IsStopRequested(); });
     if (engine->UsesSoftwareRenderer()) {
         // The software renderer does not scale the game screen down.
         const bool shrunk = newClientWidth > 0 && newClientHeight > 0 &&
@@ -55,10 +57,22 @@ bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHe
 
 void CMainWindow::Update() {
     if (!engine) return;
+    lastStopPoll = std::chrono::steady_clock::now();
     engine->Update(fps->GetNow());
     // Not a close request: no window-button question and no save.
     if (engine->IsEnded()) PostMessage(WindowMessageType::DESTROY);
     fps->SetNoWait(engine->IsSkipping());
+}
+
+bool CMainWindow::IsStopRequested() {
+    // Any number of tags may run in one frame, and a frame normally ends long before this.
+    // A script that loops without waiting gets the window's messages looked at this often;
+    // the wall clock, since a test pacer's clock stands still within a frame.
+    constexpr auto kPollInterval = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastStopPoll < kPollInterval) return false;
+    lastStopPoll = now;
+    return native->HasQuitRequest();
 }
 
 void CMainWindow::Render() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,8 @@ protected:
 
 private:
     bool OnSystemKeyDown(const WindowMessage& message);
+    // The engine's stop check: a close request or a termination signal waits.
+    bool IsStopRequested();
     void OnMouseMove(const WindowMessage& message);
 
     EngineFactory engineFactory;
@@ -62,4 +65,5 @@ private:
     bool screenSaverMode = false;
     bool mouseRecorded = false;
     TPoint<int> firstMousePosition;
+    std::chrono::steady_clock::time_point lastStopPoll;
 };

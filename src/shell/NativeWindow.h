@@ -66,6 +66,12 @@ enum class WindowMessageType {
     FINGER_UP,
 };
 
+// The messages that ask the game to end: a close request, the window going, the loop's end.
+inline bool IsQuitRequest(WindowMessageType type) {
+    return type == WindowMessageType::CLOSE || type == WindowMessageType::DESTROY ||
+           type == WindowMessageType::QUIT;
+}
+
 enum class SizeKind { RESTORED, MINIMIZED, MAXIMIZED };
 enum class SystemCommand { NONE, MINIMIZE, MAXIMIZE };
 // The frame edge or corner the player drags.
@@ -157,6 +163,10 @@ public:
     virtual bool PeekMessage(WindowMessage& message) = 0;
     // Queues a message for this window (its window field is set here).
     virtual void PostMessage(const WindowMessage& message) = 0;
+    // Looks at the messages not yet taken, fetching the system's events, and takes none:
+    // true when a close request or the end of the program (a termination signal) waits.
+    // For a caller that runs a long time between PeekMessage calls.
+    virtual bool HasQuitRequest() = 0;
     // Called after the handlers saw a message: handled is true when one of them took it.
     // The platform then does its default work (applies a changed sizing rectangle), or,
     // for a system command that a handler took, takes back what already happened.

@@ -54,6 +54,7 @@ void CFlowTags::TagJump(CScriptBlock& block, bool) {
 }
 
 void CFlowTags::TagCall(CScriptBlock& block, bool) {
+    if (engine.CallsTooDeep(block)) return;
     if (engine.CallLabel(block.GetParam("file"), block.GetParam("label"), false))
         engine.ReportError(block, kPlaceNotFound);
 }

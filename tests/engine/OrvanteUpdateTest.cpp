@@ -57,6 +57,48 @@ TEST_F(OrvanteUpdateTest, AScriptWithoutWaitsEndsInTheFirstFrameAfterItsCallsRet
     EXPECT_EQ(engine->Variables().FrameCount(), 0u);
 }
 
+TEST_F(OrvanteUpdateTest, AScriptThatNeverWaitsEndsItsFrameWhenTheStopCheckSaysSo) {
+    Boot("*top\n[var name=n data=\"$n+1\"]\n[jump label=top]\n");
+    int asked = 0;
+    int stopAt = 3;
+    engine->SetStopCheck([&] { return ++asked == stopAt; });
+    Frame();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Status(), S::STATUS_RUN) << "stopped in the middle, not ended";
+    const int runs = Var("n");
+    EXPECT_GT(runs, 3) << "dozens of tags run between two checks";
+    // The next frame goes on from the same place.
+    stopAt = 4;
+    Frame();
+    EXPECT_EQ(asked, 4);
+    EXPECT_GT(Var("n"), runs);
+
+    // A script that reaches a wait never asks.
+    asked = 0;
+    Boot("[var name=n data=1]\n[wait time=10]\n");
+    Frame();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Status(), S::STATUS_WAIT);
+}
+
+TEST_F(OrvanteUpdateTest, CallsThatNestWithoutEndStopAtTheBoundWithAnError) {
+    // A label that calls itself, then a macro that does: each call past the bound fails with
+    // one error and the script goes on after it, so the calls unwind and the script ends.
+    dir.WriteFile("macro.iet", "*again\n[again]\n[return]\n");
+    Boot("[var name=depth data=0]\n[call label=deep]\n[debugprint data=\"$'back from '+depth\"]\n"
+         "[macroadd file=macro.iet]\n[again]\n[debugprint data=done]\n[stop]\n"
+         "*deep\n[var name=depth data=\"$depth+1\"]\n[call label=deep]\n[return]\n");
+    const Lines out = Frame();
+    const std::string deepest(2 * COrvante::kMaxCallDepth, ' ');
+    const std::string error = "calls nest deeper than 10000: the call is not made";
+    EXPECT_EQ(out,
+              (Lines{deepest + "main.iet(10): [call label=\"deep\"] " + error, "main.iet(3): back from 10000",
+                     deepest + "macro.iet(2): [again] " + error, "main.iet(6): done"}));
+    EXPECT_EQ(Status(), S::STATUS_STOP);
+    EXPECT_TRUE(engine->CallStack().empty());
+    EXPECT_EQ(engine->Variables().FrameCount(), 0u);
+}
+
 TEST_F(OrvanteUpdateTest, ClickWaitAndStopHoldUntilSomethingEndsThem) {
     for (const char* tag : {"@", "stop"}) {
         Boot(std::string("[") + tag + "]\n[debugprint data=after level=1]\n");

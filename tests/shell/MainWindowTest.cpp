@@ -17,11 +17,13 @@ using ::testing::InSequence;
 using ::testing::Invoke;
 using ::testing::NiceMock;
 using ::testing::Return;
+using ::testing::SaveArg;
 
 class MockEngine : public IGameEngine {
 public:
     MOCK_METHOD(bool, Reset, (bool), (override));
     MOCK_METHOD(void, Update, (uint64_t), (override));
+    MOCK_METHOD(void, SetStopCheck, (std::function<bool()>), (override));
     MOCK_METHOD(void, Render, (), (override));
     MOCK_METHOD(bool, IsEnded, (), (override));
     MOCK_METHOD(bool, IsSkipping, (), (override));
@@ -250,6 +252,30 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndQuits) {
     // A second destroy request on the way (a system's) changes nothing.
     window->PostMessage(WindowMessageType::DESTROY);
     EXPECT_TRUE(Drain());
+}
+
+TEST_F(MainWindowTest, AScriptThatNeverWaitsStillHearsTheCloseRequest) {
+    std::function<bool()> stopCheck;
+    EXPECT_CALL(*engine, SetStopCheck(_)).WillOnce(SaveArg<0>(&stopCheck));
+    auto window = Open();
+    ASSERT_TRUE(stopCheck);
+    int frames = 0;
+    ON_CALL(*engine, Update(_)).WillByDefault(Invoke([&](uint64_t) {
+        // The script loops for ever; the player closes the window while it runs. Without
+        // the check this frame would never end.
+        if (++frames == 1) {
+            WindowMessage close;
+            close.type = WindowMessageType::CLOSE;
+            native->InjectMessage(close);
+        }
+        while (!stopCheck()) {
+        }
+    }));
+    EXPECT_CALL(*engine, OnWindowButton(0)).WillOnce(Return(false));
+    EXPECT_CALL(*engine, SaveAtExit()).Times(1);
+    EXPECT_EQ(window->Run(), 0);
+    EXPECT_EQ(frames, 1);
+    EXPECT_GE(native->quitChecks, 1);
 }
 
 TEST_F(MainWindowTest, TheEndOfTheScriptClosesWithoutAskingOrSaving) {

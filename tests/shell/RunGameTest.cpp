@@ -20,6 +20,7 @@ public:
         ++frames;
         times.push_back(now);
     }
+    void SetStopCheck(std::function<bool()>) override {}
     void Render() override {}
     bool IsEnded() override { return frames >= 3; }
     bool IsSkipping() override { return skipping; }

@@ -75,6 +75,11 @@ public:
         ++callDepth;
         return false;
     }
+    bool CallsTooDeep(const CScriptBlock& block) override {
+        if (callDepth < maxCallDepth) return false;
+        log.push_back("too deep: " + block.ToTagText());
+        return true;
+    }
     bool ReturnFromCall() override {
         calls.push_back("return");
         if (callDepth == 0) return true;
@@ -136,6 +141,7 @@ public:
     // Files or labels that jumps and calls cannot reach.
     std::set<std::string> unreachable;
     int callDepth = 0;
+    int maxCallDepth = 1 << 30; // CallsTooDeep answers true from this depth on
     bool skipping = false;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;

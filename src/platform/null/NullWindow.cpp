@@ -104,6 +104,14 @@ void CNullWindow::PostMessage(const WindowMessage& message) {
     posted.back().window = this;
 }
 
+bool CNullWindow::HasQuitRequest() {
+    ++quitChecks;
+    for (const std::deque<WindowMessage>* queue : {&posted, &events})
+        for (const WindowMessage& message : *queue)
+            if (IsQuitRequest(message.type)) return true;
+    return false;
+}
+
 void CNullWindow::CompleteMessage(const WindowMessage& message, bool handled) {
     completed.emplace_back(message, handled);
     if (message.type == WindowMessageType::SIZING && !handled) {

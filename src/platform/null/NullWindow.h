@@ -66,6 +66,7 @@ public:
     void* GetProperty(const std::string& name) override;
     bool PeekMessage(WindowMessage& message) override;
     void PostMessage(const WindowMessage& message) override;
+    bool HasQuitRequest() override;
     void CompleteMessage(const WindowMessage& message, bool handled) override;
     IRenderWindow* GetRenderWindow() override { return open ? &renderWindow : nullptr; }
 
@@ -88,6 +89,8 @@ public:
     std::vector<MessageBoxRecord> messageBoxes;
     // Messages given to CompleteMessage, with whether a handler took them.
     std::vector<std::pair<WindowMessage, bool>> completed;
+    // How often HasQuitRequest was asked.
+    int quitChecks = 0;
 
 private:
     void SyncRenderWindow();

@@ -252,6 +252,25 @@ void CSdlWindow::PostMessage(const WindowMessage& message) {
     posted.back().window = this;
 }
 
+bool CSdlWindow::HasQuitRequest() {
+    for (const std::deque<WindowMessage>* queue : {&posted, &pending})
+        for (const WindowMessage& message : *queue)
+            if (IsQuitRequest(message.type)) return true;
+    if (!videoStarted) return false;
+    // Fetching moves the system's events into SDL's queue, in order, and turns a pending
+    // termination signal into SDL_QUIT; peeking leaves them all for PeekMessage.
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return true;
+    // Window events are few (focus, exposure, the pointer entering): the close request is
+    // among the first of them.
+    SDL_Event events[64];
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.windowID == windowId && events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+            return true;
+    return false;
+}
+
 WindowMessage& CSdlWindow::Push(WindowMessageType type) {
     WindowMessage& message = pending.emplace_back();
     message.type = type;

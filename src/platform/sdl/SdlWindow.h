@@ -55,6 +55,7 @@ public:
     void* GetProperty(const std::string& name) override;
     bool PeekMessage(WindowMessage& message) override;
     void PostMessage(const WindowMessage& message) override;
+    bool HasQuitRequest() override;
     void CompleteMessage(const WindowMessage& message, bool handled) override;
     IRenderWindow* GetRenderWindow() override { return renderWindow.get(); }
 
