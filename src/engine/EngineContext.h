@@ -13,6 +13,7 @@ class CScriptBlock;
 class CScriptLibrary;
 class COrvanteVariables;
 class COrvanteTouch;
+class CSaveData;
 class CStage;
 
 // What a tag family sees of the engine: the interpreter's status and position, jumps, calls
@@ -142,6 +143,8 @@ public:
 
     // --- what the engine owns ---
     virtual COrvanteVariables& Variables() = 0;
+    // The recorded blocks that rebuild a loaded game; handlers record only when not restoring.
+    virtual CSaveData& SaveData() = 0;
     // Null for a headless engine.
     virtual CStage* Stage() = 0;
     // Null without an input source.

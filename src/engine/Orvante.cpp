@@ -1,4 +1,5 @@
 #include "engine/Orvante.h"
+#include "save/SaveData.h"
 
 #include <mutex>
 #include <thread>
@@ -142,7 +143,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
       stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
                    : nullptr),
-      modes(std::make_unique<CModeTags>(*this)), keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
+      saveData(std::make_shared<CSaveData>()), modes(std::make_unique<CModeTags>(*this)),
+      keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
       systemTags(std::make_unique<CSystemTags>(*this, *modes)),

@@ -176,6 +176,7 @@ public:
     void SetDebugLevel(int32_t level) override { debugLevel = level; }
     CharsetKind Charset() const override { return utf8Mode; }
     COrvanteVariables& Variables() override { return *variables; }
+    CSaveData& SaveData() override { return *saveData; }
     CStage* Stage() override { return stage.get(); }
     COrvanteInput* EngineInput() override { return input.get(); }
     COrvanteTouch* Touch() override { return touch.get(); }
@@ -210,6 +211,7 @@ private:
     std::shared_ptr<COrvanteInput> input;
     std::shared_ptr<COrvanteTouch> touch;
     std::shared_ptr<CStage> stage;
+    std::shared_ptr<CSaveData> saveData;
     std::unique_ptr<CModeTags> modes;
     TagMap tagTable;
     std::shared_ptr<COrvanteKeyConfig> keyConfig;

@@ -3,6 +3,7 @@
 #include "core/DynamicVariables.h"
 #include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
+#include "save/SaveData.h"
 #include "stage/Stage.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
@@ -82,7 +83,8 @@ bool COrvante::Reset(bool keepData) {
     }
     // 20. The volumes reach the sound managers.
     sound->ApplyVolumes();
-    // 21. The save data's recorded tags (save data).
+    // 21. The save data's recorded tags and stored blocks.
+    saveData->Clear();
     // 22. The boot script.
     if (LoadScript(boot)) {
         Log(1, "%s: boot script cannot be loaded", caret.file.c_str());

@@ -6,6 +6,7 @@
 #include "core/TweenRegistry.h"
 #include "display/OrvanteLayer.h"
 #include "stage/Stage.h"
+#include "tags/LayerTarget.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void StartFade(const std::shared_ptr<COrvanteLayer>& layer, float from, float to
 } // namespace
 
 void FadeInLayer(CStage* stage, const std::string& path) {
-    const auto layer = stage ? stage->rootLayer->FindOrvanteLayer(path) : nullptr;
+    const auto layer = FindTreeLayer(stage, path);
     if (!layer) return;
     layer->FinishTweens();
     layer->SetAlpha(0.0f);
@@ -33,7 +34,7 @@ void FadeInLayer(CStage* stage, const std::string& path) {
 }
 
 void FadeOutLayer(CStage* stage, const std::string& path) {
-    const auto layer = stage ? stage->rootLayer->FindOrvanteLayer(path) : nullptr;
+    const auto layer = FindTreeLayer(stage, path);
     if (!layer) return;
     layer->FinishTweens();
     StartFade(layer, layer->GetAlpha(), 0.0f);

@@ -14,6 +14,7 @@
 #include "engine/Caret.h"
 #include "engine/EngineContext.h"
 #include "engine/OrvanteInput.h"
+#include "save/SaveData.h"
 #include "script/OrvanteParser.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptLibrary.h"
@@ -111,6 +112,7 @@ public:
     void SetDebugLevel(int32_t level) override { debugLevel = level; }
     CharsetKind Charset() const override { return charset; }
     COrvanteVariables& Variables() override { return variables; }
+    CSaveData& SaveData() override { return saveData; }
     CStage* Stage() override { return stage; }
     COrvanteInput* EngineInput() override { return nullptr; }
     COrvanteTouch* Touch() override { return touch; }
@@ -140,6 +142,7 @@ public:
     std::vector<std::function<void()>> deferred;
     // Files or labels that jumps and calls cannot reach.
     std::set<std::string> unreachable;
+    CSaveData saveData;
     int callDepth = 0;
     int maxCallDepth = 1 << 30; // CallsTooDeep answers true from this depth on
     bool skipping = false;

@@ -1,0 +1,33 @@
+#include "tags/LayerTarget.h"
+
+#include "stage/Stage.h"
+#include "text/LinkableTextLayer.h"
+
+LayerPtr LayerTarget::AsLayer() const {
+    if (node) return node;
+    return messageLayer;
+}
+
+OrvanteLayerPtr FindTreeLayer(const CStage* stage, const std::string& path) {
+    if (!stage || !stage->rootLayer) return nullptr;
+    return stage->rootLayer->FindOrvanteLayer(path);
+}
+
+LayerTarget ResolveLayerTarget(const CStage* stage, const std::string& id) {
+    LayerTarget target;
+    if (!stage) return target;
+    target.node = FindTreeLayer(stage, id);
+    if (target.node) return target;
+    if (id == "!") {
+        target.node = stage->rootLayer;
+        return target;
+    }
+    if (!id.empty() && id.front() == '~') {
+        const auto entry = stage->messageLayers.find(id.substr(1));
+        if (entry != stage->messageLayers.end() && entry->second.layer) {
+            target.messageLayer = entry->second.layer;
+            target.messageId = entry->first;
+        }
+    }
+    return target;
+}
