@@ -1,5 +1,6 @@
 #include "tags/LayerTarget.h"
 
+#include "save/SaveData.h"
 #include "stage/Stage.h"
 #include "text/LinkableTextLayer.h"
 
@@ -30,4 +31,11 @@ LayerTarget ResolveLayerTarget(const CStage* stage, const std::string& id) {
         }
     }
     return target;
+}
+
+void DeleteLayerWithHistory(CStage* stage, CSaveData& saveData, const std::string& path, bool restore) {
+    if (!stage) return;
+    std::vector<std::string> paths;
+    stage->DeleteLayer(path, &paths);
+    if (!restore) saveData.DropHistories(paths);
 }

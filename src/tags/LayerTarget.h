@@ -6,6 +6,7 @@
 #include "display/OrvanteLayer.h"
 
 class CLinkableTextLayer;
+class CSaveData;
 class CStage;
 
 // What the "id" of a layer tag names: a node of the layer tree found at the dotted path,
@@ -27,3 +28,8 @@ struct LayerTarget {
 OrvanteLayerPtr FindTreeLayer(const CStage* stage, const std::string& path);
 // Nothing found: both members empty.
 LayerTarget ResolveLayerTarget(const CStage* stage, const std::string& id);
+
+// Removes the node at `path` with everything below it; unless restoring, the histories of
+// all those paths go too. A path that names nothing removes nothing. What "lydel" does, and
+// what every tag that replaces or ends a layer does through it.
+void DeleteLayerWithHistory(CStage* stage, CSaveData& saveData, const std::string& path, bool restore);
