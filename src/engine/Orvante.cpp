@@ -148,7 +148,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
       systemTags(std::make_unique<CSystemTags>(*this, *modes)),
-      clickGlyph(std::make_unique<CClickGlyph>(*this)), events(std::make_unique<CEventTags>(*this)),
+      clickGlyph(std::make_unique<CClickGlyph>(*this)), events(std::make_unique<CEventTags>(*this, *modes)),
       sound(std::make_unique<CSoundTags>(
           *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
           std::move(soundPlayers))),

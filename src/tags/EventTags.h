@@ -5,22 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "display/Layer.h"
 #include "engine/EngineContext.h"
 #include "script/ScriptBlock.h"
 #include "tags/TagFamily.h"
 
 class CInputBase;
+class CModeTags;
 
-// The event tags of the engine's own events: "seton…" installs an event block, "delon…"
-// removes it, for key pushes, window buttons and the mode, hide, backlog and direction events.
-// The blocks are fired through the engine (FireEvent): a place to jump to or call, and a
-// handler tag run there. The layer, video and sound events belong to the families of their
-// objects.
+// The event tags: "seton…" installs an event block, "delon…" removes it, for key pushes,
+// window buttons, the mode, hide, backlog and direction events, and the six pointer events of
+// a layer of the tree; "lyevent" installs, removes, enables and disables a layer's pointer
+// events, "lydrag" starts dragging a layer. The blocks are fired through the engine
+// (FireEvent): a place to jump to or call, and a handler tag run there. The engine's blocks
+// are kept here; a layer's live with the layer, bound to the mode family's layer-event gate,
+// and its history in the save data rebinds them after a load. The video and sound events
+// belong to the families of their objects.
 class CEventTags {
 public:
     using SYSTEM_EVENT = IEngineContext::SYSTEM_EVENT;
 
-    explicit CEventTags(IEngineContext& engine) : engine(engine) {}
+    CEventTags(IEngineContext& engine, CModeTags& modes) : engine(engine), modes(modes) {}
 
     void AddTags(TagMap& map);
     // The seton and delon names of this family's events.
@@ -42,6 +47,8 @@ public:
 
     void TagSeton(CScriptBlock& block, bool restore);
     void TagDelon(CScriptBlock& block, bool restore);
+    void TagLyevent(CScriptBlock& block, bool restore);
+    void TagLydrag(CScriptBlock& block, bool restore);
 
     // For tests and the save data: the installed blocks.
     const std::map<int, CScriptBlock>& PushBlocks() const { return pushHandlers; }
@@ -50,7 +57,15 @@ public:
     const CScriptBlock& SystemEventBlock(SYSTEM_EVENT event) const { return systemEventBlocks[event]; }
 
 private:
+    // The mode family's layer-event gate bound to a copy of the block: what a layer calls
+    // when the event happens. Without `letThrough` a click or roll-over is taken once a frame.
+    LayerEventHandler BindLayerEvent(int type, bool letThrough, const CScriptBlock& block);
+    // A layer event's seton (`install`) or delon on the node at "id"; unless restoring, the
+    // block replaces the event's earlier seton and delon entries in the node's history.
+    void SetLayerEvent(const CScriptBlock& block, int type, bool install, bool restore);
+
     IEngineContext& engine;
+    CModeTags& modes;
     // Key pushes (decided, and pushed or repeating), window buttons (per button, else the
     // default) and the engine's own events.
     std::map<int, CScriptBlock> pushHandlers;

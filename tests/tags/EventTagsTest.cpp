@@ -8,6 +8,7 @@
 #include "platform/null/NullInputSource.h"
 #include "shell/Input.h"
 #include "tags/EventTags.h"
+#include "tags/ModeTags.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ protected:
     }
 
     CFakeEngine engine;
-    CEventTags events{engine};
+    CModeTags modes{engine};
+    CEventTags events{engine, modes};
     TagMap map;
 };
 
