@@ -376,6 +376,20 @@ TEST_F(PackFileTest, EntriesRunningPastTheEndOfTheirPackAreRefused) {
     }
 }
 
+// A pack cut short loses many entries at once: the first few are named, the rest counted.
+TEST_F(PackFileTest, APackCutShortNamesItsFirstLostEntriesAndCountsTheRest) {
+    PackEntries entries = {{"kept", "k"}};
+    for (int i = 0; i < 12; ++i)
+        entries.push_back({"lost\\" + std::to_string(i), Pattern(100, i)});
+    const std::string pack = BuildPack(entries, {});
+    dir.WriteFile("root.pfs", pack.substr(0, pack.size() - 12 * 100));
+    LogCapture log;
+    EXPECT_EQ(Contents("kept"), "k");
+    ASSERT_EQ(log.lines.size(), 9u) << testing::PrintToString(log.lines);
+    EXPECT_NE(log.lines[0].find("entry lost/"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(log.lines[8], "pack root.pfs: 4 more entries run past the end of the file and are left out");
+}
+
 // A pack that cannot be read is reported once, not again for each name looked up beside
 // it, with "/" paths; after ClearPackCaches a mended pack is read.
 TEST_F(PackFileTest, APackThatCannotBeReadIsReportedOnce) {
