@@ -37,10 +37,10 @@ asan-build: deps
 	cmake --build $(ASAN) -j $(JOBS)
 
 # The unit tests under the sanitizers, then every fuzz target for a few seconds on its seeds, so
-# the targets keep compiling and a crash on the seeds shows up in the test run.
+# the targets keep compiling and a crash on the seeds shows up in the test run. Both take their
+# sanitizer options from scripts/sanitizer-env.sh.
 test-asan: asan-build
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	cd $(ASAN) && bash $(CURDIR)/scripts/sanitizer-env.sh \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^lint\.'
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 

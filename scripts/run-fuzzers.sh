@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a fuzz build for N seconds on its seed corpus, JOBS targets at
-# a time (default 1), and prints how many inputs each executed.
+# a time (default 1), and prints how many inputs each executed. The sanitizer options are the
+# unit tests' (scripts/sanitizer-env.sh), leak suppressions included.
 # Usage: [JOBS=n] run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
 set -euo pipefail
 build=${1:?build dir}
@@ -8,6 +9,7 @@ seconds=${2:-60}
 shift 2 || true
 jobs=${JOBS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/sanitizer-env.sh"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)

@@ -19,6 +19,9 @@ struct PackState {
     std::string rootPackName = "root.pfs";
     std::unordered_map<std::string, CPackFile::PackPtr> cache;
     std::unordered_set<std::string> negativeCache;
+    // Files that were read as packs and refused: they are not read (nor reported) again
+    // for every name looked up beside them.
+    std::unordered_set<std::string> refusedPacks;
     std::map<std::string, std::string> magicPaths;
 };
 
@@ -69,6 +72,57 @@ bool ParseHexKey(const std::string& text, std::array<uint8_t, 20>& key) {
     return false;
 }
 
+// A name as the log shows it: UTF-8 with "/" between folders, like every path the player
+// types or sees.
+std::string Shown(const std::string& name, CharsetKind kind) {
+    std::string shown;
+    (void)ToSystemSeparators(name, kind, shown); // a zero byte is shown as it is
+    return shown;
+}
+
+// Collects the entries of a pack being loaded and leaves out each one whose bytes lie past
+// the end of the pack file. Every reader trusts an entry's size (whole-file reads allocate
+// it), so one flipped bit in a size must not ask for gigabytes.
+class EntryCollector {
+public:
+    EntryCollector(CPackFile::CPackFileInfo& pack, int64_t fileSize, CharsetKind kind)
+        : pack(pack), fileSize(uint64_t(std::max<int64_t>(fileSize, 0))), kind(kind) {}
+
+    // offset is absolute in the pack file (64 bits: version 0 adds the hosting file's start).
+    void Add(const std::string& name, uint64_t offset, uint32_t size) {
+        // Compared as a difference so that no sum can wrap.
+        if (offset > fileSize || size > fileSize - offset || offset > UINT32_MAX) {
+            if (++refused <= kNamedRefusals) {
+                LogMessage(LOG_ERROR, "pack " + Shown(pack.name, kind) + ": entry " + Shown(name, kind) +
+                                          " (offset " + std::to_string(offset) + ", size " +
+                                          std::to_string(size) + ") runs past the end of the file (" +
+                                          std::to_string(fileSize) + " bytes) and is left out");
+            }
+            return;
+        }
+        CPackFile::CFileInfo info;
+        info.packPath = pack.name;
+        info.offset = uint32_t(offset);
+        info.size = size;
+        pack.entries[name] = std::move(info);
+    }
+
+    // A pack cut short would otherwise name every entry of its lost part.
+    void Finish() {
+        if (refused <= kNamedRefusals) return;
+        LogMessage(LOG_ERROR, "pack " + Shown(pack.name, kind) + ": " +
+                                  std::to_string(refused - kNamedRefusals) +
+                                  " more entries run past the end of the file and are left out");
+    }
+
+private:
+    static constexpr uint32_t kNamedRefusals = 8;
+    CPackFile::CPackFileInfo& pack;
+    uint64_t fileSize;
+    CharsetKind kind;
+    uint32_t refused = 0;
+};
+
 // A string field of the index, refused when its length runs past the data.
 bool ReadIndexString(CSerializer& archive, std::string& value) {
     const uint32_t before = archive.GetPosition();
@@ -87,8 +141,8 @@ bool ReadIndexU32(CSerializer& archive, uint32_t& value) {
     return false;
 }
 
-// Reads the index archive of versions 1 to 9 into pack; true when it is malformed.
-bool ReadIndex(CSerializer& archive, int version, CPackFile::CPackFileInfo& pack) {
+// Reads the index archive of versions 1 to 9 into entries; true when it is malformed.
+bool ReadIndex(CSerializer& archive, int version, EntryCollector& entries) {
     uint32_t count = 0;
     if (ReadIndexU32(archive, count)) return true;
     for (uint32_t i = 0; i < count; ++i) {
@@ -104,8 +158,7 @@ bool ReadIndex(CSerializer& archive, int version, CPackFile::CPackFileInfo& pack
             archive.LeaveObject();
             if (bad) return true;
         }
-        info.packPath = pack.name;
-        pack.entries[name] = std::move(info);
+        entries.Add(name, info.offset, info.size);
     }
     return false;
 }
@@ -168,6 +221,7 @@ void ClearPackCaches() {
     std::lock_guard lock(PackMutex());
     State().cache.clear();
     State().negativeCache.clear();
+    State().refusedPacks.clear();
     // Files or folders added since the border last listed a folder become visible too.
     GetFileSystem()->DropCaches();
 }
@@ -220,15 +274,11 @@ bool GetPackIndexKey(std::array<uint8_t, 20>& key) {
 
 // ---- loading ----
 
-CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
-    std::lock_guard lock(PackMutex());
-    auto& state = State();
-    if (auto it = state.cache.find(name); it != state.cache.end()) return it->second;
+namespace {
 
-    CFile file;
-    file.SetNameCharset(nameCharset);
-    if (file.Open(name)) return nullptr;
-
+// Reads the pack in file (open at its start) called name; null when it is not a pack or
+// is damaged, which is logged.
+CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKind kind) {
     uint8_t head[4] = {};
     if (ReadExactly(file, head, 3)) return nullptr;
     uint32_t base = 0;
@@ -247,45 +297,45 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
     if (head[0] != 'p' || head[1] != 'f' || head[2] < '0' || head[2] > '9') return nullptr;
     const int version = head[2] - '0';
 
-    auto pack = std::make_shared<CPackFileInfo>();
+    auto pack = std::make_shared<CPackFile::CPackFileInfo>();
     pack->name = name;
     const int64_t fileSize = file.GetSize();
+    const std::string shownName = Shown(name, kind);
+    EntryCollector entries(*pack, fileSize, kind);
 
     if (version == 0) {
         uint32_t count = 0;
         if (ReadU32(file, count)) return nullptr;
         // Each record is 268 bytes; a count the file cannot hold is a truncated pack.
         if (uint64_t(count) * 268 > uint64_t(std::max<int64_t>(fileSize, 0))) {
-            LogMessage(LOG_ERROR, "pack " + name + ": entry table runs past the end of the file");
+            LogMessage(LOG_ERROR, "pack " + shownName + ": entry table runs past the end of the file");
             return nullptr;
         }
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t record[268];
             if (ReadExactly(file, record, sizeof record)) return nullptr;
             const auto nameEnd = std::find(record, record + 260, uint8_t(0));
-            CFileInfo info;
-            info.packPath = name;
-            info.offset = ReadU32(record + 260) + base;
-            info.size = ReadU32(record + 264);
-            pack->entries[std::string(record, nameEnd)] = std::move(info);
+            entries.Add(std::string(record, nameEnd), uint64_t(ReadU32(record + 260)) + base,
+                        ReadU32(record + 264));
         }
     } else {
         uint32_t indexSize = 0;
         if (ReadU32(file, indexSize)) return nullptr;
         if (int64_t(indexSize) > fileSize - file.Tell()) {
-            LogMessage(LOG_ERROR, "pack " + name + ": index runs past the end of the file");
+            LogMessage(LOG_ERROR, "pack " + shownName + ": index runs past the end of the file");
             return nullptr;
         }
         auto index = MakeMemory(indexSize);
         if (ReadExactly(file, index->GetData(), indexSize)) return nullptr;
         const bool scrambled = version == 3 || version == 5 || version == 7 || version == 9;
         const bool keyed = version == 4 || version == 5 || version == 8 || version == 9;
+        const std::string versionText = " (version " + std::to_string(version) + ")";
         if (scrambled) {
             std::array<uint8_t, 20> table;
             if (GetPackIndexKey(table)) {
                 LogMessage(LOG_ERROR,
-                           "pack " + name + " (version " + std::to_string(version) +
-                               ") has a scrambled index; set ORVANTE_PACK_INDEX_KEY to its 40-digit key");
+                           "pack " + shownName + versionText +
+                               " has a scrambled index; set ORVANTE_PACK_INDEX_KEY to its 40-digit key");
                 return nullptr;
             }
             uint8_t* bytes = index->GetData();
@@ -293,8 +343,13 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
                 bytes[i] ^= table[i % 20];
         }
         CSerializer archive;
-        if (archive.Open(version <= 5 ? INLINE : TABLE, index) || ReadIndex(archive, version, *pack)) {
-            LogMessage(LOG_ERROR, "pack " + name + ": the index is damaged");
+        if (archive.Open(version <= 5 ? INLINE : TABLE, index) || ReadIndex(archive, version, entries)) {
+            // An index unscrambled with another game's key reads as noise, which looks like
+            // damage; the key is the likelier cause.
+            LogMessage(LOG_ERROR, "pack " + shownName + versionText +
+                                      (scrambled ? ": the index cannot be read: possibly a wrong key in "
+                                                   "ORVANTE_PACK_INDEX_KEY, or a damaged index"
+                                                 : ": the index is damaged"));
             return nullptr;
         }
         if (keyed) {
@@ -302,7 +357,27 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
             pack->hasKey = true;
         }
     }
+    entries.Finish();
+    return pack;
+}
+
+} // namespace
+
+CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
+    std::lock_guard lock(PackMutex());
+    auto& state = State();
+    if (auto it = state.cache.find(name); it != state.cache.end()) return it->second;
+    if (state.refusedPacks.count(name)) return nullptr;
+
+    CFile file;
+    file.SetNameCharset(nameCharset);
+    if (file.Open(name)) return nullptr;
+    auto pack = ReadPackFile(file, name, nameCharset);
     file.Close();
+    if (!pack) {
+        state.refusedPacks.insert(name);
+        return nullptr;
+    }
 
     if (!nested) {
         for (int number : FindPartNumbers(name, nameCharset)) {

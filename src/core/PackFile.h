@@ -15,9 +15,12 @@
 // A file that is either a plain file or an entry of a ".pfs" pack. Reads, seeks and sizes
 // stay inside the entry, so every loader sees one file either way. Lookup order: the plain
 // file, the root pack, then packs named after the leading folders of the path; numbered
-// part packs ("%s.%03d") extend and override a pack. Loaded packs and failed lookups are
-// cached until ClearPackCaches. A loaded pack keeps its file open, and every object reading
-// one of its entries reads that one handle at its own position (positioned reads, no lock).
+// part packs ("%s.%03d") extend and override a pack. Loaded packs, failed lookups and files
+// refused as packs are cached until ClearPackCaches, so a damaged pack is reported once. An
+// entry whose bytes run past the end of its pack file is left out (and logged) when the
+// index loads, so an entry's size never exceeds what its file holds. A loaded pack keeps
+// its file open, and every object reading one of its entries reads that one handle at its
+// own position (positioned reads, no lock).
 class CPackFile : public CFile {
 public:
     // One pack entry: the file holding its bytes, their absolute offset and count.
@@ -57,7 +60,8 @@ public:
     [[nodiscard]] virtual bool ListFiles(const std::string& packName, std::vector<std::string>& out);
     virtual void SetRaw(bool value) { raw = value; }
     // The pack called name, loaded and cached on first use (with its part packs unless
-    // nested); null when it cannot be read. Callers outside this class hold PackMutex().
+    // nested); null when it cannot be read. Pack errors go to the log, with "/" paths.
+    // Callers outside this class hold PackMutex().
     virtual PackPtr LoadPack(const std::string& name, bool nested);
     virtual PackPtr GetPack(const std::string& name) { return LoadPack(name, false); }
 
@@ -105,7 +109,7 @@ std::recursive_mutex& PackMutex();
 std::string GetRootPackName();
 void SetRootPackName(const std::string& name);
 
-// Empties the pack cache and the negative cache (the root pack name stays).
+// Empties the pack cache, the negative cache and the refused packs (the root pack name stays).
 void ClearPackCaches();
 
 // The elements after index `element` joined with "\".

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "core/DynamicVariables.h"
@@ -300,6 +302,141 @@ TEST_F(PackFileTest, DamagedPacksAreRefused) {
     CPackFile loader;
     std::lock_guard lock(PackMutex());
     EXPECT_EQ(loader.GetPack("root.pfs"), nullptr);
+}
+
+// Collects what the pack code logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        SetLogSink([this](LogLevel, const std::string& text) { lines.push_back(text); });
+    }
+    ~LogCapture() { SetLogSink(nullptr); }
+    std::vector<std::string> lines;
+};
+
+// An entry whose stored offset or size points past the end of its pack file is refused when
+// the index loads (a whole-file read would allocate its size), with one line naming it and
+// the pack; the other entries stay readable, the last one ending exactly at the file's end.
+TEST_F(PackFileTest, EntriesRunningPastTheEndOfTheirPackAreRefused) {
+    const PackEntries entries = {{"system.ini", "[WINDOWS]\nWIDTH=640\n"},
+                                 {"bg\\a.png", Pattern(300, 1)},
+                                 {"last.ogg", Pattern(50, 2)}};
+    struct Case {
+        const char* what;
+        int version;
+        std::string damaged; // as the log names it
+        std::map<std::string, uint32_t> offsets, sizes;
+        std::string prefix;
+    } cases[] = {
+        {"a flipped size byte", 6, "system.ini", {}, {{"system.ini", 0xFF000014}}, ""},
+        {"a flipped size byte, scrambled and keyed", 9, "system.ini", {}, {{"system.ini", 0xFF000014}}, ""},
+        {"the last entry one byte long", 2, "last.ogg", {}, {{"last.ogg", 51}}, ""},
+        {"an offset past the end", 1, "bg/a.png", {{"bg\\a.png", 0x7FFFFFFF}}, {}, ""},
+        {"offset plus size wrapping 32 bits",
+         7,
+         "bg/a.png",
+         {{"bg\\a.png", 0xFFFFFFF0}},
+         {{"bg\\a.png", 0x20}},
+         ""},
+        {"version 0, the start of the hosting file wrapping the offset",
+         0,
+         "last.ogg",
+         {{"last.ogg", 0xFFFFFFF0}},
+         {},
+         "\x7F"
+         "ELF" +
+             std::string(60, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPackCaches();
+        PackBuildOptions options;
+        options.version = c.version;
+        options.indexKey = kIndexKey;
+        options.storedOffsets = c.offsets;
+        options.storedSizes = c.sizes;
+        options.prefix = c.prefix;
+        dir.WriteFile("data/bgm.pfs", BuildPack(entries, options));
+        LogCapture log;
+        for (const auto& [name, bytes] : entries) {
+            const std::string path = "data\\bgm\\" + name;
+            std::string shown = name;
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            if (shown == c.damaged) {
+                COrvantePackFile file;
+                EXPECT_TRUE(file.Open(path)) << "size " << file.GetSize();
+            } else {
+                EXPECT_EQ(Contents(path), bytes) << name;
+            }
+        }
+        ASSERT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
+        const std::string& line = log.lines[0];
+        EXPECT_NE(line.find("pack data/bgm.pfs: entry " + c.damaged + " "), std::string::npos) << line;
+        EXPECT_NE(line.find("runs past the end of the file"), std::string::npos) << line;
+    }
+}
+
+// A pack cut short loses many entries at once: the first few are named, the rest counted.
+TEST_F(PackFileTest, APackCutShortNamesItsFirstLostEntriesAndCountsTheRest) {
+    PackEntries entries = {{"kept", "k"}};
+    for (int i = 0; i < 12; ++i)
+        entries.push_back({"lost\\" + std::to_string(i), Pattern(100, i)});
+    const std::string pack = BuildPack(entries, {});
+    dir.WriteFile("root.pfs", pack.substr(0, pack.size() - 12 * 100));
+    LogCapture log;
+    EXPECT_EQ(Contents("kept"), "k");
+    ASSERT_EQ(log.lines.size(), 9u) << testing::PrintToString(log.lines);
+    EXPECT_NE(log.lines[0].find("entry lost/"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(log.lines[8], "pack root.pfs: 4 more entries run past the end of the file and are left out");
+}
+
+// A pack that cannot be read is reported once, not again for each name looked up beside
+// it, with "/" paths; after ClearPackCaches a mended pack is read.
+TEST_F(PackFileTest, APackThatCannotBeReadIsReportedOnce) {
+    const PackEntries entries = {{"a.ogg", "a"}, {"b.ogg", "b"}};
+    std::string damagedIndex = BuildPack(entries, {}); // version 6
+    damagedIndex[damagedIndex.size() - 1 - 2] ^= 0x40; // the table offset at the index's end
+    PackBuildOptions scrambled;
+    scrambled.version = 7;
+    scrambled.indexKey = kIndexKey;
+    std::array<uint8_t, 20> otherKey = kIndexKey;
+    otherKey[3] ^= 0x5A;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string key; // "" = no key
+        std::string reported;
+    } cases[] = {
+        {"damaged index", damagedIndex, HexKey(kIndexKey),
+         "pack data/bgm.pfs (version 6): the index is damaged"},
+        {"scrambled index without a key", BuildPack(entries, scrambled), "",
+         "pack data/bgm.pfs (version 7) has a scrambled index; set ORVANTE_PACK_INDEX_KEY"},
+        {"scrambled index with a wrong key", BuildPack(entries, scrambled), HexKey(otherKey),
+         "pack data/bgm.pfs (version 7): the index cannot be read: possibly a wrong key in "
+         "ORVANTE_PACK_INDEX_KEY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPackCaches();
+        dir.WriteFile("data/bgm.pfs", c.bytes);
+        if (c.key.empty())
+            CDynamicVariables::GetInstance().Erase("PackIndexKey");
+        else
+            CDynamicVariables::GetInstance().SetString("PackIndexKey", c.key);
+        {
+            LogCapture log;
+            for (const char* name :
+                 {"data/bgm/a.ogg", "data\\bgm\\b.ogg", "data/bgm/c.ogg", "data/bgm/a.ogg"})
+                EXPECT_EQ(Contents(name), "<missing>") << name;
+            ASSERT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
+            EXPECT_EQ(log.lines[0].find(c.reported), 0u) << log.lines[0];
+        }
+        CDynamicVariables::GetInstance().SetString("PackIndexKey", HexKey(kIndexKey));
+        WritePack("data/bgm.pfs", entries);
+        EXPECT_EQ(Contents("data/bgm/b.ogg"), "<missing>") << "remembered until the caches are cleared";
+        ClearPackCaches();
+        EXPECT_EQ(Contents("data/bgm/b.ogg"), "b");
+    }
 }
 
 TEST_F(PackFileTest, ListFilesNamesEveryEntry) {

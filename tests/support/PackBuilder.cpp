@@ -19,8 +19,14 @@ void PutString(std::string& out, const std::string& value) {
     out += value;
 }
 
-// The index archive for versions 1 to 9 with the given absolute entry offsets.
-std::string BuildIndex(const PackEntries& entries, int version, const std::vector<uint32_t>& offsets) {
+uint32_t Stored(const std::map<std::string, uint32_t>& overrides, const std::string& name, uint32_t value) {
+    const auto it = overrides.find(name);
+    return it == overrides.end() ? value : it->second;
+}
+
+// The index archive for versions 1 to 9 with the given absolute entry offsets and sizes.
+std::string BuildIndex(const PackEntries& entries, int version, const std::vector<uint32_t>& offsets,
+                       const std::vector<uint32_t>& sizes) {
     if (version >= 6) {
         CSerializer archive;
         uint32_t count = uint32_t(entries.size());
@@ -29,7 +35,7 @@ std::string BuildIndex(const PackEntries& entries, int version, const std::vecto
             archive.WriteString(entries[i].first, 0);
             CPackFile::CFileInfo info;
             info.offset = offsets[i];
-            info.size = uint32_t(entries[i].second.size());
+            info.size = sizes[i];
             archive.WriteObject(info, 0);
         }
         auto memory = archive.Finish();
@@ -44,13 +50,13 @@ std::string BuildIndex(const PackEntries& entries, int version, const std::vecto
         PutString(out, entries[i].first);
         if (version == 1) {
             PutU32(out, offsets[i]);
-            PutU32(out, uint32_t(entries[i].second.size()));
+            PutU32(out, sizes[i]);
             continue;
         }
         std::string object;
         PutString(object, ""); // pack path: replaced by the reader
         PutU32(object, offsets[i]);
-        PutU32(object, uint32_t(entries[i].second.size()));
+        PutU32(object, sizes[i]);
         PutU32(out, uint32_t(4 + object.size()));
         PutU32(out, 0);
         out += object;
@@ -75,6 +81,9 @@ Built Build(const PackEntries& entries, const PackBuildOptions& options) {
     pack = "pf";
     pack += char('0' + version);
     std::vector<uint32_t> offsets(entries.size());
+    std::vector<uint32_t> sizes(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        sizes[i] = Stored(options.storedSizes, entries[i].first, uint32_t(entries[i].second.size()));
     if (version == 0) {
         PutU32(pack, uint32_t(entries.size()));
         uint32_t offset = uint32_t(pack.size() + 268 * entries.size());
@@ -82,21 +91,24 @@ Built Build(const PackEntries& entries, const PackBuildOptions& options) {
             char name[260] = {};
             std::strncpy(name, entries[i].first.c_str(), sizeof name - 1);
             pack.append(name, sizeof name);
-            PutU32(pack, offset);
-            PutU32(pack, uint32_t(entries[i].second.size()));
+            PutU32(pack, Stored(options.storedOffsets, entries[i].first, offset));
+            PutU32(pack, sizes[i]);
             offset += uint32_t(entries[i].second.size());
         }
         for (const auto& e : entries)
             pack += e.second;
     } else {
         // The index size does not depend on the offsets, so measure it first.
-        const size_t indexSize = BuildIndex(entries, version, offsets).size();
+        const size_t indexSize = BuildIndex(entries, version, offsets, sizes).size();
         uint32_t offset = base + uint32_t(3 + 4 + indexSize);
         for (size_t i = 0; i < entries.size(); ++i) {
             offsets[i] = offset;
             offset += uint32_t(entries[i].second.size());
         }
-        std::string index = BuildIndex(entries, version, offsets);
+        std::vector<uint32_t> storedOffsets(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            storedOffsets[i] = Stored(options.storedOffsets, entries[i].first, offsets[i]);
+        std::string index = BuildIndex(entries, version, storedOffsets, sizes);
         if (Keyed(version)) built.dataKey = Sha1(index.data(), index.size());
         if (Scrambled(version)) {
             for (size_t i = 0; i < index.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,11 @@ struct PackBuildOptions {
     // For a prefix: "tail" stores the pack's start in the last four bytes of the file,
     // "mz28" at byte 28 of the prefix (which must then be at least 32 bytes long).
     std::string anchor = "tail";
+    // Values written into the index (or version 0's table) in place of an entry's true
+    // offset or size, by entry name, for damaged packs. Stored offsets are raw: version 0's
+    // stay relative to the pack's start.
+    std::map<std::string, uint32_t> storedOffsets;
+    std::map<std::string, uint32_t> storedSizes;
 };
 
 using PackEntries = std::vector<std::pair<std::string, std::string>>; // name, bytes
