@@ -24,6 +24,9 @@
 //
 // Create reads "ini.FixedAspectRatio" and "ini.ScreenSaver" from the settings store.
 // Destroying the object releases the engine first, then the window.
+// The box Create shows when the window had to be shrunk for a renderer that cannot scale.
+inline constexpr const char* kDesktopTooSmallText = "デスクトップ解像度が不足しているため起動できません。";
+
 class CMainWindow : public CGameApplication, public CGameWindow {
 public:
     // Makes the engine for the open window; null counts as a failed boot.
@@ -46,6 +49,8 @@ public:
     bool OnMessage(WindowMessage& message) override;
 
     IGameEngine* GetEngine() { return engine.get(); }
+    // Create failed for a window too small for the software renderer, and said so in its own box.
+    bool IsDesktopTooSmall() const { return desktopTooSmall; }
 
 protected:
     bool PeekMessage(WindowMessage& message) override;
@@ -61,5 +66,6 @@ private:
     bool destroyed = false;
     bool screenSaverMode = false;
     bool mouseRecorded = false;
+    bool desktopTooSmall = false;
     TPoint<int> firstMousePosition;
 };

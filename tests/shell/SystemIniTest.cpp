@@ -192,7 +192,8 @@ TEST_F(SystemIniWarningTest, AWarningNamesThePackTheFileCameFrom) {
     SetCharsetKind(UTF_8);
     LoadSystemIni(settings);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].find("system.ini in the pack /game/root.pfs is saved as UTF-16"), 0u) << warnings[0];
+    EXPECT_EQ(warnings[0].find("system.ini in the pack /game/root.pfs is saved as UTF-16"), 0u)
+        << warnings[0];
 }
 
 TEST(ReadIniSectionTest, AbsentKeysKeepTheCurrentValues) {
