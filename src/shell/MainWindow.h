@@ -17,16 +17,14 @@
 //     CMainWindow window(nativeWindow, [&](CMainWindow& w) { return MakeEngine(w); });
 //     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, width, height, "Orvante", "",
 //                       ChooseWindowStyle(frameless, resizable), SHOW_NORMAL, nullptr)) {
-//         // GetHWND() null: the window could not be made; else the engine failed to boot.
+//         // GetHWND() null: the window could not be made; IsDesktopTooSmall(): it was shrunk
+//         // for a renderer that cannot scale; else the engine failed to boot.
 //     } else {
 //         window.Run();
 //     }
 //
 // Create reads "ini.FixedAspectRatio" and "ini.ScreenSaver" from the settings store.
 // Destroying the object releases the engine first, then the window.
-// The box Create shows when the window had to be shrunk for a renderer that cannot scale.
-inline constexpr const char* kDesktopTooSmallText = "デスクトップ解像度が不足しているため起動できません。";
-
 class CMainWindow : public CGameApplication, public CGameWindow {
 public:
     // Makes the engine for the open window; null counts as a failed boot.
@@ -69,3 +67,6 @@ private:
     bool desktopTooSmall = false;
     TPoint<int> firstMousePosition;
 };
+
+// The box Create shows when the window had to be shrunk for a renderer that cannot scale.
+inline constexpr const char* kDesktopTooSmallText = "デスクトップ解像度が不足しているため起動できません。";
