@@ -3,6 +3,8 @@
 
 #include "app/Program.h"
 
+#include <cstdio>
+
 #include "core/FileSystem.h"
 #include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
@@ -18,10 +20,16 @@
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlWindow.h"
+#include "shell/CommandLine.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/RunGame.h"
 
 int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options) {
+    // Before SDL starts: the usage needs no display, and prints nothing of SDL's.
+    if (IsHelpRequest(tokens)) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitNormal;
+    }
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());

@@ -24,3 +24,42 @@ void ParseCommandLine(const std::vector<std::string>& tokens, CommandLineMap& ou
         out[key] = tokens[i];
     }
 }
+
+bool IsHelpRequest(const std::vector<std::string>& tokens) {
+    CommandLineMap arguments;
+    ParseCommandLine(tokens, arguments);
+    return arguments.count("h") != 0 || arguments.count("-help") != 0;
+}
+
+std::string UsageText() {
+    return "Usage: orvante [-gamedir DIR] [-fsr] [-s | -p] [ARGUMENT...]\n"
+           "       orvante -h | --help\n"
+           "\n"
+           "Plays the game in DIR, or else in the folder that holds the program. The game's\n"
+           "system.ini (section [WINDOWS]) and boot script (BOOT=, main.iet by default) are\n"
+           "files of that folder or entries of its pack: the pack named after the program\n"
+           "(orvante.pfs), else root.pfs, else one appended to the program.\n"
+           "\n"
+           "  -gamedir DIR  the game's folder, absolute or relative to the current folder\n"
+           "  -fsr          draw with the software renderer\n"
+           "  -s, -p        for a game with SCREEN_SAVER=1: -s runs it as a screen saver, -p\n"
+           "                ends at once; without either it shows its SCREEN_SAVER_TITLE and ends\n"
+           "  -h, --help    print this text and end\n"
+           "Every other switch (-NAME [VALUE]) and word is kept for the game's scripts.\n"
+           "\n"
+           "Saves go to the game's folder, or to the folder that SAVEPATH in system.ini names:\n"
+           "inside the game's folder, or with SAVEPATH_CSIDL=N inside one of the user's\n"
+           "folders (5: $XDG_DOCUMENTS_DIR, 26 or 28: $XDG_DATA_HOME, 40: $HOME, ...).\n"
+           "\n"
+           "Environment:\n"
+           "  ORVANTE_PACK_INDEX_KEY  40 hexadecimal digits: the key of packs whose index is\n"
+           "                          scrambled (pack versions 3, 5, 7 and 9)\n"
+           "  SDL_VIDEODRIVER         SDL's video driver; \"dummy\" runs without a window\n"
+           "  SDL_AUDIODRIVER         SDL's audio driver; \"dummy\" runs without sound\n"
+           "  HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and the folders of\n"
+           "  user-dirs.dirs          the user's folders that SAVEPATH_CSIDL names\n"
+           "  XDG_RUNTIME_DIR         where the lock of PREVENT_MULTIPLE_PROCESS is kept\n"
+           "\n"
+           "Exit status: 0 when the game ends (its script ends, it exits, or its window is\n"
+           "closed), 1 when it cannot start.\n";
+}

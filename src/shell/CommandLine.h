@@ -18,3 +18,11 @@ void ParseCommandLine(const std::vector<std::string>& tokens, CommandLineMap& ou
 
 // The switch that names the game folder in place of the executable's folder.
 inline constexpr const char* kGameFolderSwitch = "gamedir";
+
+// "-h" or "--help" anywhere on the command line: the program prints UsageText to standard
+// output and ends with status 0 before anything else happens.
+[[nodiscard]] bool IsHelpRequest(const std::vector<std::string>& tokens);
+
+// The short usage: the switches, where the game and its saves are found, the environment
+// variables read, and the exit statuses. Ends with a line feed.
+std::string UsageText();

@@ -45,8 +45,8 @@ bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHe
         const bool shrunk = newClientWidth > 0 && newClientHeight > 0 &&
                             (GetWidth() != newClientWidth || GetHeight() != newClientHeight);
         if (shrunk) {
-            native->ShowMessageBox("", "デスクトップ解像度が不足しているため起動できません。",
-                                   MESSAGE_BOX_PLAIN);
+            desktopTooSmall = true;
+            native->ShowMessageBox("", kDesktopTooSmallText, MESSAGE_BOX_PLAIN);
             return true;
         }
         SetStyle(GetX(), GetY(), GetWidth(), GetHeight(),

@@ -18,7 +18,8 @@
 //     CMainWindow window(nativeWindow, [&](CMainWindow& w) { return MakeEngine(w); });
 //     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, width, height, "Orvante", "",
 //                       ChooseWindowStyle(frameless, resizable), SHOW_NORMAL, nullptr)) {
-//         // GetHWND() null: the window could not be made; else the engine failed to boot.
+//         // GetHWND() null: the window could not be made; IsDesktopTooSmall(): it was shrunk
+//         // for a renderer that cannot scale; else the engine failed to boot.
 //     } else {
 //         window.Run();
 //     }
@@ -47,6 +48,8 @@ public:
     bool OnMessage(WindowMessage& message) override;
 
     IGameEngine* GetEngine() { return engine.get(); }
+    // Create failed for a window too small for the software renderer, and said so in its own box.
+    bool IsDesktopTooSmall() const { return desktopTooSmall; }
 
 protected:
     bool PeekMessage(WindowMessage& message) override;
@@ -64,6 +67,10 @@ private:
     bool destroyed = false;
     bool screenSaverMode = false;
     bool mouseRecorded = false;
+    bool desktopTooSmall = false;
     TPoint<int> firstMousePosition;
     std::chrono::steady_clock::time_point lastStopPoll;
 };
+
+// The box Create shows when the window had to be shrunk for a renderer that cannot scale.
+inline constexpr const char* kDesktopTooSmallText = "デスクトップ解像度が不足しているため起動できません。";

@@ -153,6 +153,9 @@ public:
     virtual bool HasTouchScreen() = 0;
     // Waits for OK. Texts are UTF-8; the box belongs to the window when it is open.
     virtual void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) = 0;
+    // The platform's own words (UTF-8) for its last failure to open a window or to read the
+    // desktop, for the start-up error; "" when it gave none.
+    virtual std::string GetLastFailure() { return {}; }
 
     // Named values kept with the window while it is open; null removes one.
     virtual void SetProperty(const std::string& name, void* value) = 0;

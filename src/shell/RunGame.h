@@ -22,7 +22,15 @@ struct GameParts {
     std::function<void()> releaseAtExit;
 };
 
+// Exit statuses of the program. Scripts and test runs tell a game that ended (its script ended,
+// it exited, its window was closed; also a second instance and the screen-saver requests,
+// which end quietly) from one that never started.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitStartupFailed = 1;
+
 // The program: start-up with the command-line tokens after the program name, the main window
-// and its loop, the start-up error boxes, and the release at exit. A second instance and the
-// screen-saver requests end before any window. Always returns 0.
+// and its loop, the start-up errors (each in a box when one can be shown, and on standard
+// error), and the release at exit. A second instance and the screen-saver requests end before
+// any window. A game screen larger than kMaxScreenSide, a window that cannot be made and an
+// engine that cannot be made or booted are start-up errors. Returns the exit status.
 int RunGame(const std::vector<std::string>& tokens, GameParts parts);

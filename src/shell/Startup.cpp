@@ -36,6 +36,15 @@ std::string ToCharset(const std::string& utf8Path, CharsetKind kind) {
     return converted;
 }
 
+// Whether the file reads as a pack (a part pack: without looking for parts of its own).
+bool IsPack(const std::string& path, CharsetKind kind, bool part) {
+    if (!OpensAsPlainFile(path, kind)) return false;
+    std::lock_guard lock(PackMutex());
+    CPackFile probe;
+    probe.SetNameCharset(kind);
+    return probe.LoadPack(path, part) != nullptr;
+}
+
 // A path for a person to read: UTF-8 with the system's separators.
 std::string Readable(const std::string& path, CharsetKind kind) {
     std::string text;
@@ -131,21 +140,45 @@ std::string BuildBootErrorText(const CDynamicVariables& settings, const std::str
                                CharsetKind kind) {
     std::string text = "起動スクリプトの読み込みに失敗しました。\n\n";
     text += "パックファイルパス: " + Readable(rootPackPath, kind);
-    text += OpensAsPlainFile(rootPackPath, kind) ? " <OK>" : " <NG>";
+    text += IsPack(rootPackPath, kind, false) ? " <OK>" : " <NG>";
     text += "\nパッチファイル状況: ";
     for (int n = 0; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        if (OpensAsPlainFile(rootPackPath + suffix, kind)) text += std::to_string(n) + " ";
+        if (IsPack(rootPackPath + suffix, kind, true)) text += std::to_string(n) + " ";
     }
-    text += "\nホームディレクトリ: " + Readable(settings.GetString("GameDataPath"), kind);
+    const std::string gameFolder = Readable(settings.GetString("GameDataPath"), kind);
+    const std::string boot = settings.GetString("ini.Boot");
+    text += "\nホームディレクトリ: " + gameFolder;
     text += "\nセーブディレクトリ: " + Readable(settings.GetString("SaveDataPath"), kind);
-    text += "\n起動スクリプトパス: " + ToUtf8(settings.GetString("ini.Boot"), kind) + "\n";
+    text += "\n起動スクリプトパス: " + ToUtf8(boot, kind) + "\n";
+    COrvantePackFile script;
+    if (script.Open(boot)) {
+        // The usual first mistake: the program started outside the game's folder.
+        text += "\nNo game was found in " + gameFolder + ": " + ToUtf8(boot, kind) +
+                " is neither there nor in its packs. Name the game's folder with -gamedir DIR "
+                "(orvante --help tells more).\n";
+    } else {
+        script.Close();
+    }
     return text;
 }
 
 std::string WindowErrorText() {
     return "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
+}
+
+bool CheckScreenSize(int width, int height, std::string& reason) {
+    if (width >= 0 && height >= 0 && width <= kMaxScreenSide && height <= kMaxScreenSide) return false;
+    reason = "The game screen of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels (WIDTH and HEIGHT in system.ini) cannot be made: each side must be between 0 and " +
+             std::to_string(kMaxScreenSide) + ".";
+    return true;
+}
+
+void WriteStartupError(const std::string& text) {
+    std::fprintf(stderr, "orvante: %s: %s\n", kStartupErrorCaption, text.c_str());
+    std::fflush(stderr);
 }
 
 bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,

@@ -16,6 +16,11 @@ class CDynamicVariables;
 
 inline constexpr const char* kStartupErrorCaption = "起動エラー";
 
+// The largest side of the game screen, in pixels. Graphics hardware holds no larger texture
+// (16384 is the common limit), and at four bytes a pixel one such surface already takes 1 GiB:
+// a larger setting is a typing error, not a game.
+inline constexpr int kMaxScreenSide = 16384;
+
 // What start-up settled on; the same texts as the settings of those names.
 struct StartupPaths {
     std::string executablePath; // "ApplicationPath"
@@ -60,10 +65,22 @@ std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::stri
 void CreateFolders(const std::string& folder, CharsetKind kind);
 
 // The text of the box shown when the window exists but the engine could not be made or booted.
+// A pack counts as there (" <OK>", and a part pack's number in the list) only when it reads as
+// a pack, not merely as a file (the executable without a pack appended). When the boot script
+// ("ini.Boot") is neither a file of the game folder nor an entry of its packs, a last paragraph
+// says that no game was found in that folder and how to name another (-gamedir).
 std::string BuildBootErrorText(const CDynamicVariables& settings, const std::string& rootPackPath,
                                CharsetKind kind);
 // The text of the box shown when the window could not be made.
 std::string WindowErrorText();
+
+// The game screen's size ("ini.Width" x "ini.Height"; 0 takes the desktop's) checked before
+// anything is made of it: true, with the reason in `reason`, when a side is negative or larger
+// than kMaxScreenSide.
+[[nodiscard]] bool CheckScreenSize(int width, int height, std::string& reason);
+
+// Writes a start-up error to standard error (UTF-8), whether or not a box shows it too.
+void WriteStartupError(const std::string& text);
 
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini",

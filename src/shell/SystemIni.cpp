@@ -1,12 +1,16 @@
 #include "shell/SystemIni.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/CharsetKind.h"
 #include "core/DynamicVariables.h"
+#include "core/FileSystem.h"
 #include "core/Ini.h"
+#include "core/Log.h"
 #include "core/Memory.h"
 #include "core/PackFile.h"
+#include "core/SystemPath.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -46,6 +50,60 @@ constexpr IniKey kKeys[] = {
     {"FORCE_SOFTWARE_RENDER", "ini.ForceSoftwareRender", Kind::BOOL, 0, "", true},
     {"PREVENT_MULTIPLE_PROCESS", "ini.PreventMultipleProcess", Kind::TEXT, 0, "", true},
 };
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Whether a line of the text reads as a section header or a key with a value. The reader
+// stops at the first zero byte, and so does this.
+bool HasReadableLine(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        while (!line.empty() && IsBlankByte(line.front()))
+            line.remove_prefix(1);
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[' ? line.find(']') != std::string_view::npos
+                                : line.find('=') != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Where the file was read from, for a person: the plain file's system path, or its pack.
+std::string DescribeSource(const COrvantePackFile& file) {
+    std::string readable;
+    if (const std::string pack = file.GetPackName(); !pack.empty()) {
+        // A pack name that cannot be converted shows as what could be.
+        (void)ToSystemSeparators(pack, GetCharsetKind(), readable);
+        return "system.ini in the pack " + readable;
+    }
+    const auto fileSystem = GetFileSystem();
+    readable = fileSystem ? fileSystem->ToNativePath("system.ini", GetCharsetKind()) : std::string();
+    return readable.empty() ? std::string("system.ini") : readable;
+}
+
+// The text the reader gets, and a warning naming the file when none of it can be read: a
+// game whose settings are all lost would otherwise start in a default window without a word.
+std::string_view CheckedIniText(std::string_view text, const COrvantePackFile& file) {
+    // Editors on Windows like to start UTF-8 with a byte-order mark; it is no part of the first
+    // line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const bool utf16 = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+    if (utf16) {
+        LogMessage(LOG_WARNING, DescribeSource(file) +
+                                    " is saved as UTF-16, which the engine does not read: every setting "
+                                    "keeps its default (save the file as UTF-8 or Shift_JIS)");
+        return {};
+    }
+    if (!HasReadableLine(text)) {
+        LogMessage(LOG_WARNING, DescribeSource(file) +
+                                    " holds no line that reads as a setting ([SECTION] or KEY=VALUE): "
+                                    "every setting keeps its default");
+    }
+    return text;
+}
 
 } // namespace
 
@@ -89,9 +147,11 @@ void LoadSystemIni(CDynamicVariables& settings) {
     COrvantePackFile file;
     if (!file.Open("system.ini")) {
         const auto bytes = ReadWholeFile(file);
+        const std::string_view text =
+            bytes ? std::string_view(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())
+                  : std::string_view();
+        ini.Parse(CheckedIniText(text, file));
         file.Close();
-        if (bytes)
-            ini.Parse(std::string_view(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize()));
     }
     StoreSystemIniDefaults(settings);
     ReadIniSection(settings, kSystemIniSection, ini);

@@ -19,5 +19,7 @@ void ReadIniSection(CDynamicVariables& settings, const std::string& section, con
 // Reads "system.ini" (a plain file in the current folder first, else a pack entry) with the
 // UTF-8 rule, stores the defaults, then the file's values, and sets the process's charset kind:
 // UTF-8 when "ini.Charset" is exactly "UTF-8", else Shift_JIS. A missing file leaves every
-// setting at its default.
+// setting at its default. A UTF-8 byte-order mark is skipped; a file saved as UTF-16 (with its
+// byte-order mark) is not read, and it, like a file without one line that reads as a section
+// header or a key with a value, gives a warning in the log naming the file.
 void LoadSystemIni(CDynamicVariables& settings);

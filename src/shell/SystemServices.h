@@ -99,8 +99,16 @@ class IMessageBox {
 public:
     enum class Icon { NONE, STOP };
     virtual ~IMessageBox() = default;
-    // Shows the text with an OK button and returns when it is dismissed.
+    // Shows the text with an OK button and returns when it is dismissed. Where no box can be
+    // shown (no display), the text goes to standard error instead.
     virtual void Show(const std::string& caption, const std::string& text, Icon icon) = 0;
+    // Shows the box only: true when none could be shown, and the text then went nowhere. For a
+    // caller that writes the text elsewhere itself. A back-end that always shows its boxes
+    // needs nothing more than Show.
+    [[nodiscard]] virtual bool TryShow(const std::string& caption, const std::string& text, Icon icon) {
+        Show(caption, text, icon);
+        return false;
+    }
 };
 
 // The process's back-ends, installed once at start-up (and by tests). Any of them may be

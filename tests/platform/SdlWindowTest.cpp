@@ -354,4 +354,26 @@ TEST(SdlWindowTest, FingersOnTheWindowBecomeTouchGestures) {
     EXPECT_NE(Find(Pump(*native), WindowMessageType::BUTTON_DOWN), nullptr);
 }
 
+// A driver SDL does not have: the window cannot be made, and SDL's reason is kept for the
+// start-up error rather than blaming the desktop.
+TEST(SdlWindowTest, AnUnknownVideoDriverLeavesSdlsReason) {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    const std::string previous = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "bogus", 1);
+    CSdlWindow native;
+    EXPECT_FALSE(native.IsVideoAvailable());
+    NativeWindowParams params;
+    params.clientWidth = 320;
+    params.clientHeight = 240;
+    EXPECT_TRUE(native.Create(params));
+    const std::string failure = native.GetLastFailure();
+    EXPECT_EQ(failure.rfind("SDL could not start its video: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("bogus"), std::string::npos) << failure;
+    if (old) {
+        setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+    } else {
+        unsetenv("SDL_VIDEODRIVER");
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ShellTestFixture.h"
@@ -24,7 +25,7 @@ public:
     void Render() override {}
     bool IsEnded() override { return frames >= 3; }
     bool IsSkipping() override { return skipping; }
-    bool UsesSoftwareRenderer() override { return false; }
+    bool UsesSoftwareRenderer() override { return software; }
     bool OnWindowButton(int) override { return false; }
     void OnWindowSizeChanged() override {}
     void ToggleFullscreen(bool) override {}
@@ -37,6 +38,7 @@ public:
     CInputBase* GetInput() override { return nullptr; }
 
     bool bootFails;
+    bool software = false;
     bool skipping = true; // no pacing: the test runs at once
     int frames = 0;
     std::vector<uint64_t> times;
@@ -79,14 +81,25 @@ protected:
             return engine;
         };
     }
+    // Runs the game and keeps its status and what it wrote to standard error.
+    int Run(const std::vector<std::string>& tokens = {}) {
+        ::testing::internal::CaptureStderr();
+        const int status = RunGame(tokens, parts);
+        err = ::testing::internal::GetCapturedStderr();
+        return status;
+    }
 
     GameParts parts;
     std::shared_ptr<CNullWindow> native = std::make_shared<CNullWindow>();
     std::shared_ptr<RecordingBox> box = std::make_shared<RecordingBox>();
     std::shared_ptr<ScriptedEngine> engine;
     std::string boundFolder;
+    std::string err;
     bool released = false;
 };
+
+const std::string kWindowError =
+    "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
 
 TEST_F(RunGameTest, RunsTheGameUntilTheScriptEnds) {
     EngineThatBoots(false);
@@ -119,30 +132,105 @@ TEST_F(RunGameTest, TheFramesRunOnTheGivenPacer) {
 
 TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     EngineThatBoots(true);
-    EXPECT_EQ(RunGame({}, parts), 0);
+    EXPECT_EQ(Run(), kExitStartupFailed);
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].first, "起動エラー");
     EXPECT_NE(box->shown[0].second.find("起動スクリプトの読み込みに失敗しました。"), std::string::npos);
-    EXPECT_NE(box->shown[0].second.find("パックファイルパス: /games/demo/orvante <OK>"), std::string::npos);
+    // The program holds no pack.
+    EXPECT_NE(box->shown[0].second.find("パックファイルパス: /games/demo/orvante <NG>"), std::string::npos);
     EXPECT_NE(box->shown[0].second.find("セーブディレクトリ: /games/demo/save\n"), std::string::npos);
+    EXPECT_NE(box->shown[0].second.find("No game was found in /games/demo"), std::string::npos);
+    EXPECT_EQ(err, "orvante: 起動エラー: " + box->shown[0].second + "\n");
     EXPECT_TRUE(released);
 }
 
-TEST_F(RunGameTest, WindowFailureHasItsOwnMessage) {
+TEST_F(RunGameTest, WindowFailureHasItsOwnMessageWithThePlatformsReason) {
     EngineThatBoots(false);
     native->SetRefuseCreate(true);
-    EXPECT_EQ(RunGame({}, parts), 0);
+    EXPECT_EQ(Run(), kExitStartupFailed);
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].first, "起動エラー");
-    EXPECT_EQ(box->shown[0].second,
-              "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。");
+    EXPECT_EQ(box->shown[0].second, kWindowError);
+    EXPECT_EQ(err, "orvante: 起動エラー: " + kWindowError + "\n");
     EXPECT_FALSE(engine);
+
+    box->shown.clear();
+    native->SetLastFailure("SDL could not start its video: bogus not available");
+    EXPECT_EQ(Run(), kExitStartupFailed);
+    const std::string text = kWindowError + "\n\nSDL could not start its video: bogus not available";
+    ASSERT_EQ(box->shown.size(), 1u);
+    EXPECT_EQ(box->shown[0].second, text);
+    EXPECT_EQ(err, "orvante: 起動エラー: " + text + "\n");
+}
+
+// Sizes are checked before anything is made of them: no window, no engine, no game screen.
+TEST_F(RunGameTest, ScreenSizesNoSurfaceHoldsEndWithTheWindowError) {
+    const struct {
+        const char* ini;
+        const char* size; // as the reason gives it; null: the game runs
+    } cases[] = {
+        {"WIDTH=100000\nHEIGHT=100000", "100000 x 100000"},
+        {"WIDTH=99999999999999999999\nHEIGHT=240", "2147483647 x 240"},
+        {"WIDTH=640\nHEIGHT=16385", "640 x 16385"},
+        {"WIDTH=-640\nHEIGHT=480", "-640 x 480"},
+        {"WIDTH=16384\nHEIGHT=16384", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        files->AddFile("/games/demo/system.ini", std::string("[WINDOWS]\n") + c.ini + "\n");
+        box->shown.clear();
+        engine.reset();
+        const int windows = native->createCount;
+        EngineThatBoots(false);
+        if (c.size == nullptr) {
+            EXPECT_EQ(Run(), kExitNormal);
+            EXPECT_TRUE(engine);
+            continue;
+        }
+        EXPECT_EQ(Run(), kExitStartupFailed);
+        EXPECT_EQ(native->createCount, windows);
+        EXPECT_FALSE(engine);
+        ASSERT_EQ(box->shown.size(), 1u);
+        EXPECT_EQ(
+            box->shown[0].second.rfind(kWindowError + "\n\nThe game screen of " + c.size + " pixels", 0), 0u)
+            << box->shown[0].second;
+        EXPECT_NE(err.find("each side must be between 0 and 16384"), std::string::npos) << err;
+    }
+}
+
+TEST_F(RunGameTest, AGameScreenBeyondTheMemoryIsAStartupError) {
+    parts.engineFactory = [](CMainWindow&) -> std::shared_ptr<IGameEngine> { throw std::bad_alloc(); };
+    EXPECT_EQ(Run(), kExitStartupFailed);
+    ASSERT_EQ(box->shown.size(), 1u);
+    EXPECT_NE(box->shown[0].second.find("起動スクリプトの読み込みに失敗しました。"), std::string::npos);
+    EXPECT_NE(
+        box->shown[0].second.find("There was not enough memory for the game screen of 640 x 480 pixels."),
+        std::string::npos);
+    EXPECT_TRUE(released);
+}
+
+// A window shrunk to fit the desktop cannot be drawn by the software renderer: its own box
+// says so, and nothing blames the boot script.
+TEST_F(RunGameTest, ADesktopTooSmallForTheSoftwareRendererIsSaidOnce) {
+    native->SetDesktopArea({0, 0, 800, 600});
+    parts.engineFactory = [this](CMainWindow&) {
+        engine = std::make_shared<ScriptedEngine>(false);
+        engine->software = true;
+        return engine;
+    };
+    files->AddFile("/games/demo/system.ini", "[WINDOWS]\nWIDTH=1280\nHEIGHT=720\n");
+    EXPECT_EQ(Run(), kExitStartupFailed);
+    ASSERT_EQ(native->messageBoxes.size(), 1u);
+    EXPECT_EQ(native->messageBoxes[0].text, "デスクトップ解像度が不足しているため起動できません。");
+    EXPECT_TRUE(box->shown.empty());
+    EXPECT_EQ(err, "orvante: 起動エラー: デスクトップ解像度が不足しているため起動できません。\n");
 }
 
 TEST_F(RunGameTest, QuietExitMakesNoWindow) {
     files->AddFile("/games/demo/system.ini", "[WINDOWS]\nSCREEN_SAVER=1\n");
     EngineThatBoots(false);
-    EXPECT_EQ(RunGame({"-p", "1234"}, parts), 0);
+    EXPECT_EQ(Run({"-p", "1234"}), kExitNormal);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(native->createCount, 0);
     EXPECT_TRUE(box->shown.empty());
     EXPECT_TRUE(boundFolder.empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "shell/Startup.h"
+#include "support/PackBuilder.h"
 
 namespace {
 
@@ -220,10 +222,12 @@ TEST_F(StartupTest, NoSaveCreatesNothing) {
 }
 
 TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
-    files->AddFile("/games/demo/root.pfs", "pf");
-    files->AddFile("/games/demo/root.pfs.000", "pf");
-    files->AddFile("/games/demo/root.pfs.012", "pf");
-    files->AddFile("/games/demo/root.pfs.1000", "pf");
+    const std::string pack = BuildPack({{"start.iet", "[s]"}}, PackBuildOptions{});
+    files->AddFile("/games/demo/root.pfs", pack);
+    files->AddFile("/games/demo/root.pfs.000", pack);
+    files->AddFile("/games/demo/root.pfs.012", pack);
+    files->AddFile("/games/demo/root.pfs.013", "pf"); // a file, but no pack
+    files->AddFile("/games/demo/root.pfs.1000", pack);
     Ini("[WINDOWS]\nSAVEPATH=save\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
     EXPECT_EQ(BuildBootErrorText(settings, paths.rootPackPath, GetCharsetKind()),
@@ -233,9 +237,45 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
               "ホームディレクトリ: /games/demo\n"
               "セーブディレクトリ: /games/demo/save\n"
               "起動スクリプトパス: start.iet\n");
-    const std::string missing = BuildBootErrorText(settings, "\\games\\demo\\none.pfs", UTF_8);
-    EXPECT_NE(missing.find("パックファイルパス: /games/demo/none.pfs <NG>\nパッチファイル状況: \n"),
-              std::string::npos);
+    // Neither a missing pack nor the program without a pack appended counts as opened.
+    for (const char* root : {"\\games\\demo\\none.pfs", "\\games\\demo\\orvante"}) {
+        const std::string text = BuildBootErrorText(settings, root, UTF_8);
+        EXPECT_NE(text.find(" <NG>\nパッチファイル状況: \n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
+    Ini("[WINDOWS]\nBOOT=start.iet\n");
+    ASSERT_FALSE(Start({}));
+    const std::string noGame =
+        "\n\nNo game was found in /games/demo: start.iet is neither there nor in its packs. "
+        "Name the game's folder with -gamedir DIR";
+    EXPECT_NE(BuildBootErrorText(settings, paths.rootPackPath, UTF_8).find(noGame), std::string::npos);
+    files->AddFile("/games/demo/start.iet", "[s]");
+    ClearPackCaches();
+    EXPECT_EQ(BuildBootErrorText(settings, paths.rootPackPath, UTF_8).find("No game"), std::string::npos);
+}
+
+TEST(ScreenSizeTest, SidesOutsideWhatASurfaceHoldsAreRefused) {
+    const struct {
+        int width;
+        int height;
+        bool refused;
+    } cases[] = {
+        {800, 600, false},        {0, 0, false},      {16384, 16384, false},
+        {16385, 600, true},       {800, 16385, true}, {100000, 240, true},
+        {INT_MAX, INT_MAX, true}, {-1, 600, true},    {800, INT_MIN, true},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(CheckScreenSize(c.width, c.height, reason), c.refused) << c.width << " x " << c.height;
+        if (c.refused) {
+            EXPECT_EQ(reason.find("The game screen of " + std::to_string(c.width) + " x " +
+                                  std::to_string(c.height) + " pixels"),
+                      0u)
+                << reason;
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ShellTestFixture.h"
 #include "core/Ini.h"
+#include "core/Log.h"
 #include "shell/SystemIni.h"
 #include "support/PackBuilder.h"
 
@@ -125,6 +128,72 @@ TEST_F(SystemIniTest, FileInsideTheRootPackIsRead) {
     SetCharsetKind(UTF_8);
     LoadSystemIni(settings);
     EXPECT_EQ(settings.GetInt("ini.Width"), 640);
+}
+
+// Warnings of the log, caught for the test's length.
+class SystemIniWarningTest : public SystemIniTest {
+protected:
+    void SetUp() override {
+        SystemIniTest::SetUp();
+        SetLogSink([this](LogLevel level, const std::string& text) {
+            if (level == LOG_WARNING) warnings.push_back(text);
+        });
+    }
+    void TearDown() override {
+        SetLogSink(nullptr);
+        SystemIniTest::TearDown();
+    }
+    std::vector<std::string> warnings;
+};
+
+TEST_F(SystemIniWarningTest, FilesThatCannotBeReadAreNamedInAWarning) {
+    // ASCII text as UTF-16 with its byte-order mark, in either byte order.
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string ini = "[WINDOWS]\r\nWIDTH=640\r\n";
+    const struct {
+        std::string text;
+        const char* warning; // a part of it; null: none
+        int width;
+    } cases[] = {
+        {utf16(ini, false), "/game/system.ini is saved as UTF-16", 800},
+        {utf16(ini, true), "/game/system.ini is saved as UTF-16", 800},
+        {"", "/game/system.ini holds no line that reads as a setting", 800},
+        {"; only a remark\r\n\r\n", "/game/system.ini holds no line", 800},
+        {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "/game/system.ini holds no line", 800},
+        {"WIDTH\0=640\n", "/game/system.ini holds no line", 800},
+        {"[WINDOWS]\nWIDTH=640\n", nullptr, 640},
+        {"[OTHER]\n", nullptr, 800},
+        {"  ; remark\n\tKEY = value\n", nullptr, 800},
+        // The byte-order mark that Windows editors write before UTF-8 is skipped.
+        {"\xEF\xBB\xBF[WINDOWS]\r\nWIDTH=640\r\n", nullptr, 640},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        LoadWith(c.text);
+        EXPECT_EQ(settings.GetInt("ini.Width"), c.width) << c.text;
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << c.text << ": " << (warnings.empty() ? "" : warnings[0]);
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << c.text;
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        }
+    }
+}
+
+TEST_F(SystemIniWarningTest, AWarningNamesThePackTheFileCameFrom) {
+    files->AddFile("/game/root.pfs", BuildPack({{"system.ini", "\xFF\xFE"}}, PackBuildOptions{}));
+    EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
+    SetRootPackName("\\game\\root.pfs");
+    SetCharsetKind(UTF_8);
+    LoadSystemIni(settings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].find("system.ini in the pack /game/root.pfs is saved as UTF-16"), 0u)
+        << warnings[0];
 }
 
 TEST(ReadIniSectionTest, AbsentKeysKeepTheCurrentValues) {

@@ -38,6 +38,7 @@ public:
         top = y;
     }
     void SetRefuseCreate(bool value) { refuseCreate = value; }
+    void SetLastFailure(const std::string& text) { lastFailure = text; }
     void SetTouchScreen(bool value) { touchScreen = value; }
 
     WindowRect GetDesktopArea() override { return desktop; }
@@ -62,6 +63,7 @@ public:
     void WarpCursor(int x, int y) override { cursor = TPoint<int>(x, y); }
     bool HasTouchScreen() override { return touchScreen; }
     void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
+    std::string GetLastFailure() override { return lastFailure; }
     void SetProperty(const std::string& name, void* value) override;
     void* GetProperty(const std::string& name) override;
     bool PeekMessage(WindowMessage& message) override;
@@ -101,6 +103,7 @@ private:
     bool open = false;
     bool refuseCreate = false;
     bool touchScreen = false;
+    std::string lastFailure;
     std::map<std::string, void*> properties;
     std::deque<WindowMessage> posted;
     std::deque<WindowMessage> events;

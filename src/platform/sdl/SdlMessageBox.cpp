@@ -20,9 +20,13 @@ bool IsHeadless() {
 
 } // namespace
 
-void CSdlMessageBox::Show(const std::string& caption, const std::string& text, Icon icon) {
+bool CSdlMessageBox::TryShow(const std::string& caption, const std::string& text, Icon icon) {
     const Uint32 flags = icon == Icon::STOP ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    if (!IsHeadless() && SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0) return;
+    return IsHeadless() || SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) != 0;
+}
+
+void CSdlMessageBox::Show(const std::string& caption, const std::string& text, Icon icon) {
+    if (!TryShow(caption, text, icon)) return;
     if (caption.empty()) {
         std::fprintf(stderr, "%s\n", text.c_str());
     } else {

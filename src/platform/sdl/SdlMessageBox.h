@@ -10,4 +10,5 @@
 class CSdlMessageBox : public IMessageBox {
 public:
     void Show(const std::string& caption, const std::string& text, Icon icon) override;
+    [[nodiscard]] bool TryShow(const std::string& caption, const std::string& text, Icon icon) override;
 };

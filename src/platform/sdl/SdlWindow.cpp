@@ -56,6 +56,13 @@ CSdlWindow::CSdlWindow() {
     // remote desktops). The environment variable still overrides this.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!videoStarted) NoteFailure("SDL could not start its video");
+}
+
+void CSdlWindow::NoteFailure(const char* what) {
+    const char* reason = SDL_GetError();
+    lastFailure = what;
+    if (reason != nullptr && *reason != '\0') lastFailure += std::string(": ") + reason;
 }
 
 CSdlWindow::~CSdlWindow() {
@@ -68,7 +75,10 @@ WindowRect CSdlWindow::GetDesktopArea() {
     int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (display < 0) display = 0;
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayBounds(display, &r) != 0) return {};
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayBounds(display, &r) != 0) {
+        NoteFailure("SDL knows no desktop size");
+        return {};
+    }
     return {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
@@ -104,7 +114,10 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     window =
         SDL_CreateWindow(params.title.c_str(), params.x + (framed ? borderLeft : 0),
                          params.y + (framed ? borderTop : 0), params.clientWidth, params.clientHeight, flags);
-    if (window == nullptr) return true;
+    if (window == nullptr) {
+        NoteFailure("SDL could not open the window");
+        return true;
+    }
     windowId = SDL_GetWindowID(window);
     renderWindow = std::make_unique<CSdlRenderWindow>(window);
     requestedWidth = reportedWidth = params.clientWidth;

@@ -51,6 +51,7 @@ public:
     // A touch screen among SDL's touch devices (touchpads do not count).
     bool HasTouchScreen() override;
     void ShowMessageBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) override;
+    std::string GetLastFailure() override { return lastFailure; }
     void SetProperty(const std::string& name, void* value) override;
     void* GetProperty(const std::string& name) override;
     bool PeekMessage(WindowMessage& message) override;
@@ -74,7 +75,11 @@ private:
     WindowMessage& Push(WindowMessageType type);
     void ReadBorders();
 
+    // SDL's reason for the last thing that failed, which the start-up error shows.
+    void NoteFailure(const char* what);
+
     bool videoStarted = false;
+    std::string lastFailure;
     SDL_Window* window = nullptr;
     Uint32 windowId = 0;
     uint32_t style = 0;
