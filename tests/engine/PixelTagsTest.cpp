@@ -66,8 +66,8 @@ protected:
         for (int y = 0; y < surface->GetHeight(); ++y) {
             const uint8_t* row = surface->GetRow(y);
             for (int x = 0; x < surface->GetWidth(); ++x)
-                out.push_back(uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16 |
-                              uint32_t(row[4 * x + 3]) << 24);
+                out.push_back(uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 |
+                              uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 3]) << 24);
         }
         return out;
     }
@@ -109,8 +109,9 @@ TEST_F(PixelTagsTest, LyeditChangesThePictureAndRecordsEachEditInOrder) {
     Tag("[lyedit id=a mode=negative][lyedit id=a mode=add color=202020]");
     const std::vector<uint32_t> edited = Pixels(node->GetSurface());
     EXPECT_EQ(edited, std::vector<uint32_t>(6, 0xFFFFFF2Fu));
-    EXPECT_EQ(HistoryText("a"), (std::vector<std::string>{"[lyc id=\"a\"]", "[lyedit id=\"a\" mode=\"negative\"]",
-                                                          "[lyedit color=\"202020\" id=\"a\" mode=\"add\"]"}));
+    EXPECT_EQ(HistoryText("a"),
+              (std::vector<std::string>{"[lyc id=\"a\"]", "[lyedit id=\"a\" mode=\"negative\"]",
+                                        "[lyedit color=\"202020\" id=\"a\" mode=\"add\"]"}));
 
     // A loaded game rebuilds the layer and replays the edits on the new picture, in order,
     // recording nothing more.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +48,8 @@ protected:
 
     // A committed leaf at `path` showing a width x height picture of `argb`, with its history
     // opened by a creation block.
-    OrvanteLayerPtr AddLayer(const std::string& path, int width = 2, int height = 4, uint32_t argb = 0xFFFF0000u) {
+    OrvanteLayerPtr AddLayer(const std::string& path, int width = 2, int height = 4,
+                             uint32_t argb = 0xFFFF0000u) {
         CStage& stage = *engine->Stage();
         SurfacePtr surface = stage.renderer->CreateSurface();
         EXPECT_FALSE(surface->Create(width, height, SURFACE_ARGB32, 0));
@@ -133,20 +133,35 @@ TEST_F(TweenTagsTest, ValuesFollowTheCurveAtFixedTimes) {
         std::vector<std::pair<uint64_t, float>> samples;
     };
     const Case cases[] = {
-        {"param=alpha from=0 to=255 time=1000", &IDisplayObject::GetAlpha, 0.0f,
+        {"param=alpha from=0 to=255 time=1000",
+         &IDisplayObject::GetAlpha,
+         0.0f,
          {{0, 0.0f}, {250, 0.25f}, {500, 0.5f}, {1000, 1.0f}, {1200, 1.0f}}},
-        {"param=left from=10 to=110 time=1000 ease=easein_quad", &IDisplayObject::GetLeft, 10.0f,
+        {"param=left from=10 to=110 time=1000 ease=easein_quad",
+         &IDisplayObject::GetLeft,
+         10.0f,
          {{0, 10.0f}, {500, 35.0f}, {1000, 110.0f}}},
         // Names are case-sensitive: an unknown ease is linear.
-        {"param=rotate from=0 to=90 time=100 ease=EaseIn_Quad", &IDisplayObject::GetRotate, 0.0f, {{50, 45.0f}}},
-        {"param=top from=0 to=100 time=500 msec=2000", &IDisplayObject::GetTop, 0.0f,
+        {"param=rotate from=0 to=90 time=100 ease=EaseIn_Quad",
+         &IDisplayObject::GetRotate,
+         0.0f,
+         {{50, 45.0f}}},
+        {"param=top from=0 to=100 time=500 msec=2000",
+         &IDisplayObject::GetTop,
+         0.0f,
          {{250, 50.0f}, {500, 100.0f}}},
         {"param=top from=0 to=100 msec=2000", &IDisplayObject::GetTop, 0.0f, {{1000, 50.0f}, {2000, 100.0f}}},
-        {"param=xscale from=50 to=150 time=1000 delay=500", &IDisplayObject::GetXScale, 0.5f,
+        {"param=xscale from=50 to=150 time=1000 delay=500",
+         &IDisplayObject::GetXScale,
+         0.5f,
          {{250, 0.5f}, {500, 0.5f}, {1000, 1.0f}, {1500, 1.5f}}},
-        {"param=yscale from=200 to=100 time=100 loop=1", &IDisplayObject::GetYScale, 2.0f,
+        {"param=yscale from=200 to=100 time=100 loop=1",
+         &IDisplayObject::GetYScale,
+         2.0f,
          {{50, 1.5f}, {150, 1.5f}, {200, 1.0f}}},
-        {"param=left from=0 to=100 time=100 yoyo=1 loopdelay=50", &IDisplayObject::GetLeft, 0.0f,
+        {"param=left from=0 to=100 time=100 yoyo=1 loopdelay=50",
+         &IDisplayObject::GetLeft,
+         0.0f,
          {{100, 100.0f}, {140, 100.0f}, {200, 50.0f}, {250, 0.0f}}},
     };
     for (const Case& c : cases) {
@@ -225,10 +240,12 @@ TEST_F(TweenTagsTest, TweensOfOneLayerMergeIntoItsRecordedPropertiesAndAReplayRe
     Tag("[lytween id=a param=left from=0 to=20 time=100]"
         "[lytween id=a param=alpha from=255 to=128 time=100]"
         "[lytween id=a param=left from=20 to=$5+5 time=100]");
-    EXPECT_EQ(History("a"), (std::vector<std::string>{"[lyc id=\"a\"]", "[lyprop alpha=\"128\" id=\"a\" left=\"10\"]"}));
+    EXPECT_EQ(History("a"),
+              (std::vector<std::string>{"[lyc id=\"a\"]", "[lyprop alpha=\"128\" id=\"a\" left=\"10\"]"}));
     Replay("[lytween id=a param=top from=0 to=30 time=100]");
     Replay("[lytween id=a param=top from=0 to=30 time=100 loop=-1]");
-    EXPECT_EQ(History("a"), (std::vector<std::string>{"[lyc id=\"a\"]", "[lyprop alpha=\"128\" id=\"a\" left=\"10\"]"}));
+    EXPECT_EQ(History("a"),
+              (std::vector<std::string>{"[lyc id=\"a\"]", "[lyprop alpha=\"128\" id=\"a\" left=\"10\"]"}));
 }
 
 TEST_F(TweenTagsTest, LytweendelEndsTheTweensAtTheirEndValueAndDropsTheRecordedOnes) {
@@ -329,8 +346,8 @@ TEST_F(TweenTagsTest, TweensetRunsItsTweensOneAfterAnother) {
     Sweep();
     EXPECT_FLOAT_EQ(a->GetLeft(), 0.0f);
     const std::pair<uint64_t, std::pair<float, float>> samples[] = {
-        {50, {5.0f, 1.0f}}, {100, {10.0f, 1.0f}}, {150, {30.0f, 1.0f}}, {200, {50.0f, 1.0f}},
-        {250, {50.0f, 0.5f}}, {300, {50.0f, 0.0f}},
+        {50, {5.0f, 1.0f}},   {100, {10.0f, 1.0f}}, {150, {30.0f, 1.0f}},
+        {200, {50.0f, 1.0f}}, {250, {50.0f, 0.5f}}, {300, {50.0f, 0.0f}},
     };
     for (const auto& [ms, values] : samples) {
         At(ms);
@@ -352,7 +369,8 @@ TEST_F(TweenTagsTest, EndingAQueueFromAnyOfItsLayersEndsAllItsTweensInOrder) {
     const OrvanteLayerPtr b = AddLayer("b");
     CStage& stage = *engine->Stage();
     stage.SelectMessageLayer("msg", 0);
-    Tag("[tweenset][lytween id=a param=left from=0 to=10 time=100][lytween id=a param=left from=10 to=50 time=100]"
+    Tag("[tweenset][lytween id=a param=left from=0 to=10 time=100][lytween id=a param=left from=10 to=50 "
+        "time=100]"
         "[lytween id=~msg param=top from=0 to=5 time=100][lytween id=b param=alpha from=255 to=0 time=100]"
         "[lytween id=nothing param=top from=0 to=5 time=100][/tweenset]");
     EXPECT_EQ(stage.messageLayerTweens["msg"], a->GetTweenIds());
@@ -396,7 +414,8 @@ TEST_F(TweenTagsTest, SyncMakesTheScriptWaitUntilTheTweenEnds) {
         // tween ends.
         {"in a queue",
          "[tweenset][lytween id=a param=left from=0 to=10 time=100]"
-         "[lytween id=a param=top from=0 to=10 time=100 sync=1][lytween id=a param=left from=10 to=0 time=100]"
+         "[lytween id=a param=top from=0 to=10 time=100 sync=1][lytween id=a param=left from=10 to=0 "
+         "time=100]"
          "[/tweenset]",
          200},
     };
