@@ -14,8 +14,10 @@
 #include "tags/EventTags.h"
 #include "tags/FlowTags.h"
 #include "tags/ModeTags.h"
+#include "tags/PixelTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TweenTags.h"
 #include "tags/VariableTags.h"
 
 struct COrvante::CoreLogQueue {
@@ -152,7 +154,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       sound(std::make_unique<CSoundTags>(
           *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
           std::move(soundPlayers))),
-      flow(std::make_unique<CFlowTags>(*this, *modes, *sound)) {
+      flow(std::make_unique<CFlowTags>(*this, *modes, *sound)),
+      tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -176,6 +179,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     modes->AddTags(tagTable);
     events->AddTags(tagTable);
     sound->AddTags(tagTable);
+    tweens->AddTags(tagTable);
+    pixels->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');

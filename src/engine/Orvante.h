@@ -24,8 +24,10 @@ class CConditionalTags;
 class CEventTags;
 class CFlowTags;
 class CModeTags;
+class CPixelTags;
 class CSoundTags;
 class CSystemTags;
+class CTweenTags;
 class CVariableTags;
 class COrvanteTouch;
 class CStage;
@@ -94,7 +96,7 @@ public:
         rightClickDepth = depth;
     }
     // Index up to which a debugger run skips; 0 = none.
-    int32_t RunToIndex() const { return runToIndex; }
+    int32_t RunToIndex() const override { return runToIndex; }
     void SetRunToIndex(int32_t index) { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
@@ -131,6 +133,7 @@ public:
     CSystemTags& SystemTags() { return *systemTags; }
     CEventTags& Events() { return *events; }
     CSoundTags& Sound() { return *sound; }
+    CTweenTags& Tweens() { return *tweens; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -243,6 +246,8 @@ private:
     std::unique_ptr<CEventTags> events;
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CFlowTags> flow;
+    std::unique_ptr<CTweenTags> tweens;
+    std::unique_ptr<CPixelTags> pixels;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };

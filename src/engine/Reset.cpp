@@ -10,6 +10,7 @@
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TweenTags.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ bool COrvante::Reset(bool keepData) {
     // the glyph settings.
     modes->ResetHideOptions();
     clickGlyph->ClearSettings();
-    // 13. A running transition ends now; the tween queues (layers).
+    // 13. A running transition ends now; the tween queue being filled goes, unrun.
     if (transitionTweenId != 0) FinishTweenById(transitionTweenId);
     transitionTweenId = 0;
+    tweens->ResetQueue();
     // 14. The cursor.
     systemTags->ResetCursor();
     // 15. The push and engine-event blocks; the window-button blocks stay.
