@@ -94,7 +94,7 @@ public:
         rightClickDepth = depth;
     }
     // Index up to which a debugger run skips; 0 = none.
-    int32_t RunToIndex() const { return runToIndex; }
+    int32_t RunToIndex() override { return runToIndex; }
     void SetRunToIndex(int32_t index) { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
