@@ -23,6 +23,7 @@
 class CConditionalTags;
 class CEventTags;
 class CFlowTags;
+class CLayerTags;
 class CModeTags;
 class CSoundTags;
 class CSystemTags;
@@ -131,6 +132,7 @@ public:
     CSystemTags& SystemTags() { return *systemTags; }
     CEventTags& Events() { return *events; }
     CSoundTags& Sound() { return *sound; }
+    CLayerTags& LayerTags() { return *layerTags; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -243,6 +245,7 @@ private:
     std::unique_ptr<CEventTags> events;
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CFlowTags> flow;
+    std::unique_ptr<CLayerTags> layerTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };
