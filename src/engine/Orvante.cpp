@@ -13,6 +13,7 @@
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
 #include "tags/FlowTags.h"
+#include "tags/LayerTags.h"
 #include "tags/ModeTags.h"
 #include "tags/PixelTags.h"
 #include "tags/SoundTags.h"
@@ -155,7 +156,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
           *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
           std::move(soundPlayers))),
       flow(std::make_unique<CFlowTags>(*this, *modes, *sound)),
-      tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)) {
+      tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)),
+      layerTags(std::make_unique<CLayerTags>(*this)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -181,6 +183,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     sound->AddTags(tagTable);
     tweens->AddTags(tagTable);
     pixels->AddTags(tagTable);
+    layerTags->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');

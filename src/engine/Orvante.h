@@ -23,6 +23,7 @@
 class CConditionalTags;
 class CEventTags;
 class CFlowTags;
+class CLayerTags;
 class CModeTags;
 class CPixelTags;
 class CSoundTags;
@@ -134,6 +135,7 @@ public:
     CEventTags& Events() { return *events; }
     CSoundTags& Sound() { return *sound; }
     CTweenTags& Tweens() { return *tweens; }
+    CLayerTags& LayerTags() { return *layerTags; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -248,6 +250,7 @@ private:
     std::unique_ptr<CFlowTags> flow;
     std::unique_ptr<CTweenTags> tweens;
     std::unique_ptr<CPixelTags> pixels;
+    std::unique_ptr<CLayerTags> layerTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };
