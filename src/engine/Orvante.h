@@ -26,6 +26,7 @@ class CFlowTags;
 class CModeTags;
 class CSoundTags;
 class CSystemTags;
+class CTransitionTags;
 class CVariableTags;
 class COrvanteTouch;
 class CStage;
@@ -94,22 +95,15 @@ public:
         rightClickDepth = depth;
     }
     // Index up to which a debugger run skips; 0 = none.
-    int32_t RunToIndex() const { return runToIndex; }
+    int32_t RunToIndex() const override { return runToIndex; }
     void SetRunToIndex(int32_t index) { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
-    // --- modes, glyph and transitions ---
+    // --- modes and glyph ---
     // Avoid mode: the cover (the mode family) and the muted sound.
     void SetAvoid(bool on);
     void ShowClickGlyph() { clickGlyph->Show(); }
     CClickGlyph& ClickGlyph() { return *clickGlyph; }
-    // The running transition's tween (0: none).
-    int32_t TransitionTweenId() const { return transitionTweenId; }
-    void SetTransitionTweenId(int32_t id) { transitionTweenId = id; }
-    // The end of a transition: the back state shows, the status returns.
-    void OnTransitionFinished();
-    // Ends the running transition at once (a click, skipping, a window button).
-    void FinishTransition();
     // Sets "s.status.*" and the system variables that describe the engine and the machine.
     void InitSystemVariables();
 
@@ -131,6 +125,7 @@ public:
     CSystemTags& SystemTags() { return *systemTags; }
     CEventTags& Events() { return *events; }
     CSoundTags& Sound() { return *sound; }
+    CTransitionTags& Transitions() { return *transitions; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -194,7 +189,6 @@ private:
     enum class Pass { NEXT, CHANGED, END };
     Pass RunOneBlock();
     Pass CheckWait(uint64_t now);
-    Pass CheckTransition();
     bool HandleRightClick();
     bool HandleModeKeys();
     bool WaitFlagEnded();
@@ -239,7 +233,7 @@ private:
     // The name of the current message layer ("" is the default one).
     std::string currentMessageLayerName;
     std::unique_ptr<CClickGlyph> clickGlyph;
-    int32_t transitionTweenId = 0;
+    std::unique_ptr<CTransitionTags> transitions;
     std::unique_ptr<CEventTags> events;
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CFlowTags> flow;

@@ -66,6 +66,7 @@ public:
         caret.status = caret.previousStatus;
     }
     bool IsSkipping() override { return skipping; }
+    int32_t RunToIndex() const override { return runToIndex; }
     bool JumpTo(const std::string& label, const std::string& file) override {
         calls.push_back("jump " + file + ":" + label);
         return unreachable.count(label) != 0 || unreachable.count(file) != 0;
@@ -135,6 +136,7 @@ public:
     CScriptLibrary scripts;
     COrvanteKeyConfig keyConfig{nullptr};
     CStage* stage = nullptr;
+    int32_t runToIndex = 0;
     COrvanteTouch* touch = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> log;
