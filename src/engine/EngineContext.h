@@ -78,8 +78,8 @@ public:
     virtual void RestoreStatus() = 0;
     // Skipping is allowed and a skip mode is on, or the debugger runs to a block.
     virtual bool IsSkipping() = 0;
-    // The block index up to which a debugger run skips; 0 = none.
-    virtual int32_t RunToIndex() const = 0;
+    // The block index up to which the debugger runs without showing anything; 0 = none.
+    virtual int32_t RunToIndex() = 0;
     // Goes to `label` in `file` (empty file: the caret's; empty label: the first block).
     [[nodiscard]] virtual bool JumpTo(const std::string& label, const std::string& file) = 0;
     // Pushes the caret and a local-variable frame, then jumps; emptyTarget with no file and

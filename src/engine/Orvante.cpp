@@ -13,6 +13,7 @@
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
 #include "tags/FlowTags.h"
+#include "tags/LayerTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
@@ -154,7 +155,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       sound(std::make_unique<CSoundTags>(
           *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
           std::move(soundPlayers))),
-      flow(std::make_unique<CFlowTags>(*this, *modes, *sound)) {
+      flow(std::make_unique<CFlowTags>(*this, *modes, *sound)),
+      layerTags(std::make_unique<CLayerTags>(*this)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -178,6 +180,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     modes->AddTags(tagTable);
     events->AddTags(tagTable);
     sound->AddTags(tagTable);
+    layerTags->AddTags(tagTable);
     transitions->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.

@@ -23,6 +23,7 @@
 class CConditionalTags;
 class CEventTags;
 class CFlowTags;
+class CLayerTags;
 class CModeTags;
 class CSoundTags;
 class CSystemTags;
@@ -95,7 +96,7 @@ public:
         rightClickDepth = depth;
     }
     // Index up to which a debugger run skips; 0 = none.
-    int32_t RunToIndex() const override { return runToIndex; }
+    int32_t RunToIndex() override { return runToIndex; }
     void SetRunToIndex(int32_t index) { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
@@ -126,6 +127,7 @@ public:
     CEventTags& Events() { return *events; }
     CSoundTags& Sound() { return *sound; }
     CTransitionTags& Transitions() { return *transitions; }
+    CLayerTags& LayerTags() { return *layerTags; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -237,6 +239,7 @@ private:
     std::unique_ptr<CEventTags> events;
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CFlowTags> flow;
+    std::unique_ptr<CLayerTags> layerTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };

@@ -177,11 +177,16 @@ void CStage::FlipPages() {
 }
 
 void CStage::DeleteLayer(const std::string& path, std::vector<std::string>* paths) {
-    OrvanteLayerMap collected;
-    rootLayer->CollectDescendantsOf(path, collected);
     if (paths != nullptr) {
-        for (const auto& [name, node] : collected)
-            paths->push_back(name);
+        // Found by path, not collected from it: an empty path names the child under the empty
+        // name, and collecting from it would list every layer of the tree.
+        if (const OrvanteLayerPtr node = rootLayer->FindOrvanteLayer(path)) {
+            OrvanteLayerMap collected;
+            if (!node->IsLeaf()) node->CollectDescendants(std::string(), collected, path + ".");
+            paths->push_back(path);
+            for (const auto& [name, child] : collected)
+                paths->push_back(name);
+        }
     }
     rootLayer->SetLayer(path, nullptr);
 }

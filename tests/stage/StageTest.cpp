@@ -327,6 +327,12 @@ TEST(StageTest, DeleteLayerReturnsTheNodeAndItsDescendants) {
     EXPECT_EQ(f.stage->rootLayer->FindLayer("a"), nullptr);
     EXPECT_NE(f.stage->rootLayer->FindLayer("d"), nullptr);
     f.stage->DeleteLayer("missing", nullptr);
+    // The empty path names the child under the empty name, not the whole tree.
+    f.stage->rootLayer->SetLayer("", f.Leaf(0, 0, 1, 1, kRed));
+    paths.clear();
+    f.stage->DeleteLayer("", &paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{""}));
+    EXPECT_NE(f.stage->rootLayer->FindLayer("d"), nullptr);
 }
 
 // A capture whose columns (40 apart in red) and rows differ.

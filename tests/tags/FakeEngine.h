@@ -66,7 +66,7 @@ public:
         caret.status = caret.previousStatus;
     }
     bool IsSkipping() override { return skipping; }
-    int32_t RunToIndex() const override { return runToIndex; }
+    int32_t RunToIndex() override { return runToIndex; }
     bool JumpTo(const std::string& label, const std::string& file) override {
         calls.push_back("jump " + file + ":" + label);
         return unreachable.count(label) != 0 || unreachable.count(file) != 0;
@@ -136,7 +136,6 @@ public:
     CScriptLibrary scripts;
     COrvanteKeyConfig keyConfig{nullptr};
     CStage* stage = nullptr;
-    int32_t runToIndex = 0;
     COrvanteTouch* touch = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> log;
@@ -148,6 +147,7 @@ public:
     int callDepth = 0;
     int maxCallDepth = 1 << 30; // CallsTooDeep answers true from this depth on
     bool skipping = false;
+    int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
     uint64_t frameTime = 0;

@@ -1,0 +1,180 @@
+#include "tags/LayerTags.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/TextHelpers.h"
+#include "display/LayerAttributes.h"
+#include "media/ImageLoader.h"
+#include "save/SaveData.h"
+#include "stage/Stage.h"
+#include "tags/LayerTagMessages.h"
+#include "tags/LayerTarget.h"
+
+using namespace layer_tag_messages;
+
+namespace {
+
+constexpr TTagEntry<CLayerTags> kTags[] = {
+    {"lyc", &CLayerTags::TagLyc},        {"lydel", &CLayerTags::TagLydel},
+    {"animedel", &CLayerTags::TagLydel}, {"lyrename", &CLayerTags::TagLyrename},
+    {"lyprop", &CLayerTags::TagLyprop},  {"lyshader", &CLayerTags::TagLyshader},
+    {"anime", &CLayerTags::TagAnime},
+};
+
+// Moves the entries of the moved keys to their new keys in one step, so that a new key that
+// is also an old one (a layer moved below itself) never receives an entry that is still to
+// move.
+template <class Map>
+void MoveEntries(Map& map, const std::vector<std::pair<std::string, std::string>>& moves) {
+    std::vector<std::pair<std::string, typename Map::mapped_type>> taken;
+    for (const auto& [from, to] : moves) {
+        auto entry = map.find(from);
+        if (entry == map.end()) continue;
+        taken.emplace_back(to, std::move(entry->second));
+        map.erase(entry);
+    }
+    for (auto& [to, value] : taken)
+        map.insert_or_assign(to, std::move(value));
+}
+
+} // namespace
+
+void CLayerTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+void GiveMask(CStage& stage, ILayer& layer, const SurfacePtr& mask) {
+    layer.SetMaskSurface(mask);
+    if (mask && layer.GetMaskSurface() != mask) stage.surfaceManager->ReleaseSurface(mask);
+}
+
+void HandBackImages(CStage& stage, const ILayer& layer) {
+    // A plain-colour picture was never the manager's: it ignores it.
+    for (const SurfacePtr& surface : {layer.GetSurface(), layer.GetMaskSurface()})
+        if (surface) stage.surfaceManager->ReleaseSurface(surface);
+}
+
+SolidColour ParseSolidColour(const std::string& text) {
+    const bool prefixed = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const bool opaque = (prefixed && text.size() == 8) || text.size() == 6;
+    const uint32_t value = ParseHexNumber(text);
+    if (opaque) return {SURFACE_RGB32, value | 0xFF000000u};
+    return {SURFACE_ARGB32, value};
+}
+
+LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
+    SurfacePtr surface = stage.surfaceManager->GetSurface(block.GetParam("file"));
+    if (!surface) {
+        if (!block.HasParam("width") || !block.HasParam("height") || !block.HasParam("color")) {
+            engine.ReportError(block, kFileUnusable);
+            return nullptr;
+        }
+        const int width = ParseDecimalInt(block.GetParam("width"));
+        const int height = ParseDecimalInt(block.GetParam("height"));
+        // A picture larger than any image the decoders accept is refused like one of them,
+        // rather than taking gigabytes (or the process) for one script typo.
+        if (width > kMaxImageSide || height > kMaxImageSide) {
+            engine.ReportError(block, kFileUnusable);
+            return nullptr;
+        }
+        const SolidColour colour = ParseSolidColour(block.GetParam("color"));
+        surface = stage.renderer->CreateSurface();
+        // A zero or negative size gives an empty picture: nothing to see, nothing to report.
+        (void)surface->Create(width, height, colour.format, 0);
+        surface->Lock();
+        surface->Fill(static_cast<int>(colour.value));
+        surface->ExtendEdges();
+    }
+    SurfacePtr mask;
+    if (block.HasParam("mask")) {
+        mask = stage.surfaceManager->GetSurface(block.GetParam("mask"));
+        if (!mask || mask->GetFormat() != SURFACE_A8) {
+            engine.ReportError(block, kFileUnusable);
+            stage.surfaceManager->ReleaseSurface(surface);
+            if (mask) stage.surfaceManager->ReleaseSurface(mask);
+            return nullptr;
+        }
+    }
+    LayerPtr layer = stage.renderer->CreateLayer();
+    layer->SetSurface(surface);
+    if (mask) GiveMask(stage, *layer, mask);
+    layer->SetAnchorX(layer->GetWidth() * 0.5f);
+    layer->SetAnchorY(layer->GetHeight() * 0.5f);
+    return layer;
+}
+
+void CLayerTags::TagLyc(CScriptBlock& block, bool restore) {
+    CStage* stage = engine.Stage();
+    if (!stage) {
+        engine.ReportError(block, kFileUnusable);
+        return;
+    }
+    LayerPtr layer;
+    if (engine.RunToIndex() != 0) {
+        layer = stage->renderer->CreateLayer();
+    } else {
+        layer = BuildPicture(*stage, block);
+        if (!layer) return;
+    }
+    TagLydel(block, restore);
+    const std::string& id = block.GetParam("id");
+    stage->rootLayer->SetLayer(
+        id, std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer));
+    if (!restore) engine.SaveData().StartHistory(block);
+}
+
+void CLayerTags::TagLydel(CScriptBlock& block, bool restore) {
+    DeleteLayerWithHistory(engine.Stage(), engine.SaveData(), block.GetParam("id"), restore);
+}
+
+void CLayerTags::TagLyrename(CScriptBlock& block, bool restore) {
+    CStage* stage = engine.Stage();
+    const std::string& from = block.GetParam("id");
+    const OrvanteLayerPtr node = FindTreeLayer(stage, from);
+    if (!node) {
+        engine.ReportError(block, kLayerNotFound);
+        return;
+    }
+    std::vector<std::string> moved;
+    stage->DeleteLayer(from, &moved);
+    const std::string& to = block.GetParam("to");
+    // Whatever the layer lands on leaves the tree: its histories must go with it, or a loaded
+    // game would bring the replaced layers back.
+    std::vector<std::string> replaced;
+    stage->DeleteLayer(to, &replaced);
+    stage->rootLayer->SetLayer(to, node);
+    if (!restore) MoveHistories(*stage, from, to, moved, replaced);
+}
+
+void CLayerTags::MoveHistories(CStage& stage, const std::string& from, const std::string& to,
+                               const std::vector<std::string>& movedPaths,
+                               const std::vector<std::string>& replacedPaths) {
+    CSaveData& saveData = engine.SaveData();
+    std::vector<std::pair<std::string, std::string>> histories;
+    std::vector<std::pair<std::string, std::string>> messageLayers;
+    for (const std::string& path : movedPaths) {
+        if (saveData.recordedTags.count(path) == 0) continue;
+        const std::string newPath = to + path.substr(from.size());
+        histories.emplace_back(path, newPath);
+        const auto message = stage.messageLayers.find(path);
+        if (message != stage.messageLayers.end() && message->second.layer)
+            messageLayers.emplace_back(path, newPath);
+    }
+    saveData.DropHistories(replacedPaths);
+    MoveEntries(saveData.recordedTags, histories);
+    for (const auto& [path, newPath] : histories) {
+        for (CScriptBlock& recorded : saveData.recordedTags[newPath])
+            recorded.params["id"] = newPath;
+    }
+    // Other per-message-layer state of the engine (font stacks, scene tweens, glyphs, the
+    // current id) keeps the old id.
+    MoveEntries(stage.messageLayers, messageLayers);
+    MoveEntries(stage.messageLayerTweens, messageLayers);
+    MoveEntries(saveData.messageBlocks, messageLayers);
+    MoveEntries(saveData.messageLayerFonts, messageLayers);
+    MoveEntries(saveData.prohibitBlocks, messageLayers);
+    MoveEntries(saveData.pendingProhibitBlocks, messageLayers);
+    MoveEntries(saveData.layoutBlocks, messageLayers);
+    MoveEntries(saveData.pendingLayoutBlocks, messageLayers);
+}
