@@ -17,7 +17,8 @@
 #                   <frame> button <code> <x> <y> <frames held>  (a mouse button held at x, y)
 #                   <frame> drag <x1> <y1> <x2> <y2> <frames>    (the left button, x1 y1 to x2 y2)
 #                 (tests/games/ScriptedInput.cpp says more);
-#   golden/       optional: the pictures the game must save. Every PNG that the game writes
+#   golden/       optional: the pictures the game must save (the game then runs on the test
+#                 clock with orvante_scripted, with no input when it has no keys.txt). Every PNG that the game writes
 #                 into its folder (its save folder unless system.ini names another; "savess"
 #                 writes there) must have a golden PNG of the same path below golden/, and
 #                 every golden PNG must have been written. They must have the same size, and
@@ -63,12 +64,21 @@ foreach(picture ${pictures_before})
   file(SHA1 "${GAME_DIR}/${picture}" "before_${picture}")
 endforeach()
 
+# Recorded input, and pictures, which show the moment a tween or a wait has reached, need the
+# test clock: a game with golden pictures runs on it with no input when it has no keys.txt.
 set(command "${ORVANTE}")
+set(input "")
 if(EXISTS "${GAME_DIR}/keys.txt")
+  set(input "${GAME_DIR}/keys.txt")
+elseif(IS_DIRECTORY "${GAME_DIR}/golden")
+  set(input "${WORK}/no-input.txt")
+  file(WRITE "${input}" "")
+endif()
+if(input)
   if(NOT SCRIPTED)
-    message(FATAL_ERROR "keys.txt needs -DSCRIPTED")
+    message(FATAL_ERROR "keys.txt and golden pictures need -DSCRIPTED")
   endif()
-  set(command "${SCRIPTED}" "${GAME_DIR}/keys.txt")
+  set(command "${SCRIPTED}" "${input}")
 endif()
 if(GAME_ENVIRONMENT)
   set(command "${CMAKE_COMMAND}" -E env ${GAME_ENVIRONMENT} ${command})
