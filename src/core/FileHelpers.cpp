@@ -39,6 +39,19 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
     return stream;
 }
 
+bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind) {
+    const std::string temporary = path + ".tmp";
+    std::unique_ptr<IFileStream> stream;
+    if (CreateFileAndFolders(temporary, &stream, kind)) return true;
+    const bool failed = stream->Write(data, size) != size || stream->Flush();
+    stream.reset();
+    if (failed || GetFileSystem()->RenameFile(temporary, path, kind)) {
+        RemoveFile(temporary, kind);
+        return true;
+    }
+    return false;
+}
+
 void RemoveFile(const std::string& path, CharsetKind kind) { (void)GetFileSystem()->RemoveFile(path, kind); }
 
 int64_t GetFileModifiedTime(const std::string& path, std::tm* out, CharsetKind kind) {

@@ -22,6 +22,12 @@
 // The same, returning the open stream or null.
 std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, CharsetKind kind);
 
+// Writes the whole file: the bytes go under the name with ".tmp" added (folders made as
+// needed), which is then renamed over `path`, so a failed write never leaves a cut-short file
+// under the real name nor spoils the file that was there. True on failure (nothing changed).
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
+                                      CharsetKind kind);
+
 // Removes the file when it can; a file that is not there, or stays, is not reported.
 void RemoveFile(const std::string& path, CharsetKind kind);
 

@@ -18,6 +18,7 @@
 #include "tags/PixelTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TransitionTags.h"
 #include "tags/TweenTags.h"
 #include "tags/VariableTags.h"
 
@@ -151,7 +152,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
       systemTags(std::make_unique<CSystemTags>(*this, *modes)),
-      clickGlyph(std::make_unique<CClickGlyph>(*this)), events(std::make_unique<CEventTags>(*this, *modes)),
+      clickGlyph(std::make_unique<CClickGlyph>(*this)), transitions(std::make_unique<CTransitionTags>(*this)),
+      events(std::make_unique<CEventTags>(*this, *modes)),
       sound(std::make_unique<CSoundTags>(
           *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
           std::move(soundPlayers))),
@@ -184,6 +186,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     tweens->AddTags(tagTable);
     pixels->AddTags(tagTable);
     layerTags->AddTags(tagTable);
+    transitions->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');

@@ -28,6 +28,7 @@ class CModeTags;
 class CPixelTags;
 class CSoundTags;
 class CSystemTags;
+class CTransitionTags;
 class CTweenTags;
 class CVariableTags;
 class COrvanteTouch;
@@ -101,18 +102,11 @@ public:
     void SetRunToIndex(int32_t index) { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
-    // --- modes, glyph and transitions ---
+    // --- modes and glyph ---
     // Avoid mode: the cover (the mode family) and the muted sound.
     void SetAvoid(bool on);
     void ShowClickGlyph() { clickGlyph->Show(); }
     CClickGlyph& ClickGlyph() { return *clickGlyph; }
-    // The running transition's tween (0: none).
-    int32_t TransitionTweenId() const { return transitionTweenId; }
-    void SetTransitionTweenId(int32_t id) { transitionTweenId = id; }
-    // The end of a transition: the back state shows, the status returns.
-    void OnTransitionFinished();
-    // Ends the running transition at once (a click, skipping, a window button).
-    void FinishTransition();
     // Sets "s.status.*" and the system variables that describe the engine and the machine.
     void InitSystemVariables();
 
@@ -134,6 +128,7 @@ public:
     CSystemTags& SystemTags() { return *systemTags; }
     CEventTags& Events() { return *events; }
     CSoundTags& Sound() { return *sound; }
+    CTransitionTags& Transitions() { return *transitions; }
     CTweenTags& Tweens() { return *tweens; }
     CLayerTags& LayerTags() { return *layerTags; }
 
@@ -199,7 +194,6 @@ private:
     enum class Pass { NEXT, CHANGED, END };
     Pass RunOneBlock();
     Pass CheckWait(uint64_t now);
-    Pass CheckTransition();
     bool HandleRightClick();
     bool HandleModeKeys();
     bool WaitFlagEnded();
@@ -244,7 +238,7 @@ private:
     // The name of the current message layer ("" is the default one).
     std::string currentMessageLayerName;
     std::unique_ptr<CClickGlyph> clickGlyph;
-    int32_t transitionTweenId = 0;
+    std::unique_ptr<CTransitionTags> transitions;
     std::unique_ptr<CEventTags> events;
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CFlowTags> flow;

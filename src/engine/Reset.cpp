@@ -1,7 +1,6 @@
 #include <string>
 
 #include "core/DynamicVariables.h"
-#include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
@@ -10,6 +9,7 @@
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TransitionTags.h"
 #include "tags/TweenTags.h"
 
 namespace {
@@ -64,8 +64,7 @@ bool COrvante::Reset(bool keepData) {
     modes->ResetHideOptions();
     clickGlyph->ClearSettings();
     // 13. A running transition ends now; the tween queue being filled goes, unrun.
-    if (transitionTweenId != 0) FinishTweenById(transitionTweenId);
-    transitionTweenId = 0;
+    transitions->Reset();
     tweens->ResetQueue();
     // 14. The cursor.
     systemTags->ResetCursor();

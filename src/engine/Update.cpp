@@ -14,6 +14,7 @@
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TransitionTags.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
@@ -169,14 +170,6 @@ COrvante::Pass COrvante::CheckWait(uint64_t now) {
     return Pass::CHANGED;
 }
 
-// STATUS_TRANSITION: a click or skipping ends the transition at once.
-COrvante::Pass COrvante::CheckTransition() {
-    if (!(keyConfig->IsRoleTriggered(ROLE_CLICK) || IsSkipping())) return Pass::CHANGED;
-    FinishTransition();
-    variables->SetInt("s.clickskip", 1);
-    return Pass::CHANGED;
-}
-
 // The mode keys; true when one switched a mode, which ends the frame's update.
 bool COrvante::HandleModeKeys() {
     if (modes->IsAutoMode() &&
@@ -247,7 +240,11 @@ void COrvante::Update(uint64_t now) {
         case STATUS_CLICK_WAIT:
         case STATUS_STOP:
         case STATUS_WAIT: pass = CheckWait(now); break;
-        case STATUS_TRANSITION: pass = CheckTransition(); break;
+        case STATUS_TRANSITION:
+            // A click or skipping ends the transition at once.
+            transitions->CheckTransition();
+            pass = Pass::CHANGED;
+            break;
         case STATUS_HIDDEN:
             // Every other role waits until the window is shown again.
             if (keyConfig->IsRoleTriggered(ROLE_UNHIDE)) modes->ShowMessageWindow();

@@ -1,10 +1,10 @@
-#include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
 #include "stage/Stage.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TransitionTags.h"
 
 // The engine's side of the main window, and the events that move the caret. A headless engine
 // (no stage) draws nothing and counts as drawing with the software renderer. The software
@@ -39,7 +39,7 @@ bool COrvante::OnWindowButton(int button) {
     case STATUS_HIDDEN: modes->ShowMessageWindow(); break;
     case STATUS_HTTP: RestoreStatus(); break;
     default:
-        if (stage && stage->transitionKind != TRANSITION_NONE) FinishTransition();
+        if (transitions->IsRunning()) transitions->FinishTransition();
         break;
     }
     variables->SetInt("s.status.windowbutton", button);
@@ -69,16 +69,6 @@ CInputBase* COrvante::GetInput() { return input.get(); }
 
 void COrvante::SetAvoid(bool on) {
     if (modes->SetAvoid(on)) sound->SetMute(on);
-}
-
-void COrvante::OnTransitionFinished() {
-    if (stage) stage->FlipPages();
-    RestoreStatus();
-}
-
-void COrvante::FinishTransition() {
-    FinishTweenById(transitionTweenId);
-    OnTransitionFinished();
 }
 
 bool COrvante::FireEvent(const CScriptBlock& block) {

@@ -16,6 +16,7 @@
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "shell/SystemServices.h"
+#include "tags/SaveFolder.h"
 #include "tags/VariableFunctions.h"
 
 namespace {
@@ -39,17 +40,6 @@ void SetTime(IEngineContext& engine, const std::string& name, int64_t seconds) {
 struct LocalTime {
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
-
-// `file` inside the save folder. The name is joined to the folder rather than the folder
-// made current, since other threads resolve relative names meanwhile. Absolute names and
-// ":alias/" names stay as they are.
-std::string InSaveFolder(const std::string& file) {
-    std::string folder;
-    (void)CDynamicVariables::GetInstance().LookupString("SaveDataPath", folder); // absent: the game folder
-    if (folder.empty() || file.empty() || file[0] == '/' || file[0] == '\\' || file[0] == ':') return file;
-    // A doubled separator is harmless; testing the last byte is not (it may end a character).
-    return folder + "\\" + file;
-}
 
 // The value with a leading zero below 10 when twoDigits, else as it is.
 std::string Digits(int value, bool twoDigits) {

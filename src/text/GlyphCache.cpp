@@ -21,21 +21,6 @@ std::string PageName(const std::string& folder, size_t number) {
     return folder + std::to_string(number) + ".png";
 }
 
-// Writes the bytes under a temporary name and renames that over `path`, so a failed write
-// never leaves a cut-short file under the real name. True on failure.
-bool WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size, CharsetKind kind) {
-    const std::string temporary = path + ".tmp";
-    std::unique_ptr<IFileStream> stream;
-    if (CreateFileAndFolders(temporary, &stream, kind)) return true;
-    const bool failed = stream->Write(data, size) != size || stream->Flush();
-    stream.reset();
-    if (failed || GetFileSystem()->RenameFile(temporary, path, kind)) {
-        RemoveFile(temporary, kind);
-        return true;
-    }
-    return false;
-}
-
 // Reads the index's data (the bytes before the archive's object table) by hand: the archive's
 // own readers do not say when a value runs past the end.
 class IndexReader {

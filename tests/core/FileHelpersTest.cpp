@@ -69,6 +69,25 @@ TEST_F(FileHelpers, ShiftJisFolderNamesKeepTheirBackslashByte) {
     EXPECT_EQ(top, std::vector<std::string>{"\xE8\xA1\xA8"});
 }
 
+// The whole file or nothing: a write that cannot finish keeps the old file and leaves no
+// temporary one behind.
+TEST_F(FileHelpers, WriteFileReplacingSwapsInTheWholeFileOrNothing) {
+    ASSERT_FALSE(WriteFileReplacing("shots\\a.png", "first", 5, UTF_8));
+    EXPECT_EQ(temp.ReadFile("shots/a.png"), "first");
+    ASSERT_FALSE(WriteFileReplacing("shots/a.png", "second", 6, UTF_8));
+    EXPECT_EQ(temp.ReadFile("shots/a.png"), "second");
+    EXPECT_FALSE(fs::exists(temp.Path() / "shots" / "a.png.tmp"));
+
+    // The rename cannot put a file where a folder is: the folder stays, no temporary is left.
+    fs::create_directories(temp.Path() / "shots" / "b.png" / "inside");
+    EXPECT_TRUE(WriteFileReplacing("shots\\b.png", "x", 1, UTF_8));
+    EXPECT_TRUE(fs::is_directory(temp.Path() / "shots" / "b.png" / "inside"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "shots" / "b.png.tmp"));
+    // Nor can a file be made below a file.
+    EXPECT_TRUE(WriteFileReplacing("shots\\a.png\\c.png", "x", 1, UTF_8));
+    EXPECT_EQ(temp.ReadFile("shots/a.png"), "second");
+}
+
 TEST_F(FileHelpers, RemoveFileDeletesThroughTheBorder) {
     temp.WriteFile("Gone.txt", "x");
     RemoveFile("gone.TXT", SHIFT_JIS);

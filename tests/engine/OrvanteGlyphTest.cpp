@@ -21,6 +21,7 @@
 #include "stage/Stage.h"
 #include "support/EngineFixture.h"
 #include "tags/LayerFades.h"
+#include "tags/TransitionTags.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(OrvanteGlyphTest, LayerEventsTakeOneLimitedClickAFrameAndWaitOutATransiti
     engine->Modes().OnLayerEvent(0, false, toB);
     engine->Modes().OnLayerEvent(1, false, toA);
     EXPECT_EQ(engine->PendingEvents().size(), 2u);
-    engine->OnTransitionFinished();
+    engine->Transitions().FinishTransition();
     // The second click fires first, so the first one's jump is where the script goes on.
     EXPECT_EQ(engine->Caret().index, 2);
     EXPECT_TRUE(engine->PendingEvents().empty());

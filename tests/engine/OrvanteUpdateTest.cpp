@@ -14,8 +14,6 @@
 #include "core/Log.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "core/Tween.h"
-#include "core/TweenRegistry.h"
 #include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "support/EngineFixture.h"
@@ -185,21 +183,14 @@ TEST_F(OrvanteUpdateTest, ResetDropsCallsFramesAndMacrosAndKeepsDataOnRequest) {
     EXPECT_EQ(engine->Variables().GetInt("ran"), 0);
 }
 
-// The reset forgets the automatic-mode indicators and ends a running transition, its
-// completion included.
-TEST_F(OrvanteUpdateTest, ResetForgetsIndicatorsAndFinishesTheTransition) {
+// The reset forgets the automatic-mode indicators (its end of a running transition is tested
+// with the transition tags).
+TEST_F(OrvanteUpdateTest, ResetForgetsIndicators) {
     Boot("[automode layer=icon]\n[stop]\n");
     Frame();
     ASSERT_EQ(engine->Modes().AutoModeIcons().count(""), 1u);
-    bool finished = false;
-    auto tween = std::make_unique<TTween<float>>([](float) {}, 0.0, 1.0, 100000, 0);
-    tween->SetOnComplete([&] { finished = true; });
-    engine->SetTransitionTweenId(RegisterTween(std::move(tween)));
     ASSERT_FALSE(engine->Reset(true));
     EXPECT_TRUE(engine->Modes().AutoModeIcons().empty());
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(engine->TransitionTweenId(), 0);
-    ClearTweenRegistries();
 }
 
 // Lines of the core services reach the engine's log: at once from the main thread, with the

@@ -9,10 +9,23 @@
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
 #                 binary files; it may call game_tool(ARGS...) (the tool runs in the copy) and
 #                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment;
-#   keys.txt      optional: key presses for orvante_scripted, which then runs the game on the
-#                 test clock: one frame per frame of the main loop, whatever the wall clock
-#                 does. Each line is "<frame> <virtual-key code> <frames held>", frame 1 the
-#                 first frame; "#" starts a comment line.
+#   keys.txt      optional: recorded input for orvante_scripted, which then runs the game on
+#                 the test clock: one frame per frame of the main loop, whatever the wall clock
+#                 does. Frame 1 is the first frame; "#" starts a comment line; the lines are
+#                   <frame> <virtual-key code> <frames held>     (mouse buttons: 1, 2, 4)
+#                   <frame> move <x> <y>                         (the cursor, window pixels)
+#                   <frame> button <code> <x> <y> <frames held>  (a mouse button held at x, y)
+#                   <frame> drag <x1> <y1> <x2> <y2> <frames>    (the left button, x1 y1 to x2 y2)
+#                 (tests/games/ScriptedInput.cpp says more);
+#   golden/       optional: the pictures the game must save (the game then runs on the test
+#                 clock with orvante_scripted, with no input when it has no keys.txt). Every PNG that the game writes
+#                 into its folder (its save folder unless system.ini names another; "savess"
+#                 writes there) must have a golden PNG of the same path below golden/, and
+#                 every golden PNG must have been written. They must have the same size, and
+#                 every channel (red, green, blue, alpha) of every pixel must be within 2 of
+#                 the golden, which allows for the renderers' rounding. A missing golden
+#                 picture fails the test with the command that makes the produced one golden,
+#                 to be run once the picture has been checked by eye.
 # The program must end by itself with status 0.
 cmake_minimum_required(VERSION 3.20)
 foreach(name ORVANTE GAME WORK)
@@ -45,12 +58,27 @@ if(EXISTS "${GAME_DIR}/prepare.cmake")
   include("${GAME_DIR}/prepare.cmake")
 endif()
 
+# The pictures in the copy before the run, so that those the game saves can be told apart.
+file(GLOB_RECURSE pictures_before RELATIVE "${GAME_DIR}" "${GAME_DIR}/*.png")
+foreach(picture ${pictures_before})
+  file(SHA1 "${GAME_DIR}/${picture}" "before_${picture}")
+endforeach()
+
+# Recorded input, and pictures, which show the moment a tween or a wait has reached, need the
+# test clock: a game with golden pictures runs on it with no input when it has no keys.txt.
 set(command "${ORVANTE}")
+set(input "")
 if(EXISTS "${GAME_DIR}/keys.txt")
+  set(input "${GAME_DIR}/keys.txt")
+elseif(IS_DIRECTORY "${GAME_DIR}/golden")
+  set(input "${WORK}/no-input.txt")
+  file(WRITE "${input}" "")
+endif()
+if(input)
   if(NOT SCRIPTED)
-    message(FATAL_ERROR "keys.txt needs -DSCRIPTED")
+    message(FATAL_ERROR "keys.txt and golden pictures need -DSCRIPTED")
   endif()
-  set(command "${SCRIPTED}" "${GAME_DIR}/keys.txt")
+  set(command "${SCRIPTED}" "${input}")
 endif()
 if(GAME_ENVIRONMENT)
   set(command "${CMAKE_COMMAND}" -E env ${GAME_ENVIRONMENT} ${command})
@@ -117,4 +145,52 @@ if(EXISTS "${GAME_DIR}/reject.txt")
       message(FATAL_ERROR "the output holds the rejected text '${line}'")
     endif()
   endwhile()
+endif()
+
+# The pictures: each saved one against its golden one, every golden one saved.
+set(saved "")
+file(GLOB_RECURSE pictures_after RELATIVE "${GAME_DIR}" "${GAME_DIR}/*.png")
+foreach(picture ${pictures_after})
+  if(picture MATCHES "^golden/")
+    continue()
+  endif()
+  file(SHA1 "${GAME_DIR}/${picture}" hash)
+  if(NOT DEFINED "before_${picture}" OR NOT hash STREQUAL "${before_${picture}}")
+    list(APPEND saved "${picture}")
+  endif()
+endforeach()
+# The copy's golden pictures: those of the source, and any that prepare.cmake made.
+set(goldens "")
+if(IS_DIRECTORY "${GAME_DIR}/golden")
+  file(GLOB_RECURSE goldens RELATIVE "${GAME_DIR}/golden" "${GAME_DIR}/golden/*.png")
+endif()
+if((saved OR goldens) AND NOT GAMETOOL)
+  message(FATAL_ERROR "comparing pictures needs -DGAMETOOL")
+endif()
+set(failures "")
+foreach(picture ${saved})
+  if(NOT EXISTS "${GAME_DIR}/golden/${picture}")
+    get_filename_component(folder "${GAME}/golden/${picture}" DIRECTORY)
+    string(APPEND failures "\n${picture}: the game saved this picture, but there is no golden/${picture}. "
+           "Look at ${GAME_DIR}/${picture}; once it shows what it should, make it the golden picture:\n"
+           "  mkdir -p '${folder}' && cp '${GAME_DIR}/${picture}' '${GAME}/golden/${picture}'")
+    continue()
+  endif()
+  execute_process(COMMAND "${GAMETOOL}" compare "${GAME_DIR}/golden/${picture}" "${GAME_DIR}/${picture}"
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status STREQUAL "0")
+    string(STRIP "${err}" err)
+    string(REGEX REPLACE "^orvante_gametool: " "" err "${err}")
+    string(APPEND failures "\n${err}")
+  endif()
+endforeach()
+foreach(picture ${goldens})
+  if(NOT picture IN_LIST saved)
+    string(APPEND failures "\ngolden/${picture}: the game did not save ${picture}")
+  endif()
+endforeach()
+if(failures)
+  # Printed as they are: an error message would be wrapped, and paths with it.
+  message("pictures that do not match:${failures}")
+  message(FATAL_ERROR "the pictures above do not match")
 endif()

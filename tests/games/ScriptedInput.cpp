@@ -1,13 +1,23 @@
-// The program with recorded key presses: `orvante_scripted KEYS -gamedir DIR ...` runs the
-// game like `orvante`, but on the test clock, and presses the keys that the file KEYS lists,
-// one per line: "<frame> <virtual-key code> <frames held>", where frame 1 is the first frame
-// of the main loop; a press of frame 10 held 3 frames is down in frames 10, 11 and 12. Lines
-// starting with "#" are comments.
+// The program with recorded input: `orvante_scripted INPUT -gamedir DIR ...` runs the game
+// like `orvante`, but on the test clock, and plays the input that the file INPUT lists, one
+// event a line, frame 1 being the first frame of the main loop; "#" starts a comment line:
+//   <frame> <virtual-key code> <frames held>
+//       a key (or a mouse button: 1 left, 2 right, 4 middle) down from that frame on for that
+//       many frames: a press of frame 10 held 3 frames is down in frames 10, 11 and 12;
+//   <frame> move <x> <y>
+//       the mouse cursor at x, y (window pixels) from that frame on;
+//   <frame> button <code> <x> <y> <frames held>
+//       the cursor moves to x, y and the mouse button is held there, as a key line;
+//   <frame> drag <x1> <y1> <x2> <y2> <frames>
+//       the left button goes down at x1, y1 and the cursor moves in even steps to x2, y2,
+//       reached after that many frames, where the button is released in the frame after.
+// Until the first move the cursor is where the window system says.
 // The test clock moves exactly one frame (16 or 17 ms, 50 ms every three) per frame of the
 // main loop, and the engine's waits and tweens read it too, so "wait time=100" lasts six
 // frames on any machine, and a run does not depend on how fast the machine is.
 // The window is reported as focused, since a headless window never gets the focus.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +29,7 @@
 
 #include "app/Program.h"
 #include "core/Clock.h"
+#include "shell/InputCode.h"
 #include "shell/InputSource.h"
 #include "shell/TestClockFps.h"
 
@@ -30,56 +41,121 @@ struct Press {
     uint64_t held = 0;
 };
 
+// The cursor from `frame` on.
+struct Move {
+    uint64_t frame = 0;
+    TPoint<int> position;
+};
+
+struct Recording {
+    std::vector<Press> presses;
+    // In frame order (a later line of the same frame wins).
+    std::vector<Move> moves;
+};
+
 class CScriptedInputSource : public IInputSource {
 public:
     CScriptedInputSource(std::shared_ptr<IInputSource> device, std::shared_ptr<const CTestClockFps> fps,
-                         std::vector<Press> presses)
-        : device(std::move(device)), fps(std::move(fps)), presses(std::move(presses)) {}
+                         Recording recording)
+        : device(std::move(device)), fps(std::move(fps)), recording(std::move(recording)) {}
 
     bool IsKeyDown(int virtualKey) override {
         const uint64_t frame = fps->GetFrame();
-        for (const Press& press : presses)
+        for (const Press& press : recording.presses)
             if (press.code == virtualKey && frame >= press.frame && frame - press.frame < press.held)
                 return true;
         return device->IsKeyDown(virtualKey);
     }
-    bool AreButtonsSwapped() override { return device->AreButtonsSwapped(); }
+    // The recording decides the buttons as they are written.
+    bool AreButtonsSwapped() override { return false; }
     bool HasFocus() override { return true; }
-    TPoint<int> GetCursorPosition() override { return device->GetCursorPosition(); }
+    TPoint<int> GetCursorPosition() override {
+        const uint64_t frame = fps->GetFrame();
+        const Move* last = nullptr;
+        for (const Move& move : recording.moves) {
+            if (move.frame > frame) break;
+            last = &move;
+        }
+        return last ? last->position : device->GetCursorPosition();
+    }
     TPoint<int> GetClientSize() override { return device->GetClientSize(); }
     JoystickStatus ReadJoystick(JoystickReading& reading) override { return device->ReadJoystick(reading); }
 
 private:
     std::shared_ptr<IInputSource> device;
     std::shared_ptr<const CTestClockFps> fps;
-    std::vector<Press> presses;
+    Recording recording;
 };
 
-// True on a file that cannot be read or a line that is not three numbers with a frame and a
-// hold of at least 1 (a press of frame 0 or of no frames would silently never happen).
-[[nodiscard]] bool ReadPresses(const char* path, std::vector<Press>& presses) {
+// One line into the recording; true when it is not one of the forms above, or names frame 0
+// or a hold of no frames (which would silently never happen).
+[[nodiscard]] bool ReadLine(const std::string& line, Recording& recording) {
+    std::istringstream fields(line);
+    uint64_t frame = 0;
+    std::string kind;
+    if (!(fields >> frame >> kind) || frame == 0) return true;
+    Press press{frame, 0, 0};
+    bool pressed = true;
+    int x = 0, y = 0;
+    if (kind == "move") {
+        if (!(fields >> x >> y)) return true;
+        recording.moves.push_back({frame, {x, y}});
+        pressed = false;
+    } else if (kind == "button") {
+        if (!(fields >> press.code >> x >> y >> press.held)) return true;
+        recording.moves.push_back({frame, {x, y}});
+    } else if (kind == "drag") {
+        int x2 = 0, y2 = 0;
+        uint64_t frames = 0;
+        if (!(fields >> x >> y >> x2 >> y2 >> frames) || frames == 0) return true;
+        for (uint64_t step = 0; step <= frames; ++step) {
+            const auto along = [&](int from, int to) {
+                return from + int((int64_t(to) - from) * int64_t(step) / int64_t(frames));
+            };
+            recording.moves.push_back({frame + step, {along(x, x2), along(y, y2)}});
+        }
+        press = {frame, CODE_LBUTTON, frames + 1};
+    } else {
+        // A key line: the second field is the code.
+        std::istringstream code(kind);
+        if (!(code >> press.code) || !code.eof() || !(fields >> press.held)) return true;
+    }
+    std::string extra;
+    if (fields >> extra) return true;
+    if (!pressed) return false;
+    if (press.held == 0) return true;
+    recording.presses.push_back(press);
+    return false;
+}
+
+// True on a file that cannot be read or a line that cannot be read.
+[[nodiscard]] bool ReadRecording(const char* path, Recording& recording) {
     std::ifstream file(path);
     if (!file) return true;
     std::string line;
-    while (std::getline(file, line)) {
+    for (int number = 1; std::getline(file, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        Press press;
-        std::string extra;
-        if (!(fields >> press.frame >> press.code >> press.held) || fields >> extra) return true;
-        if (press.frame == 0 || press.held == 0) return true;
-        presses.push_back(press);
+        if (ReadLine(line, recording)) {
+            std::fprintf(stderr, "%s:%d: cannot read \"%s\"\n", path, number, line.c_str());
+            return true;
+        }
     }
+    std::stable_sort(recording.moves.begin(), recording.moves.end(),
+                     [](const Move& a, const Move& b) { return a.frame < b.frame; });
     return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Press> presses;
-    if (argc < 2 || ReadPresses(argv[1], presses)) {
-        std::fprintf(stderr, "usage: orvante_scripted KEYS [program arguments]\n"
-                             "KEYS: lines of \"<frame> <virtual-key code> <frames held>\", from frame 1\n");
+    Recording recording;
+    if (argc < 2 || ReadRecording(argv[1], recording)) {
+        std::fprintf(stderr, "usage: orvante_scripted INPUT [program arguments]\n"
+                             "INPUT: lines, from frame 1, of\n"
+                             "  <frame> <virtual-key code> <frames held>\n"
+                             "  <frame> move <x> <y>\n"
+                             "  <frame> button <code> <x> <y> <frames held>\n"
+                             "  <frame> drag <x1> <y1> <x2> <y2> <frames>\n");
         return 2;
     }
     const auto fps = std::make_shared<CTestClockFps>();
@@ -88,8 +164,8 @@ int main(int argc, char** argv) {
 
     ProgramOptions options;
     options.fps = fps;
-    options.wrapInput = [fps, presses](std::shared_ptr<IInputSource> device) {
-        return std::make_shared<CScriptedInputSource>(std::move(device), fps, presses);
+    options.wrapInput = [fps, recording](std::shared_ptr<IInputSource> device) {
+        return std::make_shared<CScriptedInputSource>(std::move(device), fps, recording);
     };
     const std::vector<std::string> tokens(argv + 2, argv + argc);
     const int status = RunProgram(tokens, options);

@@ -1,0 +1,217 @@
+#include "tags/TransitionTags.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/CharsetKind.h"
+#include "core/FileHelpers.h"
+#include "core/TextHelpers.h"
+#include "core/Tween.h"
+#include "core/TweenRegistry.h"
+#include "engine/Caret.h"
+#include "engine/OrvanteInput.h"
+#include "media/Blitters.h"
+#include "media/Png.h"
+#include "script/OrvanteVariables.h"
+#include "stage/Stage.h"
+#include "tags/SaveFolder.h"
+
+namespace {
+
+constexpr const char* kRuleNotLoaded = "エクスターナルトランジション用のルール画像が読み込めません。";
+constexpr const char* kRuleNotGray =
+    "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
+constexpr const char* kBadParameter = "不正なパラメータです。";
+constexpr const char* kNoScreenshot = "takessタグを実行せずにsavessタグが実行されました。";
+constexpr const char* kCannotCreate = "書き込み先ファイルが作成できません。";
+
+// The largest side of a saved screenshot: far above any screen, and small enough that the
+// scaled copy is allocated rather than ending the program.
+constexpr int kMaxScreenshotSide = 16384;
+// The soft edge's width is kept where the step's range, -vague to 255 + vague, fits an int.
+constexpr int kMaxVague = INT_MAX - 255;
+
+constexpr TTagEntry<CTransitionTags> kTags[] = {
+    {"flip", &CTransitionTags::TagFlip},
+    {"trans", &CTransitionTags::TagTrans},
+    {"takess", &CTransitionTags::TagTakess},
+    {"savess", &CTransitionTags::TagSavess},
+};
+
+// Whether the last name of the path has an extension: a dot after its last separator. The
+// path is walked by characters, since a Shift_JIS character may end in the backslash byte.
+bool HasExtension(const std::string& path, CharsetKind kind) {
+    bool dot = false;
+    const char* end = path.data() + path.size();
+    for (const char* p = path.data(); p < end;) {
+        const size_t length = CharLength(p, end, kind);
+        if (length == 0) break;
+        if (length == 1 && (*p == '\\' || *p == '/')) dot = false;
+        if (length == 1 && *p == '.') dot = true;
+        p += length;
+    }
+    return dot;
+}
+
+// A tween's length in ms from the "time" parameter; a negative time is none.
+uint32_t Duration(const CScriptBlock& block) {
+    return static_cast<uint32_t>(std::max(ParseDecimalInt(block.GetParam("time")), 0));
+}
+
+} // namespace
+
+CTransitionTags::~CTransitionTags() {
+    if (ITween* tween = FindTweenById(transitionTweenId)) tween->Stop();
+}
+
+void CTransitionTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+void CTransitionTags::TagFlip(CScriptBlock&, bool) {
+    // A debugger run to a block leaves the back page uncommitted until it arrives.
+    CStage* stage = engine.Stage();
+    if (stage && engine.RunToIndex() == 0) stage->FlipPages();
+}
+
+void CTransitionTags::TagTrans(CScriptBlock& block, bool) {
+    CStage* stage = engine.Stage();
+    if (!stage || engine.RunToIndex() != 0) return;
+    const std::string& type = block.GetParam("type");
+    if (type == "0") {
+        stage->FlipPages();
+        // The script goes on in the next frame, once the flipped page has been drawn.
+        engine.SetStatus(IEngineContext::STATUS_WAIT);
+        engine.Caret().waitUntil = engine.FrameTime();
+        return;
+    }
+    const auto finished = [this] { OnTransitionFinished(); };
+    std::unique_ptr<ITween> tween;
+    if (type == "1") {
+        stage->transitionKind = TRANSITION_FADE;
+        LayerPtr layer = stage->transitionLayer;
+        layer->SetAlpha(0.0f);
+        auto fade = std::make_unique<TTween<float>>([layer](float alpha) { layer->SetAlpha(alpha); }, 0.0,
+                                                    1.0, Duration(block), 0);
+        fade->SetOnComplete(finished);
+        tween = std::move(fade);
+    } else if (type == "2") {
+        const SurfacePtr rule = stage->renderer->CreateSurface();
+        if (stage->imageLoaders->LoadFile(rule, block.GetParam("rule"))) {
+            engine.ReportError(block, kRuleNotLoaded);
+            return;
+        }
+        if (rule->GetFormat() != SURFACE_A8) {
+            engine.ReportError(block, kRuleNotGray);
+            return;
+        }
+        const int width = stage->GetScreenWidth();
+        const int height = stage->GetScreenHeight();
+        if (rule->GetWidth() == width && rule->GetHeight() == height) {
+            stage->ruleSurface = rule;
+        } else {
+            // A smaller (or larger) rule is repeated across and down a surface of the game's
+            // size, so that it covers the whole screen.
+            SurfacePtr tiled = stage->renderer->CreateSurface();
+            if (tiled->Create(width, height, SURFACE_A8, 0)) {
+                engine.ReportError(block, kRuleNotLoaded);
+                return;
+            }
+            BlitTile(*tiled, *rule);
+            stage->ruleSurface = std::move(tiled);
+        }
+        const int vague = std::clamp(ParseDecimalInt(block.GetParam("vague")), -kMaxVague, kMaxVague);
+        stage->transitionKind = TRANSITION_RULE;
+        stage->transitionVague = vague;
+        stage->SetTransitionStep(-vague);
+        auto wipe = std::make_unique<TTween<int>>([stage](int step) { stage->SetTransitionStep(step); },
+                                                  -vague, 255.0 + vague, Duration(block), 0);
+        wipe->SetOnComplete(finished);
+        tween = std::move(wipe);
+    } else {
+        return;
+    }
+    transitionTweenId = RegisterTween(std::move(tween));
+
+    // A click ends the transition unless "input" is "0", or "2" while not skipping; then the
+    // script waits for the tween.
+    IEngineContext::STATUS status = IEngineContext::STATUS_TRANSITION;
+    if (block.HasParam("input")) {
+        const std::string& input = block.GetParam("input");
+        if (input == "0" || (input == "2" && !engine.IsSkipping())) status = IEngineContext::STATUS_WAIT;
+    }
+    engine.SetStatus(status);
+}
+
+void CTransitionTags::TagTakess(CScriptBlock&, bool) {
+    CStage* stage = engine.Stage();
+    if (!stage) return;
+    stage->renderer->Capture(stage->screenshot);
+    // Where the game picture lies in the capture, for the scaled copy to leave the bars out.
+    stage->screenshotOffsetX = stage->screenOffsetX;
+    stage->screenshotOffsetY = stage->screenOffsetY;
+}
+
+void CTransitionTags::TagSavess(CScriptBlock& block, bool) {
+    CStage* stage = engine.Stage();
+    if (!stage) return;
+    const int width =
+        block.HasParam("width") ? ParseDecimalInt(block.GetParam("width")) : stage->GetScreenWidth();
+    const int height =
+        block.HasParam("height") ? ParseDecimalInt(block.GetParam("height")) : stage->GetScreenHeight();
+    if (width < 1 || height < 1 || width > kMaxScreenshotSide || height > kMaxScreenshotSide) {
+        engine.ReportError(block, kBadParameter);
+        return;
+    }
+    const SurfacePtr scaled = stage->ScaleScreenshot(width, height);
+    if (!scaled) {
+        engine.ReportError(block, kNoScreenshot);
+        return;
+    }
+    PngWriteBuffer buffer;
+    CPng png;
+    std::string name = block.GetParam("file");
+    if (!HasExtension(name, engine.Charset())) name += ".png";
+    // The save folder is joined to the name, never made current: the loader thread opens
+    // relative names meanwhile. A file that cannot be written whole is not left half written.
+    if (png.Save(scaled, buffer, -1) ||
+        WriteFileReplacing(InSaveFolder(name), buffer.data.get(), size_t(buffer.size), engine.Charset())) {
+        engine.ReportError(block, kCannotCreate);
+        return;
+    }
+    // A later load of the name shows the new picture, not a cached old one.
+    stage->surfaceManager->PurgeCached(name);
+}
+
+void CTransitionTags::CheckTransition() {
+    if (!engine.KeyConfig().IsRoleTriggered(ROLE_CLICK) && !engine.IsSkipping()) return;
+    FinishTransition();
+    engine.Variables().SetInt("s.clickskip", 1);
+}
+
+bool CTransitionTags::IsRunning() const {
+    CStage* stage = engine.Stage();
+    return stage && stage->transitionKind != TRANSITION_NONE;
+}
+
+void CTransitionTags::FinishTransition() {
+    // The tween's completion flips and restores; without a running tween that is done here, so
+    // that it happens exactly once.
+    if (transitionTweenId != 0 && FindTweenById(transitionTweenId)) {
+        FinishTweenById(transitionTweenId);
+        if (transitionTweenId == 0) return;
+    }
+    OnTransitionFinished();
+}
+
+void CTransitionTags::Reset() {
+    if (transitionTweenId != 0) FinishTweenById(transitionTweenId);
+    transitionTweenId = 0;
+}
+
+void CTransitionTags::OnTransitionFinished() {
+    transitionTweenId = 0;
+    if (CStage* stage = engine.Stage()) stage->FlipPages();
+    engine.RestoreStatus();
+}
