@@ -42,7 +42,7 @@ namespace {
 constexpr int kMaxBlocks = 64;            // blocks written into the script
 constexpr int kMaxExecutedTags = 2000;    // tags the engine may run in one input
 constexpr int kMaxFrames = 12;            // frames after the boot
-constexpr size_t kScriptBudget = 1 << 19; // bytes of script text
+constexpr size_t kScriptBudget = 1 << 18; // bytes of script text
 constexpr uint64_t kStartClock = 5'000'000'000ull;
 constexpr int64_t kUnixTime = 1'700'000'000; // 2023-11-14
 
@@ -155,6 +155,15 @@ bool IsExcluded(const std::string& name) {
     return std::find(std::begin(kExcludedTags), std::end(kExcludedTags), name) != std::end(kExcludedTags);
 }
 
+// How much of the bound a tag takes. A reload parses every loaded script again (a quarter of
+// a second for a long script under the sanitizers) and "implode" may join a million elements:
+// in a loop, either would keep one input busy for minutes.
+int Cost(const CScriptBlock& block) {
+    if (block.name == "debugreload") return kMaxExecutedTags / 4;
+    if (block.name == "var" && block.GetParam("system") == "implode") return kMaxExecutedTags / 4;
+    return 1;
+}
+
 // The engine with a bound on the tags it runs and the excluded tags taken out. Every tag
 // passes through ExecuteTag: those of the script, inserted ones, those the "tag" tag builds.
 class CBoundedOrvante : public COrvante {
@@ -162,7 +171,8 @@ public:
     using COrvante::COrvante;
 
     void ExecuteTag(bool restore, CScriptBlock block) override {
-        if (++executed > kMaxExecutedTags) {
+        executed += Cost(block);
+        if (executed > kMaxExecutedTags) {
             SetStatus(STATUS_END);
             return;
         }
