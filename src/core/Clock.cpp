@@ -12,6 +12,11 @@ std::function<uint64_t()>& ClockOverride() {
     return clock;
 }
 
+std::function<int64_t()>& UnixTimeOverride() {
+    static std::function<int64_t()> clock;
+    return clock;
+}
+
 uint64_t SteadyMs() {
     using namespace std::chrono;
     // The first reading is the origin; adding 1 keeps every value non-zero.
@@ -41,7 +46,10 @@ bool ToLocalTime(std::time_t time, std::tm& out) {
 
 void SetClockForTesting(std::function<uint64_t()> clock) { ClockOverride() = std::move(clock); }
 
+void SetUnixTimeForTesting(std::function<int64_t()> clock) { UnixTimeOverride() = std::move(clock); }
+
 int64_t GetUnixTime() {
+    if (const auto& clock = UnixTimeOverride()) return clock();
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }

@@ -18,6 +18,10 @@ void SetClockForTesting(std::function<uint64_t()> clock);
 // Seconds since 1970-01-01 UTC, in 64 bits (a 32-bit count ends in 2038).
 int64_t GetUnixTime();
 
+// Replaces the wall clock, for tests and fuzzing (a run that reads the date must repeat); an
+// empty function restores the real one. Install it before other threads read the clock.
+void SetUnixTimeForTesting(std::function<int64_t()> clock);
+
 // The local calendar fields of a GetUnixTime value: the full year, month 1-12, day of the month,
 // hour, minute and second. True on failure (a negative time, or one the C library cannot
 // convert); the outputs are then left alone.

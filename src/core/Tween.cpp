@@ -1,26 +1,19 @@
 #include "core/Tween.h"
 
-#include <climits>
-#include <cmath>
 #include <type_traits>
 #include <utility>
 
 #include "core/Easing.h"
+#include "core/Numbers.h"
 
 namespace {
 
-// Truncates toward zero; values beyond the int range saturate and NaN gives 0, since a
-// float-to-int conversion out of range is undefined.
-int ToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
+// A tween's ends come from scripts: any value, so the conversions saturate.
 template <class T> T Convert(double v) {
     if constexpr (std::is_same_v<T, int>)
-        return ToInt(v);
+        return SaturateToInt<int>(v);
+    else if constexpr (std::is_same_v<T, float>)
+        return NarrowToFloat(v);
     else
         return static_cast<T>(v);
 }

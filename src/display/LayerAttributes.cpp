@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -54,14 +55,7 @@ bool Overflows(std::string_view number, bool hex) {
     return (hex ? scale * 4 : scale) + exponent >= 0; // a hexadecimal digit is four bits
 }
 
-float ToFloat(double v) {
-    // Out of the float range the conversion is undefined; C's rounding gives infinity there.
-    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()) && std::isfinite(v))
-        return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
-
-float Decimal(const std::string& text) { return ToFloat(ParseDecimalNumber(text)); }
+float Decimal(const std::string& text) { return NarrowToFloat(ParseDecimalNumber(text)); }
 
 std::vector<float> DecimalList(const std::string& text, CharsetKind charset) {
     std::vector<float> values;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string_view>
 #include <utility>
 
+#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "media/SurfaceManager.h"
@@ -19,14 +19,6 @@ constexpr int kLeftButton = 1;
 template <class T> const T* Find(const CUISlider::Properties& properties, const char* key) {
     const auto found = properties.find(key);
     return found == properties.end() ? nullptr : std::any_cast<T>(&found->second);
-}
-
-// The float nearest to v, infinity beyond the float range (a plain conversion is undefined there).
-float ToFloat(double v) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (v > kMax) return std::numeric_limits<float>::infinity();
-    if (v < -kMax) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
 }
 
 } // namespace
@@ -119,9 +111,9 @@ bool CUISlider::SetProperties(const Properties& properties) {
                                                 static_cast<double>(valueRange);
     if (vertical) {
         controller->SetLeft(*x);
-        controller->SetTop(ToFloat(*y + offset));
+        controller->SetTop(NarrowToFloat(*y + offset));
     } else {
-        controller->SetLeft(ToFloat(*x + offset));
+        controller->SetLeft(NarrowToFloat(*x + offset));
         controller->SetTop(*y);
     }
     changeFlags |= CHANGE_SHAPE;
@@ -210,8 +202,8 @@ CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::stri
         return found == parameters.end() ? std::string() : found->second;
     };
     CUISlider::Properties properties;
-    properties["x"] = ToFloat(ParseDecimalNumber(text("x")));
-    properties["y"] = ToFloat(ParseDecimalNumber(text("y")));
+    properties["x"] = NarrowToFloat(ParseDecimalNumber(text("x")));
+    properties["y"] = NarrowToFloat(ParseDecimalNumber(text("y")));
     if (parameters.count("width") != 0) properties["width"] = ParseDecimalInt(text("width"));
     if (parameters.count("height") != 0) properties["height"] = ParseDecimalInt(text("height"));
     properties["background_path"] = text("background_path");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "display/UISlider.h"
@@ -119,14 +120,16 @@ void CSystemTags::TagKeyconfig(CScriptBlock& block, bool) {
 void CSystemTags::TagMouse(CScriptBlock& block, bool) {
     IEngineContext::COrvanteInput* input = engine.EngineInput();
     if (block.HasParam("left") && block.HasParam("top") && input) {
-        // Game position to client pixels: the inverse of the input's mapping.
+        // Game position to client pixels: the inverse of the input's mapping. A position no
+        // pixel can have ends at the int range (NaN at 0).
         const float scale = input->GetScale() != 0.0f ? input->GetScale() : 1.0f;
         const float x =
-            static_cast<float>(ParseDecimalNumber(block.GetParam("left"))) / scale + input->GetOffsetX();
+            NarrowToFloat(ParseDecimalNumber(block.GetParam("left"))) / scale + input->GetOffsetX();
         const float y =
-            static_cast<float>(ParseDecimalNumber(block.GetParam("top"))) / scale + input->GetOffsetY();
+            NarrowToFloat(ParseDecimalNumber(block.GetParam("top"))) / scale + input->GetOffsetY();
         if (CWindow* window = CWindow::GetMainWindow())
-            window->GetNativeWindow().WarpCursor(int(std::floor(x)), int(std::floor(y)));
+            window->GetNativeWindow().WarpCursor(SaturateToInt<int>(std::floor(x)),
+                                                 SaturateToInt<int>(std::floor(y)));
     }
     if (block.HasParam("hide")) {
         cursorHidden = block.IsFlagOn("hide");

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <vector>
 
+#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 
@@ -13,13 +13,6 @@ namespace {
 // The same name in UTF-8.
 constexpr char kDefaultFontFaceUtf8[] =
     "\xEF\xBC\xAD\xEF\xBC\xB3\x20\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
-
-// Beyond the float range a plain conversion is undefined; C's rounding gives an infinity.
-float ToFloat(double value) {
-    if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
-        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
 
 // A pixel count read as a signed number: negative counts are none, large ones the maximum.
 uint32_t ClampCount(int64_t value, uint32_t maximum) {
@@ -96,11 +89,11 @@ void ReadFloat(CSerializer& archive, uint32_t tag, float& value, bool version0, 
     if (!ReadPresent(archive, tag, raw)) return;
     switch (kind) {
     case OldFloat::WHOLE: value = float(raw); break;
-    case OldFloat::BYTE_255: value = ToFloat(raw / 255.0); break;
+    case OldFloat::BYTE_255: value = NarrowToFloat(raw / 255.0); break;
     case OldFloat::FIXED: {
         const int32_t whole = raw >> 16; // the floor, so the fraction below is never negative
         const int32_t hundredths = int32_t((uint32_t(raw) & 0xFFFFu) * 100u / 65536u);
-        value = ToFloat(double(whole) + hundredths / 100.0);
+        value = NarrowToFloat(double(whole) + hundredths / 100.0);
         break;
     }
     }
@@ -128,7 +121,7 @@ void CFontProperty::FromAttributes(const Attributes& attributes, CharsetKind cha
         return it == attributes.end() ? nullptr : &it->second;
     };
     auto decimal = [&](const char* key, float& field, double divisor = 1.0) {
-        if (const std::string* v = find(key)) field = ToFloat(ParseDecimalNumber(*v) / divisor);
+        if (const std::string* v = find(key)) field = NarrowToFloat(ParseDecimalNumber(*v) / divisor);
     };
     auto count = [&](const char* key, uint32_t& field, uint32_t maximum) {
         if (const std::string* v = find(key)) field = ClampCount(ParseDecimalInt(*v), maximum);

@@ -27,6 +27,14 @@ TEST(Clock, TestHookReplacesTheClockButNeverYieldsZero) {
     EXPECT_LT(GetTimeMs(), 5000000000ull);
 }
 
+TEST(Clock, UnixTimeHookReplacesTheWallClock) {
+    SetUnixTimeForTesting([] { return int64_t{4102444800}; });
+    EXPECT_EQ(GetUnixTime(), 4102444800);
+    SetUnixTimeForTesting(nullptr);
+    EXPECT_LT(GetUnixTime(), 4102444800);
+    EXPECT_GT(GetUnixTime(), 1577836800);
+}
+
 TEST(Clock, UnixTimeAndLocalCalendarFields) {
     EXPECT_GT(GetUnixTime(), 1577836800); // 2020-01-01
     const char* old = std::getenv("TZ");

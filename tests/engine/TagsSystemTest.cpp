@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,31 @@ TEST_F(TagsSystemTest, CaptionMouseRclickAndAvoidReachTheWindowAndTheEngine) {
     Run("avoid");
     EXPECT_EQ(engine->Modes().AvoidFile(), "");
     EXPECT_EQ(engine->Modes().AvoidWindowButtonMode(), 0);
+}
+
+// Positions no client pixel can have end at the int range, NaN at 0; the sanitized build stops
+// at any conversion out of range.
+TEST_F(TagsSystemTest, MouseSaturatesPositionsBeyondTheIntRange) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        const char* script;
+        TPoint<int> cursor;
+    } rows[] = {
+        {"[mouse left=0 top=99999999999999999999]", {0, kMax}},
+        {"[mouse left=-99999999999999999999 top=3]", {kMin, 6}},
+        {"[mouse left=1e39 top=-1e300]", {kMax, kMin}}, // beyond the float range too
+        {"[mouse left=inf top=-inf]", {kMax, kMin}},
+        {"[mouse left=nan top=1073741824]", {0, kMax}}, // doubled by the scale
+        {"[mouse left=4 top=2.6]", {8, 5}},
+    };
+    Boot("[stop]\n");
+    for (const auto& row : rows) {
+        native->cursor = TPoint<int>(-1, -1);
+        Tag(row.script);
+        EXPECT_EQ(native->cursor.x, row.cursor.x) << row.script;
+        EXPECT_EQ(native->cursor.y, row.cursor.y) << row.script;
+    }
 }
 
 // A touch screen reaches the script: the boot tells it through "s.windowstouch".
