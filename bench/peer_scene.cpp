@@ -20,8 +20,8 @@
 // not counted. ONScripter has no frame loop: the screen changes only where the script says so,
 // and "print 1" redraws and presents only the changed rectangle (the sprite's old and new
 // places, SDL 1.2's SDL_UpdateRect) once per pass of the script's loop, so its frames are the
-// loop's frames of animation; a check run of 300 passes counts 300 presents plus the first
-// screen's.
+// loop's frames of animation (a check run of 300 passes counted 303 presents: one a pass, and
+// three for the first screens).
 //
 // The CPU time is read from /proc over a fixed interval after a warm-up: the nanosecond run
 // times of the threads (schedstat, the figure used), and the process's clock ticks (which
