@@ -1,8 +1,9 @@
 #pragma once
 
-// Whole-process measurements: the program started as a child on a scratch copy of the demo
-// game. The engine's own code reaches the operating system only through src/platform/; these
-// measuring programs stand outside it and start, watch and wait for the child themselves.
+// Whole-process measurements: programs started as children, ours on a scratch copy of the demo
+// game or on a game folder of the measurement's own. The engine's own code reaches the
+// operating system only through src/platform/; these measuring programs stand outside it and
+// start, watch and wait for the child themselves.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -86,30 +87,54 @@ inline void UseDummyDriversWithoutDisplay() {
 class ChildProcess {
 public:
     ChildProcess() = default;
-    ~ChildProcess() {
-        // A child that is still running when the measurement gives up is ended, not left behind.
-        if (IsRunning()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    // A child that is still running when the measurement gives up is ended, not left behind.
+    ~ChildProcess() { Kill(); }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // True on failure.
+    // The program on the game folder, its output discarded. True on failure.
     bool Start(const std::string& gameFolder) {
+        return Start({ORVANTE_EXECUTABLE, "-gamedir", gameFolder}, {}, "/dev/null");
+    }
+
+    // Any program: `arguments` starts with the program's path; `environment` holds
+    // "NAME=VALUE" entries that are added to this process's environment or replace its
+    // values; standard output and error go to the file `output`. True on failure.
+    bool Start(std::vector<std::string> arguments, const std::vector<std::string>& environment,
+               const std::string& output) {
+        std::vector<std::string> variables = environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const std::string key = text.substr(0, text.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& own : environment)
+                replaced = replaced || own.compare(0, key.size(), key) == 0;
+            if (!replaced) variables.push_back(text);
+        }
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string program = ORVANTE_EXECUTABLE;
-        std::string option = "-gamedir";
-        std::string folder = gameFolder;
-        char* argv[] = {program.data(), option.data(), folder.data(), nullptr};
-        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) pid = -1;
         return pid <= 0;
+    }
+
+    // Ends a child that is still running (SIGKILL) and reaps it.
+    void Kill() {
+        if (!IsRunning()) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
     }
 
     // True while the child runs; an ended child is reaped here and its status kept.

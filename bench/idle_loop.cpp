@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -29,6 +30,7 @@ public:
         ended = now - start >= kRunMs;
         ++frames;
     }
+    void SetStopCheck(std::function<bool()>) override {}
     void Render() override {}
     bool IsEnded() override { return ended; }
     bool IsSkipping() override { return false; }

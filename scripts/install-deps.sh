@@ -20,6 +20,7 @@ packages=(
   libfreetype-dev                     # outline and installed fonts
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones
   xvfb xauth                          # an X server without a screen, for the real-window game test
+  onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
 )
 
 missing=()

@@ -198,6 +198,10 @@ protected:
     // The software composite of the cache onto the current target, by blend mode, opacity and
     // the formats of target and cache.
     void CompositeCache(ISurface& target, const BlitRect& rect, float alpha);
+    // Whether CompositeCache would copy the cache over every pixel of the target.
+    bool CopiesOverAll(ISurface& target, const BlitRect& rect, float alpha) const;
+    // The opacity 0..255 of the composites.
+    static int OpacityByte(float alpha);
 
     RendererPtr renderer;
     CInputBase* input = nullptr;

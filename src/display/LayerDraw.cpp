@@ -80,7 +80,15 @@ void CLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
     const int height = target->GetHeight();
     const BlitRect r = ClipBlitRects(drawRect, TRect<int>(0, 0, width, height));
     if (!r.notEmpty) return;
-    if (renderer->IsClearPending()) {
+    const int pending = renderer->IsClearPending();
+    if (pending == CLEAR_PENDING_UNLESS_COVERED) {
+        // Clearing a screen that this layer then overwrites whole would only cost time.
+        renderer->SetClearPending(0);
+        if (!CopiesOverAll(*target, r, alphaNow)) {
+            target->Lock();
+            target->Clear();
+        }
+    } else if (pending != 0) {
         // The first layer into a fresh target is copied as it is; what it leaves uncovered is cleared.
         const bool covers = drawRect.left <= 0 && drawRect.top <= 0 && drawRect.right >= width - 1 &&
                             drawRect.bottom >= height - 1;
@@ -95,6 +103,21 @@ void CLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
     CompositeCache(*target, r, alphaNow);
 }
 
+int CLayer::OpacityByte(float alphaNow) {
+    // Clamped as a float first: an infinite or NaN alpha must not reach the integer conversion.
+    const float scaled = std::floor(alphaNow * 255.0f + 0.5f);
+    return scaled >= 255.0f ? 255 : (scaled > 0.0f ? static_cast<int>(scaled) : 0);
+}
+
+bool CLayer::CopiesOverAll(ISurface& target, const BlitRect& r, float alphaNow) const {
+    // What CompositeCache does with an opaque picture at full opacity in the normal blend onto
+    // an opaque target: a plain copy, here of the whole target.
+    return target.GetFormat() == SURFACE_RGB32 && cachedSurface->GetFormat() == SURFACE_RGB32 &&
+           blendMode != BLEND_ADD && blendMode != BLEND_MULTIPLY && blendMode != BLEND_SCREEN &&
+           blendMode != BLEND_COLORKEY && OpacityByte(alphaNow) == 255 && r.dstX == 0 && r.dstY == 0 &&
+           r.width == target.GetWidth() && r.height == target.GetHeight();
+}
+
 void CLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow) {
     const int targetFormat = target.GetFormat();
     ISurface& s = *cachedSurface;
@@ -104,9 +127,7 @@ void CLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow)
     const bool opaqueWithHoles =
         cachedSurface != surface && !maskSurface && surface->GetFormat() == SURFACE_RGB32;
     const bool alpha = s.GetFormat() == SURFACE_ARGB32 && !opaqueWithHoles;
-    // Clamped as a float first: an infinite or NaN alpha must not reach the integer conversion.
-    const float scaled = std::floor(alphaNow * 255.0f + 0.5f);
-    const int o = scaled >= 255.0f ? 255 : (scaled > 0.0f ? static_cast<int>(scaled) : 0);
+    const int o = OpacityByte(alphaNow);
     const bool full = o == 255;
     const uint32_t key = static_cast<uint32_t>(colorKey) & 0xFFFFFFu;
     const LayerRowFunctions& rows = GetLayerRows();

@@ -247,6 +247,15 @@ void NearestRow(uint32_t* out, int n, const ResampleJob& job, int64_t px, int64_
         return;
     }
     const int x = static_cast<int>(ix + first);
+    const uint8_t* maskRow = job.mask + static_cast<ptrdiff_t>(y) * job.maskPitch;
+    if (job.maskBytes == 1 && job.sourceOpaque) {
+        // (255 (m + 1)) >> 8 is m itself: the mask is the alpha. The rule wipe's frames take
+        // this path over the whole screen, so it is kept simple enough to vectorise.
+        const uint8_t* m = maskRow + x;
+        for (int i = 0; i < count; ++i)
+            o[i] = (in[i] & 0xFFFFFFu) | (static_cast<uint32_t>(m[i]) << 24);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const int alpha = job.sourceOpaque ? 255 : static_cast<int>(in[i] >> 24);
         const int a = (alpha * (MaskAt(job, x + i, y) + 1)) >> 8;

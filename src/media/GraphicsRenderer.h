@@ -8,6 +8,11 @@
 class ILayer;
 class IRenderWindow;
 
+enum ClearPending : int {
+    CLEAR_PENDING_FRESH = 1,
+    CLEAR_PENDING_UNLESS_COVERED = 2,
+};
+
 // The drawing device: the frame, the current render target, screen capture, and the
 // factories of layers and surfaces that suit it.
 class IGraphicsRenderer {
@@ -28,6 +33,10 @@ public:
     virtual void SetRenderTarget(ISurface* surface) = 0;
     // Recreates the surface as a SURFACE_RGB32 copy of the screen buffer.
     virtual void Capture(const SurfacePtr& surface) = 0;
+    // The clear of the current target that its first drawn layer settles: CLEAR_PENDING_FRESH
+    // (the layer is copied as it is, what it leaves uncovered is cleared) or
+    // CLEAR_PENDING_UNLESS_COVERED (the target is cleared first unless the layer paints all of
+    // it with an opaque copy); 0 for none.
     virtual int IsClearPending() = 0;
     virtual void SetClearPending(int flag) = 0;
     virtual std::shared_ptr<ILayer> CreateLayer() = 0;

@@ -17,4 +17,9 @@ public:
     // rectangles, only those parts need to reach the screen.
     virtual void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
                                const std::vector<TRect<int>>& rects) = 0;
+    // A buffer of the window's own that a renderer may draw whole frames into, so that showing
+    // one copies nothing: width x height pixels as above, in rows of exactly width x 4 bytes.
+    // Null when the window has none of that size and layout. It stays valid until this is
+    // asked again or the window goes; PresentPixels given it shows it in place.
+    virtual uint8_t* GetDrawBuffer(int /*width*/, int /*height*/) { return nullptr; }
 };

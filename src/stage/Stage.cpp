@@ -122,8 +122,13 @@ void CStage::Render() {
     // A renderer that cannot begin a frame (a lost device) draws nothing until it can.
     if (renderer->BeginFrame()) return;
     // Every frame starts from a clear screen: a tree that does not cover the whole game screen
-    // would otherwise leave the previous frame's picture where its layers no longer are.
-    renderer->Clear();
+    // would otherwise leave the previous frame's picture where its layers no longer are. The
+    // software layers clear it when the first of them draws, unless that one copies an opaque
+    // picture over all of it, as a background does.
+    if (softwareRenderer)
+        renderer->SetClearPending(CLEAR_PENDING_UNLESS_COVERED);
+    else
+        renderer->Clear();
     rootLayer->Render(screenMatrix, 1.0f);
     if (transitionKind != TRANSITION_NONE) {
         RenderTransition();
@@ -146,16 +151,29 @@ void CStage::Render() {
     drawnAvoidLayer = avoidLayer;
     for (LayerPtr& bar : sideBarLayers)
         bar->Render(identityMatrix, 1.0f);
+    // Nothing drew.
+    if (renderer->IsClearPending() == CLEAR_PENDING_UNLESS_COVERED) {
+        renderer->Clear();
+        renderer->SetClearPending(0);
+    }
     renderer->EndFrame();
 }
 
 void CStage::RenderTransition() {
     if (capturePending || rootLayer->GetBackPage()->GetChangeFlags() != 0 || rootLayer->HasChanges(true)) {
         capturePending = false;
-        renderer->SetRenderTarget(transitionLayer->GetSurface().get());
-        renderer->SetClearPending(1);
+        ISurface* incoming = transitionLayer->GetSurface().get();
+        const int screenPending = renderer->IsClearPending();
+        renderer->SetRenderTarget(incoming);
+        renderer->SetClearPending(CLEAR_PENDING_FRESH);
         rootLayer->RenderBack(identityMatrix, 1.0f);
+        // An incoming page that draws nothing is black, not the picture of an older one.
+        if (renderer->IsClearPending() != 0 && incoming != nullptr) {
+            incoming->Lock();
+            incoming->Clear();
+        }
         renderer->SetRenderTarget(nullptr);
+        renderer->SetClearPending(screenPending);
     }
     rootLayer->ClearChangeFlags();
     if (transitionKind == TRANSITION_RULE) {

@@ -106,6 +106,35 @@ TEST_F(GdiRendererTest, EndFramePresentsTheWholeBuffer) {
     }
 }
 
+TEST_F(GdiRendererTest, FramesAreDrawnInTheBufferTheWindowLends) {
+    window.lendBuffer = true;
+    ASSERT_FALSE(renderer->Initialize(&window));
+    const uint8_t* own = renderer->GetRow(0);
+    EXPECT_FALSE(renderer->BeginFrame());
+    ASSERT_EQ(renderer->GetRow(0), window.drawBuffer.data());
+    EXPECT_EQ(renderer->GetPitch(), 32);
+    Paint(*renderer);
+    renderer->EndFrame();
+    EXPECT_EQ(window.presentedFrom, window.drawBuffer.data()) << "shown in place";
+    EXPECT_EQ(window.PresentedPixel(7, 5), uint32_t(5007));
+    // Between frames the buffer keeps the frame: a capture reads it.
+    auto shot = renderer->CreateSurface();
+    renderer->Capture(shot);
+    EXPECT_EQ(Px(*shot, 7, 5), 5007u);
+
+    // A window that stops lending, or lends a buffer of another size, gets the renderer's own.
+    for (const bool lends : {false, true}) {
+        SCOPED_TRACE(lends ? "another size" : "no buffer");
+        window.lendBuffer = lends;
+        if (lends) window.SetClientSize(4, 4);
+        EXPECT_FALSE(renderer->BeginFrame());
+        EXPECT_EQ(renderer->GetRow(0), own);
+        EXPECT_EQ(renderer->GetWidth(), 8);
+        renderer->EndFrame();
+        EXPECT_EQ(window.presentedFrom, own);
+    }
+}
+
 TEST_F(GdiRendererTest, PresentRectShowsTheClippedPart) {
     ASSERT_FALSE(renderer->Initialize(&window));
     struct Case {

@@ -58,4 +58,42 @@ TEST(SdlRenderWindowTest, PresentsIntoTheWindowSurface) {
     SDL_Quit();
 }
 
+// The window surface is lent for drawing in place when it has the frame's size and layout; a
+// surface that a size change made stale is not shown, and is neither touched nor freed by the
+// present (the sanitizer build would see it).
+TEST(SdlRenderWindowTest, LendsItsSurfaceForDrawingInPlace) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 16, 8, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    CSdlRenderWindow renderWindow(window);
+    EXPECT_EQ(renderWindow.GetDrawBuffer(15, 8), nullptr);
+    uint8_t* buffer = renderWindow.GetDrawBuffer(16, 8);
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    ASSERT_NE(screen, nullptr);
+    if (buffer == nullptr) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        GTEST_SKIP() << "the driver's surface is not 32-bit XRGB";
+    }
+    EXPECT_EQ(buffer, screen->pixels);
+    std::memset(buffer, 0x40, 16 * 8 * 4);
+    renderWindow.PresentPixels(buffer, 16 * 4, 16, 8, {});
+    renderWindow.PresentPixels(buffer, 16 * 4, 16, 8, {TRect<int>(2, 2, 3, 3)});
+    EXPECT_EQ(SurfaceRgb(screen, 15, 7), 0x404040u);
+
+    SDL_SetWindowSize(window, 20, 10);
+    SDL_PumpEvents();
+    renderWindow.PresentPixels(buffer, 16 * 4, 16, 8, {});
+    EXPECT_EQ(renderWindow.GetDrawBuffer(16, 8), nullptr);
+    uint8_t* resized = renderWindow.GetDrawBuffer(20, 10);
+    ASSERT_NE(resized, nullptr);
+    // A present of another buffer copies into the surface as before.
+    std::vector<uint32_t> frame(20 * 10, 0xFF102030u);
+    renderWindow.PresentPixels(reinterpret_cast<const uint8_t*>(frame.data()), 20 * 4, 20, 10, {});
+    EXPECT_EQ(SurfaceRgb(SDL_GetWindowSurface(window), 19, 9), 0x102030u);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
 } // namespace

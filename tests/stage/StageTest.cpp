@@ -277,6 +277,82 @@ TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
     EXPECT_EQ(f.Pixel(3, 3), 0u);
 }
 
+// The frame before each case shows a full-screen green picture; the case's layer is then the
+// first (and only) one the next frame draws. Whatever it is, the frame starts from black: no
+// green may show through or beside it.
+struct FirstLayerCase {
+    const char* name;
+    float left;
+    int width;
+    int format;
+    uint32_t colour;
+    float alpha;
+    int blend;
+    uint32_t at00; // the pixel at (0, 0) after the frame
+    uint32_t at33; // the pixel at (3, 3)
+};
+
+class FirstLayerTest : public ::testing::TestWithParam<FirstLayerCase> {};
+
+TEST_P(FirstLayerTest, EachFrameStartsFromBlack) {
+    const FirstLayerCase& c = GetParam();
+    StageFixture f(4, 4, 4, 4);
+    f.stage->rootLayer->SetLayer("g", f.Leaf(0, 0, 4, 4, kGreen));
+    f.stage->FlipPages();
+    f.stage->Render();
+    ASSERT_EQ(f.Pixel(0, 0), kGreen & 0xFFFFFFu);
+
+    SurfacePtr surface = f.stage->renderer->CreateSurface();
+    ASSERT_FALSE(surface->Create(c.width, 4, c.format, 0));
+    surface->Fill(int(c.colour));
+    LayerPtr layer = f.stage->renderer->CreateLayer();
+    layer->SetSurface(surface);
+    layer->SetLeft(c.left);
+    layer->SetAlpha(c.alpha);
+    layer->SetBlendMode(c.blend);
+    f.stage->DeleteLayer("g");
+    f.stage->rootLayer->SetLayer(
+        "a", std::make_shared<COrvanteLayer>(f.stage->renderer, f.stage->surfaceManager, layer));
+    f.stage->FlipPages();
+    f.stage->Render();
+    EXPECT_EQ(f.Pixel(0, 0), c.at00);
+    EXPECT_EQ(f.Pixel(3, 3), c.at33);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, FirstLayerTest,
+    ::testing::Values(
+        FirstLayerCase{"OpaqueCover", 0, 4, SURFACE_RGB32, kRed, 1.0f, BLEND_NORMAL, 0xFF0000, 0xFF0000},
+        FirstLayerCase{"OpaqueShifted", 1, 4, SURFACE_RGB32, kRed, 1.0f, BLEND_NORMAL, 0, 0xFF0000},
+        FirstLayerCase{"OpaqueNarrow", 0, 2, SURFACE_RGB32, kRed, 1.0f, BLEND_NORMAL, 0xFF0000, 0},
+        FirstLayerCase{"HalfOpacity", 0, 4, SURFACE_RGB32, kRed, 0.5f, BLEND_NORMAL, 0x7F0000, 0x7F0000},
+        FirstLayerCase{"HalfAlpha", 0, 4, SURFACE_ARGB32, 0x80FF0000u, 1.0f, BLEND_NORMAL, 0x7F0000,
+                       0x7F0000},
+        FirstLayerCase{"Added", 0, 4, SURFACE_RGB32, kRed, 1.0f, BLEND_ADD, 0xFF0000, 0xFF0000},
+        FirstLayerCase{"Screened", 0, 4, SURFACE_RGB32, kRed, 1.0f, BLEND_SCREEN, 0xFF0000, 0xFF0000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StageRenderTest, ACrossFadeToAnEmptyPageFadesToBlack) {
+    StageFixture f(4, 4, 4, 4);
+    f.stage->rootLayer->SetLayer("r", f.Leaf(0, 0, 4, 4, kRed));
+    f.stage->FlipPages();
+    f.stage->Render();
+    // The incoming page holds nothing: the transition's picture of it is black, whatever the
+    // transition surface showed before.
+    f.stage->transitionLayer->GetSurface()->Fill(int(kGreen));
+    f.stage->DeleteLayer("r");
+    f.stage->transitionKind = TRANSITION_FADE;
+    f.stage->transitionLayer->SetAlpha(0.5f);
+    for (int frame = 0; frame < 2; ++frame) {
+        f.stage->Render();
+        EXPECT_EQ(f.Pixel(1, 1), 0x7F0000u) << "frame " << frame;
+    }
+    // The frame after the transition starts from black as well.
+    f.stage->FlipPages();
+    f.stage->Render();
+    EXPECT_EQ(f.Pixel(1, 1), 0u);
+}
+
 TEST(StageTest, SelectMessageLayerPlacesTakesOutAndKeeps) {
     StageFixture f(8, 8, 8, 8);
     CStage& stage = *f.stage;

@@ -12,6 +12,7 @@ bool CMemoryRenderWindow::GetClientSize(int& outWidth, int& outHeight) {
 void CMemoryRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int pixelWidth, int pixelHeight,
                                         const std::vector<TRect<int>>& rects) {
     ++presentCount;
+    presentedFrom = pixels;
     presentedRects = rects;
     presentedWidth = pixelWidth > 0 ? pixelWidth : 0;
     presentedHeight = pixelHeight > 0 ? pixelHeight : 0;
@@ -21,6 +22,13 @@ void CMemoryRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int pi
     for (int y = 0; y < presentedHeight; ++y) {
         std::memcpy(presented.data() + rowBytes * size_t(y), pixels + ptrdiff_t(y) * pitch, rowBytes);
     }
+}
+
+uint8_t* CMemoryRenderWindow::GetDrawBuffer(int bufferWidth, int bufferHeight) {
+    if (!lendBuffer || bufferWidth != width || bufferHeight != height || width <= 0 || height <= 0)
+        return nullptr;
+    drawBuffer.resize(size_t(width) * size_t(height) * 4);
+    return drawBuffer.data();
 }
 
 uint32_t CMemoryRenderWindow::PresentedPixel(int x, int y) const {

@@ -31,6 +31,13 @@ public:
     // The pixel (0xAARRGGBB) at x, y of the last present.
     uint32_t PresentedPixel(int x, int y) const;
 
+    // With lendBuffer, a buffer of the client size is lent for drawing in place.
+    uint8_t* GetDrawBuffer(int width, int height) override;
+    bool lendBuffer = false;
+    std::vector<uint8_t> drawBuffer;
+    // The pixels the last present was given.
+    const uint8_t* presentedFrom = nullptr;
+
 private:
     int width;
     int height;

@@ -15,16 +15,15 @@ bool CSdlRenderWindow::GetClientSize(int& width, int& height) {
     return width <= 0 || height <= 0;
 }
 
-void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
-                                     const std::vector<TRect<int>>& rects) {
-    if (window == nullptr || pixels == nullptr) return;
-    SDL_Surface* screen = SDL_GetWindowSurface(window);
-    if (screen == nullptr) return;
-    const int w = std::min(width, screen->w);
-    const int h = std::min(height, screen->h);
-    if (w <= 0 || h <= 0) return;
+namespace {
 
-    // The parts to copy: the rectangles clipped to what both sides hold, or everything.
+bool IsXrgb(const SDL_Surface& screen) {
+    return screen.format->BytesPerPixel == 4 && screen.format->Bmask == 0x000000FF &&
+           screen.format->Gmask == 0x0000FF00 && screen.format->Rmask == 0x00FF0000;
+}
+
+// The rectangles clipped to w x h, or everything; empty when no rectangle is left.
+std::vector<SDL_Rect> Parts(const std::vector<TRect<int>>& rects, int w, int h) {
     std::vector<SDL_Rect> parts;
     if (rects.empty()) {
         parts.push_back({0, 0, w, h});
@@ -37,13 +36,57 @@ void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width
             if (left <= right && top <= bottom)
                 parts.push_back({left, top, right - left + 1, bottom - top + 1});
         }
-        if (parts.empty()) return;
     }
+    return parts;
+}
+
+void Show(SDL_Window* window, const std::vector<TRect<int>>& rects, const std::vector<SDL_Rect>& parts) {
+    if (rects.empty())
+        SDL_UpdateWindowSurface(window);
+    else
+        SDL_UpdateWindowSurfaceRects(window, parts.data(), int(parts.size()));
+}
+
+} // namespace
+
+uint8_t* CSdlRenderWindow::GetDrawBuffer(int width, int height) {
+    lent = nullptr;
+    if (window == nullptr || width <= 0 || height <= 0) return nullptr;
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (screen == nullptr || SDL_MUSTLOCK(screen) || screen->pixels == nullptr || !IsXrgb(*screen) ||
+        screen->w != width || screen->h != height || screen->pitch != width * 4)
+        return nullptr;
+    lent = static_cast<uint8_t*>(screen->pixels);
+    return lent;
+}
+
+void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
+                                     const std::vector<TRect<int>>& rects) {
+    if (window == nullptr || pixels == nullptr) return;
+    if (pixels == lent) {
+        // Drawn in place. SDL_GetWindowSurface is not asked here: after a size change it would
+        // free the surface that is still the renderer's buffer. SDL refuses to show a stale
+        // surface instead, and the next frame's buffer is asked for anew.
+        const std::vector<SDL_Rect> parts = Parts(rects, width, height);
+        if (!rects.empty() && parts.empty()) return;
+        Show(window, rects, parts);
+        return;
+    }
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (screen == nullptr) return;
+    // Any buffer handed out before is gone with an older surface, or is this surface's.
+    lent = nullptr;
+    const int w = std::min(width, screen->w);
+    const int h = std::min(height, screen->h);
+    if (w <= 0 || h <= 0) return;
+
+    // The parts to copy: the rectangles clipped to what both sides hold, or everything.
+    const std::vector<SDL_Rect> parts = Parts(rects, w, h);
+    if (!rects.empty() && parts.empty()) return;
 
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return;
     auto* dst = static_cast<uint8_t*>(screen->pixels);
-    const bool sameLayout = screen->format->BytesPerPixel == 4 && screen->format->Bmask == 0x000000FF &&
-                            screen->format->Gmask == 0x0000FF00 && screen->format->Rmask == 0x00FF0000;
+    const bool sameLayout = IsXrgb(*screen);
     for (const SDL_Rect& part : parts) {
         const uint8_t* from = pixels + ptrdiff_t(part.y) * pitch + ptrdiff_t(part.x) * 4;
         uint8_t* to =
@@ -60,9 +103,5 @@ void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-
-    if (rects.empty())
-        SDL_UpdateWindowSurface(window);
-    else
-        SDL_UpdateWindowSurfaceRects(window, parts.data(), int(parts.size()));
+    Show(window, rects, parts);
 }

@@ -35,6 +35,14 @@ bool CGdiRenderer::Initialize(IRenderWindow* newWindow) {
     return false;
 }
 
+bool CGdiRenderer::BeginFrame() {
+    if (window == nullptr || !frameBuffer) return false;
+    uint8_t* buffer = window->GetDrawBuffer(width, height);
+    if (buffer == nullptr) buffer = frameBuffer.get();
+    if (buffer != pixels) AttachPixels(buffer, width, height, SURFACE_RGB32, 0);
+    return false;
+}
+
 void CGdiRenderer::Present() {
     if (window == nullptr || pixels == nullptr) return;
     window->PresentPixels(pixels, GetPitch(), width, height, {});

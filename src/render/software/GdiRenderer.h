@@ -11,7 +11,8 @@
 // The software renderer: a 32-bit frame buffer the size of the window's client area that is
 // at the same time a surface (the screen buffer, format SURFACE_RGB32) and the renderer.
 // Layers composite into the current target with the software blitters; a frame is shown by
-// handing the buffer to the window.
+// handing the buffer to the window. Each frame is drawn whole, so the buffer may change from
+// frame to frame: the window's own one where it lends one (see BeginFrame).
 class CGdiRenderer : public CSurface,
                      public IGraphicsRenderer,
                      public std::enable_shared_from_this<CGdiRenderer> {
@@ -21,7 +22,9 @@ public:
 
     // IGraphicsRenderer
     [[nodiscard]] bool Initialize(IRenderWindow* window) override;
-    [[nodiscard]] bool BeginFrame() override { return false; }
+    // Draws the frame into the window's own buffer when it has one of the frame's size, so
+    // that showing it copies nothing; else into the renderer's. Never fails.
+    [[nodiscard]] bool BeginFrame() override;
     void EndFrame() override { Present(); }
     // Clears the renderer's own buffer, whatever the current target (also ISurface::Clear).
     void Clear() override { CSurface::Clear(); }
