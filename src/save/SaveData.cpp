@@ -1,5 +1,9 @@
 #include "save/SaveData.h"
 
+#include <algorithm>
+#include <any>
+#include <memory>
+
 namespace {
 
 bool Matches(const CScriptBlock& entry, const CScriptBlock& block, const CSaveData::MatchKeys& keys) {
@@ -19,6 +23,29 @@ bool HasPairs(const CScriptBlock& entry, const std::map<std::string, std::string
 }
 
 } // namespace
+
+CSaveData::CSaveData() {
+    // Every engine makes its save data; one plug-in serves them all.
+    auto& extensions = SerializerExtensions();
+    const bool present = std::any_of(extensions.begin(), extensions.end(), [](const auto& extension) {
+        return dynamic_cast<const CTweenInfoSerializer*>(extension.get()) != nullptr;
+    });
+    if (!present) extensions.push_back(std::make_shared<CTweenInfoSerializer>());
+}
+
+bool CSaveData::CTweenInfoSerializer::WriteAny(CSerializer& archive, const std::any& value) {
+    auto* const* record = std::any_cast<CTextLayer::CTweenInfo*>(&value);
+    if (record == nullptr || *record == nullptr) return false;
+    (*record)->Serialize(archive);
+    return true;
+}
+
+bool CSaveData::CTweenInfoSerializer::ReadAny(CSerializer& archive, std::any& value) {
+    auto* const* record = std::any_cast<CTextLayer::CTweenInfo*>(&value);
+    if (record == nullptr || *record == nullptr) return false;
+    (*record)->Deserialize(archive);
+    return true;
+}
 
 void CSaveData::RecordTag(const CScriptBlock& block, const MatchKeys& matchKeys, bool add) {
     if (!block.HasParam("id")) return;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Serializer.h"
 #include "script/ScriptBlock.h"
 #include "text/FontProperty.h"
+#include "text/TextLayer.h"
 
 // What a saved game needs beyond the engine's own members: the tag blocks that rebuild the
 // layers, the message windows, the music and the sound effects when a game is loaded. The
@@ -25,7 +27,17 @@ public:
     // Parameter names that must be equal for a recorded block to match.
     using MatchKeys = std::set<std::string>;
 
-    CSaveData() = default;
+    // The archive plug-in for text tween records (page tweens of the backlog, scene tweens of
+    // the message layers): it takes a value that holds a `CTextLayer::CTweenInfo*` and writes
+    // or fills the record it points to; any other value is left to the next plug-in.
+    class CTweenInfoSerializer : public ISerializerExtension {
+    public:
+        bool WriteAny(CSerializer& archive, const std::any& value) override;
+        bool ReadAny(CSerializer& archive, std::any& value) override;
+    };
+
+    // Puts a CTweenInfoSerializer into the process-wide plug-in list unless one is there.
+    CSaveData();
     virtual ~CSaveData() = default;
     CSaveData(const CSaveData&) = delete;
     CSaveData& operator=(const CSaveData&) = delete;

@@ -76,4 +76,37 @@ TEST(SaveDataTest, RemoveRecordedTagTakesTheNewestMatchOrAllOfThem) {
     EXPECT_FALSE(data.bgmPlaying);
 }
 
+TEST(SaveDataTest, TweenPlugInIsRegisteredOnceAndTakesOnlyTweenRecords) {
+    const auto saved = SerializerExtensions();
+    SerializerExtensions().clear();
+    {
+        CSaveData first;
+        CSaveData second;
+    }
+    ASSERT_EQ(SerializerExtensions().size(), 1u);
+    ISerializerExtension& plugIn = *SerializerExtensions().front();
+
+    CTextLayer::CTweenInfo record(3, true, 7, 1.25f, 500, 30, true, 2, true);
+    CSerializer writer;
+    writer.BeginObject(1);
+    EXPECT_TRUE(plugIn.WriteAny(writer, std::any(&record)));
+    writer.EndObject();
+    writer.BeginObject(2);
+    EXPECT_FALSE(plugIn.WriteAny(writer, std::any(record))); // a record by value is not its kind
+    EXPECT_FALSE(plugIn.WriteAny(writer, std::any(int32_t(5))));
+    writer.EndObject();
+
+    CSerializer reader;
+    ASSERT_FALSE(reader.OpenForRead(writer.Finish()));
+    ASSERT_FALSE(reader.SeekField(1, true));
+    CTextLayer::CTweenInfo read;
+    std::any target(&read);
+    EXPECT_TRUE(plugIn.ReadAny(reader, target));
+    reader.LeaveObject();
+    EXPECT_EQ(read, record);
+    std::any other(int32_t(0));
+    EXPECT_FALSE(plugIn.ReadAny(reader, other));
+    SerializerExtensions() = saved;
+}
+
 } // namespace

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Serializer.h"
+#include "display/Layer.h"
+#include "script/ScriptBlock.h"
+#include "text/FontProperty.h"
+#include "text/LinkableTextLayer.h"
+
+// The backlog: the last pages of message text, kept so the player can read them again. A page
+// is not a picture but the tag blocks that typed it, the styles it started in and the extent
+// its text took; it is typed again into a text layer whenever it is shown.
+//
+// Contract:
+// - pages, font stacks and block lists always have the same length; element i of each forms
+//   page i, oldest first. At most kMaxPages are kept: a new page pushes the oldest out.
+// - A page is stored only when its blocks hold a "print".
+// - The saved form holds the pages (box and annotation), the font stacks, the block lists and
+//   the four page-tween lists; where the pages are displayed is not saved. Reading a damaged
+//   archive never leaves the three page lists at different lengths.
+// - The page-tween lists are saved through the process-wide serializer extensions, each tween
+//   offered to them as a std::any holding a `CTextLayer::CTweenInfo*`; a tween that no
+//   extension handles is written as an empty object and dropped when read.
+// - The backlog has no picture of its own; showing the pages is not done here.
+//
+// Main thread only.
+class CBackLog : public CLayer, public ISerializable, public std::enable_shared_from_this<CBackLog> {
+public:
+    // Plays the voice of a backlog voice link: the engine's "seplay" handler run with the block
+    // as if a saved game were being restored (so nothing is recorded). May be empty.
+    using VoicePlayer = std::function<void(const CScriptBlock& voice)>;
+    using FontStack = std::deque<CFontProperty>;
+    using BlockList = std::vector<CScriptBlock>;
+    using TweenList = CTextLayer::TweenList;
+
+    // 100 pages plus the one that came in when 100 were already kept.
+    static constexpr size_t kMaxPages = 101;
+
+    // Extent of a page's text: minimum and maximum corners.
+    struct CBox {
+        float minX = 0.0f;
+        float minY = 0.0f;
+        float maxX = 0.0f;
+        float maxY = 0.0f;
+        bool operator==(const CBox&) const = default;
+    };
+
+    // One stored page.
+    class CPage : public ISerializable {
+    public:
+        CPage() = default;
+        CPage(const CPage&) = default;
+        CPage& operator=(const CPage&) = default;
+        ~CPage() override = default;
+
+        // Min x untagged and first, min y 1, max x 2, max y 3, annotation 4. The placed box,
+        // the layer and the offset belong to the display and are not saved.
+        void Serialize(CSerializer& archive) override;
+        void Deserialize(CSerializer& archive) override;
+
+        CBox box;       // moved so that its minimum corner is (0, 0)
+        CBox placedBox; // box moved down by offset, in the scroll layout
+        std::string annotation;
+        std::shared_ptr<CLinkableTextLayer> layer; // showing the page in scroll mode, or null
+        float offset = 0.0f;                       // top of the page in the scroll layout
+    };
+
+    // `messageLayer` (may be null) is copied, state and all, as the prototype of the text
+    // layers that show pages; `voicePlayer` serves the voice links of replayed pages.
+    CBackLog(const std::shared_ptr<CLinkableTextLayer>& messageLayer, VoicePlayer voicePlayer);
+    ~CBackLog() override = default;
+    CBackLog(const CBackLog&) = delete;
+    CBackLog& operator=(const CBackLog&) = delete;
+
+    // Stores a finished page: the text extent of `messageLayer` (may be null: an empty box),
+    // the page's blocks and the styles it needs. Without includeFont the font tags are left
+    // out and the page replays in whatever style the showing layer has. With it, every block
+    // is kept with the styles that the page's unmatched "/font" tags return to plus the one
+    // it starts in, taken from the top of `startFonts`. A non-empty annotation is written into
+    // every "print" block as "annotation".
+    void AddPage(const std::shared_ptr<CLinkableTextLayer>& messageLayer, const FontStack& startFonts,
+                 const BlockList& blocks, bool includeFont, const std::string& annotation);
+
+    // Types a page into `layer` (nothing when null), starting in the last style of `fonts`.
+    // With clearTop every style's top is 0, so the text starts at the layer's top. Voice
+    // blocks become links that play their voice when clicked.
+    void RenderPage(const FontStack& fonts, const BlockList& blocks, bool clearTop,
+                    const std::shared_ptr<CLinkableTextLayer>& layer);
+
+    // (false, false) down-in, (false, true) down-out, (true, false) up-in, (true, true) up-out.
+    TweenList& GetPageTweenList(bool up, bool out);
+
+    // A voice link was clicked: play the voice, then let the layer's links (which the click
+    // turned off) take clicks again.
+    void PlayVoice(const CScriptBlock& voice, const std::shared_ptr<CLinkableTextLayer>& layer);
+
+    // Pages 7, font stacks 1, block lists 2, tweens 3 to 6 (down-in, down-out, up-in, up-out).
+    // Reading: a present field replaces its list, a missing one leaves it.
+    void Serialize(CSerializer& archive) override;
+    void Deserialize(CSerializer& archive) override;
+
+    const std::deque<CPage>& GetPages() const { return pages; }
+    const std::deque<FontStack>& GetFontStacks() const { return fontStacks; }
+    const std::deque<BlockList>& GetBlockLists() const { return blockLists; }
+    const std::shared_ptr<CLinkableTextLayer>& GetTemplateLayer() const { return templateLayer; }
+
+protected:
+    // Trims the three page lists to a common length (the shortest) and to kMaxPages.
+    void KeepPagesAligned();
+
+    VoicePlayer voicePlayer;
+    std::shared_ptr<CLinkableTextLayer> templateLayer;
+    std::deque<CPage> pages;
+    std::deque<FontStack> fontStacks;
+    std::deque<BlockList> blockLists;
+    // Scroll layout and display state.
+    float marginTop = 0.0f;
+    float marginMiddle = 0.0f;
+    float marginBottom = 0.0f;
+    int32_t firstDisplayed = -1;
+    int32_t lastDisplayed = -1;
+    float scrollMax = 0.0f;
+    std::shared_ptr<CLinkableTextLayer> pageModeLayer;
+    TweenList backlog_down_in;
+    TweenList backlog_down_out;
+    TweenList backlog_up_in;
+    TweenList backlog_up_out;
+};
