@@ -82,8 +82,9 @@ public:
     // the page's blocks and the styles it needs. Without includeFont the font tags are left
     // out and the page replays in whatever style the showing layer has. With it, every block
     // is kept with the styles that the page's unmatched "/font" tags return to plus the one
-    // it starts in, taken from the top of `startFonts`. A non-empty annotation is written into
-    // every "print" block as "annotation".
+    // it starts in, taken from the top of `startFonts`; when `startFonts` is empty the blocks
+    // are kept exactly as given. Otherwise a non-empty annotation is written into every
+    // "print" block as "annotation" (the page keeps it in either case).
     void AddPage(const std::shared_ptr<CLinkableTextLayer>& messageLayer, const FontStack& startFonts,
                  const BlockList& blocks, bool includeFont, const std::string& annotation);
 

@@ -160,13 +160,30 @@ TEST_F(BackLogTest, FontTagsAndStylesStoredByIncludeFont) {
 }
 
 TEST_F(BackLogTest, AnnotationGoesIntoEveryPrintBlock) {
-    backlog->AddPage(page, {}, Blocks({"print", "rt", "print", "print"}), false, "note");
-    backlog->AddPage(page, {}, Blocks({"print"}), false, "");
-    const auto& first = backlog->GetBlockLists()[0];
-    for (const CScriptBlock& block : first)
-        EXPECT_EQ(block.GetParam("annotation"), block.name == "print" ? "note" : "") << block.name;
-    EXPECT_EQ(backlog->GetPages()[0].annotation, "note");
-    EXPECT_FALSE(backlog->GetBlockLists()[1][0].HasParam("annotation"));
+    struct Case {
+        bool includeFont;
+        CBackLog::FontStack start;
+        std::string annotation;
+        bool written;
+    };
+    // With includeFont and no starting styles the blocks are kept exactly as given.
+    const std::vector<Case> cases{{false, {}, "note", true},
+                                  {true, {FontOf(10)}, "note", true},
+                                  {true, {}, "note", false},
+                                  {false, {}, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.includeFont << " " << c.start.size() << " " << c.annotation);
+        auto fresh = std::make_shared<CBackLog>(nullptr, nullptr);
+        fresh->AddPage(page, c.start, Blocks({"print", "rt", "print", "font", "print"}), c.includeFont,
+                       c.annotation);
+        EXPECT_EQ(fresh->GetPages()[0].annotation, c.annotation);
+        for (const CScriptBlock& block : fresh->GetBlockLists()[0]) {
+            EXPECT_EQ(block.HasParam("annotation"), c.written && block.name == "print") << block.name;
+            if (block.HasParam("annotation")) {
+                EXPECT_EQ(block.GetParam("annotation"), c.annotation);
+            }
+        }
+    }
 }
 
 TEST_F(BackLogTest, PageBoxStartsAtTheOriginWhereverTheTextStands) {
