@@ -11,7 +11,7 @@
 #include "platform/null/MemoryRenderWindow.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
-#include "support/EngineFixture.h"
+#include "support/StageEngineFixture.h"
 
 namespace {
 
@@ -26,20 +26,9 @@ constexpr std::pair<int, int> kNoLayer{28, 8};
 
 // An engine with a stage drawing a 32 x 16 game into a window of the same size, so that window
 // and game pixels agree, and a mouse the test moves. Layers are made directly on the stage.
-class LayerEventTagsTest : public EngineFixture {
+class LayerEventTagsTest : public StageEngineFixture {
 protected:
-    void SetUp() override {
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetInt("ini.Width", 32);
-        settings.SetInt("ini.Height", 16);
-        EngineFixture::SetUp();
-    }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        CDynamicVariables::GetInstance().Erase("ini.Width");
-        CDynamicVariables::GetInstance().Erase("ini.Height");
-    }
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&window, keys); }
+    LayerEventTagsTest() : StageEngineFixture(32, 16) {}
 
     // Boots `script` with the two overlapping layers made before its first frame runs.
     void BootWithLayers(const std::string& script) {
@@ -50,16 +39,9 @@ protected:
     }
     // A 16 x 16 opaque leaf at (x, 0), placed at `path` and shown.
     OrvanteLayerPtr AddLayer(const std::string& path, float x) {
-        CStage& stage = *engine->Stage();
-        SurfacePtr surface = stage.renderer->CreateSurface();
-        EXPECT_FALSE(surface->Create(16, 16, SURFACE_RGB32, 0));
-        surface->Fill(int(0xFF3366CCu));
-        LayerPtr layer = stage.renderer->CreateLayer();
-        layer->SetSurface(surface);
-        auto node = std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager, layer);
+        OrvanteLayerPtr node = PlaceSolidLayer(path, 16, 16, 0xFF3366CCu, SURFACE_RGB32);
         node->SetLeft(x);
-        stage.rootLayer->SetLayer(path, node);
-        stage.FlipPages();
+        engine->Stage()->FlipPages();
         return node;
     }
     OrvanteLayerPtr Node(const std::string& path) {
@@ -107,8 +89,6 @@ protected:
             engine->ExecuteTag(true, block);
         return node;
     }
-
-    CMemoryRenderWindow window{32, 16};
 };
 
 TEST_F(LayerEventTagsTest, OnlyClickAndRolloverStopAtTheUpperLayerUnlessLetThrough) {

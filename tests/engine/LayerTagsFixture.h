@@ -12,57 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "media/Png.h"
 #include "media/Surface.h"
-#include "platform/null/MemoryRenderWindow.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
-#include "support/EngineFixture.h"
+#include "support/StageEngineFixture.h"
 #include "tags/LayerTarget.h"
 
-class LayerTagsFixture : public EngineFixture {
+class LayerTagsFixture : public StageEngineFixture {
 protected:
     using Rows = std::vector<std::string>;
     using Texts = std::vector<std::string>;
     static constexpr int kWidth = 16;
     static constexpr int kHeight = 8;
 
+    LayerTagsFixture() : StageEngineFixture(kWidth, kHeight) {}
     void SetUp() override {
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetInt("ini.Width", kWidth);
-        settings.SetInt("ini.Height", kHeight);
-        EngineFixture::SetUp();
+        StageEngineFixture::SetUp();
         Boot("");
         stage = engine->Stage();
         ASSERT_NE(stage, nullptr);
     }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        CDynamicVariables::GetInstance().Erase("ini.Width");
-        CDynamicVariables::GetInstance().Erase("ini.Height");
-    }
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&window, keys); }
 
-    // A w x h picture of the format, pixel by pixel (0xAARRGGBB, or the byte of an 8-bit one).
-    void WritePng(const std::string& name, int w, int h, int format,
-                  const std::function<uint32_t(int, int)>& pixel) {
-        auto surface = std::make_shared<CSurface>();
-        ASSERT_FALSE(surface->Create(w, h, format, 0));
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = surface->GetRow(y);
-            for (int x = 0; x < w; ++x) {
-                if (format == SURFACE_A8) {
-                    row[x] = uint8_t(pixel(x, y));
-                } else {
-                    reinterpret_cast<uint32_t*>(row)[x] = pixel(x, y);
-                }
-            }
-        }
-        PngWriteBuffer buffer;
-        ASSERT_FALSE(CPng().Save(surface, buffer, -1));
-        dir.WriteFile(name,
-                      std::string(reinterpret_cast<const char*>(buffer.data.get()), size_t(buffer.size)));
-    }
     void WritePlainPng(const std::string& name, int w, int h, uint32_t colour) {
         WritePng(name, w, h, SURFACE_RGB32, [colour](int, int) { return colour; });
     }
@@ -145,6 +115,5 @@ protected:
         return rows;
     }
 
-    CMemoryRenderWindow window{kWidth, kHeight};
     CStage* stage = nullptr;
 };

@@ -17,7 +17,7 @@
 #include "save/SaveData.h"
 #include "script/OrvanteParser.h"
 #include "stage/Stage.h"
-#include "support/EngineFixture.h"
+#include "support/StageEngineFixture.h"
 
 namespace {
 
@@ -28,34 +28,17 @@ constexpr const char* kNoFile = "指定されたファイルは見つからな�
 // An engine with a stage (an 8 x 4 screen) and a save folder "save" inside the game folder.
 // Layers are made directly on the stage, a leaf showing a 2 x 3 picture of one colour, with a
 // creation block opening their history as the layer tags would leave it.
-class PixelTagsTest : public EngineFixture {
+class PixelTagsTest : public StageEngineFixture {
 protected:
+    PixelTagsTest() : StageEngineFixture(8, 4) {}
     void SetUp() override {
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetInt("ini.Width", 8);
-        settings.SetInt("ini.Height", 4);
-        settings.SetString("SaveDataPath", dir / "save");
-        EngineFixture::SetUp();
+        Set("SaveDataPath", dir / "save");
+        StageEngineFixture::SetUp();
         Boot("[stop]\n");
     }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        ClearTweenRegistries();
-        for (const char* name : {"ini.Width", "ini.Height", "SaveDataPath"})
-            CDynamicVariables::GetInstance().Erase(name);
-    }
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&window, keys); }
 
     OrvanteLayerPtr AddLayer(const std::string& path, uint32_t argb) {
-        CStage& stage = *engine->Stage();
-        SurfacePtr surface = stage.renderer->CreateSurface();
-        EXPECT_FALSE(surface->Create(2, 3, SURFACE_ARGB32, 0));
-        surface->Fill(static_cast<int>(argb));
-        LayerPtr layer = stage.renderer->CreateLayer();
-        layer->SetSurface(surface);
-        auto node = std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager, layer);
-        stage.rootLayer->SetLayer(path, node);
-        stage.rootLayer->CommitBackPage();
+        OrvanteLayerPtr node = PlaceSolidLayer(path, 2, 3, argb);
         engine->SaveData().StartHistory(CScriptBlock("lyc", "id", path, 0));
         return node;
     }
@@ -72,17 +55,6 @@ protected:
         return out;
     }
     std::vector<CScriptBlock>& History(const std::string& id) { return engine->SaveData().recordedTags[id]; }
-    std::vector<std::string> HistoryText(const std::string& id) {
-        std::vector<std::string> out;
-        for (const CScriptBlock& block : History(id))
-            out.push_back(block.ToTagText());
-        return out;
-    }
-    bool Logged(const std::string& text) const {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
     // The picture in a file, decoded by the engine's PNG loader; null when it is not one.
     SurfacePtr ReadPng(const std::string& path) {
         auto file = std::make_shared<CFile>();
@@ -99,8 +71,6 @@ protected:
             if (entry.path().extension() == ".tmp") out.push_back(entry.path().string());
         return out;
     }
-
-    CMemoryRenderWindow window{8, 4};
 };
 
 TEST_F(PixelTagsTest, LyeditChangesThePictureAndRecordsEachEditInOrder) {

@@ -16,7 +16,7 @@
 #include "media/Png.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "stage/Stage.h"
-#include "support/EngineFixture.h"
+#include "support/StageEngineFixture.h"
 #include "tags/ModeTags.h"
 #include "tags/TransitionTags.h"
 
@@ -34,23 +34,14 @@ constexpr const char* kCannotCreate = "書き込み先ファイルが作成で�
 
 // An engine with a stage drawing an 8 x 4 game screen into a window of the same size; its save
 // folder is "save" inside the game folder.
-class TransitionTagsTest : public EngineFixture {
+class TransitionTagsTest : public StageEngineFixture {
 protected:
+    TransitionTagsTest() : StageEngineFixture(8, 4) {}
     void SetUp() override {
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetInt("ini.Width", 8);
-        settings.SetInt("ini.Height", 4);
-        settings.SetString("SaveDataPath", dir / "save");
-        settings.SetInt("ini.SurfaceCacheSize", 1 << 20);
-        EngineFixture::SetUp();
+        Set("SaveDataPath", dir / "save");
+        Set("ini.SurfaceCacheSize", 1 << 20);
+        StageEngineFixture::SetUp();
     }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        ClearTweenRegistries();
-        for (const char* name : {"ini.Width", "ini.Height", "SaveDataPath", "ini.SurfaceCacheSize"})
-            CDynamicVariables::GetInstance().Erase(name);
-    }
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&window, keys); }
 
     CStage& Stage() { return *engine->Stage(); }
     CTransitionTags& Transitions() { return engine->Transitions(); }
@@ -85,26 +76,6 @@ protected:
             row.push_back(int((window.PresentedPixel(x, y) >> 16) & 0xFF));
         return row;
     }
-    // Writes a PNG of w x h pixels into the game folder, each pixel `value(x, y)` (one byte for
-    // SURFACE_A8, 0xAARRGGBB otherwise).
-    void WritePng(const std::string& name, int w, int h, int format,
-                  const std::function<uint32_t(int, int)>& value) {
-        auto surface = std::make_shared<CSurface>();
-        ASSERT_FALSE(surface->Create(w, h, format, 0));
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                if (format == SURFACE_A8) {
-                    surface->GetRow(y)[x] = uint8_t(value(x, y));
-                } else {
-                    reinterpret_cast<uint32_t*>(surface->GetRow(y))[x] = value(x, y);
-                }
-            }
-        }
-        PngWriteBuffer buffer;
-        ASSERT_FALSE(CPng().Save(surface, buffer, -1));
-        dir.WriteFile(name,
-                      std::string(reinterpret_cast<const char*>(buffer.data.get()), size_t(buffer.size)));
-    }
     // The picture of a PNG in the game folder, or null.
     SurfacePtr ReadPng(const std::string& name) {
         auto surface = std::make_shared<CSurface>();
@@ -115,8 +86,6 @@ protected:
         return !lines.empty() && lines.back().size() >= text.size() + 1 &&
                lines.back().compare(lines.back().size() - text.size() - 1, text.size(), text) == 0;
     }
-
-    CMemoryRenderWindow window{8, 4};
 };
 
 using Row = std::vector<int>;

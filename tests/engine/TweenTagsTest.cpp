@@ -16,7 +16,7 @@
 #include "save/SaveData.h"
 #include "script/OrvanteParser.h"
 #include "stage/Stage.h"
-#include "support/EngineFixture.h"
+#include "support/StageEngineFixture.h"
 #include "tags/TweenTags.h"
 #include "text/LinkableTextLayer.h"
 
@@ -29,48 +29,20 @@ constexpr const char* kLayerNotFound = "指定されたレイヤーが見つか�
 // the layer tags would leave it. The clock is driven by the test: Sweep runs the first frame
 // after the tags, the one whose tween sweep starts new tweens, and At(ms) a frame that much
 // later.
-class TweenTagsTest : public EngineFixture {
+class TweenTagsTest : public StageEngineFixture {
 protected:
+    TweenTagsTest() : StageEngineFixture(8, 4) {}
     void SetUp() override {
-        CDynamicVariables& settings = CDynamicVariables::GetInstance();
-        settings.SetInt("ini.Width", 8);
-        settings.SetInt("ini.Height", 4);
         ClearTweenRegistries();
-        EngineFixture::SetUp();
+        StageEngineFixture::SetUp();
     }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        ClearTweenRegistries();
-        CDynamicVariables::GetInstance().Erase("ini.Width");
-        CDynamicVariables::GetInstance().Erase("ini.Height");
-    }
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(&window, keys); }
 
     // A committed leaf at `path` showing a width x height picture of `argb`, with its history
     // opened by a creation block.
-    OrvanteLayerPtr AddLayer(const std::string& path, int width = 2, int height = 4,
-                             uint32_t argb = 0xFFFF0000u) {
-        CStage& stage = *engine->Stage();
-        SurfacePtr surface = stage.renderer->CreateSurface();
-        EXPECT_FALSE(surface->Create(width, height, SURFACE_ARGB32, 0));
-        surface->Fill(static_cast<int>(argb));
-        LayerPtr layer = stage.renderer->CreateLayer();
-        layer->SetSurface(surface);
-        auto node = std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager, layer);
-        stage.rootLayer->SetLayer(path, node);
-        stage.rootLayer->CommitBackPage();
+    OrvanteLayerPtr AddLayer(const std::string& path, int w = 2, int h = 4, uint32_t argb = 0xFFFF0000u) {
+        OrvanteLayerPtr node = PlaceSolidLayer(path, w, h, argb);
         engine->SaveData().StartHistory(CScriptBlock("lyc", "id", path, 0));
         return node;
-    }
-    // The recorded blocks of `id` as tag text.
-    std::vector<std::string> History(const std::string& id) const {
-        std::vector<std::string> out;
-        const auto& recorded = engine->SaveData().recordedTags;
-        const auto found = recorded.find(id);
-        if (found == recorded.end()) return out;
-        for (const CScriptBlock& block : found->second)
-            out.push_back(block.ToTagText());
-        return out;
     }
     static CScriptBlock Parse(const std::string& tag) {
         COrvanteParser parser;
@@ -96,11 +68,6 @@ protected:
             At(t);
         At(ms);
     }
-    bool Logged(const std::string& text) const {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
     // Red within the blender's rounding.
     static bool IsRed(uint32_t pixel) {
         return ((pixel >> 16) & 0xFF) >= 0xF0 && ((pixel >> 8) & 0xFF) < 0x10 && (pixel & 0xFF) < 0x10;
@@ -118,7 +85,6 @@ protected:
         return rows;
     }
 
-    CMemoryRenderWindow window{8, 4};
     uint64_t start = 0;
 };
 
@@ -224,7 +190,7 @@ TEST_F(TweenTagsTest, RecordsTheValueTheTweenStopsAtOrItselfWhenEndless) {
         const std::string tag = "[lytween id=a param=left from=10 to=20 time=100 " + c.params + "]";
         Tag(tag);
         const std::string recorded = c.recorded.empty() ? Parse(tag).ToTagText() : c.recorded;
-        EXPECT_EQ(History("a"), (std::vector<std::string>{"[lyc id=\"a\"]", recorded}));
+        EXPECT_EQ(HistoryText("a"), (std::vector<std::string>{"[lyc id=\"a\"]", recorded}));
         if (c.final) {
             Sweep();
             RunTo(1000);
@@ -240,11 +206,11 @@ TEST_F(TweenTagsTest, TweensOfOneLayerMergeIntoItsRecordedPropertiesAndAReplayRe
     Tag("[lytween id=a param=left from=0 to=20 time=100]"
         "[lytween id=a param=alpha from=255 to=128 time=100]"
         "[lytween id=a param=left from=20 to=$5+5 time=100]");
-    EXPECT_EQ(History("a"),
+    EXPECT_EQ(HistoryText("a"),
               (std::vector<std::string>{"[lyc id=\"a\"]", "[lyprop alpha=\"128\" id=\"a\" left=\"10\"]"}));
     Replay("[lytween id=a param=top from=0 to=30 time=100]");
     Replay("[lytween id=a param=top from=0 to=30 time=100 loop=-1]");
-    EXPECT_EQ(History("a"),
+    EXPECT_EQ(HistoryText("a"),
               (std::vector<std::string>{"[lyc id=\"a\"]", "[lyprop alpha=\"128\" id=\"a\" left=\"10\"]"}));
 }
 
@@ -257,13 +223,13 @@ TEST_F(TweenTagsTest, LytweendelEndsTheTweensAtTheirEndValueAndDropsTheRecordedO
     Sweep();
     At(500);
     EXPECT_FLOAT_EQ(node->GetLeft(), 50.0f);
-    ASSERT_EQ(History("a").size(), 3u);
+    ASSERT_EQ(HistoryText("a").size(), 3u);
 
     Tag("[lytweendel id=a]");
     EXPECT_FLOAT_EQ(node->GetLeft(), 100.0f);
     EXPECT_FLOAT_EQ(node->GetTop(), 50.0f);
     EXPECT_TRUE(node->GetTweenIds().empty());
-    EXPECT_EQ(History("a"), (std::vector<std::string>{"[lyc id=\"a\"]"}));
+    EXPECT_EQ(HistoryText("a"), (std::vector<std::string>{"[lyc id=\"a\"]"}));
     At(700); // ended tweens move nothing any more
     EXPECT_FLOAT_EQ(node->GetLeft(), 100.0f);
 
@@ -281,7 +247,7 @@ TEST_F(TweenTagsTest, AReplayedLytweendelKeepsTheRecords) {
     AddLayer("a");
     Tag("[lytween id=a param=left from=0 to=100 time=1000 loop=-1]");
     Replay("[lytweendel id=a]");
-    EXPECT_EQ(History("a").size(), 2u);
+    EXPECT_EQ(HistoryText("a").size(), 2u);
 }
 
 TEST_F(TweenTagsTest, AMessageLayerMovesAndLytweendelFinishesIt) {
@@ -311,13 +277,13 @@ TEST_F(TweenTagsTest, AMissingLayerIsReportedAndAnUnknownPropertyIsIgnored) {
     Tag("[lytween id=a param=width from=0 to=100 time=1000]");
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(GetTweenCount(), tweens);
-    EXPECT_EQ(History("a").size(), 1u);
+    EXPECT_EQ(HistoryText("a").size(), 1u);
     EXPECT_TRUE(node->GetTweenIds().empty());
 
     Tag("[lytween id=b param=left from=0 to=100 time=1000]");
     EXPECT_TRUE(Logged(kLayerNotFound));
     EXPECT_EQ(GetTweenCount(), tweens);
-    EXPECT_EQ(History("b").size(), 0u);
+    EXPECT_EQ(HistoryText("b").size(), 0u);
 }
 
 TEST_F(TweenTagsTest, TweensetRunsItsTweensOneAfterAnother) {
@@ -355,8 +321,8 @@ TEST_F(TweenTagsTest, TweensetRunsItsTweensOneAfterAnother) {
         EXPECT_FLOAT_EQ(b->GetAlpha(), values.second) << ms;
     }
     // The recorded values are those the tags stop at, whatever the order they run in.
-    EXPECT_EQ(History("a").back(), "[lyprop id=\"a\" left=\"50\"]");
-    EXPECT_EQ(History("b").back(), "[lyprop alpha=\"0\" id=\"b\"]");
+    EXPECT_EQ(HistoryText("a").back(), "[lyprop id=\"a\" left=\"50\"]");
+    EXPECT_EQ(HistoryText("b").back(), "[lyprop alpha=\"0\" id=\"b\"]");
 
     // A "/tweenset" without a queue does nothing.
     Tag("[/tweenset]");
@@ -493,9 +459,9 @@ TEST_F(TweenTagsTest, ADeletingTweenRemovesItsLayerAndTheHistoriesBelowAtTheEnd)
         EXPECT_EQ(engine->Stage()->rootLayer->FindLayer("a"), nullptr);
         // The end comes in play even after a replay: the histories go, or every later load
         // would bring the layer back.
-        EXPECT_TRUE(History("a").empty());
-        EXPECT_TRUE(History("a.b").empty());
-        EXPECT_EQ(History("c").size(), 1u);
+        EXPECT_TRUE(HistoryText("a").empty());
+        EXPECT_TRUE(HistoryText("a.b").empty());
+        EXPECT_EQ(HistoryText("c").size(), 1u);
         ClearTweenRegistries();
     }
 }
