@@ -19,10 +19,6 @@ public:
 
     void AddTags(TagMap& map);
 
-    // Where "lysave" writes `file`: inside the save folder, ".png" added when the name has no
-    // extension. Absolute names stay as they are.
-    static std::string SavePath(const std::string& file);
-
     void TagLyedit(CScriptBlock& block, bool restore);
     void TagLysave(CScriptBlock& block, bool restore);
 

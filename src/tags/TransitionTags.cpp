@@ -41,21 +41,6 @@ constexpr TTagEntry<CTransitionTags> kTags[] = {
     {"savess", &CTransitionTags::TagSavess},
 };
 
-// Whether the last name of the path has an extension: a dot after its last separator. The
-// path is walked by characters, since a Shift_JIS character may end in the backslash byte.
-bool HasExtension(const std::string& path, CharsetKind kind) {
-    bool dot = false;
-    const char* end = path.data() + path.size();
-    for (const char* p = path.data(); p < end;) {
-        const size_t length = CharLength(p, end, kind);
-        if (length == 0) break;
-        if (length == 1 && (*p == '\\' || *p == '/')) dot = false;
-        if (length == 1 && *p == '.') dot = true;
-        p += length;
-    }
-    return dot;
-}
-
 // A tween's length in ms from the "time" parameter; a negative time is none.
 uint32_t Duration(const CScriptBlock& block) {
     return static_cast<uint32_t>(std::max(ParseDecimalInt(block.GetParam("time")), 0));
@@ -171,8 +156,7 @@ void CTransitionTags::TagSavess(CScriptBlock& block, bool) {
     }
     PngWriteBuffer buffer;
     CPng png;
-    std::string name = block.GetParam("file");
-    if (!HasExtension(name, engine.Charset())) name += ".png";
+    const std::string name = WithPictureExtension(block.GetParam("file"), engine.Charset());
     // The save folder is joined to the name, never made current: the loader thread opens
     // relative names meanwhile. A file that cannot be written whole is not left half written.
     if (png.Save(scaled, buffer, -1) ||
