@@ -12,6 +12,7 @@
 #include "core/TextEncoding.h"
 #include "engine/Caret.h"
 #include "engine/Orvante.h"
+#include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "tags/ConditionalTags.h"
 #include "tags/ModeTags.h"
@@ -81,21 +82,17 @@ private:
     std::shared_ptr<IFileSystem> real;
 };
 
-class TagsConditionalTest : public ::testing::Test {
+class TagsConditionalTest : public EngineFixture {
 protected:
+    // Windowless and not booted, so debug mode 1 at level 1 is set here; the log lines land in
+    // `lines` without their line feeds.
+    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(); }
     void SetUp() override {
-        SetCharsetKind(UTF_8);
-        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
-        ClearPackCaches();
-        engine = std::make_unique<COrvante>();
+        EngineFixture::SetUp();
         engine->SetDebugMode(1);
         engine->SetDebugLevel(1);
         engine->SetConsoleWriter(
             [this](const std::string& line) { lines.push_back(line.substr(0, line.size() - 1)); });
-    }
-    void TearDown() override {
-        ClearPackCaches();
-        SetCharsetKind(SHIFT_JIS);
     }
 
     void Run(const std::string& name, const CScriptBlock::Params& params = {}) {
@@ -125,10 +122,6 @@ protected:
         EXPECT_EQ(engine->Caret().index, static_cast<int32_t>(blocks.size()));
         return printed;
     }
-
-    TempDir dir;
-    std::unique_ptr<COrvante> engine;
-    Lines lines;
 };
 
 TEST_F(TagsConditionalTest, NestedIfElseifElseChooseOneBranch) {

@@ -12,6 +12,7 @@
 #include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "shell/SystemServices.h"
+#include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "tags/ConditionalTags.h"
 #include "tags/ModeTags.h"
@@ -21,22 +22,17 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // A game folder and a windowless engine whose log lines land in `lines` as UTF-8.
-class TagsFlowTest : public ::testing::Test {
+class TagsFlowTest : public EngineFixture {
 protected:
+    // Windowless and not booted, so debug mode 1 at level 1 is set here; the log lines land in
+    // `lines` without their line feeds.
+    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(); }
     void SetUp() override {
-        SetCharsetKind(UTF_8);
-        ASSERT_FALSE(SetCurrentFolder(dir.Path().string(), UTF_8));
-        ClearPackCaches();
-        engine = std::make_unique<COrvante>();
+        EngineFixture::SetUp();
         engine->SetDebugMode(1);
         engine->SetDebugLevel(1);
         engine->SetConsoleWriter(
             [this](const std::string& line) { lines.push_back(line.substr(0, line.size() - 1)); });
-    }
-    void TearDown() override {
-        SetClockForTesting(nullptr);
-        ClearPackCaches();
-        SetCharsetKind(SHIFT_JIS);
     }
 
     void Run(const std::string& name, const CScriptBlock::Params& params = {}) {
@@ -48,10 +44,6 @@ protected:
         std::string name = file;
         ASSERT_FALSE(engine->LoadScript(name));
     }
-
-    TempDir dir;
-    std::unique_ptr<COrvante> engine;
-    Lines lines;
 };
 
 TEST_F(TagsFlowTest, JumpCallAndReturnMoveTheCaretAcrossFiles) {
