@@ -13,7 +13,9 @@ class CScriptBlock;
 class CScriptLibrary;
 class COrvanteVariables;
 class COrvanteTouch;
+class CBackLog;
 class CSaveData;
+class CSceneTweens;
 class CStage;
 
 // What a tag family sees of the engine: the interpreter's status and position, jumps, calls
@@ -148,6 +150,10 @@ public:
     virtual COrvanteVariables& Variables() = 0;
     // The recorded blocks that rebuild a loaded game; handlers record only when not restoring.
     virtual CSaveData& SaveData() = 0;
+    // The pages shown before, with their display.
+    virtual CBackLog& Backlog() = 0;
+    // The text tweens of every message window ("scetween").
+    virtual CSceneTweens& SceneTweens() = 0;
     // Null for a headless engine.
     virtual CStage* Stage() = 0;
     // Null without an input source.

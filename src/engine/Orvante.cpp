@@ -1,5 +1,6 @@
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
+#include "text/BackLog.h"
 
 #include <mutex>
 #include <thread>
@@ -147,6 +148,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
       stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
                    : nullptr),
+      // The page template and the voice player join when the message layers and the voice
+      // tag do.
+      backlog(std::make_shared<CBackLog>(nullptr, CBackLog::VoicePlayer())),
       saveData(std::make_shared<CSaveData>()), modes(std::make_unique<CModeTags>(*this)),
       keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),

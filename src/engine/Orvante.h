@@ -18,8 +18,10 @@
 #include "script/ScriptBlock.h"
 #include "script/ScriptLibrary.h"
 #include "shell/GameEngine.h"
+#include "tags/SceneTweens.h"
 #include "tags/TagFamily.h"
 
+class CBackLog;
 class CConditionalTags;
 class CEventTags;
 class CFlowTags;
@@ -177,6 +179,8 @@ public:
     CharsetKind Charset() const override { return utf8Mode; }
     COrvanteVariables& Variables() override { return *variables; }
     CSaveData& SaveData() override { return *saveData; }
+    CBackLog& Backlog() override { return *backlog; }
+    CSceneTweens& SceneTweens() override { return sceneTweens; }
     CStage* Stage() override { return stage.get(); }
     COrvanteInput* EngineInput() override { return input.get(); }
     COrvanteTouch* Touch() override { return touch.get(); }
@@ -210,6 +214,7 @@ private:
     std::shared_ptr<COrvanteInput> input;
     std::shared_ptr<COrvanteTouch> touch;
     std::shared_ptr<CStage> stage;
+    std::shared_ptr<CBackLog> backlog;
     std::shared_ptr<CSaveData> saveData;
     std::unique_ptr<CModeTags> modes;
     TagMap tagTable;
@@ -237,6 +242,7 @@ private:
     int32_t debugLevel = 0;
     // The name of the current message layer ("" is the default one).
     std::string currentMessageLayerName;
+    CSceneTweens sceneTweens;
     std::unique_ptr<CClickGlyph> clickGlyph;
     std::unique_ptr<CTransitionTags> transitions;
     std::unique_ptr<CEventTags> events;

@@ -58,7 +58,8 @@ bool COrvante::Reset(bool keepData) {
     modes->ResetAutoModeOptions();
     currentMessageLayerName.clear();
     // 10. The default font and the font stacks (text).
-    // 11. The scene tweens and the ruby state (text).
+    // 11. The scene tweens; the ruby state (text).
+    sceneTweens.Clear();
     // 12. The hide options and the automatic-mode indicators; the backlog options (backlog);
     // the glyph settings.
     modes->ResetHideOptions();

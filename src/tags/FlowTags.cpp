@@ -13,6 +13,7 @@
 #include "shell/SystemServices.h"
 #include "stage/Stage.h"
 #include "tags/ModeTags.h"
+#include "tags/SceneTweens.h"
 #include "tags/SoundTags.h"
 #include "text/LinkableTextLayer.h"
 
@@ -65,12 +66,14 @@ void CFlowTags::TagReturn(CScriptBlock&, bool) {
 
 void CFlowTags::TagExit(CScriptBlock&, bool) { engine.SetStatus(IEngineContext::STATUS_END); }
 
-void CFlowTags::RevealText() {
+void CFlowTags::RevealText(bool evenWhileSkipping) {
     CStage* stage = engine.Stage();
     if (!stage || !stage->currentMessageLayer) return;
-    // Skipping shows the text at once. Otherwise the click-wait scene tweens of the "scetween"
-    // tag play; until that tag is part of the engine there are none, so the text shows whole.
-    stage->currentMessageLayer->StartSceneTweens(CTextLayer::TweenList(), true);
+    // Skipping shows the text at once: an empty list starts no tween and reveals everything.
+    static const CTextLayer::TweenList none;
+    const bool animate = evenWhileSkipping || !engine.IsSkipping();
+    stage->currentMessageLayer->StartSceneTweens(
+        animate ? engine.SceneTweens().Of(CSceneTweens::IN, engine.CurrentMessageLayerName()) : none, true);
 }
 
 void CFlowTags::TagClickWait(CScriptBlock&, bool) {
@@ -123,8 +126,7 @@ void CFlowTags::TagWait(CScriptBlock& block, bool) {
         const int scenario = ParseDecimalInt(block.GetParam("scenario"));
         if (scenario == 1) {
             caret.waitSceneTweens = true;
-            // The message layer's configured scene tweens start here once the "scetween" tag
-            // that configures them is part of the engine.
+            RevealText(true);
         } else if (scenario == 2) {
             caret.waitCharTweens = true;
         } else {

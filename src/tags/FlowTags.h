@@ -29,7 +29,9 @@ public:
 
 private:
     // The current message layer shows the text written so far ("@", "stop", timed "wait").
-    void RevealText();
+    // The current message layer's "in" scene tweens type the text shown since the last reveal;
+    // while skipping the text shows at once unless `evenWhileSkipping`.
+    void RevealText(bool evenWhileSkipping = false);
 
     IEngineContext& engine;
     CModeTags& modes;

@@ -9,6 +9,7 @@
 #include "stage/Stage.h"
 #include "tags/LayerFades.h"
 #include "tags/ModeTags.h"
+#include "tags/SceneTweens.h"
 #include "text/LinkableTextLayer.h"
 
 void CModeTags::SetAutoMode(bool on, bool force) {
@@ -111,9 +112,8 @@ void CModeTags::HideMessageWindow() {
     if (stage && stage->currentMessageLayer) {
         stage->currentMessageLayer->DisableLinks();
         stage->currentMessageLayer->ResetSceneTweens();
-        // The hide scene tweens of the "scetween" tag play here once that tag is part of the
-        // engine; without them the message layer stays as it is.
-        stage->currentMessageLayer->StartSceneTweens(CTextLayer::TweenList(), false);
+        stage->currentMessageLayer->StartSceneTweens(
+            engine.SceneTweens().Of(CSceneTweens::HIDE, engine.CurrentMessageLayerName()), false);
     }
     engine.HideClickGlyph();
 }
@@ -127,7 +127,8 @@ void CModeTags::ShowMessageWindow() {
     if (stage && stage->currentMessageLayer) {
         stage->currentMessageLayer->EnableLinks();
         stage->currentMessageLayer->ResetSceneTweens();
-        stage->currentMessageLayer->StartSceneTweens(CTextLayer::TweenList(), false);
+        stage->currentMessageLayer->StartSceneTweens(
+            engine.SceneTweens().Of(CSceneTweens::SHOW, engine.CurrentMessageLayerName()), false);
     }
 }
 

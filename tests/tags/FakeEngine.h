@@ -18,7 +18,9 @@
 #include "script/OrvanteParser.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptLibrary.h"
+#include "tags/SceneTweens.h"
 #include "tags/TagFamily.h"
+#include "text/BackLog.h"
 
 // The engine as a tag family sees it, for testing one family alone: a caret, real variables
 // and scripts, and a record of every call a family makes into the engine ("jump file:label",
@@ -114,6 +116,8 @@ public:
     CharsetKind Charset() const override { return charset; }
     COrvanteVariables& Variables() override { return variables; }
     CSaveData& SaveData() override { return saveData; }
+    CBackLog& Backlog() override { return *backlog; }
+    CSceneTweens& SceneTweens() override { return sceneTweens; }
     CStage* Stage() override { return stage; }
     COrvanteInput* EngineInput() override { return nullptr; }
     COrvanteTouch* Touch() override { return touch; }
@@ -144,6 +148,8 @@ public:
     // Files or labels that jumps and calls cannot reach.
     std::set<std::string> unreachable;
     CSaveData saveData;
+    std::shared_ptr<CBackLog> backlog = std::make_shared<CBackLog>(nullptr, CBackLog::VoicePlayer());
+    CSceneTweens sceneTweens;
     int callDepth = 0;
     int maxCallDepth = 1 << 30; // CallsTooDeep answers true from this depth on
     bool skipping = false;
