@@ -11,6 +11,7 @@
 #include "core/PackFile.h"
 #include "shell/OrvanteTouch.h"
 #include "stage/Stage.h"
+#include "tags/BacklogTags.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
 #include "tags/FlowTags.h"
@@ -152,6 +153,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       // tag do.
       backlog(std::make_shared<CBackLog>(nullptr, CBackLog::VoicePlayer())),
       saveData(std::make_shared<CSaveData>()), modes(std::make_unique<CModeTags>(*this)),
+      backlogTags(std::make_unique<CBacklogTags>(*this)),
       keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
@@ -185,6 +187,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     conditional->AddTags(tagTable);
     variableTags->AddTags(tagTable);
     modes->AddTags(tagTable);
+    backlogTags->AddTags(tagTable);
     events->AddTags(tagTable);
     sound->AddTags(tagTable);
     tweens->AddTags(tagTable);

@@ -22,6 +22,7 @@
 #include "tags/TagFamily.h"
 
 class CBackLog;
+class CBacklogTags;
 class CConditionalTags;
 class CEventTags;
 class CFlowTags;
@@ -125,6 +126,7 @@ public:
 
     // --- the families ---
     CModeTags& Modes() { return *modes; }
+    CBacklogTags& BacklogTags() { return *backlogTags; }
     CVariableTags& VariableTags() { return *variableTags; }
     CConditionalTags& Conditional() { return *conditional; }
     CSystemTags& SystemTags() { return *systemTags; }
@@ -217,6 +219,7 @@ private:
     std::shared_ptr<CBackLog> backlog;
     std::shared_ptr<CSaveData> saveData;
     std::unique_ptr<CModeTags> modes;
+    std::unique_ptr<CBacklogTags> backlogTags;
     TagMap tagTable;
     std::shared_ptr<COrvanteKeyConfig> keyConfig;
     std::shared_ptr<COrvanteVariables> variables;

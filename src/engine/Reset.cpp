@@ -4,6 +4,7 @@
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
+#include "tags/BacklogTags.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
@@ -63,6 +64,7 @@ bool COrvante::Reset(bool keepData) {
     // 12. The hide options and the automatic-mode indicators; the backlog options (backlog);
     // the glyph settings.
     modes->ResetHideOptions();
+    backlogTags->ResetOptions();
     clickGlyph->ClearSettings();
     // 13. A running transition ends now; the tween queue being filled goes, unrun.
     transitions->Reset();
