@@ -22,8 +22,11 @@ void CClickGlyph::Show() {
     const IEngineContext::CCaret& caret = engine.Caret();
     const auto& scripts = engine.Scripts().scripts;
     const auto script = scripts.find(caret.file);
-    if (script != scripts.end() && caret.index >= 0 &&
-        static_cast<size_t>(caret.index) < script->second.size()) {
+    if (!caret.insertedBlocks.empty()) {
+        // The wait of a page overflow runs its page end next, before the script goes on.
+        page = caret.insertedBlocks.front().name == "rp";
+    } else if (script != scripts.end() && caret.index >= 0 &&
+               static_cast<size_t>(caret.index) < script->second.size()) {
         const CScriptBlock* next = script->second[static_cast<size_t>(caret.index)].get();
         page = next && next->name == "rp";
     }

@@ -164,6 +164,8 @@ public:
     virtual uint64_t FrameTime() = 0;
     // The name of the current message layer ("" is the default one).
     virtual const std::string& CurrentMessageLayerName() = 0;
+    // The message-layer switch names the new current layer (the stage's choice is its own).
+    virtual void SetCurrentMessageLayerName(const std::string& name) = 0;
 
     // --- events and deferred calls ---
     // Runs an event block: jumps to or calls its place, then its handler. True when it did

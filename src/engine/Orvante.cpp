@@ -20,6 +20,7 @@
 #include "tags/PixelTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TextTags.h"
 #include "tags/TransitionTags.h"
 #include "tags/TweenTags.h"
 #include "tags/VariableTags.h"
@@ -158,7 +159,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
       systemTags(std::make_unique<CSystemTags>(*this, *modes)),
-      clickGlyph(std::make_unique<CClickGlyph>(*this)), transitions(std::make_unique<CTransitionTags>(*this)),
+      clickGlyph(std::make_unique<CClickGlyph>(*this)),
+      text(std::make_unique<CTextTags>(*this, *backlogTags, *clickGlyph, *variableTags)),
+      transitions(std::make_unique<CTransitionTags>(*this)),
       events(std::make_unique<CEventTags>(*this, *modes)),
       sound(std::make_unique<CSoundTags>(
           *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
@@ -188,6 +191,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     variableTags->AddTags(tagTable);
     modes->AddTags(tagTable);
     backlogTags->AddTags(tagTable);
+    text->AddTags(tagTable);
     events->AddTags(tagTable);
     sound->AddTags(tagTable);
     tweens->AddTags(tagTable);

@@ -31,6 +31,7 @@ class CModeTags;
 class CPixelTags;
 class CSoundTags;
 class CSystemTags;
+class CTextTags;
 class CTransitionTags;
 class CTweenTags;
 class CVariableTags;
@@ -135,6 +136,7 @@ public:
     CTransitionTags& Transitions() { return *transitions; }
     CTweenTags& Tweens() { return *tweens; }
     CLayerTags& LayerTags() { return *layerTags; }
+    CTextTags& Text() { return *text; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -189,6 +191,7 @@ public:
     COrvanteKeyConfig& KeyConfig() override { return *keyConfig; }
     uint64_t FrameTime() override { return frameTime; }
     const std::string& CurrentMessageLayerName() override { return currentMessageLayerName; }
+    void SetCurrentMessageLayerName(const std::string& name) override { currentMessageLayerName = name; }
     [[nodiscard]] bool FireEvent(const CScriptBlock& block) override;
     void FireSystemEvent(SYSTEM_EVENT event) override;
     void QueuePendingEvent(const CScriptBlock& block) override { pendingEvents.push_back(block); }
@@ -247,6 +250,9 @@ private:
     std::string currentMessageLayerName;
     CSceneTweens sceneTweens;
     std::unique_ptr<CClickGlyph> clickGlyph;
+    // The message-layer stack, the fonts and the ruby state; built after the glyph settings
+    // that its "glyph" tag writes.
+    std::unique_ptr<CTextTags> text;
     std::unique_ptr<CTransitionTags> transitions;
     std::unique_ptr<CEventTags> events;
     std::unique_ptr<CSoundTags> sound;

@@ -10,6 +10,7 @@
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TextTags.h"
 #include "tags/TransitionTags.h"
 #include "tags/TweenTags.h"
 
@@ -55,12 +56,14 @@ bool COrvante::Reset(bool keepData) {
     debugMode = SettingInt(settings, "ini.DebugMode");
     debugLevel = SettingInt(settings, "ini.DebugLevel");
     // 9. The automatic-mode options and the avoid picture; the current message layer and
-    // the message-layer stack (text).
+    // the message-layer stack.
     modes->ResetAutoModeOptions();
-    currentMessageLayerName.clear();
-    // 10. The default font and the font stacks (text).
-    // 11. The scene tweens; the ruby state (text).
+    text->ResetMessageLayers();
+    // 10. The default font and the font stacks.
+    text->ResetFonts();
+    // 11. The scene tweens; the ruby state.
     sceneTweens.Clear();
+    text->ResetRuby();
     // 12. The hide options and the automatic-mode indicators; the backlog options (backlog);
     // the glyph settings.
     modes->ResetHideOptions();

@@ -124,6 +124,7 @@ public:
     COrvanteKeyConfig& KeyConfig() override { return keyConfig; }
     uint64_t FrameTime() override { return frameTime; }
     const std::string& CurrentMessageLayerName() override { return messageLayerName; }
+    void SetCurrentMessageLayerName(const std::string& name) override { messageLayerName = name; }
     bool FireEvent(const CScriptBlock& block) override {
         calls.push_back("fire " + block.ToTagText());
         return block.name.empty();

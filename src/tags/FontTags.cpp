@@ -1,0 +1,151 @@
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/TextHelpers.h"
+#include "display/LayerAttributes.h"
+#include "tags/SceneTweens.h"
+#include "tags/TextTagMessages.h"
+#include "tags/TextTags.h"
+#include "text/BackLog.h"
+#include "text/LinkableTextLayer.h"
+
+namespace {
+
+// Easing names in the order of their numbers; any other name is number 31, which eases like 0.
+constexpr std::array<std::string_view, 31> kEaseNames = {
+    "none",
+    "easein_quad",
+    "easeout_quad",
+    "easeinout_quad",
+    "easein_cubic",
+    "easeout_cubic",
+    "easeinout_cubic",
+    "easein_quart",
+    "easeout_quart",
+    "easeinout_quart",
+    "easein_quint",
+    "easeout_quint",
+    "easeinout_quint",
+    "easein_expo",
+    "easeout_expo",
+    "easeinout_expo",
+    "easein_circ",
+    "easeout_circ",
+    "easeinout_circ",
+    "easein_sine",
+    "easeout_sine",
+    "easeinout_sine",
+    "easein_back",
+    "easeout_back",
+    "easeinout_back",
+    "easein_elastic",
+    "easeout_elastic",
+    "easeinout_elastic",
+    "easein_bounce",
+    "easeout_bounce",
+    "easeinout_bounce",
+};
+constexpr int32_t kUnknownEase = 31;
+
+// Tween kinds by their "param" word; "entire" in front selects the whole-text variant.
+constexpr std::array<std::string_view, 6> kParamNames = {"left",   "top",    "alpha",
+                                                         "xscale", "yscale", "rotate"};
+constexpr int32_t kNoParam = 6;
+
+int32_t EaseNumber(const std::string& name) {
+    for (size_t i = 0; i < kEaseNames.size(); ++i)
+        if (kEaseNames[i] == name) return static_cast<int32_t>(i);
+    return kUnknownEase;
+}
+
+void ReadParam(const std::string& word, int32_t& param, bool& entire) {
+    std::string_view name = word;
+    entire = name.substr(0, 6) == "entire";
+    if (entire) name.remove_prefix(6);
+    for (size_t i = 0; i < kParamNames.size(); ++i) {
+        if (kParamNames[i] == name) {
+            param = static_cast<int32_t>(i);
+            return;
+        }
+    }
+    param = kNoParam;
+    entire = false;
+}
+
+} // namespace
+
+void CTextTags::TagFontdefault(CScriptBlock& block, bool) {
+    defaultFont.FromAttributes(block.params, engine.Charset());
+}
+
+void CTextTags::TagFontinit(CScriptBlock& block, bool restore) {
+    ApplyStyle(defaultFont);
+    CurrentStack() = FontStack{defaultFont};
+    Record(block, restore);
+}
+
+void CTextTags::TagFont(CScriptBlock& block, bool restore) {
+    FontStack& stack = CurrentStack();
+    // The layer's style holds no page-break choice: the style in force on the stack does.
+    const CFontProperty& top = stack.empty() ? defaultFont : stack.back();
+    CLinkableTextLayer* layer = Layer();
+    CFontProperty font(layer ? layer->GetStyle() : static_cast<const CTextProperty&>(top), top.overflow);
+    font.FromAttributes(block.params, engine.Charset());
+    ApplyStyle(font);
+    if (stack.empty() || block.IsFlagOnUnlessZero("stack")) {
+        stack.push_back(font);
+    } else {
+        stack.back() = font;
+    }
+    Record(block, restore);
+}
+
+void CTextTags::TagSlashFont(CScriptBlock& block, bool restore) {
+    FontStack& stack = CurrentStack();
+    if (stack.size() <= 1) {
+        engine.ScriptError(3, block, "%s", kNoFontPairMessage);
+        return;
+    }
+    stack.pop_back();
+    ApplyStyle(stack.back());
+    Record(block, restore);
+}
+
+void CTextTags::TagScetween(CScriptBlock& block, bool) {
+    const std::string& mode = block.GetParam("mode");
+    if (mode != "init" && mode != "add") return;
+    const std::string& type = block.GetParam("type");
+    CTextLayer::TweenList* list = nullptr;
+    const std::string& layer = engine.CurrentMessageLayerName();
+    static constexpr std::array<std::pair<std::string_view, CSceneTweens::Kind>, 4> kLayerKinds = {{
+        {"in", CSceneTweens::IN},
+        {"out", CSceneTweens::OUT},
+        {"show", CSceneTweens::SHOW},
+        {"hide", CSceneTweens::HIDE},
+    }};
+    for (const auto& [name, kind] : kLayerKinds)
+        if (type == name) list = &engine.SceneTweens().Edit(kind, layer);
+    if (type == "backlog_down_in") list = &engine.Backlog().GetPageTweenList(false, false);
+    if (type == "backlog_down_out") list = &engine.Backlog().GetPageTweenList(false, true);
+    if (type == "backlog_up_in") list = &engine.Backlog().GetPageTweenList(true, false);
+    if (type == "backlog_up_out") list = &engine.Backlog().GetPageTweenList(true, true);
+    if (!list) return;
+    if (mode == "init") {
+        list->clear();
+        return;
+    }
+    CTextLayer::CTweenInfo tween;
+    ReadParam(block.GetParam("param"), tween.param, tween.entire);
+    tween.ease = EaseNumber(block.GetParam("ease"));
+    tween.diff = static_cast<float>(ParseDecimalNumber(block.GetParam("diff")));
+    if (tween.param == 2) tween.diff /= 255.0f;
+    if (tween.param == 3 || tween.param == 4) tween.diff /= 100.0f;
+    const bool msecOnly = !block.HasParam("time") && block.HasParam("msec");
+    tween.time = ParseDecimalInt(block.GetParam(msecOnly ? "msec" : "time"));
+    tween.delay = ParseDecimalInt(block.GetParam("delay"));
+    tween.randomdelay = block.IsFlagOn("randomdelay");
+    tween.yoyo = 0;
+    tween.out = !(type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in");
+    list->push_back(tween);
+}

@@ -1,0 +1,40 @@
+#include <vector>
+
+#include "display/LayerAttributes.h"
+#include "engine/Caret.h"
+#include "tags/TextTags.h"
+#include "text/LinkableTextLayer.h"
+
+void CTextTags::TagLink(CScriptBlock& block, bool restore) {
+    // The event and the saved page both name the file the link stands in.
+    if (!block.HasParam("file")) block.params["file"] = engine.Caret().file;
+    if (CLinkableTextLayer* layer = Layer()) {
+        // The target is fixed now: later changes of variables do not move it.
+        IEngineContext& context = engine;
+        CLinkableTextLayer::Handler onClick = [&context, event = block] { (void)context.FireEvent(event); };
+        const std::string type = block.HasParam("type") ? block.GetParam("type") : "0";
+        if (type == "0") {
+            layer->StartLink(std::move(onClick), {}, {});
+        } else if (type == "1") {
+            const std::vector<int32_t> colors{
+                static_cast<int32_t>(ParseHexNumber(block.GetParam("color"))),
+                static_cast<int32_t>(ParseHexNumber(block.GetParam("shadowcolor"))),
+                static_cast<int32_t>(ParseHexNumber(block.GetParam("outlinecolor")))};
+            layer->StartColoredLink(std::move(onClick), {}, {}, colors);
+        }
+    }
+    Record(block, restore);
+}
+
+void CTextTags::TagSlashLink(CScriptBlock& block, bool restore) {
+    if (CLinkableTextLayer* layer = Layer()) layer->EndLink();
+    Record(block, restore);
+}
+
+void CTextTags::TagLinkreset(CScriptBlock&, bool) {
+    if (CLinkableTextLayer* layer = Layer()) layer->EnableLinks();
+}
+
+void CTextTags::TagLinkdisable(CScriptBlock&, bool) {
+    if (CLinkableTextLayer* layer = Layer()) layer->DisableLinks();
+}
