@@ -80,7 +80,7 @@ TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
     engine->ShowClickGlyph(); // twice shows one glyph
     Press(kEnter);
     EXPECT_FALSE(page->GetVisible());
-    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT); // "rp" is not a tag yet: the next "@" waits
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT); // past the page end, the next "@" waits
     Frame();
     EXPECT_TRUE(line->GetVisible());
     EXPECT_FALSE(page->GetVisible());
