@@ -259,4 +259,49 @@ TEST_F(TextTagsStageTest, TypesettingTagsSetTheLayersRules) {
     EXPECT_EQ(engine->SaveData().pendingLayoutBlocks[""].name, "wordparts");
 }
 
+TEST_F(TextTagsStageTest, LinkTagsOpenTheLinkTheirTypeAsksFor) {
+    BootText("[stop]\n");
+    RunFrame();
+    Tag("[link type=1 label=a]あ");
+    EXPECT_TRUE(Layer().IsLinkOpen());
+    EXPECT_EQ(Layer().GetLinkKind(), 1);
+    EXPECT_EQ(Layer().GetLinkColors(), (std::vector<int32_t>{0, 0, 0})); // no colours given
+    Tag("[/link][link type=1 color=ff8000 outlinecolor=10]い[/link]");
+    EXPECT_EQ(Layer().GetLinkColors(), (std::vector<int32_t>{0xff8000, 0, 0x10}));
+    EXPECT_FALSE(Layer().IsLinkOpen());
+    ASSERT_EQ(Layer().GetLinks().size(), 2u);
+    // An unknown type opens no link; its "/link" still ends whatever is open.
+    Tag("[link type=0 label=b][link type=2 label=c]う");
+    EXPECT_EQ(Layer().GetLinks().size(), 3u);
+    Tag("[/link]");
+    EXPECT_FALSE(Layer().IsLinkOpen());
+    EXPECT_EQ(Page().size(), 10u); // every link tag and text
+}
+
+TEST_F(TextTagsStageTest, RunningToABlockRecordsTextWithoutTypingIt) {
+    BootText("[stop]\n");
+    RunFrame();
+    Tag("あい");
+    engine->SetRunToIndex(100);
+    Tag("うえ[rt]お");
+    EXPECT_EQ(Layer().GetCharCount(), 2);
+    EXPECT_EQ(Layer().GetCurrentLineIndex(), 1); // the line still breaks
+    EXPECT_EQ(PrintedText(engine->SaveData().messageBlocks[""]), "あいうえお");
+    Tag("[scetween mode=add type=out param=alpha diff=-255 time=100][rp]");
+    EXPECT_TRUE(Layer().GetOldLines().empty()); // cleared at once, without the out tweens
+    EXPECT_EQ(Layer().GetCharCount(), 0);
+    engine->SetRunToIndex(0);
+}
+
+TEST_F(TextTagsStageTest, TheWaitOfAnOverflowShowsThePageGlyph) {
+    BootText(OneLineFont(100) + kLongText + "\n[stop]\n");
+    PlaceSolidLayer("line", 4, 4, 0xFFFFFFFFu);
+    PlaceSolidLayer("page", 4, 4, 0xFFFFFFFFu);
+    Tag("[glyph layer=line rplayer=page]");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    RunFrame(); // the wait's check shows the glyph
+    EXPECT_EQ(engine->ClickGlyph().ShownPath(), "page");
+}
+
 } // namespace
