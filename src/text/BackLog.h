@@ -5,9 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/Rect.h"
 #include "core/Serializer.h"
+#include "display/HitPolygon.h"
 #include "display/Layer.h"
 #include "script/ScriptBlock.h"
 #include "text/FontProperty.h"
@@ -27,7 +30,17 @@
 // - The page-tween lists are saved through the process-wide serializer extensions, each tween
 //   offered to them as a std::any holding a `CTextLayer::CTweenInfo*`; a tween that no
 //   extension handles is written as an empty object and dropped when read.
-// - The backlog has no picture of its own; showing the pages is not done here.
+// - The backlog has no picture of its own. It shows its pages in one of two ways:
+//   scroll mode, bound into the layer tree: every page stacked below the one before, newest
+//   at the bottom, scrolled by the backlog's own top, which never lets the text leave the
+//   screen; only pages inside the game screen get text layers (copies of the template layer,
+//   typed again), and a page that leaves it drops its layer.
+//   page mode: one page at a time typed into a message layer, turned older and newer with
+//   the page tweens.
+// - Page mode and scroll mode never display at once: opening page mode drops the scroll
+//   display, the scroll layout waits while a page is shown, and once page mode ends the next
+//   input pass lays the pages out again from the bottom. A displayed range that no longer
+//   fits the pages is dropped and laid out again, never read.
 //
 // Main thread only.
 class CBackLog : public CLayer, public ISerializable, public std::enable_shared_from_this<CBackLog> {
@@ -38,6 +51,9 @@ public:
     using FontStack = std::deque<CFontProperty>;
     using BlockList = std::vector<CScriptBlock>;
     using TweenList = CTextLayer::TweenList;
+    // The window pixels that show the game screen (the letterbox bars left out): what scroll
+    // mode counts as visible.
+    using ViewSource = std::function<TRect<float>()>;
 
     // 100 pages plus the one that came in when 100 were already kept.
     static constexpr size_t kMaxPages = 101;
@@ -110,12 +126,68 @@ public:
     const std::deque<FontStack>& GetFontStacks() const { return fontStacks; }
     const std::deque<BlockList>& GetBlockLists() const { return blockLists; }
     const std::shared_ptr<CLinkableTextLayer>& GetTemplateLayer() const { return templateLayer; }
+    // A copy of `messageLayer` (state and all; null: none) becomes the prototype of the scroll
+    // mode's page layers. The engine's message layers are made after the backlog.
+    void SetTemplateLayer(const std::shared_ptr<CLinkableTextLayer>& messageLayer);
+    // Without a source nothing counts as visible, and scroll mode shows no page.
+    void SetViewSource(ViewSource source) { viewSource = std::move(source); }
+    // Drops every page with its styles and blocks; what was displayed goes first.
+    void ClearPages();
+
+    // --- display (BackLogDisplay.cpp) ---
+    // Scroll mode's input pass: the first pass after binding lays the pages out and scrolls to
+    // the bottom; every pass keeps text layers on exactly the run of visible pages around the
+    // previous one, then passes the input on to them (voice links).
+    void HandleInput(const CMatrix2D& world, float alpha, uint32_t flags) override;
+    // Draws the text layers of the displayed pages.
+    void Draw(const CMatrix2D& world, float alpha, uint32_t flags) override;
+    // Scrolls: the top stays within scrollMax to 0; a text shorter than the screen (scrollMax
+    // 0 or more) does not move.
+    void SetTop(float value) override;
+    // The page layers' changes count as the backlog's, so power saving draws them.
+    uint32_t GetChangeFlags() const override;
+    void ClearChangeFlags() override;
+    // Binding into the layer tree: the top at 0, nothing displayed, no page mode; the next
+    // input pass lays the pages out.
+    void PrepareScrollMode();
+    // Page mode in `layer`: the newest page typed into it with the down-in tweens. True, with
+    // nothing changed, without a layer or without pages.
+    [[nodiscard]] bool OpenPageMode(const std::shared_ptr<CLinkableTextLayer>& layer);
+    // Page mode: one page older, else one page newer, with their page tweens. True asks to
+    // leave page mode: newer on the newest page, or no page shown.
+    [[nodiscard]] bool TurnPage(bool older, bool newer);
+    // Ends either display: page mode's page is cleared with the up-out tweens; scroll mode's
+    // page layers go and its top returns to 0, so the next layout starts as after binding.
+    void ClearDisplayedPages();
+
+    int32_t FirstDisplayed() const { return firstDisplayed; }
+    int32_t LastDisplayed() const { return lastDisplayed; }
+    float ScrollMax() const { return scrollMax; }
+    const std::shared_ptr<CLinkableTextLayer>& PageModeLayer() const { return pageModeLayer; }
+    void SetMargins(float topMargin, float middleMargin, float bottomMargin) {
+        marginTop = topMargin;
+        marginMiddle = middleMargin;
+        marginBottom = bottomMargin;
+    }
+    float MarginTop() const { return marginTop; }
+    float MarginMiddle() const { return marginMiddle; }
+    float MarginBottom() const { return marginBottom; }
 
 protected:
     // Trims the three page lists to a common length (the shortest) and to kMaxPages.
     void KeepPagesAligned();
+    // Scroll mode: the view polygon in the backlog's coordinates.
+    HitPolygon ViewPolygon(const CMatrix2D& world) const;
+    bool IsVisible(size_t page, const HitPolygon& view) const;
+    // A fresh copy of the template, the page typed into it from its top, placed at its offset.
+    void ShowPage(size_t page);
+    void ReleasePage(int32_t page);
+    // Releases the page layers of the scroll display and empties its range.
+    void DropScrollDisplay();
+    bool IsDisplayedRangeValid() const;
 
     VoicePlayer voicePlayer;
+    ViewSource viewSource;
     std::shared_ptr<CLinkableTextLayer> templateLayer;
     std::deque<CPage> pages;
     std::deque<FontStack> fontStacks;
