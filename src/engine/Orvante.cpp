@@ -150,11 +150,11 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
       stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
                    : nullptr),
-      // The page template and the voice player join when the message layers and the voice
-      // tag do.
+      // The page template comes with the message layers at the reset; the voice player joins
+      // with the voice tag.
       backlog(std::make_shared<CBackLog>(nullptr, CBackLog::VoicePlayer())),
       saveData(std::make_shared<CSaveData>()), modes(std::make_unique<CModeTags>(*this)),
-      backlogTags(std::make_unique<CBacklogTags>(*this)),
+      backlogTags(std::make_unique<CBacklogTags>(*this, *modes)),
       keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()), variableTags(std::make_unique<CVariableTags>(*this)),
       utf8Mode(GetCharsetKind()), conditional(std::make_unique<CConditionalTags>(*this)),
@@ -199,6 +199,16 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     layerTags->AddTags(tagTable);
     transitions->AddTags(tagTable);
     if (input) input->SetTouch(touch);
+    if (stage) {
+        // Scroll mode counts as visible what the window shows of the game screen.
+        backlog->SetViewSource([weakStage = std::weak_ptr<CStage>(stage)] {
+            const auto shown = weakStage.lock();
+            if (!shown) return TRect<float>();
+            const float width = float(shown->renderer->GetWidth()) - 2.0f * shown->screenOffsetX;
+            const float height = float(shown->renderer->GetHeight()) - 2.0f * shown->screenOffsetY;
+            return TRect<float>(shown->screenOffsetX, shown->screenOffsetY, width, height);
+        });
+    }
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');
 }

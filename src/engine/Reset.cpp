@@ -13,6 +13,7 @@
 #include "tags/TextTags.h"
 #include "tags/TransitionTags.h"
 #include "tags/TweenTags.h"
+#include "text/BackLog.h"
 
 namespace {
 
@@ -79,8 +80,13 @@ bool COrvante::Reset(bool keepData) {
     // 16. The music and the sound effects.
     sound->Reset();
     // 17. The Lua hooks (Lua).
-    // 18. A new layer tree and new message layers.
-    if (stage) stage->ResetLayers();
+    // 18. A new layer tree and new message layers; the backlog's scroll mode types its pages
+    // into copies of the backlog's message layer as it is made here.
+    if (stage) {
+        stage->ResetLayers();
+        const auto found = stage->messageLayers.find(backlogTags->LayerId());
+        backlog->SetTemplateLayer(found != stage->messageLayers.end() ? found->second.layer : nullptr);
+    }
     // 19. At boot, the volume defaults; the global and system data are read over them (save
     // data); the system variables.
     if (!keepData) {

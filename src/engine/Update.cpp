@@ -10,6 +10,7 @@
 #include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
 #include "stage/Stage.h"
+#include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
@@ -129,7 +130,15 @@ COrvante::Pass COrvante::CheckWait(uint64_t now) {
                 return Pass::CHANGED;
             }
         }
-        // The backlog joins with its pages.
+        // The role is asked even inside the right-click script, where it does nothing.
+        const bool backlogRole = keyConfig->IsRoleTriggered(ROLE_BACKLOG_OPEN);
+        if (!rightClickFlag) {
+            const bool requested = modes->TakeRequest(CModeTags::Request::BACKLOG);
+            if (requested || (backlogTags->IsAllowed() && backlogRole)) {
+                backlogTags->OpenBacklog();
+                return Pass::CHANGED;
+            }
+        }
         if (keyConfig->IsRoleTriggered(ROLE_AUTOMODE_ON)) {
             modes->SetAutoMode(true, false);
             return Pass::CHANGED;
@@ -250,9 +259,15 @@ void COrvante::Update(uint64_t now) {
             if (keyConfig->IsRoleTriggered(ROLE_UNHIDE)) modes->ShowMessageWindow();
             pass = Pass::CHANGED;
             break;
+        case STATUS_BACKLOG:
+            backlogTags->CheckBacklog();
+            // A debugger run has nothing to skip while the backlog is open and must not spin.
+            if (runToIndex != 0 && caret.status == STATUS_BACKLOG) return;
+            pass = Pass::CHANGED;
+            break;
         case STATUS_END: return;
         default:
-            // Backlog, video and HTTP end through subsystems that join later; dialog,
+            // Video and HTTP end through subsystems that join later; dialog,
             // restoring and the statuses only Lua sets idle. A debugger run has nothing to
             // skip in them and must not spin.
             if (runToIndex != 0) return;

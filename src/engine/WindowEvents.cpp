@@ -1,5 +1,6 @@
 #include "engine/Orvante.h"
 #include "stage/Stage.h"
+#include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
@@ -34,9 +35,10 @@ bool COrvante::OnWindowButton(int button) {
         if (mode == 1) return false;
         if (mode == 2) SetAvoid(false);
     }
-    // The backlog, video and dialog states are left here as those join the engine.
+    // The video and dialog states are left here as those join the engine.
     switch (caret.status) {
     case STATUS_HIDDEN: modes->ShowMessageWindow(); break;
+    case STATUS_BACKLOG: backlogTags->CloseBacklog(); break;
     case STATUS_HTTP: RestoreStatus(); break;
     default:
         if (transitions->IsRunning()) transitions->FinishTransition();

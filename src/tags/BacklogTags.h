@@ -8,16 +8,25 @@
 #include "engine/EngineContext.h"
 #include "tags/TagFamily.h"
 
-// The backlog's options and tags: which message layer shows the backlog and whether pages are
-// written to it (with their fonts), whether the reader may open it, the layers faded out and
-// the indicators faded in while it is open. The page end reads the writing switches.
+class CModeTags;
+
+// The backlog's options, tags and status. Options: which message layer shows the backlog
+// (also the layer path it is bound at) and whether pages are written to it (with their
+// fonts), whether the reader may open it, the layers faded out and the indicators faded in
+// while it is open; the page end reads the writing switches. Tags: "backloglayer" (writing
+// switches, binding the scroll display into the layer tree, margins, queries),
+// "writebacklog" and "backlog". Status: the backlog role or an "exec" request opens the
+// backlog's page mode (STATUS_BACKLOG) in its message layer, the frame update turns pages
+// and closes it, a window button closes it too. Hiding the message window meanwhile goes
+// through the mode family, which hides it for the hide role in the same way.
 //
-// Main thread only.
+// None of these tags records anything: the save data keeps the options and the backlog
+// itself. Main thread only.
 class CBacklogTags {
 public:
     using CIconInfo = IEngineContext::CIconInfo;
 
-    explicit CBacklogTags(IEngineContext& engine) : engine(engine) {}
+    CBacklogTags(IEngineContext& engine, CModeTags& modes) : engine(engine), modes(modes) {}
 
     void AddTags(TagMap& map);
 
@@ -35,8 +44,31 @@ public:
     // indicators.
     void ResetOptions();
 
+    // --- the backlog status ---
+    // The backlog role or request: when the backlog's message layer exists and pages are
+    // stored, the newest page is shown there and the status becomes STATUS_BACKLOG; the
+    // current message window hides as for the hide role, with the backlog's hide list, and
+    // its backlog indicator fades in.
+    void OpenBacklog();
+    // Each frame in STATUS_BACKLOG: the close role, or paging past the newest page, closes.
+    void CheckBacklog();
+    // Back to the status before, the message window shown again, the indicator faded out and
+    // the page taken away.
+    void CloseBacklog();
+
+    void TagBackloglayer(CScriptBlock& block, bool restore);
+    void TagWritebacklog(CScriptBlock& block, bool restore);
+    void TagBacklog(CScriptBlock& block, bool restore);
+
 private:
+    // The current message layer's indicator when it is on and names a layer, else null.
+    const CIconInfo* ShownIndicator() const;
+    // The scroll display joins the layer tree at LayerId(), when pages are stored.
+    void Bind();
+    void Unbind();
+
     IEngineContext& engine;
+    CModeTags& modes;
     std::string layerId = "backlog";
     bool writeDefault = true;
     bool includeFont = true;

@@ -103,11 +103,11 @@ bool CModeTags::MarkRead(const std::string& file, int32_t index) {
     return true;
 }
 
-void CModeTags::HideMessageWindow() {
-    engine.SetStatus(IEngineContext::STATUS_HIDDEN);
+void CModeTags::SuspendMessageWindow(IEngineContext::STATUS status, const std::set<std::string>& fadeOut) {
+    engine.SetStatus(status);
     CStage* stage = engine.Stage();
     if (stage) stage->rootLayer->SuspendDragging(true);
-    for (const std::string& path : hideList)
+    for (const std::string& path : fadeOut)
         FadeOutLayer(stage, path);
     if (stage && stage->currentMessageLayer) {
         stage->currentMessageLayer->DisableLinks();
@@ -118,11 +118,11 @@ void CModeTags::HideMessageWindow() {
     engine.HideClickGlyph();
 }
 
-void CModeTags::ShowMessageWindow() {
+void CModeTags::ResumeMessageWindow(const std::set<std::string>& fadeIn) {
     engine.RestoreStatus();
     CStage* stage = engine.Stage();
     if (stage) stage->rootLayer->SuspendDragging(false);
-    for (const std::string& path : hideList)
+    for (const std::string& path : fadeIn)
         FadeInLayer(stage, path);
     if (stage && stage->currentMessageLayer) {
         stage->currentMessageLayer->EnableLinks();

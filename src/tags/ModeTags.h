@@ -72,9 +72,16 @@ public:
     const std::set<std::string>& HideList() const { return hideList; }
     // The hide role: status STATUS_HIDDEN, the hide list faded out, the message layer's links
     // off and its hide scene tweens started, the click glyph hidden.
-    void HideMessageWindow();
+    void HideMessageWindow() { SuspendMessageWindow(IEngineContext::STATUS_HIDDEN, hideList); }
     // The unhide role, and a window button: the reverse.
-    void ShowMessageWindow();
+    void ShowMessageWindow() { ResumeMessageWindow(hideList); }
+    // What hiding does, for any status that puts the message window away (the backlog too):
+    // the status set, dragging suspended, `fadeOut` faded out, the current message layer's
+    // links off and its hide scene tweens started, the click glyph hidden.
+    void SuspendMessageWindow(IEngineContext::STATUS status, const std::set<std::string>& fadeOut);
+    // The reverse: the status before, dragging back, `fadeIn` faded in, the links on and the
+    // show scene tweens started.
+    void ResumeMessageWindow(const std::set<std::string>& fadeIn);
 
     // --- "exec" requests ---
     enum class Request { RIGHT_CLICK, HIDE, BACKLOG };
