@@ -222,6 +222,17 @@ TEST_F(BackLogDisplayTest, WithoutAViewNoPageIsVisible) {
     EXPECT_EQ(backlog->Held(), "..#");
 }
 
+TEST_F(BackLogDisplayTest, PagesWithoutTextTakeOneLineOfTheLayoutAndAreShownInView) {
+    // A page whose layer held nothing visible has an empty box at the origin.
+    AddPages(3, 0.0f);
+    backlog->SetMargins(0.0f, 2.0f, 0.0f);
+    backlog->PrepareScrollMode();
+    InputPass();
+    EXPECT_EQ(backlog->Held(), "###");
+    EXPECT_FLOAT_EQ(backlog->Page(2).offset, 6.0f);
+    EXPECT_FLOAT_EQ(backlog->ScrollMax(), kScreenHeight - 9.0f);
+}
+
 // ---- page mode ----
 
 TEST_F(BackLogDisplayTest, PageModeOpensOnTheNewestPageWithTheDownInTweens) {
