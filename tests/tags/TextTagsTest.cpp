@@ -7,6 +7,7 @@
 #include "FakeEngine.h"
 #include "engine/ClickGlyph.h"
 #include "tags/BacklogTags.h"
+#include "tags/ModeTags.h"
 #include "tags/SceneTweens.h"
 #include "tags/TextTags.h"
 #include "tags/VariableTags.h"
@@ -49,7 +50,8 @@ protected:
     }
 
     CFakeEngine engine;
-    CBacklogTags backlog{engine};
+    CModeTags modes{engine};
+    CBacklogTags backlog{engine, modes};
     CClickGlyph glyph{engine};
     CVariableTags variables{engine};
     CTextTags text{engine, backlog, glyph, variables};
