@@ -71,16 +71,20 @@ bench: deps
 
 # Plays the demo game from a fresh copy inside the build folder: the game folder is also the
 # save folder, so whatever the engine writes stays out of demo/. Without a display (no
-# DISPLAY or WAYLAND_DISPLAY) SDL's dummy drivers stand in unless SDL_VIDEODRIVER is set.
+# DISPLAY or WAYLAND_DISPLAY, and no SDL_VIDEODRIVER) it plays on an X server without a
+# screen, large enough for the demo's 1280 x 720 (SDL's dummy driver offers only 1024 x 768);
+# nothing shows, and it runs until it is stopped.
 DEMO_RUN ?= $(BUILD)/demo-run
 run: build
 	rm -rf $(DEMO_RUN)
 	cp -R demo $(DEMO_RUN)
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$SDL_VIDEODRIVER" ]; then \
-		echo "no display: running with SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy"; \
-		export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy}; \
-	fi; \
-	$(BUILD)/orvante -gamedir $(DEMO_RUN)
+		echo "no display: playing on xvfb-run, with SDL_AUDIODRIVER=dummy"; \
+		SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} xvfb-run -a -s "-screen 0 1920x1080x24" \
+			$(BUILD)/orvante -gamedir $(DEMO_RUN); \
+	else \
+		$(BUILD)/orvante -gamedir $(DEMO_RUN); \
+	fi
 
 # Formats the tree as the format check (lint.format) wants it; the planted offenders under
 # tests/lint/ stay as they are.
