@@ -23,6 +23,14 @@
 // background, the line as plain script text, then a click wait. ONScripter: "bg" with effect 1
 // (no transition), the line, then a click wait. SDL's x11 video driver and dummy audio driver
 // for both; ours draws with the software renderer.
+//
+// Figures on a shared, busy machine of this kind (medians of 15 rounds): ours 212-230 ms to the
+// first text (CPU 165-187 ms), the line in its first presented frame; ONScripter 634-713 ms,
+// its 20th present (it presents per character even at speed 0); ratio 0.32-0.34. What start-up
+// spent before its cuts, on a script that presents one frame and ends: CPU 118 ms -> 82 ms,
+// wall 133 ms -> 101 ms (the frame buffer was zero-filled, a sixth of the CPU; SDL forked for a
+// D-Bus launcher that is not installed). SDL 2.26 opens the X input method (and reads the
+// compose table, about a tenth) inside its video start-up with no hint to defer it; it stays.
 
 #include <benchmark/benchmark.h>
 #include <time.h>

@@ -15,6 +15,13 @@
 // window of 44 x 13 characters over the whole screen), so that the interval measures the wait
 // alone. SDL's x11 video driver and dummy audio driver for both; ours draws with the software
 // renderer.
+//
+// Figures (medians of 3 rounds) on a quiet moment of a shared machine: before the cut, without
+// power saving 3.04 % program + 2.40 % X server = 5.45 %, with 0.87 %, ONScripter 1.96 %
+// (ratio 2.79); after, 1.23 % + 0.00 % without power saving, 1.20 % with, ONScripter 3.56 %
+// (ratio 0.35). On a busy moment, after: 2.27 % / 2.13 % / ONScripter 5.23 % (ratio 0.44).
+// What is left at the wait is the frame loop itself (60 wake-ups a second: events, input
+// polling, the update), the same in both modes.
 
 #include <benchmark/benchmark.h>
 
