@@ -66,6 +66,8 @@ public:
 
     // ":N", or empty when the server did not start.
     const std::string& Name() const { return name; }
+    // The server's process, whose CPU time the measurements read.
+    pid_t Pid() const { return pid; }
 
 private:
     pid_t pid = -1;

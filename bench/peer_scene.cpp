@@ -46,8 +46,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PeerGame.h"
 #include "VirtualDisplay.h"
-#include "media/Png.h"
 #include "media/Surface.h"
 
 namespace {
@@ -100,22 +100,6 @@ constexpr const char* kPeerScript = ";$V2000G200S1280,720\n"
                                     "goto *loop\n";
 
 constexpr const char* kPeerFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string FindPeerProgram() {
-    for (const char* path : {"/usr/games/onscripter", "/usr/bin/onscripter"})
-        if (access(path, X_OK) == 0) return path;
-    return "";
-}
-
-// True on failure.
-bool WritePng(const SurfacePtr& surface, const std::filesystem::path& path) {
-    CPng png;
-    PngWriteBuffer buffer;
-    if (png.Save(surface, buffer, 6)) return true;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(buffer.data.get()), buffer.size);
-    return !out;
-}
 
 // An opaque gradient.
 SurfacePtr Background() {
@@ -181,34 +165,6 @@ private:
     bool ready = false;
 };
 
-// The count of presented frames that the preloaded library keeps in a file.
-class PresentCount {
-public:
-    explicit PresentCount(const std::string& file) : path(file) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return;
-        if (ftruncate(fd, sizeof(uint64_t)) == 0) {
-            void* map = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (map != MAP_FAILED) count = static_cast<std::atomic<uint64_t>*>(map);
-        }
-        close(fd);
-    }
-    ~PresentCount() {
-        if (count != nullptr) munmap(count, sizeof(uint64_t));
-    }
-    PresentCount(const PresentCount&) = delete;
-    PresentCount& operator=(const PresentCount&) = delete;
-
-    bool IsReady() const { return count != nullptr; }
-    const std::string& File() const { return path; }
-    void Reset() { count->store(0); }
-    uint64_t Read() const { return count->load(); }
-
-private:
-    std::string path;
-    std::atomic<uint64_t>* count = nullptr;
-};
-
 struct Sample {
     double cpuSeconds = 0;  // thread run times
     double tickSeconds = 0; // process clock ticks
@@ -218,13 +174,6 @@ struct Sample {
     double TickMsPerFrame() const { return frames > 0 ? 1000.0 * tickSeconds / frames : 0; }
     double Fps() const { return wallSeconds > 0 ? frames / wallSeconds : 0; }
 };
-
-std::string FirstLine(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // Runs one program over the warm-up and the measured interval. Empty on success, else why not.
 std::string MeasureOnce(const std::vector<std::string>& arguments,

@@ -5,45 +5,146 @@
 // measuring program maps too, so that it can read the count while the program runs. A present
 // that calls another of these functions inside SDL counts once; an update of no rectangles
 // counts as no frame.
+//
+// When the file is as large as a PresentLog (../PresentLog.h), the first presents are also
+// recorded: the time right after the real present returned, and the count of near-white
+// pixels of the software picture presented (SDL 2's window surface, SDL 1.2's screen
+// surface; none for OpenGL). The pixels are counted after the time is taken, so the count
+// delays only the presents after it.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
+#include "../PresentLog.h"
+
 namespace {
 
-std::atomic<uint64_t>* OpenCounter() {
+struct Shared {
+    std::atomic<uint64_t>* counter = nullptr;
+    PresentLog* log = nullptr; // null when the file holds only the count
+};
+
+Shared Open() {
+    Shared shared;
     const char* path = std::getenv("PRESENT_COUNTER_FILE");
-    if (path == nullptr || *path == '\0') return nullptr;
+    if (path == nullptr || *path == '\0') return shared;
     const int fd = open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    void* map = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (fd < 0) return shared;
+    struct stat info {};
+    const bool large = fstat(fd, &info) == 0 && size_t(info.st_size) >= sizeof(PresentLog);
+    const size_t size = large ? sizeof(PresentLog) : sizeof(uint64_t);
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
-    return map == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t>*>(map);
+    if (map == MAP_FAILED) return shared;
+    shared.counter = static_cast<std::atomic<uint64_t>*>(map);
+    if (large) shared.log = static_cast<PresentLog*>(map);
+    return shared;
+}
+
+const Shared& Counter() {
+    static const Shared shared = Open();
+    return shared;
+}
+
+// The leading fields of SDL 2's and SDL 1.2's surfaces and pixel formats, as their ABIs fix them.
+struct Sdl2Format {
+    uint32_t format;
+    void* palette;
+    uint8_t bitsPerPixel;
+    uint8_t bytesPerPixel;
+};
+struct Sdl2Surface {
+    uint32_t flags;
+    Sdl2Format* format;
+    int w, h;
+    int pitch;
+    void* pixels;
+};
+struct Sdl12Format {
+    void* palette;
+    uint8_t bitsPerPixel;
+    uint8_t bytesPerPixel;
+};
+struct Sdl12Surface {
+    uint32_t flags;
+    Sdl12Format* format;
+    int w, h;
+    uint16_t pitch;
+    void* pixels;
+};
+
+uint64_t CountLight(const void* pixels, int w, int h, int pitch, int bytesPerPixel) {
+    if (pixels == nullptr || bytesPerPixel != 4 || w <= 0 || h <= 0) return 0;
+    uint64_t light = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * 4;
+            light += (p[0] >= 0xF0) + (p[1] >= 0xF0) + (p[2] >= 0xF0) + (p[3] >= 0xF0) >= 3;
+        }
+    }
+    return light;
+}
+
+uint64_t Nanoseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
 thread_local int depth = 0;
 
-// Counts the outermost present of a call chain when it shows something.
+// Counts the outermost present of a call chain when it shows something; Done records it.
 class Present {
 public:
-    explicit Present(bool shows) {
-        static std::atomic<uint64_t>* const counter = OpenCounter();
-        if (depth++ == 0 && shows && counter != nullptr) counter->fetch_add(1, std::memory_order_relaxed);
-    }
+    explicit Present(bool shows) : outer(depth++ == 0 && shows) {}
     ~Present() { --depth; }
     Present(const Present&) = delete;
     Present& operator=(const Present&) = delete;
+
+    // After the real present: counts it and, for the first ones, records it. `light` is asked
+    // only when a record is kept.
+    template <class CountPixels> void Done(CountPixels light) {
+        const Shared& shared = Counter();
+        if (!outer || shared.counter == nullptr) return;
+        const uint64_t monotonic = Nanoseconds(CLOCK_MONOTONIC);
+        const uint64_t cpu = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+        const uint64_t index = shared.counter->fetch_add(1, std::memory_order_acq_rel);
+        if (shared.log == nullptr || index >= uint64_t(kPresentRecords)) return;
+        PresentRecord& record = shared.log->records[index];
+        record.monotonicNs = monotonic;
+        record.cpuNs = cpu;
+        record.lightPixels = light();
+    }
+
+private:
+    bool outer;
 };
 
 template <class Function> Function* Next(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
+
+uint64_t LightOfWindow(void* window) {
+    static auto* const surfaceOf = Next<Sdl2Surface*(void*)>("SDL_GetWindowSurface");
+    const Sdl2Surface* s = surfaceOf != nullptr ? surfaceOf(window) : nullptr;
+    return s == nullptr ? 0 : CountLight(s->pixels, s->w, s->h, s->pitch, s->format->bytesPerPixel);
+}
+
+uint64_t LightOfScreen(void* screen) {
+    const auto* s = static_cast<const Sdl12Surface*>(screen);
+    return s == nullptr ? 0 : CountLight(s->pixels, s->w, s->h, s->pitch, s->format->bytesPerPixel);
+}
+
+uint64_t None() { return 0; }
 
 } // namespace
 
@@ -52,45 +153,56 @@ extern "C" {
 // SDL 2
 int SDL_UpdateWindowSurface(void* window) {
     static auto* const real = Next<int(void*)>("SDL_UpdateWindowSurface");
-    const Present present(true);
-    return real != nullptr ? real(window) : -1;
+    Present present(true);
+    const int result = real != nullptr ? real(window) : -1;
+    present.Done([window] { return LightOfWindow(window); });
+    return result;
 }
 int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
     static auto* const real = Next<int(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
-    const Present present(count > 0);
-    return real != nullptr ? real(window, rects, count) : -1;
+    Present present(count > 0);
+    const int result = real != nullptr ? real(window, rects, count) : -1;
+    present.Done([window] { return LightOfWindow(window); });
+    return result;
 }
 void SDL_RenderPresent(void* renderer) {
     static auto* const real = Next<void(void*)>("SDL_RenderPresent");
-    const Present present(true);
+    Present present(true);
     if (real != nullptr) real(renderer);
+    present.Done(None);
 }
 void SDL_GL_SwapWindow(void* window) {
     static auto* const real = Next<void(void*)>("SDL_GL_SwapWindow");
-    const Present present(true);
+    Present present(true);
     if (real != nullptr) real(window);
+    present.Done(None);
 }
 
 // SDL 1.2
 void SDL_UpdateRects(void* screen, int count, void* rects) {
     static auto* const real = Next<void(void*, int, void*)>("SDL_UpdateRects");
-    const Present present(count > 0);
+    Present present(count > 0);
     if (real != nullptr) real(screen, count, rects);
+    present.Done([screen] { return LightOfScreen(screen); });
 }
 void SDL_UpdateRect(void* screen, int32_t x, int32_t y, uint32_t w, uint32_t h) {
     static auto* const real = Next<void(void*, int32_t, int32_t, uint32_t, uint32_t)>("SDL_UpdateRect");
     // A zero width or height means the whole width or height of the screen.
-    const Present present(true);
+    Present present(true);
     if (real != nullptr) real(screen, x, y, w, h);
+    present.Done([screen] { return LightOfScreen(screen); });
 }
 int SDL_Flip(void* screen) {
     static auto* const real = Next<int(void*)>("SDL_Flip");
-    const Present present(true);
-    return real != nullptr ? real(screen) : -1;
+    Present present(true);
+    const int result = real != nullptr ? real(screen) : -1;
+    present.Done([screen] { return LightOfScreen(screen); });
+    return result;
 }
 void SDL_GL_SwapBuffers() {
     static auto* const real = Next<void()>("SDL_GL_SwapBuffers");
-    const Present present(true);
+    Present present(true);
     if (real != nullptr) real();
+    present.Done(None);
 }
 }

@@ -213,6 +213,9 @@ constexpr unsigned kPassesPerStopCheck = 64;
 void COrvante::Update(uint64_t now) {
     frameTime = now;
     LogQueuedCoreLines();
+    // What the tweens move, down to the last step of one that ends now, must reach the screen,
+    // though the input pass below consumes the change flags that their steps set.
+    if (stage && GetTweenCount() != 0) stage->NoteTweensSwept();
     UpdateTweens(now);
     if (caret.status != STATUS_DIALOG) {
         if (touch) touch->Update(now);

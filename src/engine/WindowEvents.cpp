@@ -54,7 +54,7 @@ void COrvante::ToggleFullscreen(bool) {}
 
 // An uncovered window is drawn again in full even when nothing changed.
 void COrvante::OnWindowPaint() {
-    if (stage && stage->powerSaving != 0) stage->powerSaving = 2;
+    if (stage) stage->RequestRedraw();
 }
 
 // The automatic save and the global and system data are written here once the save data

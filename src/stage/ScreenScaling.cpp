@@ -6,6 +6,7 @@
 #include "stage/Stage.h"
 
 void CStage::UpdateScreenScaling() {
+    redrawPending = true;
     screenMatrix = CMatrix2D();
     screenScale = 1.0f;
     screenOffsetX = 0.0f;

@@ -117,10 +117,12 @@ bool CStage::HasPendingChanges() const {
 
 void CStage::Render() {
     if (powerSaving == 1 && !HasPendingChanges()) return;
+    if (powerSaving == 0 && !redrawPending && GetTweenCount() == 0 && !HasPendingChanges()) return;
     if (powerSaving == 2) powerSaving = 1;
 
     // A renderer that cannot begin a frame (a lost device) draws nothing until it can.
     if (renderer->BeginFrame()) return;
+    redrawPending = false;
     // Every frame starts from a clear screen: a tree that does not cover the whole game screen
     // would otherwise leave the previous frame's picture where its layers no longer are. The
     // software layers clear it when the first of them draws, unless that one copies an opaque
@@ -191,6 +193,11 @@ void CStage::FlipPages() {
     transitionKind = TRANSITION_NONE;
     capturePending = true;
     rootLayer->CommitBackPage();
+    RequestRedraw();
+}
+
+void CStage::RequestRedraw() {
+    redrawPending = true;
     if (powerSaving != 0) powerSaving = 2;
 }
 

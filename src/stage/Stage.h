@@ -46,8 +46,19 @@ public:
 
     // The per-frame pointer pass; nothing receives input during a transition.
     void ProcessInput();
-    // Draws one frame and presents it (skipped by power saving when nothing changed).
+    // Draws one frame and presents it. Power saving skips it when no change flag is set.
+    // Without power saving it is skipped only when the picture on screen cannot have changed
+    // since the last drawn frame: no change flag, no tween running (layers, text, transitions)
+    // and no redraw asked for; composing such a frame and sending it to the display would
+    // give the same picture again, for a few percent of a core at 60 frames a second.
     void Render();
+    // The picture on screen may be stale whatever the layers say (the window was uncovered):
+    // the next frame is drawn in full.
+    void RequestRedraw();
+    // The engine swept running tweens this frame; without power saving the frame is drawn.
+    void NoteTweensSwept() {
+        if (powerSaving == 0) redrawPending = true;
+    }
     // Ends a transition and commits the back state of the whole tree.
     void FlipPages();
     void SetTransitionStep(int step) { transitionStep = step; }
@@ -117,6 +128,9 @@ private:
     SurfacePtr sidePicture;
     CMatrix2D screenMatrix;
     CMatrix2D identityMatrix;
+    // Set until a frame is drawn after something that the change flags do not tell: the
+    // stage's start, a flip, a new screen scaling, an uncovered window.
+    bool redrawPending = true;
     // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
     std::weak_ptr<ILayer> drawnAvoidLayer;
 };

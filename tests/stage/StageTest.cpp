@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DynamicVariables.h"
+#include "core/TweenRegistry.h"
 #include "media/Blitters.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "render/software/GdiRenderer.h"
@@ -275,6 +278,68 @@ TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 3);
     EXPECT_EQ(f.Pixel(3, 3), 0u);
+}
+
+// A tween that changes nothing the layers could report.
+class SilentTween : public ITween {
+public:
+    explicit SilentTween(int& updates) : updates(updates) {}
+    bool Update(uint64_t) override { return ++updates >= 3; }
+    void Stop() override {}
+    void Finish() override {}
+
+private:
+    int& updates;
+};
+
+// Without power saving a frame is drawn whenever anything could have changed the picture; the
+// frames in between, which would compose and send the same picture again, are skipped.
+TEST(StageRenderTest, WithoutPowerSavingOnlyFramesThatCannotHaveChangedAreSkipped) {
+    StageFixture f(4, 4, 4, 4);
+    OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
+    f.stage->rootLayer->SetLayer("r", red);
+    f.stage->FlipPages();
+    f.stage->Render();
+    const int drawn = f.window.presentCount;
+    EXPECT_GE(drawn, 1);
+    for (int i = 0; i < 10; ++i)
+        f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn) << "an idle stretch";
+
+    // A change after the idle stretch shows at once, and right.
+    red->SetLeft(2);
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 1);
+    EXPECT_EQ(f.Pixel(2, 0), kRed & 0xFFFFFFu);
+    EXPECT_EQ(f.Pixel(0, 0), 0u) << "no trail of the old place";
+
+    // Each of these draws exactly one frame.
+    const std::pair<const char*, std::function<void()>> redraws[] = {
+        {"an uncovered window", [&] { f.stage->RequestRedraw(); }},
+        {"a flip", [&] { f.stage->FlipPages(); }},
+        {"a new screen scaling", [&] { f.stage->UpdateScreenScaling(); }},
+    };
+    for (const auto& [what, redraw] : redraws) {
+        const int before = f.window.presentCount;
+        redraw();
+        f.stage->Render();
+        f.stage->Render();
+        EXPECT_EQ(f.window.presentCount, before + 1) << what;
+        EXPECT_EQ(f.Pixel(2, 0), kRed & 0xFFFFFFu) << what;
+    }
+
+    // A running tween draws every frame even when it sets no flag; its end stops that.
+    int updates = 0;
+    ASSERT_NE(RegisterTween(std::make_unique<SilentTween>(updates)), 0);
+    const int before = f.window.presentCount;
+    for (int frame = 1; frame <= 6; ++frame) {
+        UpdateTweens(uint64_t(frame));
+        f.stage->Render();
+    }
+    EXPECT_EQ(updates, 3);
+    // Its last update ended it in the frame's sweep: a real tween's last step sets a flag.
+    EXPECT_EQ(f.window.presentCount, before + 2) << "drawn while the tween ran";
+    EXPECT_EQ(GetTweenCount(), 0u);
 }
 
 // The frame before each case shows a full-screen green picture; the case's layer is then the

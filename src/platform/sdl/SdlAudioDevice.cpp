@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/SdlStart.h"
+
 CSdlAudioDevice::~CSdlAudioDevice() { Close(); }
 
 bool CSdlAudioDevice::Open(const Format& wanted, Callback function, Format& obtained) {
     if (device) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return true;
+    if (StartSdlSubsystem(SDL_INIT_AUDIO)) return true;
     callback = std::move(function);
     channels = wanted.channels;
     SDL_AudioSpec want{};

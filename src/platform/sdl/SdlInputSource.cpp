@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/sdl/SdlStart.h"
+
 namespace {
 
 struct KeyName {
@@ -171,7 +173,7 @@ int CalibrateAxis(int value, int rest) {
 }
 
 CSdlInputSource::CSdlInputSource(SDL_Window* window) : window(window) {
-    joystickSubsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    joystickSubsystem = !StartSdlSubsystem(SDL_INIT_JOYSTICK);
 }
 
 CSdlInputSource::~CSdlInputSource() {

@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "platform/sdl/SdlInputSource.h"
+#include "platform/sdl/SdlStart.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ CSdlWindow::CSdlWindow() {
     // upload, ten times the cost where OpenGL itself runs in software (virtual machines,
     // remote desktops). The environment variable still overrides this.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    videoStarted = !StartSdlSubsystem(SDL_INIT_VIDEO);
     if (!videoStarted) NoteFailure("SDL could not start its video");
 }
 

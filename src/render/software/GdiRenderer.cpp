@@ -1,5 +1,6 @@
 #include "render/software/GdiRenderer.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "display/BlitClipping.h"
@@ -30,7 +31,14 @@ bool CGdiRenderer::Initialize(IRenderWindow* newWindow) {
         return true;
     }
     // Zero-filled like a fresh DIB section: the first frame shows black, not stale memory.
-    frameBuffer = std::make_unique<uint8_t[]>(size_t(clientWidth) * size_t(clientHeight) * 4);
+    // calloc, not a value-initialised array: a buffer this large comes as fresh zero pages
+    // that cost nothing until drawn into, and a window that lends its own buffer never lets
+    // the renderer draw into this one; filling it took a sixth of the start-up's CPU.
+    frameBuffer.reset(static_cast<uint8_t*>(std::calloc(size_t(clientWidth) * size_t(clientHeight), 4)));
+    if (!frameBuffer) {
+        AttachPixels(nullptr, 0, 0, SURFACE_RGB32, 0);
+        return true;
+    }
     AttachPixels(frameBuffer.get(), clientWidth, clientHeight, SURFACE_RGB32, 0);
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,10 @@ private:
 
     IRenderWindow* window = nullptr;
     // The frame buffer belongs to the renderer alone; the surface part only points into it.
-    std::unique_ptr<uint8_t[]> frameBuffer;
+    struct FreeBuffer {
+        void operator()(uint8_t* buffer) const { std::free(buffer); }
+    };
+    std::unique_ptr<uint8_t[], FreeBuffer> frameBuffer;
     ISurface* renderTarget = this;
     int clearPending = 0;
 };

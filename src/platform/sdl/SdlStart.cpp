@@ -1,0 +1,47 @@
+#include "platform/sdl/SdlStart.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Where libdbus looks for its launcher (Debian's dbus-x11).
+constexpr const char* kLauncher = "/usr/bin/dbus-launch";
+// An address of a kind libdbus does not know: the connection fails without a fork.
+constexpr const char* kNoBus = "disabled:";
+
+bool IsSocket(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+} // namespace
+
+bool SessionBusUnreachable(const char* address, const std::string& runtimeBus, const std::string& launcher,
+                           bool (*isSocket)(const std::string&), bool (*isProgram)(const std::string&)) {
+    if (address != nullptr && *address != '\0') return false;
+    if (!runtimeBus.empty() && isSocket(runtimeBus)) return false;
+    return !isProgram(launcher);
+}
+
+bool StartSdlSubsystem(uint32_t flags) {
+    // SDL keeps its answer for the process: only the first start asks the bus.
+    static bool asked = false;
+    if (asked) return SDL_InitSubSystem(flags) != 0;
+    asked = true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtimeBus =
+        runtime != nullptr && *runtime != '\0' ? std::string(runtime) + "/bus" : "";
+    const bool skip = SessionBusUnreachable(std::getenv("DBUS_SESSION_BUS_ADDRESS"), runtimeBus, kLauncher,
+                                            IsSocket, IsProgram);
+    if (skip) setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
+    const bool failed = SDL_InitSubSystem(flags) != 0;
+    // Programs the game starts see the environment as it was.
+    if (skip) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return failed;
+}
