@@ -48,6 +48,7 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
 
     const auto sdlWindow = std::make_shared<CSdlWindow>();
     parts.nativeWindow = sdlWindow;
+    if (options.seeWindow) options.seeWindow(sdlWindow);
     // The main window calls this once its native window is open, so the SDL window exists.
     const InputSourceWrapper wrapInput = options.wrapInput;
     parts.engineFactory = [sdlWindow, wrapInput](CMainWindow& window) -> std::shared_ptr<IGameEngine> {

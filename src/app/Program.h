@@ -7,6 +7,7 @@
 
 class CFps;
 class IInputSource;
+class INativeWindow;
 
 // Wraps the window's input source; a test runner uses it to play recorded input.
 using InputSourceWrapper = std::function<std::shared_ptr<IInputSource>(std::shared_ptr<IInputSource>)>;
@@ -16,6 +17,9 @@ struct ProgramOptions {
     InputSourceWrapper wrapInput;
     // The frame loop's pacer; null: one on the real clock.
     std::shared_ptr<CFps> fps;
+    // Given the game's window before it opens; a test runner posts recorded window messages
+    // (the wheel) into it, which the main window then handles as the system's own.
+    std::function<void(const std::shared_ptr<INativeWindow>&)> seeWindow;
 };
 
 // The whole program on this platform: picks the back-ends (POSIX files and services, SDL

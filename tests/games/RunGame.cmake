@@ -16,6 +16,9 @@
 #                   <frame> move <x> <y>                         (the cursor, window pixels)
 #                   <frame> button <code> <x> <y> <frames held>  (a mouse button held at x, y)
 #                   <frame> drag <x1> <y1> <x2> <y2> <frames>    (the left button, x1 y1 to x2 y2)
+#                   <frame> wheel <notches>                      (the mouse wheel as the window
+#                                                                 system reports it: 1 wheel up,
+#                                                                 -1 wheel down; from frame 2)
 #                 (tests/games/ScriptedInput.cpp says more);
 #   golden/       optional: the pictures the game must save (the game then runs on the test
 #                 clock with orvante_scripted, with no input when it has no keys.txt). Every PNG that the game writes

@@ -10,7 +10,12 @@
 //       the cursor moves to x, y and the mouse button is held there, as a key line;
 //   <frame> drag <x1> <y1> <x2> <y2> <frames>
 //       the left button goes down at x1, y1 and the cursor moves in even steps to x2, y2,
-//       reached after that many frames, where the button is released in the frame after.
+//       reached after that many frames, where the button is released in the frame after;
+//   <frame> wheel <notches>
+//       the mouse wheel turns: positive away from the player (wheel up, code 136), negative
+//       towards (wheel down, 137). It arrives as the window system's wheel message, at the end
+//       of the frame before, so the engine sees it in that frame; frame 2 is the first a wheel
+//       line may name. As from a real wheel, one message of more than one notch is no click.
 // Until the first move the cursor is where the window system says.
 // The test clock moves exactly one frame (16 or 17 ms, 50 ms every three) per frame of the
 // main loop, and the engine's waits and tweens read it too, so "wait time=100" lasts six
@@ -31,6 +36,7 @@
 #include "core/Clock.h"
 #include "shell/InputCode.h"
 #include "shell/InputSource.h"
+#include "shell/NativeWindow.h"
 #include "shell/TestClockFps.h"
 
 namespace {
@@ -47,10 +53,46 @@ struct Move {
     TPoint<int> position;
 };
 
+// A wheel message seen in `frame`.
+struct Wheel {
+    uint64_t frame = 0;
+    int notches = 0;
+};
+
 struct Recording {
     std::vector<Press> presses;
     // In frame order (a later line of the same frame wins).
     std::vector<Move> moves;
+    std::vector<Wheel> wheels;
+};
+
+// The test clock that also posts the wheel messages into the game's window: each tick posts
+// those of the next frame, which the main window handles before that frame's update.
+class CScriptedFps : public CTestClockFps {
+public:
+    explicit CScriptedFps(std::vector<Wheel> wheels) : wheels(std::move(wheels)) {}
+
+    void SetWindow(std::weak_ptr<INativeWindow> value) { window = std::move(value); }
+
+    void Tick() override {
+        CTestClockFps::Tick();
+        const std::shared_ptr<INativeWindow> target = window.lock();
+        if (!target) return;
+        for (const Wheel& wheel : wheels) {
+            if (wheel.frame != GetFrame() + 1) continue;
+            WindowMessage message;
+            message.type = WindowMessageType::MOUSE_WHEEL;
+            message.delta = wheel.notches * kWheelNotch;
+            target->PostMessage(message);
+        }
+    }
+
+private:
+    // The window system's wheel units.
+    static constexpr int kWheelNotch = 120;
+
+    std::vector<Wheel> wheels;
+    std::weak_ptr<INativeWindow> window;
 };
 
 class CScriptedInputSource : public IInputSource {
@@ -97,7 +139,12 @@ private:
     Press press{frame, 0, 0};
     bool pressed = true;
     int x = 0, y = 0;
-    if (kind == "move") {
+    if (kind == "wheel") {
+        int notches = 0;
+        if (frame < 2 || !(fields >> notches) || notches == 0) return true;
+        recording.wheels.push_back({frame, notches});
+        pressed = false;
+    } else if (kind == "move") {
         if (!(fields >> x >> y)) return true;
         recording.moves.push_back({frame, {x, y}});
         pressed = false;
@@ -155,15 +202,17 @@ int main(int argc, char** argv) {
                              "  <frame> <virtual-key code> <frames held>\n"
                              "  <frame> move <x> <y>\n"
                              "  <frame> button <code> <x> <y> <frames held>\n"
-                             "  <frame> drag <x1> <y1> <x2> <y2> <frames>\n");
+                             "  <frame> drag <x1> <y1> <x2> <y2> <frames>\n"
+                             "  <frame> wheel <notches>   (positive: wheel up; from frame 2)\n");
         return 2;
     }
-    const auto fps = std::make_shared<CTestClockFps>();
+    const auto fps = std::make_shared<CScriptedFps>(recording.wheels);
     // Before anything reads the clock: start-up, the engine and the loader thread.
     SetClockForTesting([fps] { return fps->GetTime(); });
 
     ProgramOptions options;
     options.fps = fps;
+    options.seeWindow = [fps](const std::shared_ptr<INativeWindow>& window) { fps->SetWindow(window); };
     options.wrapInput = [fps, recording](std::shared_ptr<IInputSource> device) {
         return std::make_shared<CScriptedInputSource>(std::move(device), fps, recording);
     };
