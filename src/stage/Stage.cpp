@@ -88,6 +88,9 @@ void CStage::ResetLayers() {
 
 void CStage::ProcessInput() {
     if (transitionKind != TRANSITION_NONE) return;
+    // The input pass consumes the change flags, and the changes it consumes (a tween's step
+    // this frame, a tag's move) are not drawn yet: the next frame must be, power saving or not.
+    if (HasPendingChanges()) redrawPending = true;
     rootLayer->ProcessInput(screenMatrix, 1.0f);
     rootLayer->ClearChangeFlags();
     for (auto& [name, object] : uiObjects) {
@@ -116,7 +119,7 @@ bool CStage::HasPendingChanges() const {
 }
 
 void CStage::Render() {
-    if (powerSaving == 1 && !HasPendingChanges()) return;
+    if (powerSaving == 1 && !redrawPending && !HasPendingChanges()) return;
     if (powerSaving == 0 && !redrawPending && GetTweenCount() == 0 && !HasPendingChanges()) return;
     if (powerSaving == 2) powerSaving = 1;
 

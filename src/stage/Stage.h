@@ -46,7 +46,8 @@ public:
 
     // The per-frame pointer pass; nothing receives input during a transition.
     void ProcessInput();
-    // Draws one frame and presents it. Power saving skips it when no change flag is set.
+    // Draws one frame and presents it. Power saving skips it when nothing changed since the
+    // last drawn frame: no change flag is set and none was consumed by an input pass since.
     // Without power saving it is skipped only when the picture on screen cannot have changed
     // since the last drawn frame: no change flag, no tween running (layers, text, transitions)
     // and no redraw asked for; composing such a frame and sending it to the display would

@@ -513,3 +513,28 @@ TEST(StageTest, ScaleScreenshotCutsTheBarsAndStaysInsideASideCutCapture) {
 }
 
 } // namespace
+
+// A change made before the frame's input pass (a tween's step, a tag) shows in that frame's
+// picture, with and without power saving, although the input pass consumes the change flags.
+TEST(StageRenderTest, AChangeConsumedByTheInputPassIsStillDrawn) {
+    for (int powerSaving : {0, 1}) {
+        StageFixture f(4, 4, 4, 4, false, powerSaving);
+        OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
+        f.stage->rootLayer->SetLayer("r", red);
+        f.stage->FlipPages();
+        f.stage->ProcessInput();
+        f.stage->Render();
+        f.stage->ProcessInput();
+        f.stage->Render();
+        const int drawn = f.window.presentCount;
+        red->SetLeft(2);
+        f.stage->ProcessInput();
+        f.stage->Render();
+        EXPECT_EQ(f.window.presentCount, drawn + 1) << "power saving " << powerSaving;
+        EXPECT_EQ(f.Pixel(2, 0), kRed & 0xFFFFFFu) << "power saving " << powerSaving;
+        // Nothing changed after that: no frame is drawn.
+        f.stage->ProcessInput();
+        f.stage->Render();
+        EXPECT_EQ(f.window.presentCount, drawn + 1) << "power saving " << powerSaving;
+    }
+}
