@@ -38,10 +38,12 @@ asan-build: deps
 
 # The unit tests under the sanitizers, then every fuzz target for a few seconds on its seeds, so
 # the targets keep compiling and a crash on the seeds shows up in the test run. Both take their
-# sanitizer options from scripts/sanitizer-env.sh.
+# sanitizer options from scripts/sanitizer-env.sh. The demo's game test is left to the normal
+# build: it composes a few thousand 1280 x 720 frames, minutes of work in the sanitized build,
+# and every part it uses has sanitized tests of its own.
 test-asan: asan-build
 	cd $(ASAN) && bash $(CURDIR)/scripts/sanitizer-env.sh \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^lint\.'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^(lint\.|games\.demo$$)'
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 test-fuzz-smoke: asan-build
