@@ -30,8 +30,11 @@ extern char** environ;
 class ScratchGame {
 public:
     // `extraSettings` go at the end of "system.ini" (the [WINDOWS] section), replacing the
-    // demo's own lines for the same keys.
-    ScratchGame(const std::string& bootScript, const std::vector<std::string>& extraSettings = {}) {
+    // demo's own lines for the same keys. The screen is 800 x 600 unless they say otherwise: it
+    // fits SDL's dummy driver (1024 x 768) where there is no display, and these measurements
+    // were first taken at that size.
+    ScratchGame(const std::string& bootScript, std::vector<std::string> extraSettings = {}) {
+        extraSettings.insert(extraSettings.begin(), {"WIDTH=800", "HEIGHT=600"});
         namespace fs = std::filesystem;
         std::string pattern = (fs::temp_directory_path() / "orvante-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return;
