@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -84,6 +85,32 @@ inline void UseDummyDriversWithoutDisplay() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
+}
+
+// The run time of a process's threads alive now (any process, such as the X server), in seconds
+// from the nanosecond figures of /proc/<pid>/task/*/schedstat; negative when it is gone or the
+// kernel keeps no such figure.
+inline double ThreadRunSeconds(pid_t pid) {
+    std::error_code error;
+    double seconds = 0;
+    bool found = false;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long nanoseconds = 0;
+        if (!(in >> nanoseconds)) continue;
+        seconds += double(nanoseconds) / 1e9;
+        found = true;
+    }
+    return found ? seconds : -1;
+}
+
+// The median of a run's figures (0 for none).
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The program on one game folder, its output discarded.
@@ -191,20 +218,7 @@ public:
     // The same in nanoseconds of run time summed over the threads alive now: finer than the
     // clock ticks above, but blind to threads that have already ended. Negative when the
     // kernel keeps no such figure.
-    double ThreadRunSeconds() const {
-        namespace fs = std::filesystem;
-        std::error_code error;
-        double seconds = 0;
-        bool found = false;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-            std::ifstream in(task.path() / "schedstat");
-            unsigned long long nanoseconds = 0;
-            if (!(in >> nanoseconds)) continue;
-            seconds += double(nanoseconds) / 1e9;
-            found = true;
-        }
-        return pid > 0 && found ? seconds : -1;
-    }
+    double ThreadRunSeconds() const { return pid > 0 ? ::ThreadRunSeconds(pid) : -1; }
 
 private:
     pid_t pid = -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "PeerGame.h"
 #include "media/Surface.h"
 
 inline constexpr int kPageWidth = 1280;
@@ -41,14 +42,4 @@ inline std::string JapanesePage(int count = 400) {
 }
 
 // A dark opaque gradient.
-inline SurfacePtr DarkBackground() {
-    auto s = std::make_shared<CSurface>();
-    if (s->Create(kPageWidth, kPageHeight, SURFACE_RGB32, 0)) return nullptr;
-    for (int y = 0; y < kPageHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
-        for (int x = 0; x < kPageWidth; ++x)
-            row[x] = 0xFF000000u | uint32_t(x * 0xC0 / kPageWidth) << 16 |
-                     uint32_t(y * 0xC0 / kPageHeight) << 8 | 0x40u;
-    }
-    return s;
-}
+inline SurfacePtr DarkBackground() { return GradientBackground(kPageWidth, kPageHeight, 0xC0); }

@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,19 @@
 #include "PresentLog.h"
 #include "media/Png.h"
 #include "media/Surface.h"
+
+// An opaque gradient whose red grows to the right and green downwards, up to `top`.
+inline SurfacePtr GradientBackground(int width, int height, uint32_t top) {
+    auto s = std::make_shared<CSurface>();
+    if (s->Create(width, height, SURFACE_RGB32, 0)) return nullptr;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = 0xFF000000u | uint32_t(x) * top / uint32_t(width) << 16 |
+                     uint32_t(y) * top / uint32_t(height) << 8 | 0x40u;
+    }
+    return s;
+}
 
 inline std::string FindPeerProgram() {
     for (const char* path : {"/usr/games/onscripter", "/usr/bin/onscripter"})
@@ -42,6 +57,12 @@ inline std::string FirstLine(const std::string& file) {
 }
 
 // A fresh temporary folder, removed with everything in it at the end.
+class TemporaryFolder;
+// The peer's program, with `background` written into `folder` as "bg.png" for both games; empty,
+// with the benchmark skipped and the reason given, when either cannot be had.
+inline std::string PreparePeerGame(benchmark::State& state, const TemporaryFolder& folder,
+                                   const SurfacePtr& background);
+
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(const char* prefix) {
@@ -97,3 +118,17 @@ private:
     size_t size = 0;
     std::atomic<uint64_t>* count = nullptr;
 };
+
+inline std::string PreparePeerGame(benchmark::State& state, const TemporaryFolder& folder,
+                                   const SurfacePtr& background) {
+    const std::string peer = FindPeerProgram();
+    if (peer.empty()) {
+        state.SkipWithError("ONScripter is not installed (Debian package onscripter)");
+        return "";
+    }
+    if (!folder.IsReady() || !background || WritePng(background, folder.Path("bg.png"))) {
+        state.SkipWithError("the game folder cannot be written");
+        return "";
+    }
+    return peer;
+}

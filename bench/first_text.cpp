@@ -78,17 +78,7 @@ std::string PeerScript() {
 }
 
 // A dark opaque gradient: no channel reaches the near-white of the text.
-SurfacePtr Background() {
-    auto s = std::make_shared<CSurface>();
-    if (s->Create(kWidth, kHeight, SURFACE_RGB32, 0)) return nullptr;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
-        for (int x = 0; x < kWidth; ++x)
-            row[x] =
-                0xFF000000u | uint32_t(x * 0xC0 / kWidth) << 16 | uint32_t(y * 0xC0 / kHeight) << 8 | 0x40u;
-    }
-    return s;
-}
+SurfacePtr Background() { return GradientBackground(kWidth, kHeight, 0xC0); }
 
 uint64_t MonotonicNs() {
     timespec now{};
@@ -145,25 +135,10 @@ std::string MeasureOnce(const std::vector<std::string>& arguments,
     return "";
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    if (n == 0) return 0;
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void BM_FirstText(benchmark::State& state) {
-    const std::string peer = FindPeerProgram();
-    if (peer.empty()) {
-        state.SkipWithError("ONScripter is not installed (Debian package onscripter)");
-        return;
-    }
     const TemporaryFolder folder("orvante-first-text");
-    const SurfacePtr background = Background();
-    if (!folder.IsReady() || !background || WritePng(background, folder.Path("bg.png"))) {
-        state.SkipWithError("the game folder cannot be written");
-        return;
-    }
+    const std::string peer = PreparePeerGame(state, folder, Background());
+    if (peer.empty()) return;
     std::ofstream(folder.Path("system.ini"), std::ios::binary) << kSystemIni;
     std::ofstream(folder.Path("main.iet"), std::ios::binary) << OurScript();
     std::ofstream(folder.Path("0.txt"), std::ios::binary) << PeerScript();

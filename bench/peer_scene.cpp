@@ -102,17 +102,7 @@ constexpr const char* kPeerScript = ";$V2000G200S1280,720\n"
 constexpr const char* kPeerFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // An opaque gradient.
-SurfacePtr Background() {
-    auto s = std::make_shared<CSurface>();
-    if (s->Create(kWidth, kHeight, SURFACE_RGB32, 0)) return nullptr;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
-        for (int x = 0; x < kWidth; ++x)
-            row[x] =
-                0xFF000000u | uint32_t(x * 255 / kWidth) << 16 | uint32_t(y * 255 / kHeight) << 8 | 0x40u;
-    }
-    return s;
-}
+SurfacePtr Background() { return GradientBackground(kWidth, kHeight, 255); }
 
 // A character-like picture: an opaque patterned ellipse with a soft edge on a transparent field.
 SurfacePtr Sprite() {

@@ -55,21 +55,6 @@ std::string PeerScript() {
            Utf8ToSjis(JapanesePage()) + "\\\nend\n";
 }
 
-double RunSeconds(pid_t pid) {
-    std::error_code error;
-    double seconds = 0;
-    bool found = false;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "schedstat");
-        unsigned long long nanoseconds = 0;
-        if (!(in >> nanoseconds)) continue;
-        seconds += double(nanoseconds) / 1e9;
-        found = true;
-    }
-    return found ? seconds : -1;
-}
-
 struct Sample {
     double msPerFrame = 0;
     double framesPerSecond = 0;
@@ -88,12 +73,12 @@ std::string MeasureOnce(const std::vector<std::string>& arguments, std::vector<s
     if (child.Start(arguments, environment, output)) return "cannot start " + arguments[0];
     std::this_thread::sleep_until(started + std::chrono::duration<double>(kSettleSeconds));
     const double programBefore = child.ThreadRunSeconds();
-    const double serverBefore = RunSeconds(server);
+    const double serverBefore = ThreadRunSeconds(server);
     const uint64_t framesBefore = presents.Read();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_until(wallBefore + std::chrono::duration<double>(kWindowSeconds));
     const double programAfter = child.ThreadRunSeconds();
-    const double serverAfter = RunSeconds(server);
+    const double serverAfter = ThreadRunSeconds(server);
     const uint64_t frames = presents.Read() - framesBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     const bool running = child.IsRunning();
@@ -108,24 +93,10 @@ std::string MeasureOnce(const std::vector<std::string>& arguments, std::vector<s
     return "";
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void BM_TypingAPage(benchmark::State& state) {
-    const std::string peer = FindPeerProgram();
-    if (peer.empty()) {
-        state.SkipWithError("ONScripter is not installed (Debian package onscripter)");
-        return;
-    }
     const TemporaryFolder folder("orvante-typing");
-    const SurfacePtr background = DarkBackground();
-    if (!folder.IsReady() || !background || WritePng(background, folder.Path("bg.png"))) {
-        state.SkipWithError("the game folder cannot be written");
-        return;
-    }
+    const std::string peer = PreparePeerGame(state, folder, DarkBackground());
+    if (peer.empty()) return;
     std::ofstream(folder.Path("main.iet"), std::ios::binary) << OurScript();
     std::ofstream(folder.Path("system.ini"), std::ios::binary) << kSystemIni;
     std::ofstream(folder.Path("0.txt"), std::ios::binary) << PeerScript();

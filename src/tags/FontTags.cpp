@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Easing.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "tags/SceneTweens.h"
@@ -12,40 +13,7 @@
 
 namespace {
 
-// Easing names in the order of their numbers; any other name is number 31, which eases like 0.
-constexpr std::array<std::string_view, 31> kEaseNames = {
-    "none",
-    "easein_quad",
-    "easeout_quad",
-    "easeinout_quad",
-    "easein_cubic",
-    "easeout_cubic",
-    "easeinout_cubic",
-    "easein_quart",
-    "easeout_quart",
-    "easeinout_quart",
-    "easein_quint",
-    "easeout_quint",
-    "easeinout_quint",
-    "easein_expo",
-    "easeout_expo",
-    "easeinout_expo",
-    "easein_circ",
-    "easeout_circ",
-    "easeinout_circ",
-    "easein_sine",
-    "easeout_sine",
-    "easeinout_sine",
-    "easein_back",
-    "easeout_back",
-    "easeinout_back",
-    "easein_elastic",
-    "easeout_elastic",
-    "easeinout_elastic",
-    "easein_bounce",
-    "easeout_bounce",
-    "easeinout_bounce",
-};
+// Any name that is not a curve's is number 31, which eases like 0.
 constexpr int32_t kUnknownEase = 31;
 
 // Tween kinds by their "param" word; "entire" in front selects the whole-text variant.
@@ -54,9 +22,8 @@ constexpr std::array<std::string_view, 6> kParamNames = {"left",   "top",    "al
 constexpr int32_t kNoParam = 6;
 
 int32_t EaseNumber(const std::string& name) {
-    for (size_t i = 0; i < kEaseNames.size(); ++i)
-        if (kEaseNames[i] == name) return static_cast<int32_t>(i);
-    return kUnknownEase;
+    int ease = kUnknownEase;
+    return EaseFromName(name, ease) ? kUnknownEase : ease;
 }
 
 void ReadParam(const std::string& word, int32_t& param, bool& entire) {
