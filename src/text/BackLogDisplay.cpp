@@ -101,8 +101,15 @@ void CBackLog::HandleInput(const CMatrix2D& world, float alpha, uint32_t) {
         scrollMax = (extent.max_corner().y() - extent.min_corner().y() + 1.0f) - total;
         const float before = GetTop();
         SetTop(scrollMax);
-        // The view was taken at the old top; it follows the scroll this pass made.
-        view = MovedDown(view, before - GetTop());
+        if (GetTop() != before) {
+            // This pass took the matrix at the old top, and clearing the flags after it would
+            // forget the move, so the draw pass would show the pages unscrolled (and the next
+            // input pass would look for them there): the matrix follows now, the change stays
+            // pending for the draw, and the view follows the scroll too.
+            RebuildMatrix();
+            consumedFlags &= ~static_cast<uint32_t>(CHANGE_POSITION);
+            view = MovedDown(view, before - GetTop());
+        }
     }
 
     while (firstDisplayed < lastDisplayed && !IsVisible(static_cast<size_t>(firstDisplayed), view))

@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "shell/SystemServices.h"
+#include "support/IpaGothicCatalog.h"
 #include "support/StageEngineFixture.h"
 #include "tags/SceneTweens.h"
 #include "text/BackLog.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
-
-// Every face is the installed IPA Gothic (scripts/install-deps.sh installs it), without asking
-// fontconfig, which the engine's test program does not link.
-class IpaGothicCatalog : public IFontCatalog {
-public:
-    void EnumerateFamilies(std::set<std::string>&, bool, bool, bool) override {}
-    bool FindJapaneseFile(bool, bool, bool, FontFileLocation& out) override {
-        out.path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-        return false;
-    }
-};
 
 constexpr int kLeftButton = 1;
 constexpr int kEnter = 13;
