@@ -24,8 +24,11 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The unit tests a program a folder, then the games, the program's own tests and the lint
+# checks through CTest (`ctest` inside build/ still runs everything a test at a time).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	JOBS=$(JOBS) bash scripts/run-test-programs.sh $(BUILD)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(games|app|lint)\.'
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 
@@ -36,14 +39,17 @@ asan-build: deps
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON -DORVANTE_WERROR=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 
-# The unit tests under the sanitizers, then every fuzz target for a few seconds on its seeds, so
-# the targets keep compiling and a crash on the seeds shows up in the test run. Both take their
+# The unit tests under the sanitizers, a program a folder (scripts/run-test-programs.sh: one
+# start of a sanitized program per folder rather than per test), the games and the program's
+# own tests through CTest, then every fuzz target for a few seconds on its seeds, so the
+# targets keep compiling and a crash on the seeds shows up in the test run. All take their
 # sanitizer options from scripts/sanitizer-env.sh. The demo's game test is left to the normal
 # build: it composes a few thousand 1280 x 720 frames, minutes of work in the sanitized build,
 # and every part it uses has sanitized tests of its own.
 test-asan: asan-build
+	JOBS=$(JOBS) bash scripts/run-test-programs.sh $(ASAN)
 	cd $(ASAN) && bash $(CURDIR)/scripts/sanitizer-env.sh \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^(lint\.|games\.demo$$)'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^(games|app)\.' -E '^games\.demo$$'
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 test-fuzz-smoke: asan-build
