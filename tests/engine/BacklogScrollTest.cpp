@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/SystemServices.h"
 #include "stage/Stage.h"
-#include "support/IpaGothicCatalog.h"
-#include "support/StageEngineFixture.h"
+#include "support/TextStageEngineFixture.h"
 #include "text/BackLog.h"
 
 namespace {
@@ -27,21 +25,9 @@ bool IsColour(uint32_t pixel, Colour colour) {
 
 // A 100 x 60 game over a dark grey background. The pages are one character each, 28 pixels
 // high; 30 pixels between them (and below the last) let the screen show one page at a time.
-class BacklogScrollTest : public StageEngineFixture {
+class BacklogScrollTest : public TextStageEngineFixture {
 protected:
-    BacklogScrollTest() : StageEngineFixture(100, 60) {}
-
-    void SetUp() override {
-        previousServices = GetSystemServices();
-        SystemServices services = previousServices;
-        services.fonts = std::make_shared<IpaGothicCatalog>();
-        SetSystemServices(services);
-        StageEngineFixture::SetUp();
-    }
-    void TearDown() override {
-        StageEngineFixture::TearDown();
-        SetSystemServices(previousServices);
-    }
+    BacklogScrollTest() : TextStageEngineFixture(100, 60) {}
 
     // A frame, drawn and presented.
     void DrawnFrame() {
@@ -85,8 +71,6 @@ protected:
         }
         return count;
     }
-
-    SystemServices previousServices;
 };
 
 TEST_F(BacklogScrollTest, TheBoundBacklogShowsTheNewestPageAtTheBottomAndScrollsBackToTheOldest) {

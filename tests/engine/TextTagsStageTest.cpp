@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/SystemServices.h"
-#include "support/IpaGothicCatalog.h"
-#include "support/StageEngineFixture.h"
+#include "support/TextStageEngineFixture.h"
 #include "tags/SceneTweens.h"
 #include "text/BackLog.h"
 #include "text/LinkableTextLayer.h"
@@ -19,21 +17,9 @@ constexpr int kEnter = 13;
 
 // The text tags on an engine with a real message layer: a 320 x 240 game whose text area
 // (set by the first tag of each script) holds one line of 20-pixel characters.
-class TextTagsStageTest : public StageEngineFixture {
+class TextTagsStageTest : public TextStageEngineFixture {
 protected:
-    TextTagsStageTest() : StageEngineFixture(320, 240) {}
-
-    void SetUp() override {
-        previousServices = GetSystemServices();
-        SystemServices services = previousServices;
-        services.fonts = std::make_shared<IpaGothicCatalog>();
-        SetSystemServices(services);
-        StageEngineFixture::SetUp();
-    }
-    void TearDown() override {
-        StageEngineFixture::TearDown();
-        SetSystemServices(previousServices);
-    }
+    TextTagsStageTest() : TextStageEngineFixture(320, 240) {}
 
     // A style of 20-pixel text whose area is `width` wide and one line high.
     static std::string OneLineFont(int width) {
@@ -66,8 +52,6 @@ protected:
             if (block.name == "print") out += block.GetParam("data");
         return out;
     }
-
-    SystemServices previousServices;
 };
 
 // The text of the script lines below, 24 characters of 20 pixels: far more than one line
