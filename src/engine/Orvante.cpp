@@ -150,9 +150,13 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       touch(input ? std::make_shared<COrvanteTouch>(input.get()) : nullptr),
       stage(window ? std::make_shared<CStage>(window, CDynamicVariables::GetInstance(), input.get())
                    : nullptr),
-      // The page template comes with the message layers at the reset; the voice player joins
-      // with the voice tag.
-      backlog(std::make_shared<CBackLog>(nullptr, CBackLog::VoicePlayer())),
+      // The page template comes with the message layers at the reset. A voice link plays its
+      // voice as a restored "seplay": it sounds but leaves the save data alone.
+      backlog(std::make_shared<CBackLog>(nullptr,
+                                         [this](const CScriptBlock& voice) {
+                                             CScriptBlock block = voice;
+                                             if (sound) sound->TagSeplay(block, true);
+                                         })),
       saveData(std::make_shared<CSaveData>()), modes(std::make_unique<CModeTags>(*this)),
       backlogTags(std::make_unique<CBacklogTags>(*this, *modes)),
       keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),

@@ -2,11 +2,27 @@
 
 #include <string>
 
+#include "core/TextHelpers.h"
 #include "media/sound/SoundLoaders.h"
 #include "media/sound/SoundManager.h"
 #include "media/sound/Vorbis.h"
 #include "media/sound/Wave.h"
 #include "script/OrvanteVariables.h"
+
+namespace {
+
+constexpr TTagEntry<CSoundTags> kTags[] = {
+    {"splay", &CSoundTags::TagSplay},         {"sfadein", &CSoundTags::TagSplay},
+    {"sfadeout", &CSoundTags::TagSfadeout},   {"sstop", &CSoundTags::TagSfadeout},
+    {"sxfade", &CSoundTags::TagSxfade},       {"sfade", &CSoundTags::TagSfade},
+    {"span", &CSoundTags::TagSpan},           {"seplay", &CSoundTags::TagSeplay},
+    {"sefadein", &CSoundTags::TagSeplay},     {"sefadeout", &CSoundTags::TagSefadeout},
+    {"sestop", &CSoundTags::TagSefadeout},    {"sefade", &CSoundTags::TagSefade},
+    {"sepan", &CSoundTags::TagSepan},         {"voice", &CSoundTags::TagVoice},
+    {"/voice", &CSoundTags::TagSlashVoice},
+};
+
+} // namespace
 
 CSoundTags::CSoundTags(IEngineContext& engine, std::shared_ptr<CFileFactory> files,
                        std::shared_ptr<ISoundPlayerFactory> players)
@@ -21,7 +37,20 @@ CSoundTags::CSoundTags(IEngineContext& engine, std::shared_ptr<CFileFactory> fil
 
 CSoundTags::~CSoundTags() = default;
 
-void CSoundTags::AddTags(TagMap&) {}
+void CSoundTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+void CSoundTags::ReportMissingFile(const CScriptBlock& block) {
+    engine.ScriptError(1, block, "%s", "指定されたファイルは見つからないか、非対応形式です。");
+}
+
+void CSoundTags::StartSound(CSoundManager& manager, int32_t id, const CScriptBlock& block, bool loop,
+                            std::optional<int32_t> settingGain) {
+    if (block.HasParam("gain")) manager.SetGain(id, GAIN_KEY_TAG, ParseDecimalInt(block.GetParam("gain")), 0);
+    if (block.HasParam("pan")) manager.SetPan(id, ParseDecimalInt(block.GetParam("pan")), 0);
+    if (settingGain) manager.SetGain(id, GAIN_KEY_SETTING, *settingGain, 0);
+    // A player that cannot start stays silent; the sound is already the track or channel's.
+    (void)manager.Play(id, ParseDecimalInt(block.GetParam("time")), loop);
+}
 
 void CSoundTags::Update() {
     musicManager->Update();
@@ -57,7 +86,7 @@ void CSoundTags::SetMute(bool mute) {
 }
 
 void CSoundTags::Reset() {
-    currentMusicId = nextMusicId = 0;
+    currentMusicId = fadingMusicId = 0;
     seChannels.clear();
     musicManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);
     seManager = std::make_shared<CSoundManager>(soundPlayerFactory, soundLoaders);

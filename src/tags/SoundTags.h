@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/EngineContext.h"
@@ -14,9 +15,14 @@ class ISoundPlayerFactory;
 class CFileFactory;
 
 // The engine's sound: the loaders, the players' factory, the music and the sound-effect
-// managers, the music playing and the one coming, and the sound-effect channels (name ->
-// sound id). The volume variables reach the managers every frame through ApplyVolumes. The
-// music, sound-effect and voice tags join this family with their issue.
+// managers, the music playing and the one fading out, and the sound-effect channels (name ->
+// sound id), with the music, sound-effect and voice tags. The volume variables reach the
+// managers every frame through ApplyVolumes.
+//
+// The save data keeps, for the music and for each channel, the block that started a looping
+// sound, so that a loaded game starts it again. A tag that stops a sound or fails to start
+// one also drops that block: the record always describes what plays. While the engine runs
+// to an index, the tags that start sounds only record.
 class CSoundTags {
 public:
     // Sounds open through `files`; without `players` (headless) no sound loads.
@@ -43,22 +49,48 @@ public:
     CSoundManager& Effects() { return *seManager; }
     // Sound-effect channel name -> sound id.
     std::map<std::string, int32_t>& EffectChannels() { return seChannels; }
-    // The music playing and the one coming (ids of the music manager; 0 = none).
+    // The music playing and the one a cross-fade is fading out (ids of the music manager;
+    // 0 = none).
     int32_t CurrentMusicId() const { return currentMusicId; }
-    void SetMusicIds(int32_t current, int32_t next) {
+    int32_t FadingMusicId() const { return fadingMusicId; }
+    void SetMusicIds(int32_t current, int32_t fading) {
         currentMusicId = current;
-        nextMusicId = next;
+        fadingMusicId = fading;
     }
     // A channel's sound plays once (a looping one does not count).
     bool IsPlayingOnce(const std::string& channel) const;
 
+    // "splay" and "sfadein"; "sfadeout" and "sstop".
+    void TagSplay(CScriptBlock& block, bool restore);
+    void TagSfadeout(CScriptBlock& block, bool restore);
+    void TagSxfade(CScriptBlock& block, bool restore);
+    void TagSfade(CScriptBlock& block, bool restore);
+    void TagSpan(CScriptBlock& block, bool restore);
+    // "seplay" and "sefadein"; "sefadeout" and "sestop".
+    void TagSeplay(CScriptBlock& block, bool restore);
+    void TagSefadeout(CScriptBlock& block, bool restore);
+    void TagSefade(CScriptBlock& block, bool restore);
+    void TagSepan(CScriptBlock& block, bool restore);
+    void TagVoice(CScriptBlock& block, bool restore);
+    void TagSlashVoice(CScriptBlock& block, bool restore);
+
 private:
+    // Loads "file" into the music manager as the current track; on failure reports it and
+    // drops the music record (the old track is stopped or fading already). True = failure.
+    [[nodiscard]] bool LoadMusic(const CScriptBlock& block, bool restore);
+    // Gain, pan and start of a loaded sound from the block's "gain", "pan" and "time"; a
+    // `settingGain` of 0 or more is the player's own gain for the sound's channel.
+    static void StartSound(CSoundManager& manager, int32_t id, const CScriptBlock& block, bool loop,
+                           std::optional<int32_t> settingGain = std::nullopt);
+    void ReportMissingFile(const CScriptBlock& block);
+    void RecordMusic(const CScriptBlock& block, bool loop, bool restore);
+
     IEngineContext& engine;
     std::shared_ptr<CSoundLoaders> soundLoaders;
     std::shared_ptr<ISoundPlayerFactory> soundPlayerFactory;
     std::shared_ptr<CSoundManager> musicManager;
     int32_t currentMusicId = 0;
-    int32_t nextMusicId = 0;
+    int32_t fadingMusicId = 0;
     std::shared_ptr<CSoundManager> seManager;
     std::map<std::string, int32_t> seChannels;
 };

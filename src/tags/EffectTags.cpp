@@ -1,0 +1,77 @@
+#include <optional>
+#include <string>
+
+#include "core/TextHelpers.h"
+#include "media/sound/SoundManager.h"
+#include "save/SaveData.h"
+#include "script/OrvanteVariables.h"
+#include "tags/SoundTags.h"
+
+namespace {
+
+int ParamInt(const CScriptBlock& block, const char* name) { return ParseDecimalInt(block.GetParam(name)); }
+
+} // namespace
+
+void CSoundTags::TagSeplay(CScriptBlock& block, bool restore) {
+    const std::string& channel = block.GetParam("id");
+    const bool loop = block.IsFlagOn("loop");
+    if (engine.RunToIndex() == 0) {
+        // Without an "id" nothing is replaced: the old sound of the unnamed channel plays on.
+        const bool named = block.HasParam("id");
+        if (named) {
+            const auto playing = seChannels.find(channel);
+            if (playing != seChannels.end()) seManager->Stop(playing->second, 0);
+        }
+        if (ParamInt(block, "skippable") != 0 && engine.IsSkipping()) return;
+        const int32_t id = seManager->Load(block.GetParam("file"), ParamInt(block, "buffer"));
+        if (id == 0) {
+            ReportMissingFile(block);
+            // The channel's old sound is gone: a loaded game must not start it again.
+            if (named && !restore) engine.SaveData().seBlocks.erase(channel);
+            return;
+        }
+        seChannels[channel] = id;
+        const std::string setting = "s.segain." + channel;
+        COrvanteVariables& variables = engine.Variables();
+        std::optional<int32_t> settingGain;
+        if (variables.Find(setting)) settingGain = variables.GetInt(setting);
+        StartSound(*seManager, id, block, loop, settingGain);
+    }
+    if (!restore) engine.SaveData().seBlocks[channel] = loop ? block : CScriptBlock();
+}
+
+void CSoundTags::TagSefadeout(CScriptBlock& block, bool restore) {
+    const std::string& channel = block.GetParam("id");
+    const auto playing = seChannels.find(channel);
+    if (playing != seChannels.end()) seManager->Stop(playing->second, ParamInt(block, "time"));
+    if (!restore) engine.SaveData().seBlocks.erase(channel);
+}
+
+void CSoundTags::TagSefade(CScriptBlock& block, bool restore) {
+    const std::string& channel = block.GetParam("id");
+    const auto playing = seChannels.find(channel);
+    if (playing != seChannels.end())
+        seManager->SetGain(playing->second, GAIN_KEY_TAG, ParamInt(block, "gain"), ParamInt(block, "time"));
+    if (!restore) engine.SaveData().seBlocks[channel].params["gain"] = block.GetParam("gain");
+}
+
+void CSoundTags::TagSepan(CScriptBlock& block, bool restore) {
+    const std::string& channel = block.GetParam("id");
+    const auto playing = seChannels.find(channel);
+    if (playing != seChannels.end())
+        seManager->SetPan(playing->second, ParamInt(block, "pan"), ParamInt(block, "time"));
+    if (!restore) engine.SaveData().seBlocks[channel].params["pan"] = block.GetParam("pan");
+}
+
+void CSoundTags::TagVoice(CScriptBlock& block, bool restore) {
+    // A loaded game does not replay voices; the backlog plays them again with their page.
+    if (restore) return;
+    TagSeplay(block, false);
+    engine.SaveData().messageBlocks[engine.CurrentMessageLayerName()].push_back(block);
+}
+
+void CSoundTags::TagSlashVoice(CScriptBlock& block, bool restore) {
+    // Closes the text the voice belongs to inside the page's blocks.
+    if (!restore) engine.SaveData().messageBlocks[engine.CurrentMessageLayerName()].push_back(block);
+}
