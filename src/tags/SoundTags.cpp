@@ -12,13 +12,13 @@
 namespace {
 
 constexpr TTagEntry<CSoundTags> kTags[] = {
-    {"splay", &CSoundTags::TagSplay},         {"sfadein", &CSoundTags::TagSplay},
-    {"sfadeout", &CSoundTags::TagSfadeout},   {"sstop", &CSoundTags::TagSfadeout},
-    {"sxfade", &CSoundTags::TagSxfade},       {"sfade", &CSoundTags::TagSfade},
-    {"span", &CSoundTags::TagSpan},           {"seplay", &CSoundTags::TagSeplay},
-    {"sefadein", &CSoundTags::TagSeplay},     {"sefadeout", &CSoundTags::TagSefadeout},
-    {"sestop", &CSoundTags::TagSefadeout},    {"sefade", &CSoundTags::TagSefade},
-    {"sepan", &CSoundTags::TagSepan},         {"voice", &CSoundTags::TagVoice},
+    {"splay", &CSoundTags::TagSplay},       {"sfadein", &CSoundTags::TagSplay},
+    {"sfadeout", &CSoundTags::TagSfadeout}, {"sstop", &CSoundTags::TagSfadeout},
+    {"sxfade", &CSoundTags::TagSxfade},     {"sfade", &CSoundTags::TagSfade},
+    {"span", &CSoundTags::TagSpan},         {"seplay", &CSoundTags::TagSeplay},
+    {"sefadein", &CSoundTags::TagSeplay},   {"sefadeout", &CSoundTags::TagSefadeout},
+    {"sestop", &CSoundTags::TagSefadeout},  {"sefade", &CSoundTags::TagSefade},
+    {"sepan", &CSoundTags::TagSepan},       {"voice", &CSoundTags::TagVoice},
     {"/voice", &CSoundTags::TagSlashVoice},
 };
 
