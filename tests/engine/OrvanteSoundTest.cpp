@@ -10,7 +10,9 @@
 #include "media/sound/SoundManager.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/null/ManualAudioDevice.h"
+#include "save/SaveData.h"
 #include "support/EngineFixture.h"
+#include "text/BackLog.h"
 
 namespace {
 
@@ -64,6 +66,27 @@ TEST_F(OrvanteSoundTest, WaitingForASoundEffectEndsWhenItStops) {
     engine->Sound().Effects().Stop(id, 0);
     // A channel nobody mapped makes the tag do nothing.
     EXPECT_EQ(NextFrame(), (Lines{"main.iet(2): after", "main.iet(4): unknown"}));
+}
+
+TEST_F(OrvanteSoundTest, TheScriptWaitsForAnEffectItStarted) {
+    Boot("[seplay id=voice file=se1 loop=0]\n[wait se=voice]\n[debugprint data=after level=1]\n[stop]\n");
+    EXPECT_EQ(NextFrame(), Lines{});
+    EXPECT_EQ(Status(), S::STATUS_WAIT);
+    const int id = engine->Sound().EffectChannels().at("voice");
+    EXPECT_EQ(engine->SaveData().seBlocks.count("voice"), 1u);
+    engine->Sound().Effects().Stop(id, 0);
+    EXPECT_EQ(NextFrame(), (Lines{"main.iet(3): after"}));
+}
+
+TEST_F(OrvanteSoundTest, ABacklogVoiceLinkPlaysTheVoiceWithoutRecordingIt) {
+    Boot("[stop]\n");
+    CScriptBlock voice("voice");
+    voice.params = {{"id", "v"}, {"file", "se1"}, {"loop", "1"}};
+    engine->Backlog().PlayVoice(voice, nullptr);
+    const auto channel = engine->Sound().EffectChannels().find("v");
+    ASSERT_NE(channel, engine->Sound().EffectChannels().end());
+    EXPECT_EQ(engine->Sound().Effects().GetState(channel->second), SOUND_LOOPING);
+    EXPECT_TRUE(engine->SaveData().seBlocks.empty());
 }
 
 TEST_F(OrvanteSoundTest, ATimedWaitOnASoundCountsFromItsStart) {
