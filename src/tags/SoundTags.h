@@ -20,9 +20,10 @@ class CFileFactory;
 // managers every frame through ApplyVolumes.
 //
 // The save data keeps, for the music and for each channel, the block that started a looping
-// sound, so that a loaded game starts it again. A tag that stops a sound or fails to start
-// one also drops that block: the record always describes what plays. While the engine runs
-// to an index, the tags that start sounds only record.
+// sound, so that a loaded game starts it again. The stop tags drop that record, and so does
+// a start that fails after the old sound was stopped: a loaded game must not bring back a
+// sound that no longer plays. While the engine runs to an index, the tags that start sounds
+// only record.
 class CSoundTags {
 public:
     // Sounds open through `files`; without `players` (headless) no sound loads.
@@ -78,8 +79,8 @@ private:
     // Loads "file" into the music manager as the current track; on failure reports it and
     // drops the music record (the old track is stopped or fading already). True = failure.
     [[nodiscard]] bool LoadMusic(const CScriptBlock& block, bool restore);
-    // Gain, pan and start of a loaded sound from the block's "gain", "pan" and "time"; a
-    // `settingGain` of 0 or more is the player's own gain for the sound's channel.
+    // Gain, pan and start of a loaded sound from the block's "gain", "pan" and "time";
+    // `settingGain`, when given, is the player's own gain for the sound's channel.
     static void StartSound(CSoundManager& manager, int32_t id, const CScriptBlock& block, bool loop,
                            std::optional<int32_t> settingGain = std::nullopt);
     void ReportMissingFile(const CScriptBlock& block);
