@@ -14,6 +14,11 @@ packages=(
   libboost-dev                        # SHA-1, CRC, geometry, any
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev            # Ogg Vorbis sounds (vorbisfile is in libvorbis-dev)
+  libtheora-dev                       # Ogg Theora videos in layers
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev  # full-window videos (playbin, appsink)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # Ogg Theora/Vorbis, WebM, the sinks
+  gstreamer1.0-libav                  # MP4 with H.264 and AAC
+  ffmpeg                              # the reference decoder of the video benchmark
   locales                             # a comma-decimal locale for the locale tests
   libsdl2-dev                         # window, input, audio device
   libfontconfig-dev                   # installed font families

@@ -18,7 +18,7 @@ COrvanteLayer::COrvanteLayer(bool singlePage, RendererPtr renderer, SurfaceManag
       singlePage(singlePage) {}
 
 COrvanteLayer::COrvanteLayer(RendererPtr renderer, SurfaceManagerPtr surfaceManager, LayerPtr layer,
-                             LayerVideoPtr video)
+                             VideoLayerPtr video)
     : CLayerSet(std::move(renderer), std::move(layer)), surfaceManager(std::move(surfaceManager)),
       videoPlayer(std::move(video)) {}
 

@@ -10,18 +10,7 @@
 #include "display/LayerAttributes.h"
 #include "display/LayerSet.h"
 #include "media/SurfaceManager.h"
-
-// What a layer node needs of a video that paints its page's surface. The video decoders
-// implement it.
-class ILayerVideo {
-public:
-    virtual ~ILayerVideo() = default;
-    // Paints the frame due now into the target surface; at the end the video closes itself.
-    virtual void Update() = 0;
-    virtual bool IsPlaying() = 0;
-};
-
-using LayerVideoPtr = std::shared_ptr<ILayerVideo>;
+#include "media/VideoLayer.h"
 
 class COrvanteLayer;
 using OrvanteLayerPtr = std::shared_ptr<COrvanteLayer>;
@@ -44,7 +33,7 @@ public:
     COrvanteLayer(bool singlePage, RendererPtr renderer, SurfaceManagerPtr surfaceManager, LayerPtr layer);
     // A leaf whose page's surface the video paints.
     COrvanteLayer(RendererPtr renderer, SurfaceManagerPtr surfaceManager, LayerPtr layer,
-                  LayerVideoPtr video);
+                  VideoLayerPtr video);
     // Stops the node's tweens and hands its borrowed images back: each image of its pages once,
     // the images of an animation's frames once for each frame.
     ~COrvanteLayer() override;
@@ -70,7 +59,7 @@ public:
     virtual void CollectDescendantsOf(const std::string& path, OrvanteLayerMap& map) const {
         CollectDescendants(path, map, std::string());
     }
-    virtual LayerVideoPtr GetVideo() const { return videoPlayer; }
+    virtual VideoLayerPtr GetVideo() const { return videoPlayer; }
     // The attributes of the layer tags, on the back page.
     virtual void ApplyAttributes(const LayerAttributeMap& attributes);
     virtual void AddTweenId(int id) { tweenIds.insert(id); }
@@ -106,7 +95,7 @@ private:
 
     float showAlpha = 1.0f;
     SurfaceManagerPtr surfaceManager;
-    LayerVideoPtr videoPlayer;
+    VideoLayerPtr videoPlayer;
     bool singlePage = false;
     std::set<int> tweenIds;
     std::array<bool, 2> dragSuspended{}; // per page slot: was draggable before the suspension

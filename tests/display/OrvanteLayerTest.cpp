@@ -305,11 +305,14 @@ TEST_F(OrvanteLayerTest, SuspendDraggingRestoresWhatWasDraggable) {
 // ---- Video, single page, attributes, events ----
 
 // A video that paints its page's surface a new colour at each update.
-class CFakeVideo : public ILayerVideo {
+class CFakeVideo : public IVideoLayer {
 public:
     explicit CFakeVideo(SurfacePtr target) : target(std::move(target)) {}
+    bool Open(const SurfacePtr&, const FilePtr&, bool) override { return false; }
     void Update() override { target->Fill(static_cast<int>(++updates % 2 ? kGreen : kBlue)); }
     bool IsPlaying() override { return playing; }
+    void SetSkipThreshold(int) override {}
+    void SetFinishCallback(FinishCallback) override {}
     SurfacePtr target;
     int updates = 0;
     bool playing = true;
