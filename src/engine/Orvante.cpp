@@ -24,6 +24,7 @@
 #include "tags/TransitionTags.h"
 #include "tags/TweenTags.h"
 #include "tags/VariableTags.h"
+#include "tags/VideoTags.h"
 
 struct COrvante::CoreLogQueue {
     std::mutex mutex;
@@ -39,6 +40,9 @@ constexpr std::string_view kEventNames[] = {
     "controlskipout", "hidein",      "hideout",     "backlogin",     "backlogout",     "windowbutton",
     "dirchg",         "videofinish", "soundfinish",
 };
+
+// The video decoders, in the order the "video" tag tries them on a file.
+std::vector<CVideoTags::DecoderFactory> VideoDecoders() { return {}; }
 
 std::vector<std::string_view> BuildTagNames() {
     std::vector<std::string_view> names = {
@@ -168,11 +172,12 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       transitions(std::make_unique<CTransitionTags>(*this)),
       events(std::make_unique<CEventTags>(*this, *modes)),
       sound(std::make_unique<CSoundTags>(
-          *this, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
+          *this, *modes, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
           std::move(soundPlayers))),
       flow(std::make_unique<CFlowTags>(*this, *modes, *sound)),
       tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)),
-      layerTags(std::make_unique<CLayerTags>(*this)) {
+      layerTags(std::make_unique<CLayerTags>(*this)),
+      video(std::make_unique<CVideoTags>(*this, *modes, VideoDecoders())) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -202,6 +207,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     pixels->AddTags(tagTable);
     layerTags->AddTags(tagTable);
     transitions->AddTags(tagTable);
+    video->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     if (stage) {
         // Scroll mode counts as visible what the window shows of the game screen.

@@ -27,6 +27,7 @@ class CConditionalTags;
 class CEventTags;
 class CFlowTags;
 class CLayerTags;
+class CVideoTags;
 class CModeTags;
 class CPixelTags;
 class CSoundTags;
@@ -260,6 +261,7 @@ private:
     std::unique_ptr<CTweenTags> tweens;
     std::unique_ptr<CPixelTags> pixels;
     std::unique_ptr<CLayerTags> layerTags;
+    std::unique_ptr<CVideoTags> video;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };

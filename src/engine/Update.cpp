@@ -16,6 +16,7 @@
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TransitionTags.h"
+#include "tags/VideoTags.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
@@ -66,10 +67,13 @@ bool COrvante::WaitFlagEnded() {
     const CTextLayer* layer = MessageLayer(stage.get());
     if (caret.waitSceneTweens) return SceneTweensDone(stage.get());
     if (caret.waitCharTweens) return !layer || layer->AreCharTweensDone();
-    // A sound or a video layer that does not exist ends its wait; without the video layers
-    // none exists yet.
+    // A sound or a video layer that does not exist ends its wait.
     if (caret.waitSe) return sound->Effects().GetState(caret.waitSeId) == SOUND_STOPPED;
-    if (caret.waitVideo) return true;
+    if (caret.waitVideo) {
+        const OrvanteLayerPtr node =
+            stage ? stage->rootLayer->FindOrvanteLayer(caret.waitVideoName) : nullptr;
+        return !node || !node->IsVideoPlaying();
+    }
     return false;
 }
 
@@ -268,9 +272,10 @@ void COrvante::Update(uint64_t now) {
             if (runToIndex != 0 && caret.status == STATUS_BACKLOG) return;
             pass = Pass::CHANGED;
             break;
+        case STATUS_VIDEO: pass = video->CheckWindowVideo() ? Pass::NEXT : Pass::CHANGED; break;
         case STATUS_END: return;
         default:
-            // Video and HTTP end through subsystems that join later; dialog,
+            // HTTP ends through a subsystem that joins later; dialog,
             // restoring and the statuses only Lua sets idle. A debugger run has nothing to
             // skip in them and must not spin.
             if (runToIndex != 0) return;

@@ -6,6 +6,7 @@
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TransitionTags.h"
+#include "tags/VideoTags.h"
 
 // The engine's side of the main window, and the events that move the caret. A headless engine
 // (no stage) draws nothing and counts as drawing with the software renderer. The software
@@ -35,9 +36,10 @@ bool COrvante::OnWindowButton(int button) {
         if (mode == 1) return false;
         if (mode == 2) SetAvoid(false);
     }
-    // The video and dialog states are left here as those join the engine.
+    // The dialog state is left here once dialogs join the engine.
     switch (caret.status) {
     case STATUS_HIDDEN: modes->ShowMessageWindow(); break;
+    case STATUS_VIDEO: video->CloseWindowVideo(); break;
     case STATUS_BACKLOG: backlogTags->CloseBacklog(); break;
     case STATUS_HTTP: RestoreStatus(); break;
     default:

@@ -15,6 +15,7 @@
 #include "media/GraphicsRenderer.h"
 #include "media/ImageLoaders.h"
 #include "media/SurfaceManager.h"
+#include "media/WindowVideo.h"
 
 class CInputBase;
 class CLinkableTextLayer;
@@ -109,6 +110,8 @@ public:
     SurfacePtr screenshot;
     float screenshotOffsetX = 0.0f;
     float screenshotOffsetY = 0.0f;
+    // The movie played over the whole window; none when the program gives the stage none.
+    WindowVideoPtr fullWindowVideo;
 
 private:
     // Stops the scene tweens registered for the message layers that exist.

@@ -128,9 +128,12 @@ void CEventTags::Reset() {
         block = CScriptBlock();
 }
 
-void CEventTags::TagSeton(CScriptBlock& block, bool restore) {
-    // A label without a file belongs to the file that installed the event.
+void GiveEventBlockItsFile(IEngineContext& engine, CScriptBlock& block) {
     if (!block.HasParam("file") && block.HasParam("label")) block.params["file"] = engine.Caret().file;
+}
+
+void CEventTags::TagSeton(CScriptBlock& block, bool restore) {
+    GiveEventBlockItsFile(engine, block);
     const std::string_view event = std::string_view(block.name).substr(5);
     if (const int type = LayerEventIndex(event); type >= 0) {
         SetLayerEvent(block, type, true, restore);

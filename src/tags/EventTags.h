@@ -21,6 +21,9 @@ class CModeTags;
 // are kept here; a layer's live with the layer, bound to the mode family's layer-event gate,
 // and its history in the save data rebinds them after a load. The video and sound events
 // belong to the families of their objects.
+// A label without a file in an event block belongs to the file that installs the event.
+void GiveEventBlockItsFile(IEngineContext& engine, CScriptBlock& block);
+
 class CEventTags {
 public:
     using SYSTEM_EVENT = IEngineContext::SYSTEM_EVENT;

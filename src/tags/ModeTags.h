@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -94,6 +95,11 @@ public:
     // What a layer-event tag binds to a layer: runs the block now, or after the status that
     // forbids it is left. Without `unlimited` one click and one rollover are taken a frame.
     void OnLayerEvent(int eventType, bool unlimited, const CScriptBlock& block);
+    // What the end of a video or a sound calls: the block as a click event that is never held
+    // back by the one-a-frame limit.
+    std::function<void()> BindFinishEvent(const CScriptBlock& block) {
+        return [this, block] { OnLayerEvent(0, true, block); };
+    }
 
     // --- reset steps ---
     // Automatic mode off and not allowed, skipping allowed (avoid mode and the skips stay).

@@ -8,25 +8,36 @@
 #include "media/sound/Vorbis.h"
 #include "media/sound/Wave.h"
 #include "script/OrvanteVariables.h"
+#include "tags/EventTags.h"
+#include "tags/ModeTags.h"
 
 namespace {
 
 constexpr TTagEntry<CSoundTags> kTags[] = {
-    {"splay", &CSoundTags::TagSplay},       {"sfadein", &CSoundTags::TagSplay},
-    {"sfadeout", &CSoundTags::TagSfadeout}, {"sstop", &CSoundTags::TagSfadeout},
-    {"sxfade", &CSoundTags::TagSxfade},     {"sfade", &CSoundTags::TagSfade},
-    {"span", &CSoundTags::TagSpan},         {"seplay", &CSoundTags::TagSeplay},
-    {"sefadein", &CSoundTags::TagSeplay},   {"sefadeout", &CSoundTags::TagSefadeout},
-    {"sestop", &CSoundTags::TagSefadeout},  {"sefade", &CSoundTags::TagSefade},
-    {"sepan", &CSoundTags::TagSepan},       {"voice", &CSoundTags::TagVoice},
+    {"splay", &CSoundTags::TagSplay},
+    {"sfadein", &CSoundTags::TagSplay},
+    {"sfadeout", &CSoundTags::TagSfadeout},
+    {"sstop", &CSoundTags::TagSfadeout},
+    {"sxfade", &CSoundTags::TagSxfade},
+    {"sfade", &CSoundTags::TagSfade},
+    {"span", &CSoundTags::TagSpan},
+    {"seplay", &CSoundTags::TagSeplay},
+    {"sefadein", &CSoundTags::TagSeplay},
+    {"sefadeout", &CSoundTags::TagSefadeout},
+    {"sestop", &CSoundTags::TagSefadeout},
+    {"sefade", &CSoundTags::TagSefade},
+    {"sepan", &CSoundTags::TagSepan},
+    {"voice", &CSoundTags::TagVoice},
     {"/voice", &CSoundTags::TagSlashVoice},
+    {"setonsoundfinish", &CSoundTags::TagSetonSoundFinish},
+    {"delonsoundfinish", &CSoundTags::TagDelonSoundFinish},
 };
 
 } // namespace
 
-CSoundTags::CSoundTags(IEngineContext& engine, std::shared_ptr<CFileFactory> files,
+CSoundTags::CSoundTags(IEngineContext& engine, CModeTags& modes, std::shared_ptr<CFileFactory> files,
                        std::shared_ptr<ISoundPlayerFactory> players)
-    : engine(engine), soundLoaders(std::make_shared<CSoundLoaders>(std::move(files))),
+    : engine(engine), modes(modes), soundLoaders(std::make_shared<CSoundLoaders>(std::move(files))),
       soundPlayerFactory(std::move(players)) {
     // Ogg Vorbis is asked first. Two distinct loaders: neither is refused.
     (void)soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());
@@ -95,4 +106,27 @@ void CSoundTags::Reset() {
 bool CSoundTags::IsPlayingOnce(const std::string& channel) const {
     const auto found = seChannels.find(channel);
     return found != seChannels.end() && seManager->GetState(found->second) == SOUND_PLAYING;
+}
+
+CSoundManager* CSoundTags::FinishTarget(const CScriptBlock& block, int32_t& id) {
+    if (!block.HasParam("id")) {
+        id = currentMusicId;
+        return musicManager.get();
+    }
+    const auto channel = seChannels.find(block.GetParam("id"));
+    if (channel == seChannels.end()) return nullptr;
+    id = channel->second;
+    return seManager.get();
+}
+
+void CSoundTags::TagSetonSoundFinish(CScriptBlock& block, bool) {
+    GiveEventBlockItsFile(engine, block);
+    int32_t id = 0;
+    if (CSoundManager* manager = FinishTarget(block, id))
+        manager->SetFinishCallback(id, modes.BindFinishEvent(block));
+}
+
+void CSoundTags::TagDelonSoundFinish(CScriptBlock& block, bool) {
+    int32_t id = 0;
+    if (CSoundManager* manager = FinishTarget(block, id)) manager->ClearFinishCallback(id);
 }

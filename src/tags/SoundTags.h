@@ -13,6 +13,7 @@ class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
 class CFileFactory;
+class CModeTags;
 
 // The engine's sound: the loaders, the players' factory, the music and the sound-effect
 // managers, the music playing and the one fading out, and the sound-effect channels (name ->
@@ -26,8 +27,9 @@ class CFileFactory;
 // only record.
 class CSoundTags {
 public:
-    // Sounds open through `files`; without `players` (headless) no sound loads.
-    CSoundTags(IEngineContext& engine, std::shared_ptr<CFileFactory> files,
+    // Sounds open through `files`; without `players` (headless) no sound loads. The end of a
+    // sound fires its event through the mode family's event gate.
+    CSoundTags(IEngineContext& engine, CModeTags& modes, std::shared_ptr<CFileFactory> files,
                std::shared_ptr<ISoundPlayerFactory> players);
     ~CSoundTags();
     CSoundTags(const CSoundTags&) = delete;
@@ -74,6 +76,10 @@ public:
     void TagSepan(CScriptBlock& block, bool restore);
     void TagVoice(CScriptBlock& block, bool restore);
     void TagSlashVoice(CScriptBlock& block, bool restore);
+    // "setonsoundfinish"/"delonsoundfinish": the event of the music playing now, or with "id"
+    // of the sound playing now on that channel.
+    void TagSetonSoundFinish(CScriptBlock& block, bool restore);
+    void TagDelonSoundFinish(CScriptBlock& block, bool restore);
 
 private:
     // Loads "file" into the music manager as the current track; on failure reports it and
@@ -85,8 +91,11 @@ private:
                            std::optional<int32_t> settingGain = std::nullopt);
     void ReportMissingFile(const CScriptBlock& block);
     void RecordMusic(const CScriptBlock& block, bool loop, bool restore);
+    // The manager and id of the sound a finish event tag names; null when it names none.
+    CSoundManager* FinishTarget(const CScriptBlock& block, int32_t& id);
 
     IEngineContext& engine;
+    CModeTags& modes;
     std::shared_ptr<CSoundLoaders> soundLoaders;
     std::shared_ptr<ISoundPlayerFactory> soundPlayerFactory;
     std::shared_ptr<CSoundManager> musicManager;

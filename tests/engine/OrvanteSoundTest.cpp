@@ -78,6 +78,37 @@ TEST_F(OrvanteSoundTest, TheScriptWaitsForAnEffectItStarted) {
     EXPECT_EQ(NextFrame(), (Lines{"main.iet(3): after"}));
 }
 
+// The end of a sound effect or of the music runs its event; the delon tag and a channel
+// nobody mapped leave nothing to run.
+TEST_F(OrvanteSoundTest, TheEndOfASoundRunsItsFinishEvent) {
+    struct Case {
+        const char* tags; // run once the sound plays on channel "voice"
+        bool fires;
+    } cases[] = {
+        {"[setonsoundfinish id=voice label=done]", true},
+        {"[setonsoundfinish id=voice label=done][delonsoundfinish id=voice]", false},
+        {"[setonsoundfinish id=other label=done]", false},
+        {"[splay file=se1 loop=0][setonsoundfinish label=done]", true}, // the music's end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tags);
+        Boot("[stop]\n*done\n[debugprint data=finished level=1]\n[stop]\n");
+        NextFrame();
+        PlayEffect("voice");
+        Tag(c.tags);
+        EXPECT_EQ(NextFrame(), Lines{}); // still playing
+        // A tenth of a second of sound a frame, for five seconds: the sound lasts one, and a
+        // streamed sound is over two refills of one-second halves later.
+        Lines printed;
+        for (int frame = 0; frame < 50; ++frame) {
+            EXPECT_FALSE(device->Pull(4410).empty());
+            for (const auto& line : NextFrame())
+                printed.push_back(line);
+        }
+        EXPECT_EQ(printed, c.fires ? Lines{"main.iet(3): finished"} : Lines{});
+    }
+}
+
 TEST_F(OrvanteSoundTest, ABacklogVoiceLinkPlaysTheVoiceWithoutRecordingIt) {
     Boot("[stop]\n");
     CScriptBlock voice("voice");

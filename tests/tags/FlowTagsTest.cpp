@@ -28,7 +28,7 @@ protected:
 
     CFakeEngine engine;
     CModeTags modes{engine};
-    CSoundTags sound{engine, nullptr, nullptr};
+    CSoundTags sound{engine, modes, nullptr, nullptr};
     CFlowTags flow{engine, modes, sound};
     TagMap map;
 };

@@ -10,6 +10,7 @@
 #include "media/SoundTestKit.h"
 #include "media/sound/SoundManager.h"
 #include "support/TempDir.h"
+#include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 
 namespace {
@@ -48,8 +49,9 @@ protected:
     }
 
     CFakeEngine engine;
+    CModeTags modes{engine};
     MixerRig rig;
-    CSoundTags sound{engine, std::make_shared<CFileFactory>(),
+    CSoundTags sound{engine, modes, std::make_shared<CFileFactory>(),
                      std::make_shared<CSoundPlayerFactory>(rig.mixer)};
     TagMap map;
 };

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/WindowVideo.h"
+#include "stage/Stage.h"
+#include "support/StageEngineFixture.h"
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kRightButton = 2;
+constexpr int kControl = 17;
+constexpr const char* kFailed = "再生に失敗しました。";
+
+// A movie over the window that plays until the test ends it, and remembers what it was asked.
+class CFakeWindowVideo : public IWindowVideo {
+public:
+    bool Open(const std::string& path, int volume, int kind) override {
+        opened.push_back(path + " " + std::to_string(volume) + " " + std::to_string(kind));
+        open = !refuse;
+        return refuse;
+    }
+    void Close() override {
+        open = false;
+        ++closes;
+    }
+    bool IsOpen() override { return open; }
+    void Poll() override {}
+    std::unique_ptr<CFrame> FrameAccess() override { return nullptr; }
+
+    std::vector<std::string> opened;
+    bool refuse = false;
+    bool open = false;
+    int closes = 0;
+};
+
+class VideoTagsTest : public StageEngineFixture {
+protected:
+    VideoTagsTest() : StageEngineFixture(32, 24) {}
+    void SetUp() override {
+        StageEngineFixture::SetUp();
+        engine->Stage()->fullWindowVideo = video;
+        dir.WriteFile("movie.ogv", "not looked at by the fake");
+    }
+    // Boots a script that plays the movie with `attributes`, then prints "after"; the label
+    // *button prints "button".
+    void PlayMovie(const std::string& attributes) {
+        Boot("[video file=movie.ogv " + attributes +
+             "]\n[debugprint data=after level=1]\n[stop]\n*button\n[debugprint data=button "
+             "level=1]\n[stop]\n");
+    }
+
+    std::shared_ptr<CFakeWindowVideo> video = std::make_shared<CFakeWindowVideo>();
+};
+
+TEST_F(VideoTagsTest, TheScriptWaitsForTheMovieToEnd) {
+    PlayMovie("mode=2");
+    engine->Variables().SetInt("s.videovol", 700);
+    EXPECT_EQ(RunFrame(), Lines{});
+    EXPECT_EQ(Status(), S::STATUS_VIDEO);
+    ASSERT_EQ(video->opened.size(), 1u);
+    EXPECT_EQ(video->opened[0], (dir.Path() / "movie.ogv").string() + " 700 2")
+        << "the game folder's file by its system name, the volume when the tag ran, the mode";
+    EXPECT_EQ(NextFrame(), Lines{});
+    video->open = false; // the movie ended
+    EXPECT_EQ(NextFrame(), Lines{"main.iet(2): after"});
+    EXPECT_EQ(Status(), S::STATUS_STOP);
+    EXPECT_EQ(Var("s.clickskip"), 0);
+}
+
+TEST_F(VideoTagsTest, TheSkipRuleDecidesWhichInputEndsTheMovie) {
+    struct Case {
+        const char* skip;
+        int key; // pressed during the movie
+        bool ends;
+    } cases[] = {
+        {"", kEnter, true},
+        {"skip=1", kEnter, true},
+        {"skip=1", kRightButton, false},
+        {"skip=2", kEnter, false},
+        {"skip=2", kRightButton, true},
+        {"skip=0", kEnter, false},
+        {"skip=0", kRightButton, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.skip) + " key " + std::to_string(c.key));
+        video->closes = 0;
+        PlayMovie(c.skip);
+        RunFrame();
+        ASSERT_EQ(Status(), S::STATUS_VIDEO);
+        const Lines printed = Press(c.key);
+        EXPECT_EQ(video->closes, c.ends ? 1 : 0);
+        EXPECT_EQ(Status(), c.ends ? S::STATUS_STOP : S::STATUS_VIDEO);
+        EXPECT_EQ(printed, c.ends ? Lines{"main.iet(2): after"} : Lines{});
+        EXPECT_EQ(Var("s.clickskip"), c.ends ? 1 : 0);
+        engine->Variables().SetInt("s.clickskip", 0);
+        video->open = false;
+    }
+}
+
+TEST_F(VideoTagsTest, SkippingEndsAMovieThatAClickMay) {
+    PlayMovie("");
+    RunFrame();
+    keys->SetKeyDown(kControl, true); // control-key skip
+    NextFrame();
+    keys->SetKeyDown(kControl, false);
+    EXPECT_EQ(video->closes, 1);
+    EXPECT_NE(Status(), S::STATUS_VIDEO);
+}
+
+TEST_F(VideoTagsTest, AMovieThatCannotPlayIsReportedAndTheScriptGoesOn) {
+    video->refuse = true;
+    PlayMovie("");
+    const Lines printed = RunFrame();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[0].find(kFailed), std::string::npos);
+    EXPECT_EQ(printed[1], "main.iet(2): after");
+}
+
+TEST_F(VideoTagsTest, RunningToABlockNeitherPlaysNorWaits) {
+    PlayMovie("");
+    engine->SetRunToIndex(3);
+    RunFrame();
+    engine->SetRunToIndex(0);
+    EXPECT_TRUE(video->opened.empty());
+    EXPECT_NE(Status(), S::STATUS_VIDEO);
+}
+
+TEST_F(VideoTagsTest, AWindowButtonClosesTheMovie) {
+    PlayMovie("skip=0");
+    RunFrame();
+    Tag("[setonwindowbutton label=button]");
+    EXPECT_TRUE(engine->OnWindowButton(0));
+    EXPECT_EQ(video->closes, 1);
+    EXPECT_NE(Status(), S::STATUS_VIDEO);
+    EXPECT_EQ(NextFrame(), Lines{"main.iet(5): button"});
+}
+
+} // namespace
