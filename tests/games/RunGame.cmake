@@ -7,7 +7,8 @@
 #                 lines may come between them; empty lines of the file are skipped);
 #   reject.txt    optional: texts that must appear nowhere in the output, one a line;
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
-#                 binary files; it may call game_tool(ARGS...) (the tool runs in the copy) and
+#                 binary files or copy them from the shared test data (${TESTDATA}, when the
+#                 run gives -DTESTDATA); it may call game_tool(ARGS...) (the tool runs in the copy) and
 #                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment;
 #   keys.txt      optional: recorded input for orvante_scripted, which then runs the game on
 #                 the test clock: one frame per frame of the main loop, whatever the wall clock
