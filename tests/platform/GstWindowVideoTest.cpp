@@ -17,6 +17,11 @@
 #include "platform/gst/GstWindowVideo.h"
 #include "support/TempDir.h"
 
+// Under AddressSanitizer: allocations unwound through GLib's frames, which have no frame
+// pointers, so that the leak suppression for GLib's load-time quark table (scripts/lsan.supp)
+// can see where that table came from. Harmless in other builds.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
