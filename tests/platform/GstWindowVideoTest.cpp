@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/File.h"
@@ -143,6 +144,42 @@ TEST(GstWindowVideoTest, PlaysFramesInOrderAndClosesAtTheEnd) {
             }
         }
         EXPECT_EQ(frames.back().marker, 19);
+    }
+}
+
+// The other containers the players' movies come in, made here by ffmpeg: a red picture with a
+// tone, which the installed plug-ins must decode and end.
+TEST(GstWindowVideoTest, PlaysWebmAndMp4) {
+    TempDir folder;
+    const std::pair<const char*, const char*> formats[] = {
+        {"clip.webm", "-c:v libvpx -b:v 200k -c:a libvorbis"},
+        {"clip.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+    };
+    for (const auto& [name, codecs] : formats) {
+        SCOPED_TRACE(name);
+        const std::string path = folder / name;
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 -f lavfi -i "
+                                    "color=c=red:size=160x120:rate=10:duration=1 -f lavfi -i "
+                                    "sine=frequency=440:sample_rate=44100:duration=1 " +
+                                    std::string(codecs) + " -shortest '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        CGstWindowVideo video(kSilent);
+        ASSERT_FALSE(video.Open(path, 1000, 2));
+        int frames = 0;
+        ASSERT_TRUE(PollUntil(video, [&] {
+            if (!video.IsOpen()) return true;
+            if (std::unique_ptr<IWindowVideo::CFrame> frame = video.FrameAccess()) {
+                EXPECT_EQ(frame->Width(), 160);
+                EXPECT_EQ(frame->Height(), 120);
+                const uint8_t* centre = frame->Pixels() + 60 * frame->Pitch() + 80 * 4;
+                EXPECT_LT(centre[0], 40);
+                EXPECT_LT(centre[1], 40);
+                EXPECT_GT(centre[2], 200);
+                ++frames;
+            }
+            return false;
+        }));
+        EXPECT_GT(frames, 0);
     }
 }
 
