@@ -120,6 +120,7 @@ public:
     float screenshotOffsetX = 0.0f;
     float screenshotOffsetY = 0.0f;
     // The movie played over the whole window; none when the program gives the stage none.
+    // ProcessInput polls it; while it is open, Render shows it instead of the game screen.
     WindowVideoPtr fullWindowVideo;
 
 private:
@@ -149,7 +150,6 @@ private:
     bool redrawPending = true;
     // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
     std::weak_ptr<ILayer> drawnAvoidLayer;
-    WindowVideoPtr fullWindowVideo;
     // What the window shows of the movie: whether a frame of it is shown, that frame's serial
     // and the window size it was laid out for.
     bool videoShown = false;
