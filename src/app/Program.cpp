@@ -11,6 +11,7 @@
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
+#include "platform/gst/GstWindowVideo.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixInstanceLock.h"
 #include "platform/posix/PosixNativeLibraries.h"
@@ -23,6 +24,7 @@
 #include "shell/CommandLine.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/RunGame.h"
+#include "stage/Stage.h"
 
 int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options) {
     // Before SDL starts: the usage needs no display, and prints nothing of SDL's.
@@ -59,6 +61,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
             std::make_shared<CMixer>(std::make_shared<CSdlAudioDevice>()));
         auto engine =
             std::make_shared<COrvante>(sdlWindow->GetRenderWindow(), std::move(input), std::move(players));
+        // Full-window movies play through GStreamer, with their sound on its own audio output.
+        if (CStage* stage = engine->Stage()) stage->SetWindowVideo(std::make_shared<CGstWindowVideo>());
         // The touch object reads the window's fingers; attached before the boot, which tells
         // the script whether touch is available. The main window releases the engine first.
         if (COrvanteTouch* touch = engine->Touch()) touch->Attach(&window);

@@ -87,6 +87,7 @@ void CStage::ResetLayers() {
 }
 
 void CStage::ProcessInput() {
+    if (fullWindowVideo) fullWindowVideo->Poll();
     if (transitionKind != TRANSITION_NONE) return;
     // The input pass consumes the change flags, and the changes it consumes (a tween's step
     // this frame, a tag's move) are not drawn yet: the next frame must be, power saving or not.
@@ -119,6 +120,7 @@ bool CStage::HasPendingChanges() const {
 }
 
 void CStage::Render() {
+    if (RenderWindowVideo()) return;
     if (powerSaving == 1 && !redrawPending && !HasPendingChanges()) return;
     if (powerSaving == 0 && !redrawPending && GetTweenCount() == 0 && !HasPendingChanges()) return;
     if (powerSaving == 2) powerSaving = 1;

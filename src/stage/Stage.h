@@ -36,6 +36,11 @@ struct MessageLayerEntry {
 // Everything the player sees: the renderer and the image services, the layer tree, the
 // transition picture, the message layers, interface objects, the avoid-mode picture and the
 // letterbox. The engine and the tags reach into its fields directly.
+//
+// While the full-window movie is open it takes the whole window: the game screen is not drawn,
+// and the movie's newest frame is shown letterboxed (black bars, the picture centred at its
+// own aspect ratio) whenever a new one arrives or the window's size changes, and at no other
+// time. When the movie closes, the game screen is drawn again in full.
 class CStage {
 public:
     // `settings` is read here only. `input` receives the window-to-game mapping; null means
@@ -45,7 +50,8 @@ public:
     CStage(const CStage&) = delete;
     CStage& operator=(const CStage&) = delete;
 
-    // The per-frame pointer pass; nothing receives input during a transition.
+    // The per-frame pointer pass; nothing receives input during a transition. It polls the
+    // full-window movie first, so the frame's update sees whether it is still open.
     void ProcessInput();
     // Draws one frame and presents it. Power saving skips it when nothing changed since the
     // last drawn frame: no change flag is set and none was consumed by an input pass since.
@@ -85,6 +91,9 @@ public:
     const std::array<LayerPtr, 2>& GetSideBarLayers() const { return sideBarLayers; }
     const SurfacePtr& GetSideBarSurface() const { return sideBarSurface; }
     IRenderWindow* GetWindow() const { return window; }
+    // The full-window movie player; the program gives one, tests may give none.
+    void SetWindowVideo(WindowVideoPtr video) { fullWindowVideo = std::move(video); }
+    const WindowVideoPtr& GetWindowVideo() const { return fullWindowVideo; }
 
     std::shared_ptr<CFileFactory> fileFactory;
     std::shared_ptr<CImageLoaders> imageLoaders;
@@ -111,6 +120,7 @@ public:
     float screenshotOffsetX = 0.0f;
     float screenshotOffsetY = 0.0f;
     // The movie played over the whole window; none when the program gives the stage none.
+    // ProcessInput polls it; while it is open, Render shows it instead of the game screen.
     WindowVideoPtr fullWindowVideo;
 
 private:
@@ -121,6 +131,9 @@ private:
     // Draws the back state into the transition surface when it changed, then the transition
     // picture over the fore state.
     void RenderTransition();
+    // While the full-window movie is open, shows its newest frame when it is new or the window
+    // changed size, and is true: the game screen is not drawn. False once it closed.
+    bool RenderWindowVideo();
 
     IRenderWindow* window;
     CInputBase* input;
@@ -137,4 +150,12 @@ private:
     bool redrawPending = true;
     // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
     std::weak_ptr<ILayer> drawnAvoidLayer;
+    // What the window shows of the movie: whether a frame of it is shown, that frame's serial
+    // and the window size it was laid out for.
+    bool videoShown = false;
+    uint64_t shownVideoSerial = 0;
+    int shownVideoWidth = 0;
+    int shownVideoHeight = 0;
+    // The window's picture of the movie when the window lends no buffer of its own.
+    std::vector<uint8_t> videoBuffer;
 };
