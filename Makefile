@@ -56,8 +56,8 @@ test-fuzz-smoke: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 # The code that runs on two threads (the surface manager's loader, pack lookup, the mixer under
-# the audio device's thread, the Theora decode threads) again under ThreadSanitizer. Only these test files are built, and
-# -R keeps ctest to their tests.
+# the audio device's thread, the Theora decode threads) again under ThreadSanitizer. Only these
+# test files are built, and -R keeps ctest to their tests.
 TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest;media/TheoraTest
 test-tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
