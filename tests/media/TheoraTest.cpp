@@ -151,6 +151,58 @@ std::string WithPicture(std::string bytes, int width, int height, int x, int yFr
     return bytes;
 }
 
+// The clip remuxed with an empty packet (a repeated frame, as an encoder writes for a frame
+// it drops) after frame `after`; granule positions count it.
+std::string WithRepeatedFrame(const std::string& clip, int after) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(clip.size()));
+    std::memcpy(buffer, clip.data(), clip.size());
+    ogg_sync_wrote(&sync, long(clip.size()));
+    ogg_stream_state in;
+    ogg_stream_init(&in, 0);
+    std::vector<std::string> packets;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        ogg_stream_pagein(&in, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&in, &packet) == 1)
+            packets.emplace_back(reinterpret_cast<const char*>(packet.packet), size_t(packet.bytes));
+    }
+    ogg_stream_clear(&in);
+    ogg_sync_clear(&sync);
+    packets.insert(packets.begin() + 3 + after + 1, std::string());
+
+    std::string out;
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0);
+    auto drain = [&](bool flush) {
+        while ((flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) != 0) {
+            out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
+            out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
+        }
+    };
+    int64_t key = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        std::string& bytes = packets[i];
+        ogg_packet packet{};
+        packet.packet = reinterpret_cast<unsigned char*>(bytes.data());
+        packet.bytes = long(bytes.size());
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i + 1 == packets.size();
+        packet.packetno = int64_t(i);
+        const int64_t frame = int64_t(i) - 3;
+        if (frame >= 0 && !bytes.empty() && (bytes[0] & 0x40) == 0) key = frame;
+        // Theora 3.2.1 numbers frames from 1 in the granule position.
+        packet.granulepos = frame < 0 ? 0 : ((key + 1) << 6) | (frame - key);
+        ogg_stream_packetin(&stream, &packet);
+        if (i == 0 || i == 2) drain(true);
+    }
+    drain(true);
+    ogg_stream_clear(&stream);
+    return out;
+}
+
 SurfacePtr LoadPng(const std::string& name) {
     auto surface = std::make_shared<CSurface>();
     EXPECT_FALSE(CPng().Load(surface, MemoryFile(ClipBytes(name)))) << name;
@@ -255,6 +307,18 @@ TEST_F(TheoraTest, ColoursAreTheFullRangeConversion) {
                 ASSERT_EQ(PixelAt(*surface, x, 60).a, 255);
         }
     }
+}
+
+TEST_F(TheoraTest, RepeatedFrameTakesItsPeriod) {
+    ASSERT_FALSE(OpenBytes(WithRepeatedFrame(ClipBytes("video/clip.ogv"), 4)));
+    for (int t = 0; t < 2100; t += 50) {
+        UpdateAt(t);
+        const int frame = t / 100;
+        ASSERT_EQ(Marker(), frame <= 4 ? frame : frame - 1) << "at " << t << " ms";
+    }
+    EXPECT_EQ(finishes, 0);
+    UpdateAt(2100);
+    EXPECT_EQ(finishes, 1);
 }
 
 TEST_F(TheoraTest, SoundStreamInTheFileIsIgnored) {

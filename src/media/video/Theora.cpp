@@ -17,6 +17,9 @@ constexpr size_t kDecodeChunk = 65536;
 // and the target surface one more, before a single packet showed whether the file is real.
 constexpr uint32_t kLargestSide = 16384;
 constexpr uint64_t kLargestArea = uint64_t(4096) * 4096;
+// A drop skips at most a second of frames; for rates beyond any real video it stays bounded,
+// since a looping file of one frame would read itself once for each.
+constexpr int kLargestSkip = 1000;
 
 } // namespace
 
@@ -158,7 +161,7 @@ bool CTheora::ReadHeaders() {
     if (!failed) {
         const double rate = double(info.fps_numerator) / double(info.fps_denominator);
         msPerFrame = 1000.0 / rate;
-        largestSkip = int(std::min(std::ceil(rate), 1e6));
+        largestSkip = int(std::min(std::ceil(rate), double(kLargestSkip)));
         decoder = th_decode_alloc(&info, setup);
         failed = decoder == nullptr;
     }
