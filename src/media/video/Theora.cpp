@@ -331,16 +331,11 @@ void CTheora::Update() {
         if (show) newFrame = false;
         pending = newFrame;
     }
-    if (show && target) {
-        YCbCrPicture picture;
-        YCbCrPicture mask;
-        if (!CurrentPicture(picture)) {
-            const YCbCrPicture* alpha = CompanionPicture(frame, mask);
-            target->Lock();
-            ConvertYCbCr(*target, picture, alpha);
-        }
-    }
+    // The frame is copied out of the decoder's buffers, and the next one is asked for before
+    // the copy is converted, so that decoding and conversion run side by side.
+    const bool copied = show && target && !CopyFrame(frame);
     if (ended) {
+        if (copied) ConvertCopy();
         // The last frame keeps its full period on screen before the video ends.
         if (pending || due <= frame) return;
         Close();
@@ -369,6 +364,21 @@ void CTheora::Update() {
         companion->targetIndex = std::max(companion->targetIndex, raised);
         lock.NotifyAll();
     }
+    if (copied) ConvertCopy();
+}
+
+bool CTheora::CopyFrame(int64_t index) {
+    YCbCrPicture picture;
+    if (CurrentPicture(picture) || CopyPicture(picture, frameCopy, false)) return true;
+    YCbCrPicture mask;
+    const YCbCrPicture* alpha = CompanionPicture(index, mask);
+    alphaCopied = alpha != nullptr && !CopyPicture(*alpha, alphaCopy, true);
+    return false;
+}
+
+void CTheora::ConvertCopy() {
+    target->Lock();
+    ConvertYCbCr(*target, frameCopy.picture, alphaCopied ? &alphaCopy.picture : nullptr);
 }
 
 bool CTheora::IsPlaying() { return decoder != nullptr; }

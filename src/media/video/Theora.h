@@ -31,9 +31,10 @@
 // and is held only through CStateLock; every change of them wakes all waiters. The decode
 // thread alone uses the file and the Ogg states while it runs. The decoder and the frame
 // buffer it hands out are handed back and forth by the indexes: the decode thread decodes
-// only while decodedIndex < targetIndex, and the main thread reads the frame buffer only
-// while decodedIndex == targetIndex (or after the thread has ended), raising targetIndex
-// after it has read. Close joins the thread before anything it used is freed.
+// only while decodedIndex < targetIndex, and the main thread copies the frame out of the
+// buffer only while decodedIndex == targetIndex (or after the thread has ended), raising
+// targetIndex after the copy and converting the copy while the next frame is decoded. Close
+// joins the thread before anything it used is freed.
 class CTheora : public IVideoLayer {
 public:
     static std::shared_ptr<CTheora> Create();
@@ -73,6 +74,9 @@ private:
     // The companion's frame for this video's `index`, once it has one; null otherwise.
     const YCbCrPicture* CompanionPicture(int64_t index, YCbCrPicture& storage);
     void FreeStates();
+    // Copies the decoder's frame `index` (and the companion's) for ConvertCopy; true on failure.
+    [[nodiscard]] bool CopyFrame(int64_t index);
+    void ConvertCopy();
 
     SurfacePtr target;
     FilePtr file;
@@ -98,4 +102,8 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::shared_ptr<CTheora> companion;
+    // Main thread only: the frame being shown, out of the decoders' hands.
+    YCbCrFrame frameCopy;
+    YCbCrFrame alphaCopy;
+    bool alphaCopied = false;
 };

@@ -1,6 +1,12 @@
 #include "media/video/YCbCrConvert.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,63 +30,79 @@ bool PlaneHolds(const YCbCrPlane& plane, int x, int y, int width, int height) {
            x <= plane.width - width && y <= plane.height - height;
 }
 
-// The chroma terms of one sample, shared by the pixels it covers.
-struct Chroma {
-    int red;
-    int green;
-    int blue;
+// The chroma terms of one row, per pixel: red, green and blue, as the tables give them.
+struct RowTerms {
+    std::vector<int16_t> red;
+    std::vector<int16_t> green;
+    std::vector<int16_t> blue;
 };
 
-inline Chroma ChromaAt(const YCbCrTables& t, uint8_t cb, uint8_t cr) {
-    return {t.redFromCr[cr], (t.greenFromCr[cr] + t.greenFromCb[cb]) >> 16, t.blueFromCb[cb]};
-}
-
-inline void Put(uint8_t* out, const YCbCrTables& t, int luma, const Chroma& c, uint8_t alpha) {
-    out[0] = t.Clamp(luma + c.blue);
-    out[1] = t.Clamp(luma + c.green);
-    out[2] = t.Clamp(luma + c.red);
-    out[3] = alpha;
-}
-
-// One row. cb and cr point at the chroma sample of the row's first pixel; with halved chroma,
-// `odd` says that the first pixel is the right one of its pair.
-template <bool kHalf, bool kAlpha>
-void ConvertRow(uint8_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, const uint8_t* alpha,
-                int width, bool odd, const YCbCrTables& t) {
-    auto alphaAt = [&](int x) -> uint8_t { return kAlpha ? alpha[x] : uint8_t(255); };
-    if constexpr (kHalf) {
-        int x = 0;
-        if (odd && width > 0) {
-            Put(out, t, luma[0], ChromaAt(t, *cb++, *cr++), alphaAt(0));
-            x = 1;
-        }
-        for (; x + 1 < width; x += 2) {
-            const Chroma c = ChromaAt(t, *cb++, *cr++);
-            Put(out + x * 4, t, luma[x], c, alphaAt(x));
-            Put(out + x * 4 + 4, t, luma[x + 1], c, alphaAt(x + 1));
-        }
-        if (x < width) Put(out + x * 4, t, luma[x], ChromaAt(t, *cb, *cr), alphaAt(x));
-    } else {
-        for (int x = 0; x < width; ++x)
-            Put(out + x * 4, t, luma[x], ChromaAt(t, cb[x], cr[x]), alphaAt(x));
+void ComputeTerms(const uint8_t* cb, const uint8_t* cr, int width, int xShift, int phase,
+                  const YCbCrTables& t, RowTerms& terms) {
+    for (int x = 0; x < width; ++x) {
+        const int c = (x + phase) >> xShift;
+        terms.red[size_t(x)] = int16_t(t.redFromCr[cr[c]]);
+        terms.green[size_t(x)] = int16_t((t.greenFromCr[cr[c]] + t.greenFromCb[cb[c]]) >> 16);
+        terms.blue[size_t(x)] = int16_t(t.blueFromCb[cb[c]]);
     }
 }
 
-template <bool kHalf, bool kAlpha>
+// One row of pixels from luma and the row's terms. The sums lie within the clamp table's
+// range, where saturating them to 0..255 (packus) gives what the table gives.
+void PutRow(uint8_t* __restrict out, const uint8_t* __restrict luma, const RowTerms& terms,
+            const uint8_t* __restrict alpha, int width, const YCbCrTables& t) {
+    const int16_t* red = terms.red.data();
+    const int16_t* green = terms.green.data();
+    const int16_t* blue = terms.blue.data();
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi8(char(0xFF));
+    for (; x + 8 <= width; x += 8) {
+        const __m128i y =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero);
+        auto channel = [&](const int16_t* term) {
+            const __m128i sum = _mm_add_epi16(y, _mm_loadu_si128(reinterpret_cast<const __m128i*>(term + x)));
+            return _mm_packus_epi16(sum, sum);
+        };
+        const __m128i a =
+            alpha != nullptr ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + x)) : opaque;
+        const __m128i blueGreen = _mm_unpacklo_epi8(channel(blue), channel(green));
+        const __m128i redAlpha = _mm_unpacklo_epi8(channel(red), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(blueGreen, redAlpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16),
+                         _mm_unpackhi_epi16(blueGreen, redAlpha));
+    }
+#endif
+    for (; x < width; ++x) {
+        const int y = luma[x];
+        out[x * 4] = t.Clamp(y + blue[x]);
+        out[x * 4 + 1] = t.Clamp(y + green[x]);
+        out[x * 4 + 2] = t.Clamp(y + red[x]);
+        out[x * 4 + 3] = alpha != nullptr ? alpha[x] : uint8_t(255);
+    }
+}
+
 void ConvertRows(ISurface& target, const YCbCrPicture& p, const YCbCrPicture* alpha, int width, int height) {
     const YCbCrTables& t = GetYCbCrTables();
     const int chromaX = p.x >> p.xShift;
-    const bool odd = (p.x & p.xShift) != 0;
+    const int phase = p.x - (chromaX << p.xShift);
+    RowTerms terms{std::vector<int16_t>(size_t(width)), std::vector<int16_t>(size_t(width)),
+                   std::vector<int16_t>(size_t(width))};
+    int termsRow = -1;
     for (int y = 0; y < height; ++y) {
-        uint8_t* out = target.GetRow(y);
         const int lumaRow = p.y + y;
         const int chromaRow = lumaRow >> p.yShift;
-        const uint8_t* luma = p.luma.data + ptrdiff_t(lumaRow) * p.luma.stride + p.x;
-        const uint8_t* cb = p.cb.data + ptrdiff_t(chromaRow) * p.cb.stride + chromaX;
-        const uint8_t* cr = p.cr.data + ptrdiff_t(chromaRow) * p.cr.stride + chromaX;
+        // Rows that share a chroma row (4:2:0) share its terms.
+        if (chromaRow != termsRow) {
+            ComputeTerms(p.cb.data + ptrdiff_t(chromaRow) * p.cb.stride + chromaX,
+                         p.cr.data + ptrdiff_t(chromaRow) * p.cr.stride + chromaX, width, p.xShift, phase, t,
+                         terms);
+            termsRow = chromaRow;
+        }
         const uint8_t* a = nullptr;
-        if constexpr (kAlpha) a = alpha->luma.data + ptrdiff_t(alpha->y + y) * alpha->luma.stride + alpha->x;
-        ConvertRow<kHalf, kAlpha>(out, luma, cb, cr, a, width, odd, t);
+        if (alpha != nullptr) a = alpha->luma.data + ptrdiff_t(alpha->y + y) * alpha->luma.stride + alpha->x;
+        PutRow(target.GetRow(y), p.luma.data + ptrdiff_t(lumaRow) * p.luma.stride + p.x, terms, a, width, t);
     }
 }
 
@@ -102,6 +124,47 @@ bool YCbCrPicture::IsInsidePlanes() const {
     return PlaneHolds(cb, cx, cy, cw, ch) && PlaneHolds(cr, cx, cy, cw, ch);
 }
 
+namespace {
+
+YCbCrPlane CopyPlane(const YCbCrPlane& source, int x, int y, int width, int height,
+                     std::vector<uint8_t>& storage) {
+    storage.resize(size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row)
+        std::memcpy(storage.data() + size_t(row) * size_t(width),
+                    source.data + ptrdiff_t(y + row) * source.stride + x, size_t(width));
+    return {storage.data(), width, width, height};
+}
+
+} // namespace
+
+bool CopyPicture(const YCbCrPicture& source, YCbCrFrame& frame, bool lumaOnly) {
+    YCbCrPicture& copy = frame.picture;
+    copy = YCbCrPicture{};
+    copy.xShift = source.xShift;
+    copy.yShift = source.yShift;
+    copy.width = source.width;
+    copy.height = source.height;
+    if (lumaOnly) {
+        if (!PlaneHolds(source.luma, source.x, source.y, source.width, source.height)) return true;
+        copy.luma = CopyPlane(source.luma, source.x, source.y, source.width, source.height, frame.luma);
+        return false;
+    }
+    if (!source.IsInsidePlanes()) return true;
+    // The copy starts at the first chroma sample, so a rectangle at an odd place keeps its
+    // phase against the chroma.
+    const int cx = source.x >> source.xShift;
+    const int cy = source.y >> source.yShift;
+    copy.x = source.x - (cx << source.xShift);
+    copy.y = source.y - (cy << source.yShift);
+    const int cw = ((source.x + source.width - 1) >> source.xShift) - cx + 1;
+    const int ch = ((source.y + source.height - 1) >> source.yShift) - cy + 1;
+    copy.luma = CopyPlane(source.luma, source.x - copy.x, source.y - copy.y, copy.x + source.width,
+                          copy.y + source.height, frame.luma);
+    copy.cb = CopyPlane(source.cb, cx, cy, cw, ch, frame.cb);
+    copy.cr = CopyPlane(source.cr, cx, cy, cw, ch, frame.cr);
+    return false;
+}
+
 void ConvertYCbCr(ISurface& target, const YCbCrPicture& picture, const YCbCrPicture* alpha) {
     if (target.GetFormat() == SURFACE_A8 || target.GetRow(0) == nullptr || !picture.IsInsidePlanes()) return;
     if (alpha != nullptr && (alpha->width != picture.width || alpha->height != picture.height ||
@@ -109,16 +172,5 @@ void ConvertYCbCr(ISurface& target, const YCbCrPicture& picture, const YCbCrPict
         return;
     const int width = std::min(target.GetWidth(), picture.width);
     const int height = std::min(target.GetHeight(), picture.height);
-    const bool half = picture.xShift == 1;
-    if (alpha != nullptr) {
-        if (half)
-            ConvertRows<true, true>(target, picture, alpha, width, height);
-        else
-            ConvertRows<false, true>(target, picture, alpha, width, height);
-    } else {
-        if (half)
-            ConvertRows<true, false>(target, picture, nullptr, width, height);
-        else
-            ConvertRows<false, false>(target, picture, nullptr, width, height);
-    }
+    ConvertRows(target, picture, alpha, width, height);
 }

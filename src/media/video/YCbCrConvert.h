@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "media/Surface.h"
 
@@ -51,6 +52,18 @@ struct YCbCrPicture {
     // Whether the rectangle and its chroma lie inside the planes.
     bool IsInsidePlanes() const;
 };
+
+// A picture copied out of a decoder's buffers, so that the decoder may go on while it is
+// converted: only the rectangle (and the chroma it needs) is kept.
+struct YCbCrFrame {
+    std::vector<uint8_t> luma;
+    std::vector<uint8_t> cb;
+    std::vector<uint8_t> cr;
+    YCbCrPicture picture;
+};
+
+// Copies the picture (only its luma with lumaOnly); true when its rectangle leaves its planes.
+[[nodiscard]] bool CopyPicture(const YCbCrPicture& source, YCbCrFrame& frame, bool lumaOnly);
 
 // Converts the picture into the top-left of a 32-bit target, as far as both reach. Alpha is
 // the luma of `alpha` at the same place in its own rectangle (of the same size), or 255 when
