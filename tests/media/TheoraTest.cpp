@@ -531,3 +531,40 @@ TEST(TheoraCompanionPath, PutsMBeforeTheExtension) {
 }
 
 } // namespace
+
+TEST(YCbCrConvert, GivesTheFixedPointFormulasForEverySample) {
+    // 4:4:4 planes where Y runs along x and the chroma pairs cover all 65536 combinations,
+    // converted at odd widths so that both the 8-pixel steps and the single pixels are used.
+    constexpr int kSize = 256;
+    std::vector<uint8_t> luma(kSize * kSize), cb(kSize * kSize), cr(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            luma[size_t(y * kSize + x)] = uint8_t((x * 7 + y) & 255);
+            cb[size_t(y * kSize + x)] = uint8_t(y);
+            cr[size_t(y * kSize + x)] = uint8_t(x);
+        }
+    YCbCrPicture picture;
+    picture.luma = {luma.data(), kSize, kSize, kSize};
+    picture.cb = {cb.data(), kSize, kSize, kSize};
+    picture.cr = {cr.data(), kSize, kSize, kSize};
+    picture.xShift = 0;
+    picture.yShift = 0;
+    picture.width = kSize;
+    picture.height = kSize;
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    for (int width : {kSize, kSize - 3}) {
+        CSurface target;
+        ASSERT_FALSE(target.Create(width, kSize, SURFACE_ARGB32, 0));
+        ConvertYCbCr(target, picture, nullptr);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int l = luma[size_t(y * kSize + x)];
+                const int b = y - 128;
+                const int r = x - 128;
+                const Rgba expected{clamp(l + ((r * 91881 + 32768) >> 16)),
+                                    clamp(l + ((-r * 46802 + -b * 22553 + 32768) >> 16)),
+                                    clamp(l + ((b * 116130 + 32768) >> 16)), 255};
+                ASSERT_EQ(PixelAt(target, x, y), expected) << "Y " << l << " Cb " << y << " Cr " << x;
+            }
+    }
+}
