@@ -56,15 +56,15 @@ test-fuzz-smoke: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 # The code that runs on two threads (the surface manager's loader, pack lookup, the mixer under
-# the audio device's thread) again under ThreadSanitizer. Only these test files are built, and
-# -R keeps ctest to their tests.
-TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest
+# the audio device's thread, the Theora decode threads) again under ThreadSanitizer. Only these
+# test files are built, and -R keeps ctest to their tests.
+TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest;media/TheoraTest
 test-tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON -DORVANTE_WERROR=OFF '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
 	cmake --build $(TSAN) -j $(JOBS) --target media_tests core_tests
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer)'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer|media\.Theora)'
 
 fuzz-build: asan-build
 
