@@ -9,6 +9,7 @@
 #include "core/DynamicVariables.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
+#include "media/video/Theora.h"
 #include "shell/OrvanteTouch.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
@@ -42,7 +43,9 @@ constexpr std::string_view kEventNames[] = {
 };
 
 // The video decoders, in the order the "video" tag tries them on a file.
-std::vector<CVideoTags::DecoderFactory> VideoDecoders() { return {}; }
+std::vector<CVideoTags::DecoderFactory> VideoDecoders() {
+    return {[] { return VideoLayerPtr(CTheora::Create()); }};
+}
 
 std::vector<std::string_view> BuildTagNames() {
     std::vector<std::string_view> names = {

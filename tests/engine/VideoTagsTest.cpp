@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,93 @@ TEST_F(VideoTagsTest, AWindowButtonClosesTheMovie) {
     EXPECT_EQ(video->closes, 1);
     EXPECT_NE(Status(), S::STATUS_VIDEO);
     EXPECT_EQ(NextFrame(), Lines{"main.iet(5): button"});
+}
+
+// ---- Video layers ----
+
+constexpr const char* kNotFound = "指定されたファイルは見つかりません。";
+constexpr const char* kUnsupported = "指定されたファイルは非対応形式です。";
+
+class VideoLayerTagsTest : public StageEngineFixture {
+protected:
+    VideoLayerTagsTest() : StageEngineFixture(320, 240) {}
+    void SetUp() override {
+        StageEngineFixture::SetUp();
+        const std::filesystem::path clip = std::string(ORVANTE_TESTDATA_DIR) + "/video/clip.ogv";
+        std::filesystem::copy_file(clip, dir.Path() / "clip.ogv");
+        std::filesystem::copy_file(clip, dir.Path() / "theora.mja"); // named for the other decoder
+        dir.WriteFile("notes.txt", "no movie here");
+    }
+    // Draws frames 16 ms apart for `ms` milliseconds; the lines they logged.
+    Lines Play(int ms) {
+        Lines out;
+        for (int t = 0; t < ms; t += 16) {
+            for (const auto& line : NextFrame())
+                out.push_back(line);
+            engine->Render();
+        }
+        return out;
+    }
+    OrvanteLayerPtr Node(const std::string& id) { return engine->Stage()->rootLayer->FindOrvanteLayer(id); }
+};
+
+TEST_F(VideoLayerTagsTest, AMovieIsFoundByContentAndPlaysInALayer) {
+    struct Case {
+        const char* file;
+        const char* error; // null: it plays
+    } cases[] = {
+        {"clip", nullptr},           // ".ogv" appended
+        {"clip.ogv", nullptr},       //
+        {"theora.mja", nullptr},     // the decoders are tried in turn
+        {"missing", kNotFound},      //
+        {"notes.txt", kUnsupported}, //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Boot(std::string("[video id=v file=") + c.file + "]\n[stop]\n");
+        const Lines printed = RunFrame();
+        const OrvanteLayerPtr node = Node("v");
+        if (c.error) {
+            ASSERT_EQ(printed.size(), 1u);
+            EXPECT_NE(printed[0].find(c.error), std::string::npos);
+            EXPECT_EQ(node, nullptr);
+            EXPECT_TRUE(HistoryText("v").empty());
+            continue;
+        }
+        EXPECT_EQ(printed, Lines{});
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetVideo(), nullptr);
+        EXPECT_TRUE(node->IsVideoPlaying());
+        const LayerPtr page = node->GetBackPage();
+        EXPECT_EQ(page->GetWidth(), 160);
+        EXPECT_EQ(page->GetHeight(), 120);
+        EXPECT_EQ(page->GetAnchorX(), 80.0f);
+        EXPECT_EQ(page->GetAnchorY(), 60.0f);
+        EXPECT_EQ(HistoryText("v"),
+                  std::vector<std::string>{std::string("[video file=\"") + c.file + "\" id=\"v\"]"});
+    }
+}
+
+TEST_F(VideoLayerTagsTest, ASecondMovieOnTheSameIdReplacesTheLayerAndItsHistory) {
+    Boot("[video id=v file=clip loop=1]\n[lyprop id=v left=10]\n[video id=v file=theora.mja]\n[stop]\n");
+    RunFrame();
+    EXPECT_EQ(HistoryText("v"), std::vector<std::string>{"[video file=\"theora.mja\" id=\"v\"]"});
+    EXPECT_EQ(Node("v")->GetBackPage()->GetLeft(), 0.0f);
+}
+
+// The clip lasts two seconds: its end, seen while the shown layer is drawn, runs the finish
+// event in the next frame and ends a wait on the layer.
+TEST_F(VideoLayerTagsTest, TheEndOfAMovieRunsItsEventAndEndsAWait) {
+    Boot("[video id=v file=clip][trans type=0]\n[setonvideofinish id=v handler=debugprint data=finished]\n"
+         "[wait video=v]\n[debugprint data=waited level=1]\n[stop]\n");
+    EXPECT_EQ(Play(1500), Lines{});
+    EXPECT_EQ(Status(), S::STATUS_WAIT);
+    EXPECT_EQ(Play(1000), (Lines{"  (2): finished", "main.iet(4): waited"}));
+    EXPECT_FALSE(Node("v")->IsVideoPlaying());
+    // A delon tag leaves the end nothing to run.
+    Boot("[video id=v file=clip][trans type=0]\n[setonvideofinish id=v handler=debugprint data=finished]\n"
+         "[delonvideofinish id=v]\n[stop]\n");
+    EXPECT_EQ(Play(2500), Lines{});
 }
 
 } // namespace
