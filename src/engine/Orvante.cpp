@@ -9,6 +9,7 @@
 #include "core/DynamicVariables.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
+#include "media/video/Mja.h"
 #include "media/video/Theora.h"
 #include "shell/OrvanteTouch.h"
 #include "stage/Stage.h"
@@ -44,7 +45,7 @@ constexpr std::string_view kEventNames[] = {
 
 // The video decoders, in the order the "video" tag tries them on a file.
 std::vector<CVideoTags::DecoderFactory> VideoDecoders() {
-    return {[] { return VideoLayerPtr(CTheora::Create()); }};
+    return {[] { return std::make_shared<CMja>(); }, [] { return VideoLayerPtr(CTheora::Create()); }};
 }
 
 std::vector<std::string_view> BuildTagNames() {

@@ -153,6 +153,8 @@ protected:
         const std::filesystem::path clip = std::string(ORVANTE_TESTDATA_DIR) + "/video/clip.ogv";
         std::filesystem::copy_file(clip, dir.Path() / "clip.ogv");
         std::filesystem::copy_file(clip, dir.Path() / "theora.mja"); // named for the other decoder
+        std::filesystem::copy_file(std::string(ORVANTE_SOURCE_DIR) + "/fuzz/corpus/video_mja/two_frames.mja",
+                                   dir.Path() / "jpegs.mja"); // 96 x 64
         dir.WriteFile("notes.txt", "no movie here");
     }
     // Draws frames 16 ms apart for `ms` milliseconds; the lines they logged.
@@ -172,12 +174,15 @@ TEST_F(VideoLayerTagsTest, AMovieIsFoundByContentAndPlaysInALayer) {
     struct Case {
         const char* file;
         const char* error; // null: it plays
+        float width = 160.0f;
+        float height = 120.0f;
     } cases[] = {
-        {"clip", nullptr},           // ".ogv" appended
-        {"clip.ogv", nullptr},       //
-        {"theora.mja", nullptr},     // the decoders are tried in turn
-        {"missing", kNotFound},      //
-        {"notes.txt", kUnsupported}, //
+        {"clip", nullptr},                // ".ogv" appended
+        {"clip.ogv", nullptr},            //
+        {"theora.mja", nullptr},          // the decoders are tried in turn
+        {"jpegs", nullptr, 96.0f, 64.0f}, // ".mja" appended
+        {"missing", kNotFound},           //
+        {"notes.txt", kUnsupported},      //
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -196,10 +201,10 @@ TEST_F(VideoLayerTagsTest, AMovieIsFoundByContentAndPlaysInALayer) {
         ASSERT_NE(node->GetVideo(), nullptr);
         EXPECT_TRUE(node->IsVideoPlaying());
         const LayerPtr page = node->GetBackPage();
-        EXPECT_EQ(page->GetWidth(), 160);
-        EXPECT_EQ(page->GetHeight(), 120);
-        EXPECT_EQ(page->GetAnchorX(), 80.0f);
-        EXPECT_EQ(page->GetAnchorY(), 60.0f);
+        EXPECT_EQ(page->GetWidth(), c.width);
+        EXPECT_EQ(page->GetHeight(), c.height);
+        EXPECT_EQ(page->GetAnchorX(), c.width / 2);
+        EXPECT_EQ(page->GetAnchorY(), c.height / 2);
         EXPECT_EQ(HistoryText("v"),
                   std::vector<std::string>{std::string("[video file=\"") + c.file + "\" id=\"v\"]"});
     }
