@@ -89,8 +89,8 @@ constexpr TTagEntry<CVariableTags> kTags[] = {{"var", &CVariableTags::TagVar}};
 
 } // namespace
 
-CVariableTags::CVariableTags(IEngineContext& engine)
-    : engine(engine), randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())) {}
+CVariableTags::CVariableTags(IEngineContext& engine, CSoundTags& sound)
+    : engine(engine), sound(sound), randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())) {}
 
 void CVariableTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
 

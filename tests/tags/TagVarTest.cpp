@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "FakeEngine.h"
+#include "core/File.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
 #include "tags/VariableTags.h"
 
 namespace {
@@ -38,7 +41,10 @@ protected:
     std::mt19937 Twin() const { return tags.Generator(); }
 
     std::unique_ptr<CFakeEngine> engine = std::make_unique<CFakeEngine>(SHIFT_JIS);
-    CVariableTags tags{*engine};
+    // Headless: no sound loads.
+    CModeTags modes{*engine};
+    CSoundTags sound{*engine, modes, std::make_shared<CFileFactory>(), nullptr};
+    CVariableTags tags{*engine, sound};
     TagMap map;
     std::vector<std::string>& lines = engine->log;
 };
