@@ -230,6 +230,8 @@ private:
     uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;
     std::function<bool()> stopCheck;
+    // Made before the variable family, whose "get_sound_info" reads it.
+    std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CVariableTags> variableTags;
     CharsetKind utf8Mode;
     // The loaded scripts: `scripts` and `labelTables` live here.
@@ -256,7 +258,6 @@ private:
     std::unique_ptr<CTextTags> text;
     std::unique_ptr<CTransitionTags> transitions;
     std::unique_ptr<CEventTags> events;
-    std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CFlowTags> flow;
     std::unique_ptr<CTweenTags> tweens;
     std::unique_ptr<CPixelTags> pixels;

@@ -4,6 +4,7 @@
 
 class IEngineContext;
 class CScriptBlock;
+class CSoundTags;
 
 // The "system" functions of the variable tag. Each reads its parameters from the block and
 // writes its results into the engine's variables under the name the block's "name" gives;
@@ -33,3 +34,18 @@ void VarFileUpdateTime(IEngineContext& engine, const CScriptBlock& block);
 void VarFileCrc(IEngineContext& engine, const CScriptBlock& block);
 void VarGetExeParameter(IEngineContext& engine, const CScriptBlock& block);
 void VarGetFont(IEngineContext& engine, const CScriptBlock& block);
+
+// Engine-state queries (VariableEngineState.cpp).
+void VarScreenWidth(IEngineContext& engine, const CScriptBlock& block);
+void VarScreenHeight(IEngineContext& engine, const CScriptBlock& block);
+void VarFullscreen(IEngineContext& engine, const CScriptBlock& block);
+void VarMinimize(IEngineContext& engine, const CScriptBlock& block);
+void VarMessageLayerWidth(IEngineContext& engine, const CScriptBlock& block);
+void VarMessageLayerHeight(IEngineContext& engine, const CScriptBlock& block);
+void VarMessageLayerLineWidth(IEngineContext& engine, const CScriptBlock& block);
+void VarGetMessageTags(IEngineContext& engine, const CScriptBlock& block);
+void VarGetBacklogSize(IEngineContext& engine, const CScriptBlock& block);
+void VarGetBacklogTags(IEngineContext& engine, const CScriptBlock& block);
+void VarGetLayerInfo(IEngineContext& engine, const CScriptBlock& block);
+// The music and the sound-effect channels are the sound family's.
+void VarGetSoundInfo(IEngineContext& engine, CSoundTags& sound, const CScriptBlock& block);

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Names of the table whose engine state (stage, message layers, backlog, layers, sound) is
-// not part of this engine yet.
-constexpr const char* kNotAvailable = "この system 関数はこのバージョンではまだ使えません。";
-
 void VarExist(IEngineContext& engine, const CScriptBlock& block) {
     const std::string& target = block.GetParam("target");
     bool found = false;
@@ -41,10 +37,11 @@ using VarFunction = void (*)(IEngineContext& engine, const CScriptBlock& block);
 
 struct VarFunctionEntry {
     std::string_view name;
-    VarFunction run; // null: not available in this engine yet
+    VarFunction run;
 };
 
-// In the order names are matched; every name of the tag's table is here.
+// In the order names are matched; every name of the tag's table is here but "random" and
+// "get_sound_info", which need more than the engine (see TagVar).
 constexpr VarFunctionEntry kFunctions[] = {
     {"var_exist", VarExist},
     {"delete", VarDelete},
@@ -65,18 +62,17 @@ constexpr VarFunctionEntry kFunctions[] = {
     {"date", VarDate},
     {"unixtime", VarUnixtime},
     {"os", VarOs},
-    {"screen_width", nullptr},
-    {"screen_height", nullptr},
-    {"fullscreen", nullptr},
-    {"minimize", nullptr},
-    {"get_message_layer_width", nullptr},
-    {"get_message_layer_height", nullptr},
-    {"get_message_layer_line_width", nullptr},
-    {"get_message_tags", nullptr},
-    {"get_backlog_size", nullptr},
-    {"get_backlog_tags", nullptr},
-    {"get_layer_info", nullptr},
-    {"get_sound_info", nullptr},
+    {"screen_width", VarScreenWidth},
+    {"screen_height", VarScreenHeight},
+    {"fullscreen", VarFullscreen},
+    {"minimize", VarMinimize},
+    {"get_message_layer_width", VarMessageLayerWidth},
+    {"get_message_layer_height", VarMessageLayerHeight},
+    {"get_message_layer_line_width", VarMessageLayerLineWidth},
+    {"get_message_tags", VarGetMessageTags},
+    {"get_backlog_size", VarGetBacklogSize},
+    {"get_backlog_tags", VarGetBacklogTags},
+    {"get_layer_info", VarGetLayerInfo},
     {"file_exists", VarFileExists},
     {"file_exist", VarFileExists},
     {"file_update_time", VarFileUpdateTime},
@@ -89,8 +85,8 @@ constexpr TTagEntry<CVariableTags> kTags[] = {{"var", &CVariableTags::TagVar}};
 
 } // namespace
 
-CVariableTags::CVariableTags(IEngineContext& engine)
-    : engine(engine), randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())) {}
+CVariableTags::CVariableTags(IEngineContext& engine, CSoundTags& sound)
+    : engine(engine), sound(sound), randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())) {}
 
 void CVariableTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
 
@@ -121,18 +117,19 @@ void CVariableTags::TagVar(CScriptBlock& block, bool) {
         return;
     }
     const std::string& system = block.GetParam("system");
-    // "random" draws from this family's generator; the other functions need only the engine.
+    // "random" draws from this family's generator and "get_sound_info" reads the sound
+    // family; the other functions need only the engine.
     if (system == "random") {
         VarRandom(block);
         return;
     }
+    if (system == "get_sound_info") {
+        VarGetSoundInfo(engine, sound, block);
+        return;
+    }
     for (const VarFunctionEntry& entry : kFunctions) {
         if (entry.name != system) continue;
-        if (entry.run) {
-            entry.run(engine, block);
-        } else {
-            engine.ReportError(block, kNotAvailable);
-        }
+        entry.run(engine, block);
         return;
     }
 }

@@ -5,13 +5,15 @@
 #include "engine/EngineContext.h"
 #include "tags/TagFamily.h"
 
+class CSoundTags;
+
 // The variable tag "var": an assignment of "data" to "name", or one of the built-in "system"
 // functions, whose results land in script variables (a record as name.field, an array as
 // name.size and name.0, name.1, …). It keeps the random generator of "random", seeded once
-// with the Unix time in seconds.
+// with the Unix time in seconds. The sound family answers "get_sound_info"; it only reads it.
 class CVariableTags {
 public:
-    explicit CVariableTags(IEngineContext& engine);
+    CVariableTags(IEngineContext& engine, CSoundTags& sound);
 
     void AddTags(TagMap& map);
 
@@ -27,5 +29,6 @@ private:
     void VarRandom(const CScriptBlock& block);
 
     IEngineContext& engine;
+    CSoundTags& sound;
     std::mt19937 randomEngine;
 };

@@ -163,4 +163,19 @@ TEST_F(OrvanteSoundTest, AvoidModeMutesAndTheResetGivesNewManagers) {
     EXPECT_EQ(engine->Sound().Effects().GetMasterVolume(), engine->Variables().GetInt("s.sevol"));
 }
 
+TEST_F(OrvanteSoundTest, TheVariableTagReadsTheEnginesSoundsAlsoAfterAReset) {
+    Boot("[stop]\n");
+    PlayEffect("voice", true);
+    Tag("[var name=r system=get_sound_info id=voice]");
+    EXPECT_EQ(engine->Variables().GetInt("r.playing"), 2);
+    EXPECT_EQ(engine->Variables().GetInt("r.gain"), 1000);
+    ASSERT_FALSE(engine->Reset(true));
+    PlayEffect("other");
+    engine->Variables().Clear("r");
+    Tag("[var name=r system=get_sound_info]");
+    EXPECT_EQ(engine->Variables().GetInt("r.size"), 1);
+    EXPECT_EQ(engine->Variables().GetString("r.0.id"), "other");
+    EXPECT_EQ(engine->Variables().GetInt("r.0.playing"), 1);
+}
+
 } // namespace

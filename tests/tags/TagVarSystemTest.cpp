@@ -12,12 +12,15 @@
 #include "FakeEngine.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
+#include "core/File.h"
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "platform/null/MemoryFileSystem.h"
 #include "shell/SystemServices.h"
 #include "support/PackBuilder.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
 #include "tags/VariableTags.h"
 
 namespace {
@@ -104,7 +107,9 @@ protected:
     SystemServices previousServices;
     std::shared_ptr<CMemoryFileSystem> files;
     std::unique_ptr<CFakeEngine> engine = std::make_unique<CFakeEngine>(SHIFT_JIS);
-    CVariableTags tags{*engine};
+    CModeTags modes{*engine};
+    CSoundTags sound{*engine, modes, std::make_shared<CFileFactory>(), nullptr};
+    CVariableTags tags{*engine, sound};
     TagMap map;
 };
 

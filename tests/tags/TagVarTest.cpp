@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "FakeEngine.h"
+#include "core/File.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
 #include "tags/VariableTags.h"
 
 namespace {
-
-const std::string kNotAvailable = "この system 関数はこのバージョンではまだ使えません。";
 
 // The variable family on a fake Shift_JIS engine, whose error lines land in `lines`.
 class TagVarTest : public ::testing::Test {
@@ -38,7 +39,10 @@ protected:
     std::mt19937 Twin() const { return tags.Generator(); }
 
     std::unique_ptr<CFakeEngine> engine = std::make_unique<CFakeEngine>(SHIFT_JIS);
-    CVariableTags tags{*engine};
+    // Headless: no sound loads.
+    CModeTags modes{*engine};
+    CSoundTags sound{*engine, modes, std::make_shared<CFileFactory>(), nullptr};
+    CVariableTags tags{*engine, sound};
     TagMap map;
     std::vector<std::string>& lines = engine->log;
 };
@@ -68,27 +72,32 @@ TEST_F(TagVarTest, UnknownOrMissingSystemDoesNothingSilently) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(TagVarTest, EveryEngineStateQueryReportsThatItIsNotAvailable) {
-    const char* names[] = {"screen_width",
-                           "screen_height",
-                           "fullscreen",
-                           "minimize",
-                           "get_message_layer_width",
-                           "get_message_layer_height",
-                           "get_message_layer_line_width",
-                           "get_message_tags",
-                           "get_backlog_size",
-                           "get_backlog_tags",
-                           "get_layer_info",
-                           "get_sound_info"};
-    for (const char* name : names) {
-        lines.clear();
-        Var({{"name", "x"}, {"system", name}, {"id", "0"}});
-        ASSERT_EQ(lines.size(), 1u) << name;
-        EXPECT_NE(lines[0].find(kNotAvailable), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(name), std::string::npos) << "the tag is shown: " << lines[0];
+TEST_F(TagVarTest, EngineStateQueriesOfAHeadlessEngineAnswerAsAnEmptyScreen) {
+    // No stage, no window, no message layer, no backlog pages, no sounds.
+    using Vars = std::map<std::string, std::string>;
+    const std::pair<const char*, Vars> cases[] = {
+        {"screen_width", {{"x", "0"}}},
+        {"screen_height", {{"x", "0"}}},
+        {"fullscreen", {{"x", "0"}}},
+        {"minimize", {{"x", "0"}}},
+        {"get_message_layer_width", {{"x", "0"}}},
+        {"get_message_layer_height", {{"x", "0"}}},
+        {"get_message_layer_line_width", {{"x", "0"}}},
+        {"get_message_tags", {}},
+        {"get_backlog_size", {{"x", "0"}}},
+        {"get_backlog_tags", {}},
+        {"get_layer_info", {}},
+        {"get_sound_info", {{"x.playing", "0"}}},
+    };
+    for (const auto& [name, written] : cases) {
+        engine->Variables().Clear("");
+        Var({{"name", "x"}, {"system", name}, {"id", "0"}, {"page", "0"}});
+        EXPECT_EQ(All(), written) << name;
     }
-    EXPECT_TRUE(All().empty());
+    engine->Variables().Clear("");
+    Var({{"name", "x"}, {"system", "get_layer_info"}});
+    EXPECT_EQ(All(), (Vars{{"x.size", "0"}}));
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(TagVarTest, VarExistLooksInTheFrameOrEverywhere) {

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "FakeEngine.h"
+#include "core/File.h"
 #include "core/TextEncoding.h"
+#include "tags/ModeTags.h"
+#include "tags/SoundTags.h"
 #include "tags/VariableTags.h"
 
 namespace {
@@ -31,8 +34,12 @@ protected:
     void Make(CharsetKind kind) {
         SetCharsetKind(kind);
         tags.reset();
+        sound.reset();
+        modes.reset();
         engine = std::make_unique<CFakeEngine>(kind);
-        tags = std::make_unique<CVariableTags>(*engine);
+        modes = std::make_unique<CModeTags>(*engine);
+        sound = std::make_unique<CSoundTags>(*engine, *modes, std::make_shared<CFileFactory>(), nullptr);
+        tags = std::make_unique<CVariableTags>(*engine, *sound);
         map.clear();
         tags->AddTags(map);
     }
@@ -57,6 +64,8 @@ protected:
     }
 
     std::unique_ptr<CFakeEngine> engine;
+    std::unique_ptr<CModeTags> modes;
+    std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CVariableTags> tags;
     TagMap map;
 };

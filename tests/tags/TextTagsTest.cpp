@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "FakeEngine.h"
+#include "core/File.h"
 #include "engine/ClickGlyph.h"
 #include "tags/BacklogTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SceneTweens.h"
+#include "tags/SoundTags.h"
 #include "tags/TextTags.h"
 #include "tags/VariableTags.h"
 
@@ -53,7 +55,8 @@ protected:
     CModeTags modes{engine};
     CBacklogTags backlog{engine, modes};
     CClickGlyph glyph{engine};
-    CVariableTags variables{engine};
+    CSoundTags sound{engine, modes, std::make_shared<CFileFactory>(), nullptr};
+    CVariableTags variables{engine, sound};
     CTextTags text{engine, backlog, glyph, variables};
     TagMap map;
 };
