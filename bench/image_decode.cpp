@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "media/Jpg.h"
 #include "media/Png.h"
 #include "platform/null/MemoryFileSystem.h"
+#include "support/JpegEncoder.h"
 
 namespace {
 
@@ -48,35 +47,7 @@ std::string EncodePng(int format) {
     return std::string(reinterpret_cast<const char*>(buffer.data.get()), size_t(buffer.size));
 }
 
-std::string EncodeJpeg() {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(kWidth * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = Sample(x, int(info.next_scanline), c);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
-}
+std::string EncodeJpeg() { return ::EncodeJpeg(kWidth, kHeight, false, 90, Sample); }
 
 void ReportRate(benchmark::State& state, size_t bytes) {
     state.counters["Mpixels"] =

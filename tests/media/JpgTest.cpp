@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "ImageFiles.h"
 #include "media/Jpg.h"
 #include "media/Png.h"
+#include "support/JpegEncoder.h"
 
 namespace {
 
@@ -32,35 +31,9 @@ SurfacePtr DecodeReference(const std::string& name) {
     return surface;
 }
 
-// A baseline JPEG of the given size made with libjpeg's own encoder.
+// A baseline JPEG of the given size: every channel of a pixel takes value(x, y).
 std::string EncodeJpeg(int width, int height, bool gray, const std::function<int(int, int)>& value) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * (gray ? 1 : 3));
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < (gray ? 1 : 3); ++c)
-                row[size_t(x) * (gray ? 1 : 3) + size_t(c)] = uint8_t(value(x, int(info.next_scanline)));
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&info);
-    free(out);
-    return bytes;
+    return ::EncodeJpeg(width, height, gray, 95, [&](int x, int y, int) { return uint8_t(value(x, y)); });
 }
 
 int Flat(int x, int y) { return x < 32 ? 40 : y < 16 ? 200 : 120; }

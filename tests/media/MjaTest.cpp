@@ -6,47 +6,20 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "ImageFiles.h"
 #include "core/Clock.h"
 #include "media/Jpg.h"
 #include "media/video/Mja.h"
+#include "support/JpegEncoder.h"
 
 namespace {
 
-// A baseline JPEG made by libjpeg's encoder: colour (r, g, b) or, with gray, one channel.
+// A baseline JPEG: colour (r, g, b) or, with gray, the red channel alone.
 std::string EncodeJpeg(int width, int height, bool gray, const std::function<Rgba(int, int)>& pixel) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * (gray ? 1 : 3));
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba p = pixel(x, int(info.next_scanline));
-            uint8_t* out3 = row.data() + size_t(x) * (gray ? 1 : 3);
-            out3[0] = uint8_t(p.r);
-            if (!gray) out3[1] = uint8_t(p.g), out3[2] = uint8_t(p.b);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
+    return ::EncodeJpeg(width, height, gray, 95, [&](int x, int y, int channel) {
+        const Rgba p = pixel(x, y);
+        return uint8_t(channel == 0 ? p.r : channel == 1 ? p.g : p.b);
+    });
 }
 
 // Frame k of the test videos is one flat colour, far enough from its neighbours' to tell them
