@@ -1,5 +1,5 @@
 # Orvante: `make test` installs what is missing, builds and runs every test: a normal build, then one
-# clang build under AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests again
+# build under AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests again
 # and runs every fuzz target a few seconds, then the threaded code under ThreadSanitizer.
 
 JOBS     ?= $(shell nproc)
@@ -10,6 +10,9 @@ BENCHDIR ?= build-bench
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 3
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Every build uses clang: the normal build (the engine at -O2, the tests at -O0 sharing a
+# precompiled GoogleTest header, tests/CMakeLists.txt) takes about 60 % of GCC's time.
+CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 .PHONY: all deps build test asan-build test-asan test-tsan test-fuzz-smoke fuzz fuzz-build bench run clean format
 
@@ -19,7 +22,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,7 +38,7 @@ test: build
 # One clang build serves the sanitized unit tests and the fuzz targets: its libraries carry
 # libFuzzer's coverage as well as the sanitizers, so the sources are compiled once for both.
 asan-build: deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) $(CLANG) \
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON -DORVANTE_WERROR=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 
@@ -60,7 +63,7 @@ test-fuzz-smoke: asan-build
 # test files are built, and -R keeps ctest to their tests.
 TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest;media/TheoraTest
 test-tsan: deps
-	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(TSAN) $(CMAKE_GEN) $(CLANG) \
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON -DORVANTE_WERROR=OFF '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
 	cmake --build $(TSAN) -j $(JOBS) --target media_tests core_tests
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -73,7 +76,7 @@ fuzz: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SECONDS)
 
 bench: deps
-	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) $(CLANG) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCHDIR)
 

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   lld                                 # links faster than the default linker
-  clang libclang-rt-14-dev            # the sanitized build and its libFuzzer targets
+  clang libclang-rt-14-dev            # the compiler of every build, its sanitizers and libFuzzer
   clang-format                        # the format check
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev libpixman-1-dev    # benchmarks
