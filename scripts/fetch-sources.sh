@@ -42,13 +42,14 @@ one_line_sources() {
 }
 
 # deb822 entries: each stanza whose Types name "deb" is written again with Types: deb-src.
-# Comment lines go; every other field is kept as it is (Signed-By, Architectures, ...).
+# Comment lines and disabled stanzas go; every other field is kept as it is (Signed-By, ...).
 deb822_sources() {
   awk '
     function flush() {
-      if (stanza != "" && binary) { print stanza; print "" }
-      stanza = ""; binary = 0
+      if (stanza != "" && binary && !disabled) { print stanza; print "" }
+      stanza = ""; binary = 0; disabled = 0
     }
+    tolower($1) == "enabled:" && tolower($2) == "no" { disabled = 1 }
     /^[[:space:]]*#/ { next }
     /^[[:space:]]*$/ { flush(); next }
     tolower($1) == "types:" {
@@ -94,7 +95,9 @@ apt_options=(
 )
 
 echo "fetch-sources: fetching the Debian source packages ${missing[*]}"
-apt-get "${apt_options[@]}" -qq update
+# A third-party repository may offer no sources; the Debian ones are what counts, and
+# apt-get source says so when the packages cannot be found.
+apt-get "${apt_options[@]}" -qq update || echo "fetch-sources: some source indexes could not be fetched" >&2
 (cd "$apt_dir/download" && apt-get "${apt_options[@]}" -qq --download-only source "${missing[@]}")
 
 for p in "${missing[@]}"; do
