@@ -18,11 +18,16 @@ CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 all: build
 
+# The Debian packages, then the Debian source packages that the build compiles itself (Lua,
+# luabind), fetched once into DEPS_CACHE, which every build tree shares.
+DEPS_CACHE ?= build-deps
+CMAKE_DEPS := -DORVANTE_DEPS_SOURCES=$(abspath $(DEPS_CACHE))/src
 deps:
 	@bash scripts/install-deps.sh
+	@bash scripts/fetch-sources.sh $(DEPS_CACHE)
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -38,7 +43,7 @@ test: build
 # One clang build serves the sanitized unit tests and the fuzz targets: its libraries carry
 # libFuzzer's coverage as well as the sanitizers, so the sources are compiled once for both.
 asan-build: deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) $(CLANG) \
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) \
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON -DORVANTE_WERROR=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 
@@ -63,7 +68,7 @@ test-fuzz-smoke: asan-build
 # test files are built, and -R keeps ctest to their tests.
 TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest;media/TheoraTest
 test-tsan: deps
-	cmake -S . -B $(TSAN) $(CMAKE_GEN) $(CLANG) \
+	cmake -S . -B $(TSAN) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) \
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON -DORVANTE_WERROR=OFF '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
 	cmake --build $(TSAN) -j $(JOBS) --target media_tests core_tests
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -76,7 +81,7 @@ fuzz: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SECONDS)
 
 bench: deps
-	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) $(CLANG) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCHDIR)
 

@@ -6,12 +6,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  dpkg-dev                            # dpkg-source unpacks the Debian source packages we build (fetch-sources.sh)
   lld                                 # links faster than the default linker
   clang libclang-rt-14-dev            # the compiler of every build, its sanitizers and libFuzzer
   clang-format                        # the format check
   libgtest-dev libgmock-dev           # unit tests
   libbenchmark-dev libpixman-1-dev    # benchmarks
-  libboost-dev                        # SHA-1, CRC, geometry, any
+  libboost-dev                        # SHA-1, CRC, geometry, any; luabind
+  lua-socket-dev                      # LuaSocket's static library for Lua 5.1 and its Lua part
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev            # Ogg Vorbis sounds (vorbisfile is in libvorbis-dev)
   libtheora-dev                       # Ogg Theora videos in layers

@@ -1,0 +1,72 @@
+# The Lua 5.1 interpreter from Debian's source package (Debian's patches already applied by
+# dpkg-source), with the patches of this folder (*.patch, applied in name order, "patch -p1"
+# from the top of the Lua tree) on top, as a static library of the core and the standard
+# libraries.
+#
+# It is compiled as C++: a Lua error then unwinds with a C++ exception (luaconf.h throws under
+# C++), so the destructors of C++ frames between the error and its pcall run. The API stays
+# extern "C" (Debian's luaconf.h declares LUA_API so under C++), which keeps the one set of
+# lua_* symbols that Debian's C-compiled LuaSocket links against. C++ code includes "lua.hpp".
+
+# orvante_lua_library(NAME [PATCHES patch...]): copies the Debian tree into the build tree,
+# applies the patches (again only when they or the source change) and builds NAME from it.
+function(orvante_lua_library name)
+  cmake_parse_arguments(ARG "" "" "PATCHES" ${ARGN})
+  set(debian "${ORVANTE_DEPS_SOURCES}/lua5.1")
+  set(tree "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  file(READ "${ORVANTE_DEPS_SOURCES}/lua5.1.version" stamp)
+  foreach(patch ${ARG_PATCHES})
+    file(SHA256 "${patch}" hash)
+    string(APPEND stamp "${patch} ${hash}\n")
+  endforeach()
+  set(old_stamp "")
+  if(EXISTS "${tree}/stamp")
+    file(READ "${tree}/stamp" old_stamp)
+  endif()
+  if(NOT old_stamp STREQUAL stamp)
+    file(REMOVE_RECURSE "${tree}")
+    file(COPY "${debian}/src" DESTINATION "${tree}")
+    file(COPY "${debian}/etc/lua.hpp" DESTINATION "${tree}/src")
+    foreach(patch ${ARG_PATCHES})
+      execute_process(COMMAND patch -p1 --forward --silent -i "${patch}" WORKING_DIRECTORY "${tree}"
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "${patch} does not apply to Lua ${stamp}")
+      endif()
+    endforeach()
+    # The copies keep Debian's times, and a file that a dropped patch no longer changes would
+    # look older than its object: every file of a new tree is new.
+    file(GLOB_RECURSE copied "${tree}/src/*")
+    file(TOUCH_NOCREATE ${copied})
+    # Debian's module paths name the multiarch folder, which its build writes into this header.
+    file(WRITE "${tree}/src/lua5.1-deb-multiarch.h" "#define DEB_HOST_MULTIARCH \"${CMAKE_LIBRARY_ARCHITECTURE}\"\n")
+    file(WRITE "${tree}/stamp" "${stamp}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
+
+  set(sources "")
+  foreach(unit lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate lstring ltable
+               ltm lundump lvm lzio lauxlib lbaselib ldblib liolib lmathlib loslib ltablib lstrlib loadlib linit)
+    list(APPEND sources "${tree}/src/${unit}.c")
+  endforeach()
+  set_source_files_properties(${sources} PROPERTIES LANGUAGE CXX)
+  add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+  # The interpreter's own headers (lstate.h, lobject.h, ...) stay reachable for the code that
+  # works on its internals, such as the persistence library.
+  target_include_directories(${name} SYSTEM PUBLIC "${tree}/src")
+  # As Debian's "linux" build, less readline (that is the stand-alone interpreter's).
+  target_compile_definitions(${name} PUBLIC LUA_USE_POSIX LUA_USE_DLOPEN)
+  target_compile_options(${name} PRIVATE ${ORVANTE_DEPS_OPTIONS})
+  if(ORVANTE_SANITIZE)
+    # Lua 5.1 converts numbers to int by a plain cast and then checks the result by converting
+    # it back (table keys, string positions, lua_tointeger): a number out of int's range is
+    # such a cast by design, and on this target it gives INT_MIN, which the check then refuses.
+    target_compile_options(${name} PRIVATE -fno-sanitize=float-cast-overflow)
+  endif()
+  target_link_libraries(${name} PUBLIC ${CMAKE_DL_LIBS} m)
+endfunction()
+
+file(GLOB lua_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/lua/*.patch")
+list(SORT lua_patches)
+orvante_lua_library(orvante_lua_vm PATCHES ${lua_patches})

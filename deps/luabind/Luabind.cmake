@@ -1,0 +1,18 @@
+# luabind from Debian's source package, built against our Lua 5.1 interpreter: Debian's own
+# luabind targets Lua 5.2. Configured as Debian builds it (static here, C++11 smart pointers in
+# place of auto_ptr); LUABIND_USE_CXX11 changes class layouts in its headers, so it is public.
+find_package(Boost REQUIRED)
+
+set(luabind_root "${ORVANTE_DEPS_SOURCES}/luabind")
+# The build-information header with every option off: exceptions on, error checks on, thread
+# safe, static.
+set(luabind_generated "${CMAKE_CURRENT_BINARY_DIR}/luabind-include")
+configure_file("${luabind_root}/build_information.hpp.cmake_in" "${luabind_generated}/luabind/build_information.hpp")
+
+file(GLOB luabind_sources CONFIGURE_DEPENDS "${luabind_root}/src/*.cpp")
+add_library(orvante_luabind STATIC ${luabind_sources})
+target_include_directories(orvante_luabind SYSTEM PUBLIC "${luabind_root}" "${luabind_generated}")
+# Its headers include boost/bind.hpp and use its placeholders from the global namespace.
+target_compile_definitions(orvante_luabind PUBLIC LUABIND_USE_CXX11 BOOST_BIND_GLOBAL_PLACEHOLDERS)
+target_compile_options(orvante_luabind PRIVATE ${ORVANTE_DEPS_OPTIONS})
+target_link_libraries(orvante_luabind PUBLIC orvante_lua_vm Boost::headers)

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Fetches the Debian source packages that the build compiles itself (the Lua 5.1 interpreter,
+# which carries our own patch, and luabind, which must be built against that interpreter) and
+# unpacks them with Debian's patches applied, as dpkg-source does.
+#
+# The machine's apt configuration is only read, never changed: the source entries are the
+# machine's own configured package sources (one-line and deb822 files) turned into deb-src
+# entries inside a private apt folder, with private lists, caches and locks, so this works as
+# root and as a normal user. When the sources are already unpacked it does nothing, without
+# touching the network.
+#
+# Usage: fetch-sources.sh [CACHE_DIR]     (default: build-deps beside this script's folder)
+# Leaves CACHE_DIR/src/<package>/ (the unpacked tree) and CACHE_DIR/src/<package>.version.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${1:-$root/build-deps}
+packages=(lua5.1 luabind)
+
+mkdir -p "$cache/src"
+cache=$(cd "$cache" && pwd)
+
+missing=()
+for p in "${packages[@]}"; do
+  [ -f "$cache/src/$p.version" ] && [ -d "$cache/src/$p" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+for tool in apt-get dpkg-source; do
+  command -v "$tool" >/dev/null || { echo "fetch-sources: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 2; }
+done
+
+apt_dir="$cache/apt"
+rm -rf "$apt_dir"
+mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/download"
+: >"$apt_dir/sources.list"
+
+# One-line entries: every "deb" line becomes a "deb-src" line with the same options, address,
+# suite and components.
+one_line_sources() {
+  sed -n -E 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$@"
+}
+
+# deb822 entries: each stanza whose Types name "deb" is written again with Types: deb-src.
+# Comment lines and disabled stanzas go; every other field is kept as it is (Signed-By, ...).
+deb822_sources() {
+  awk '
+    function flush() {
+      if (stanza != "" && binary && !disabled) { print stanza; print "" }
+      stanza = ""; binary = 0; disabled = 0
+    }
+    tolower($1) == "enabled:" && tolower($2) == "no" { disabled = 1 }
+    /^[[:space:]]*#/ { next }
+    /^[[:space:]]*$/ { flush(); next }
+    tolower($1) == "types:" {
+      for (i = 2; i <= NF; i++) if ($i == "deb") binary = 1
+      stanza = stanza "Types: deb-src\n"
+      next
+    }
+    { stanza = stanza $0 "\n" }
+    END { flush() }
+  ' "$@"
+}
+
+shopt -s nullglob
+one_line=()
+[ -f /etc/apt/sources.list ] && one_line+=(/etc/apt/sources.list)
+one_line+=(/etc/apt/sources.list.d/*.list)
+if [ ${#one_line[@]} -gt 0 ]; then
+  one_line_sources "${one_line[@]}" >"$apt_dir/sources.list"
+fi
+n=0
+for f in /etc/apt/sources.list.d/*.sources; do
+  n=$((n + 1))
+  deb822_sources "$f" >"$apt_dir/sources.list.d/$n-$(basename "$f")"
+done
+shopt -u nullglob
+
+if ! grep -qs -E '^(deb-src|Types: deb-src)' "$apt_dir/sources.list" "$apt_dir"/sources.list.d/*.sources; then
+  echo "fetch-sources: the machine has no Debian package sources configured under /etc/apt" >&2
+  exit 1
+fi
+
+# The download runs as the current user: as root apt would hand it to its sandbox user, who
+# cannot write into a private folder owned by root.
+apt_options=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir/cache"
+  -o "Dir::Cache::pkgcache="
+  -o "Dir::Cache::srcpkgcache="
+  -o "APT::Sandbox::User=$(id -un)"
+  -o "Acquire::Languages=none"
+)
+
+echo "fetch-sources: fetching the Debian source packages ${missing[*]}"
+# A third-party repository may offer no sources; the Debian ones are what counts, and
+# apt-get source says so when the packages cannot be found.
+apt-get "${apt_options[@]}" -qq update || echo "fetch-sources: some source indexes could not be fetched" >&2
+(cd "$apt_dir/download" && apt-get "${apt_options[@]}" -qq --download-only source "${missing[@]}")
+
+for p in "${missing[@]}"; do
+  dsc=$(find "$apt_dir/download" -maxdepth 1 -name "${p}_*.dsc" | sort | tail -1)
+  [ -n "$dsc" ] || { echo "fetch-sources: apt-get gave no source package for $p" >&2; exit 1; }
+  version=$(sed -n 's/^Version: //p' "$dsc" | head -1)
+  rm -rf "$cache/src/$p" "$cache/src/$p.version"
+  # apt has already checked the files against the signed index; dpkg-source applies Debian's
+  # patches as it unpacks.
+  dpkg-source --no-check -x "$dsc" "$cache/src/$p" >/dev/null
+  # dpkg-source leaves the upstream tarballs beside the tree; only the tree is wanted.
+  find "$cache/src" -maxdepth 1 -type f -name "${p}_*" -delete
+  echo "$version" >"$cache/src/$p.version"
+  echo "fetch-sources: $p $version in $cache/src/$p"
+done
+rm -rf "$apt_dir"
