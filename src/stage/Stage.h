@@ -119,9 +119,6 @@ public:
     SurfacePtr screenshot;
     float screenshotOffsetX = 0.0f;
     float screenshotOffsetY = 0.0f;
-    // The movie played over the whole window; none when the program gives the stage none.
-    // ProcessInput polls it; while it is open, Render shows it instead of the game screen.
-    WindowVideoPtr fullWindowVideo;
 
 private:
     // Stops the scene tweens registered for the message layers that exist.
@@ -137,6 +134,9 @@ private:
 
     IRenderWindow* window;
     CInputBase* input;
+    // The movie played over the whole window; none when the program gives the stage none.
+    // ProcessInput polls it; while it is open, Render shows it instead of the game screen.
+    WindowVideoPtr fullWindowVideo;
     int32_t gameWidth = 0;
     int32_t gameHeight = 0;
     bool sideCut = false;

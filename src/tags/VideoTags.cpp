@@ -121,7 +121,7 @@ void CVideoTags::CloseWindowVideo() {
 
 IWindowVideo* CVideoTags::WindowVideo() {
     CStage* stage = engine.Stage();
-    return stage ? stage->fullWindowVideo.get() : nullptr;
+    return stage ? stage->GetWindowVideo().get() : nullptr;
 }
 
 void CVideoTags::TagSetonVideoFinish(CScriptBlock& block, bool) {

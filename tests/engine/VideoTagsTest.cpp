@@ -43,7 +43,7 @@ protected:
     VideoTagsTest() : StageEngineFixture(32, 24) {}
     void SetUp() override {
         StageEngineFixture::SetUp();
-        engine->Stage()->fullWindowVideo = video;
+        engine->Stage()->SetWindowVideo(video);
         dir.WriteFile("movie.ogv", "not looked at by the fake");
     }
     // Boots a script that plays the movie with `attributes`, then prints "after"; the label

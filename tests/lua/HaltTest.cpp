@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LuaStateFixture.h"
 // The interpreter's own structures, to look at the instruction a halt replaced.
 #include "lfunc.h"
 #include "lobject.h"
@@ -41,25 +42,13 @@ const char* const kChunk = "local function cmp(a, b)\n"                         
                            "end\n"                                                     // 22
                            "compare = cmp\n";                                          // 23
 
-class Halts : public ::testing::Test {
+class Halts : public LuaStateFixture {
 protected:
-    Halts() : L(luaL_newstate()) {
-        luaL_openlibs(L);
+    Halts() {
         if (luaL_loadbuffer(L, kChunk, std::char_traits<char>::length(kChunk), "@halts.lua") != 0 ||
             lua_pcall(L, 0, 0, 0) != 0) {
             ADD_FAILURE() << lua_tostring(L, -1);
         }
-    }
-    ~Halts() override { lua_close(L); }
-
-    // Runs a chunk in protected mode; returns its error text, or "" when it ran.
-    std::string Run(const std::string& chunk, int results = 0) {
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, results, 0) != 0) {
-            std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
     }
 
     // The prototype of a global Lua function.
@@ -92,8 +81,6 @@ protected:
         lua_pop(L, 1);
         return dumped;
     }
-
-    lua_State* L;
 };
 
 TEST_F(Halts, SethaltPlantsOnTheFirstInstructionOfTheLineOrReturnsNil) {

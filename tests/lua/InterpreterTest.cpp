@@ -9,27 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "LuaStateFixture.h"
 #include "luasocket/LuaSocket.h"
 
 namespace {
 
-class LuaState : public ::testing::Test {
-protected:
-    LuaState() : L(luaL_newstate()) { luaL_openlibs(L); }
-    ~LuaState() override { lua_close(L); }
-
-    // Runs a chunk in protected mode; returns its error text, or "" when it ran.
-    std::string Run(const std::string& chunk, int results = 0) {
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, results, 0) != 0) {
-            std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
-    }
-
-    lua_State* L;
-};
+using LuaState = LuaStateFixture;
 
 TEST_F(LuaState, RunsChunksWithTheStandardLibraries) {
     ASSERT_EQ(Run("local t = {} for i = 1, 10 do t[#t + 1] = i * i end "
