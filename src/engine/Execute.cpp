@@ -1,6 +1,7 @@
 #include <string>
 
 #include "engine/Orvante.h"
+#include "lua/Lua.h"
 #include "tags/ConditionalTags.h"
 
 namespace {
@@ -63,7 +64,16 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
         }
     }
 
-    // The Lua tag filter is asked here once the Lua binding is part of the engine.
+    // The tag filter sees the tags of script files only: tags that Lua issues carry negative
+    // lines, and a replayed game must rebuild what was recorded.
+    if (!restore && block.line >= 0 && lua && lua->HasFilter(CLua::Filter::TAG)) {
+        int result = 0;
+        if (lua->ApplyTagFilter(block, result)) {
+            Log(1, "[Lua] TagFilter %s: %s", block.name.c_str(), lua->ResultText().c_str());
+        } else if (result != 0) {
+            return; // the filter took the tag
+        }
+    }
 
     if (const TagFunction* handler = FindTagHandler(block.name)) {
         (*handler)(block, restore);

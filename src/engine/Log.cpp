@@ -3,6 +3,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/Orvante.h"
+#include "lua/Lua.h"
 #include "script/OrvanteParser.h"
 
 namespace {
@@ -44,7 +45,20 @@ void COrvante::SetConsoleWriter(ConsoleWriter writer) { consoleWriter = std::mov
 void COrvante::WriteLogLine(int level, std::string line, const char* format, va_list args) {
     (void)level;
     line += FormatCut(SystemMessage(format, utf8Mode), args, kLogBufferSize - 1, utf8Mode);
-    // The Lua log filter sees the line here once the Lua binding is part of the engine.
+    // Lines that the log filter itself causes (a tag it runs) pass unfiltered: asking it again
+    // would recurse until Lua gave up and the filter was dropped.
+    if (!inLogFilter && lua && lua->HasFilter(CLua::Filter::LOG)) {
+        int result = 0;
+        inLogFilter = true;
+        const bool failed = lua->ApplyLogFilter(line, result);
+        inLogFilter = false;
+        if (failed) {
+            // The binding has dropped the filter: this line and the filtered one are written.
+            Log(1, "[Lua] LogFilter: %s", lua->ResultText().c_str());
+        } else if (result != 0) {
+            return;
+        }
+    }
     line += '\n';
     WriteConsole(line);
 }

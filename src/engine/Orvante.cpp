@@ -9,6 +9,7 @@
 #include "core/DynamicVariables.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
+#include "lua/Lua.h"
 #include "media/video/Mja.h"
 #include "media/video/Theora.h"
 #include "shell/OrvanteTouch.h"
@@ -18,6 +19,7 @@
 #include "tags/EventTags.h"
 #include "tags/FlowTags.h"
 #include "tags/LayerTags.h"
+#include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 #include "tags/PixelTags.h"
 #include "tags/SoundTags.h"
@@ -165,8 +167,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
                                              CScriptBlock block = voice;
                                              if (sound) sound->TagSeplay(block, true);
                                          })),
-      saveData(std::make_shared<CSaveData>()), modes(std::make_unique<CModeTags>(*this)),
-      backlogTags(std::make_unique<CBacklogTags>(*this, *modes)),
+      saveData(std::make_shared<CSaveData>()), lua(std::make_shared<CLua>(static_cast<ILuaHost&>(*this))),
+      modes(std::make_unique<CModeTags>(*this)), backlogTags(std::make_unique<CBacklogTags>(*this, *modes)),
       keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()),
       sound(std::make_unique<CSoundTags>(
@@ -182,10 +184,17 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       flow(std::make_unique<CFlowTags>(*this, *modes, *sound)),
       tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)),
       layerTags(std::make_unique<CLayerTags>(*this)),
-      video(std::make_unique<CVideoTags>(*this, *modes, VideoDecoders())) {
+      video(std::make_unique<CVideoTags>(*this, *modes, VideoDecoders())),
+      luaTags(std::make_unique<CLuaTags>(*this, *lua)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
+    // A script's "lua" blocks run once, while it loads.
+    scriptLibrary.SetLuaRunner([this](const std::string& script, std::string& error) {
+        if (!lua->DoString(script)) return false;
+        error = lua->ResultText();
+        return true;
+    });
     // So do the core services' lines (packs, files, the platform layer). Those of other
     // threads wait for the next frame: the log is the main thread's. The queue is shared with
     // the sink, which another thread may still hold while the engine goes.
@@ -213,6 +222,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     layerTags->AddTags(tagTable);
     transitions->AddTags(tagTable);
     video->AddTags(tagTable);
+    luaTags->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     if (stage) {
         // Scroll mode counts as visible what the window shows of the game screen.
@@ -231,6 +241,16 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
 COrvante::~COrvante() {
     // The core log goes back to standard error before the engine that takes it goes.
     SetLogSink(nullptr);
+    // Lua goes while the engine is whole: what its objects release on collection may still
+    // reach the stage, and no filter is asked while the families go.
+    luaTags.reset();
+    lua.reset();
+}
+
+uint32_t COrvante::NextRandom() { return variableTags->NextRandomBits(); }
+
+void COrvante::SetHook(LuaHook hook, const std::string& functionName) {
+    luaTags->SetHookName(hook, functionName);
 }
 
 void COrvante::LogQueuedCoreLines() {

@@ -14,6 +14,7 @@
 #include "engine/ClickGlyph.h"
 #include "engine/EngineContext.h"
 #include "engine/OrvanteInput.h"
+#include "lua/LuaHost.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "script/ScriptLibrary.h"
@@ -27,6 +28,8 @@ class CConditionalTags;
 class CEventTags;
 class CFlowTags;
 class CLayerTags;
+class CLua;
+class CLuaTags;
 class CVideoTags;
 class CModeTags;
 class CPixelTags;
@@ -50,9 +53,12 @@ class ISoundPlayerFactory;
 // into its name map, and calls their steps of the reset and of the frame update. They see the
 // engine through IEngineContext.
 //
+// The engine is also the Lua binding's host: the binding reaches the interpreter, the log, the
+// random generator and the hook names through it.
+//
 // Main thread only. The families of later subsystems (layers, text, backlog, video, save
 // data, Lua, network, dialog) join here with those subsystems.
-class COrvante : public IGameEngine, public IEngineContext {
+class COrvante : public IGameEngine, public IEngineContext, public ILuaHost {
 public:
     // Receives each finished log line (line feed included) of debug mode 1, in the engine's
     // text encoding. The default writes it to standard output in UTF-8.
@@ -93,7 +99,7 @@ public:
     // Unwinds the calls made inside the right-click script, down to the call into it. Stops
     // when the call stack runs out whatever the depth says.
     void ReturnToRightClickScript();
-    const std::vector<CCaret>& CallStack() const { return callStack; }
+    const std::vector<CCaret>& CallStack() const override { return callStack; }
     const std::deque<CScriptBlock>& PendingEvents() const { return pendingEvents; }
     bool IsInRightClickScript() const { return rightClickFlag; }
     int32_t RightClickDepth() const { return rightClickDepth; }
@@ -104,7 +110,7 @@ public:
     }
     // Index up to which a debugger run skips; 0 = none.
     int32_t RunToIndex() const override { return runToIndex; }
-    void SetRunToIndex(int32_t index) { runToIndex = index; }
+    void SetRunToIndex(int32_t index) override { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
     // --- modes and glyph ---
@@ -117,9 +123,9 @@ public:
 
     // --- log ---
     void SetConsoleWriter(ConsoleWriter writer);
-    void WriteConsole(const std::string& line);
-    int32_t DebugMode() const { return debugMode; }
-    int32_t DebugLevel() const { return debugLevel; }
+    void WriteConsole(const std::string& line) override;
+    int32_t DebugMode() const override { return debugMode; }
+    int32_t DebugLevel() const override { return debugLevel; }
     const std::string& TraceBuffer() const { return traceBuffer; }
     // The block as the log shows it: tag text with the values of secret parameters masked.
     static std::string ToLoggedTagText(const CScriptBlock& block);
@@ -138,6 +144,9 @@ public:
     CTweenTags& Tweens() { return *tweens; }
     CLayerTags& LayerTags() { return *layerTags; }
     CTextTags& Text() { return *text; }
+    CLuaTags& LuaTags() { return *luaTags; }
+    // The engine's one Lua state.
+    CLua& Lua() { return *lua; }
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -199,6 +208,11 @@ public:
     void Defer(std::function<void()> call) override { deferredCalls.push_back(std::move(call)); }
     void HideClickGlyph() override { clickGlyph->Hide(); }
 
+    // --- ILuaHost: what the Lua binding sees ---
+    IEngineContext& Context() override { return *this; }
+    uint32_t NextRandom() override;
+    void SetHook(LuaHook hook, const std::string& functionName) override;
+
 private:
     // One pass of the interpretation loop (Update.cpp).
     enum class Pass { NEXT, CHANGED, END };
@@ -222,6 +236,9 @@ private:
     std::shared_ptr<CStage> stage;
     std::shared_ptr<CBackLog> backlog;
     std::shared_ptr<CSaveData> saveData;
+    // Released first of all by the destructor, while everything a Lua object may refer to
+    // still stands; null only then.
+    std::shared_ptr<CLua> lua;
     std::unique_ptr<CModeTags> modes;
     std::unique_ptr<CBacklogTags> backlogTags;
     TagMap tagTable;
@@ -249,6 +266,8 @@ private:
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
+    // The log filter is running.
+    bool inLogFilter = false;
     // The name of the current message layer ("" is the default one).
     std::string currentMessageLayerName;
     CSceneTweens sceneTweens;
@@ -263,6 +282,7 @@ private:
     std::unique_ptr<CPixelTags> pixels;
     std::unique_ptr<CLayerTags> layerTags;
     std::unique_ptr<CVideoTags> video;
+    std::unique_ptr<CLuaTags> luaTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };

@@ -7,6 +7,7 @@
 #include "tags/BacklogTags.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
+#include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
@@ -79,7 +80,8 @@ bool COrvante::Reset(bool keepData) {
     events->Reset();
     // 16. The music and the sound effects.
     sound->Reset();
-    // 17. The Lua hooks (Lua).
+    // 17. The Lua hooks.
+    luaTags->ResetHooks();
     // 18. A new layer tree and new message layers; the backlog's scroll mode types its pages
     // into copies of the backlog's message layer as it is made here.
     if (stage) {

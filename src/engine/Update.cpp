@@ -12,6 +12,7 @@
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
+#include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
@@ -113,9 +114,11 @@ COrvante::Pass COrvante::CheckWait(uint64_t now) {
     bool skipping = false;
     if (runToIndex != 0) {
         if (caret.index >= runToIndex || caret.status == STATUS_STOP) {
-            // The state round trip through the save data and the "onDebugSkipOut" hook join
-            // with the save data and the Lua binding.
             runToIndex = 0;
+            // The round trip of the whole game state through an in-memory save, which
+            // rebuilds the display of the position reached, comes here, before the hook, once
+            // the save data can write and read the game state.
+            luaTags->CallHook(LuaHook::ON_DEBUG_SKIP_OUT);
             return Pass::END;
         }
         if (caret.status == STATUS_WAIT) {
@@ -236,7 +239,7 @@ void COrvante::Update(uint64_t now) {
     for (auto& call : calls)
         call();
 
-    // The "onEnterFrame" hook runs here once the Lua binding is part of the engine.
+    luaTags->CallHook(LuaHook::ON_ENTER_FRAME);
     sound->ApplyVolumes();
     systemTags->Update(now);
     if (HandleModeKeys()) return;
@@ -292,15 +295,19 @@ void COrvante::SetStatus(STATUS status) {
     if (touch) touch->SetLongPressEnabled(modes->IsAutoModeAllowed() && status == STATUS_CLICK_WAIT);
     switch (status) {
     case STATUS_RUN:
-        // The "onClickWaitOut" hook joins with the Lua binding.
+        // The hook still sees the wait that ends.
+        if (caret.previousStatus == STATUS_CLICK_WAIT) luaTags->CallHook(LuaHook::ON_CLICK_WAIT_OUT);
         caret.waitUntil = 0;
         caret.waitTime = caret.waitSceneTweens = caret.waitCharTweens = false;
         caret.waitSe = caret.waitVideo = false;
         HideClickGlyph();
         break;
     case STATUS_CLICK_WAIT:
+        luaTags->CallHook(LuaHook::ON_CLICK_WAIT_IN);
+        // Then as STATUS_STOP: the autosave joins with the save data.
+        break;
     case STATUS_STOP:
-        // The "onClickWaitIn" hook and the autosave join with Lua and the save data.
+        // The autosave joins with the save data.
         break;
     case STATUS_HIDDEN: FireSystemEvent(EVENT_HIDE_IN); break;
     case STATUS_BACKLOG: FireSystemEvent(EVENT_BACKLOG_IN); break;

@@ -1,4 +1,5 @@
 #include "engine/Orvante.h"
+#include "lua/Lua.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
@@ -77,7 +78,16 @@ void COrvante::SetAvoid(bool on) {
 
 bool COrvante::FireEvent(const CScriptBlock& block) {
     if (block.name.empty()) return true;
-    // The Lua event filter is asked first once the Lua binding is part of the engine.
+    if (lua && lua->HasFilter(CLua::Filter::EVENT)) {
+        int result = 0;
+        if (lua->ApplyEventFilter(block, result)) {
+            Log(1, "[Lua] EventFilter %s: %s", block.name.c_str(), lua->ResultText().c_str());
+        } else if (result == 2) {
+            return true; // refused: the event counts as not fired
+        } else if (result != 0) {
+            return false; // the filter handled it
+        }
+    }
     const bool hasFile = block.HasParam("file");
     const bool hasLabel = block.HasParam("label");
     if (!hasFile && !hasLabel) {

@@ -69,6 +69,10 @@ public:
     // Each setter takes the value at the top of the stack and pops it.
     enum class Filter { TAG, EVENT, LOG };
     void SetFilterFromStack(Filter filter);
+    // Whether the filter holds a value other than nil (false included, which the filter call
+    // then treats as unset). Touches no Lua: the engine asks this before every tag, event and
+    // log line, and a game without filters must not pay for them.
+    bool HasFilter(Filter filter) const { return filterRefs[static_cast<int>(filter)] >= 0; }
 
 private:
     // Pushes the filter's value (nil when unset).
@@ -82,5 +86,6 @@ private:
     std::string resultText;
     lua_State* state = nullptr;
     ILuaHost* host = nullptr;
+    // LUA_NOREF (unset) and LUA_REFNIL (nil) are negative; a held value has a positive ref.
     int filterRefs[3];
 };

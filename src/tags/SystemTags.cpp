@@ -26,21 +26,13 @@ constexpr const char* kNoDebugServer = "デバッグサーバはこのバージ�
 constexpr const char* kRoleRequired = "roleパラメータが必要です。";
 
 constexpr TTagEntry<CSystemTags> kTags[] = {
-    {"lua", &CSystemTags::EmptyHandler},
-    {"debugprint", &CSystemTags::TagDebugprint},
-    {"debug", &CSystemTags::TagDebug},
-    {"debugreload", &CSystemTags::TagDebugreload},
-    {"caption", &CSystemTags::TagCaption},
-    {"statusbar", &CSystemTags::EmptyHandler},
-    {"openbrowser", &CSystemTags::TagOpenbrowser},
-    {"keyconfig", &CSystemTags::TagKeyconfig},
-    {"mouse", &CSystemTags::TagMouse},
-    {"rclick", &CSystemTags::TagRclick},
-    {"avoid", &CSystemTags::TagAvoid},
-    {"slider", &CSystemTags::TagSlider},
-    {"uidel", &CSystemTags::TagUidel},
-    {"vibrate", &CSystemTags::EmptyHandler},
-    {"purchase", &CSystemTags::EmptyHandler},
+    {"debugprint", &CSystemTags::TagDebugprint},   {"debug", &CSystemTags::TagDebug},
+    {"debugreload", &CSystemTags::TagDebugreload}, {"caption", &CSystemTags::TagCaption},
+    {"statusbar", &CSystemTags::EmptyHandler},     {"openbrowser", &CSystemTags::TagOpenbrowser},
+    {"keyconfig", &CSystemTags::TagKeyconfig},     {"mouse", &CSystemTags::TagMouse},
+    {"rclick", &CSystemTags::TagRclick},           {"avoid", &CSystemTags::TagAvoid},
+    {"slider", &CSystemTags::TagSlider},           {"uidel", &CSystemTags::TagUidel},
+    {"vibrate", &CSystemTags::EmptyHandler},       {"purchase", &CSystemTags::EmptyHandler},
     {"trophy", &CSystemTags::EmptyHandler},
 };
 

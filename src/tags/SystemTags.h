@@ -10,9 +10,8 @@ class CModeTags;
 
 // The system, window and debug tags: "debug", "debugprint", "debugreload", "caption",
 // "openbrowser", "keyconfig", "mouse", "rclick", "avoid", "slider", "uidel", and the tags that
-// are accepted and do nothing ("lua" blocks ran when their script was loaded; "statusbar",
-// "vibrate", "purchase" and "trophy" have nothing to drive here). It keeps the right-click
-// script's settings and the cursor's automatic hiding.
+// are accepted and do nothing ("statusbar", "vibrate", "purchase" and "trophy" have nothing to
+// drive here). It keeps the right-click script's settings and the cursor's automatic hiding.
 class CSystemTags {
 public:
     CSystemTags(IEngineContext& engine, CModeTags& modes) : engine(engine), modes(modes) {}

@@ -21,6 +21,8 @@ public:
 
     // The generator's next draw, 0 to 65535.
     int32_t DrawRandom();
+    // The generator's next 32-bit output, whole (Lua's "random" takes its own share of it).
+    uint32_t NextRandomBits() { return static_cast<uint32_t>(randomEngine()); }
     // The generator as it stands: a copy draws what the next draws will be.
     const std::mt19937& Generator() const { return randomEngine; }
 

@@ -1,0 +1,47 @@
+#include "tags/LuaTags.h"
+
+#include <string_view>
+
+#include "script/ScriptBlock.h"
+
+namespace {
+
+constexpr TTagEntry<CLuaTags> kTags[] = {
+    {"lua", &CLuaTags::TagLua},
+    {"calllua", &CLuaTags::TagCalllua},
+};
+
+// How each hook names itself in its failure line, in the order of LuaHook. "onInputEvent" is
+// only stored, never called; the debug skip's hook has always called itself by its function's
+// name in the engine.
+constexpr std::string_view kHookLabels[] = {
+    "onEnterFrame", "onClickWaitIn", "onClickWaitOut",    "onSave",
+    "onLoad",       "onInputEvent",  "luaOnDebugSkipOut",
+};
+static_assert(std::size(kHookLabels) == static_cast<size_t>(LuaHook::COUNT));
+
+} // namespace
+
+void CLuaTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+void CLuaTags::CallNamedHook(LuaHook hook, const CLua::Parameters& parameters) {
+    // A copy: the hook may name another function for itself while it runs.
+    const std::string name = Name(hook);
+    if (!lua.CallFunction(name, parameters)) return;
+    const std::string_view label = kHookLabels[static_cast<size_t>(hook)];
+    engine.Log(1, "[Lua] %.*s %s: %s", static_cast<int>(label.size()), label.data(), name.c_str(),
+               lua.ResultText().c_str());
+    Name(hook).clear();
+}
+
+void CLuaTags::ResetHooks() {
+    for (std::string& name : hooks)
+        name.clear();
+}
+
+void CLuaTags::TagLua(CScriptBlock&, bool) {}
+
+void CLuaTags::TagCalllua(CScriptBlock& block, bool) {
+    if (lua.CallFunction(block.GetParam("function"), block.params))
+        engine.ScriptError(1, block, "%s", lua.ResultText().c_str());
+}
