@@ -242,8 +242,9 @@ COrvante::~COrvante() {
     // The core log goes back to standard error before the engine that takes it goes.
     SetLogSink(nullptr);
     // Lua goes while the engine is whole: what its objects release on collection may still
-    // reach the stage, and no filter is asked while the families go.
-    luaTags.reset();
+    // reach the stage. With no hook named and no state, nothing calls into Lua while the
+    // families go.
+    luaTags->ResetHooks();
     lua.reset();
 }
 

@@ -237,7 +237,7 @@ private:
     std::shared_ptr<CBackLog> backlog;
     std::shared_ptr<CSaveData> saveData;
     // Released first of all by the destructor, while everything a Lua object may refer to
-    // still stands; null only then.
+    // still stands; null only then (the filters are asked only while it is there).
     std::shared_ptr<CLua> lua;
     std::unique_ptr<CModeTags> modes;
     std::unique_ptr<CBacklogTags> backlogTags;

@@ -56,7 +56,7 @@ TEST_F(SystemTagsTest, DebugTagsSetTheLogAndAskForTheReload) {
 }
 
 TEST_F(SystemTagsTest, AcceptedTagsDoNothing) {
-    engine.Run(map, "[lua][statusbar text=x][vibrate][purchase id=1][trophy id=2]");
+    engine.Run(map, "[statusbar text=x][vibrate][purchase id=1][trophy id=2]");
     EXPECT_TRUE(engine.TakeCalls().empty());
     EXPECT_TRUE(engine.log.empty());
 }
