@@ -4,11 +4,16 @@
 #include <memory>
 
 #include "LuaHostFixture.h"
+#include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
+#include "platform/null/MemoryRenderWindow.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "stage/Stage.h"
 #include "support/PackBuilder.h"
 #include "support/TempDir.h"
+#include "text/FontRenderer.h"
+#include "text/GlyphCache.h"
 
 namespace {
 
@@ -122,6 +127,34 @@ TEST_F(ScriptFilesTest, FileIsFileExistsAndMagicPaths) {
     }
     EXPECT_TRUE(TakeConsole().empty());
     EXPECT_EQ(GetMagicPathMap().count("mp"), 0u);
+}
+
+TEST_F(ScriptFilesTest, RestoreFontCacheReadsThroughThePackLayerWithTheStagesRenderer) {
+    GlyphCacheEntry entry;
+    entry.key.face = "face";
+    entry.key.size = 24;
+    entry.key.styleAndCode = 'A';
+    entry.page = 0;
+    entry.right = 9;
+    entry.bottom = 11;
+    const MemoryPtr index = WriteGlyphCacheIndex({entry});
+    dir.WriteFile("cache/index.dat",
+                  std::string(reinterpret_cast<const char*>(index->GetData()), index->GetSize()));
+    CMemoryRenderWindow window(64, 48);
+    CStage stage(&window, CDynamicVariables::GetInstance());
+    host.engine.stage = &stage;
+    ResetGlyphTables();
+    SetMagicPath("mp", dir.Path().string());
+    ASSERT_EQ(Call("e:restoreFontCache(':mp/missing/')"), "");
+    EXPECT_TRUE(GlyphCache().empty());
+    ASSERT_EQ(Call("e:restoreFontCache(':mp/cache/')"), "");
+    ASSERT_EQ(GlyphCache().count(entry.key), 1u);
+    // Its page is missing: the glyph is kept without a surface.
+    EXPECT_EQ(GlyphCache().at(entry.key).surface, nullptr);
+    EXPECT_EQ(GlyphCache().at(entry.key).rect.bottom, 11);
+    EXPECT_TRUE(TakeConsole().empty());
+    ResetGlyphTables();
+    host.engine.stage = nullptr;
 }
 
 } // namespace
