@@ -14,19 +14,18 @@ namespace {
 
 constexpr const char* kNoFunction = "指定されたfunctionが見つかりません";
 
-// The engine with its Lua state: filters and hooks are set as a script's setters would set
-// them, and Lua globals are read back as text.
+// The engine with its Lua state: filters and hooks are set through the engine object's methods,
+// as a script sets them, and Lua globals are read back as text.
 class LuaEngineTest : public EngineFixture {
 protected:
     CLua& Lua() { return engine->Lua(); }
     lua_State* L() { return Lua().State(); }
 
     void Run(const std::string& chunk) { ASSERT_FALSE(Lua().DoString(chunk)) << Lua().ResultText(); }
-    // The filter := the value of a Lua expression.
-    void SetFilter(CLua::Filter filter, const std::string& expression) {
-        Run("filterValue = " + expression);
-        lua_getglobal(L(), "filterValue");
-        Lua().SetFilterFromStack(filter);
+    // Calls the engine object's `method` with the value of a Lua expression.
+    void Call(const std::string& method, const std::string& expression) {
+        Run("function callMethod(engine) engine:" + method + "(" + expression + ") end");
+        ASSERT_FALSE(Lua().CallFunction("callMethod")) << Lua().ResultText();
     }
     std::string Global(const char* name) {
         lua_getglobal(L(), name);
@@ -45,9 +44,8 @@ protected:
 
 TEST_F(LuaEngineTest, TagFilterSwallowsScriptTagsButNotTagsFromLuaNorReplayedOnes) {
     Run("seen = ''");
-    SetFilter(CLua::Filter::TAG,
-              "{wait = function(engine, p) seen = seen .. p.time .. ';' return 1 end,"
-              " mymacro = function() return -1 end, debugprint = function() return 0 end}");
+    Call("setTagFilter", "{wait = function(engine, p) seen = seen .. p.time .. ';' return 1 end,"
+                         " mymacro = function() return -1 end, debugprint = function() return 0 end}");
     dir.WriteFile("macro.iet", "*mymacro\n[debugprint data=macro]\n[return]\n");
     Boot("[wait time=\"$50+50\"]\n[mymacro]\n[debugprint data=ran]\n[wait time=7]\n");
     // Both waits are taken (with "$" evaluated first), the macro neither runs nor is unknown.
@@ -55,9 +53,9 @@ TEST_F(LuaEngineTest, TagFilterSwallowsScriptTagsButNotTagsFromLuaNorReplayedOne
     EXPECT_EQ(Global("seen"), "100;7;");
     EXPECT_EQ(Status(), S::STATUS_END);
 
-    // A block with a negative line is one Lua issued; a replayed one rebuilds a saved game.
+    // A tag that Lua issues carries a negative line; a replayed one rebuilds a saved game.
     engine->Caret().status = S::STATUS_RUN;
-    ExecuteTag("wait", -1, {{"time", "10"}});
+    Call("tag", "{'wait', time = 10}");
     EXPECT_EQ(Status(), S::STATUS_WAIT);
     engine->SetStatus(S::STATUS_RUN);
     ExecuteTag("wait", -4, {{"time", "10"}}, true);
@@ -67,7 +65,7 @@ TEST_F(LuaEngineTest, TagFilterSwallowsScriptTagsButNotTagsFromLuaNorReplayedOne
 
 TEST_F(LuaEngineTest, FailingTagFilterIsLoggedTheTagRunsAndTheFilterStays) {
     Run("calls = 0");
-    SetFilter(CLua::Filter::TAG, "{wait = function() calls = calls + 1 error('boom', 0) end}");
+    Call("setTagFilter", "{wait = function() calls = calls + 1 error('boom', 0) end}");
     Boot("[wait time=10]\n[wait time=10]\n");
     EXPECT_EQ(RunFrame(), (Lines{"[Lua] TagFilter wait: boom"}));
     EXPECT_EQ(Status(), S::STATUS_WAIT);
@@ -80,9 +78,9 @@ TEST_F(LuaEngineTest, FailingTagFilterIsLoggedTheTagRunsAndTheFilterStays) {
 TEST_F(LuaEngineTest, LogFilterSeesTheLineAndDropsItOrGoesWhenItFails) {
     Boot("");
     Run("seen = {}");
-    SetFilter(CLua::Filter::LOG, "function(engine, line) seen[#seen + 1] = line "
-                                 "if line:find('secret') then return 1 end "
-                                 "if line:find('fail') then error('bad filter', 0) end return 0 end");
+    Call("setLogFilter", "function(engine, line) seen[#seen + 1] = line "
+                         "if line:find('secret') then return 1 end "
+                         "if line:find('fail') then error('bad filter', 0) end return 0 end");
     // The line as it would be written: indentation included, without its line feed.
     ASSERT_FALSE(engine->CallLabel("", "", true));
     engine->Log(1, "a %s", "secret");
@@ -105,24 +103,13 @@ TEST_F(LuaEngineTest, LogFilterSeesTheLineAndDropsItOrGoesWhenItFails) {
     EXPECT_FALSE(Lua().HasFilter(CLua::Filter::LOG));
 }
 
-// A C function for Lua that writes a line to the engine's log, as a tag run from Lua would.
-int LogFromLua(lua_State* L) {
-    auto* engine = static_cast<COrvante*>(lua_touserdata(L, lua_upvalueindex(1)));
-    engine->Log(1, "%s", lua_tostring(L, 1));
-    return 0;
-}
-
 TEST_F(LuaEngineTest, LinesTheLogFilterCausesArePassedUnfiltered) {
     Boot("");
-    lua_pushlightuserdata(L(), engine.get());
-    lua_pushcclosure(L(), LogFromLua, 1);
-    lua_setglobal(L(), "engineLog");
     Run("calls = 0");
-    SetFilter(CLua::Filter::LOG,
-              "function(engine, line) calls = calls + 1 engineLog('from filter: ' .. line) "
-              "return 1 end");
+    Call("setLogFilter", "function(engine, line) calls = calls + 1 "
+                         "engine:tag{'debugprint', data = 'from filter: ' .. line} return 1 end");
     engine->Log(1, "one");
-    EXPECT_EQ(lines, (Lines{"from filter: one\n"}));
+    EXPECT_EQ(lines, (Lines{"main.iet(-1): from filter: one\n"}));
     EXPECT_EQ(Global("calls"), "1");
     EXPECT_TRUE(Lua().HasFilter(CLua::Filter::LOG));
 }
@@ -140,15 +127,15 @@ TEST_F(LuaEngineTest, EventFilterDecidesWhetherAnEventFires) {
     const Case cases[] = {{"2", true, 0}, {"1", false, 0}, {"-1", false, 0}, {"0.4", false, 1}};
     for (const Case& c : cases) {
         engine->Caret().index = 0;
-        SetFilter(CLua::Filter::EVENT,
-                  std::string("function(engine, name, p) seen = name .. p.label .. p.x return ") + c.result +
-                      " end");
+        Call("setEventFilter",
+             std::string("function(engine, name, p) seen = name .. p.label .. p.x return ") + c.result +
+                 " end");
         EXPECT_EQ(engine->FireEvent(event), c.notFired) << c.result;
         EXPECT_EQ(engine->Caret().index, c.index) << c.result;
         EXPECT_EQ(Global("seen"), "clicktarget1");
     }
     // A failing filter is logged, the event fires, and the filter stays.
-    SetFilter(CLua::Filter::EVENT, "function() error('no', 0) end");
+    Call("setEventFilter", "function() error('no', 0) end");
     engine->Caret().index = 0;
     lines.clear();
     EXPECT_FALSE(engine->FireEvent(event));
@@ -164,19 +151,19 @@ TEST_F(LuaEngineTest, FailingHooksRunOnceAndAreCleared) {
     Boot("[wait time=100000]\n");
     Run("frames = 0 function onFrame(engine) frames = frames + 1 end "
         "function broken(engine) frames = frames + 100 error('frame', 0) end");
-    engine->SetHook(LuaHook::ON_ENTER_FRAME, "onFrame");
+    Call("setEventHandler", "{onEnterFrame = 'onFrame'}");
     RunFrame();
     NextFrame();
     EXPECT_EQ(Global("frames"), "2");
 
-    engine->SetHook(LuaHook::ON_ENTER_FRAME, "broken");
+    Call("setEventHandler", "{onEnterFrame = 'broken'}");
     EXPECT_EQ(NextFrame(), (Lines{"[Lua] onEnterFrame broken: frame"}));
     EXPECT_EQ(NextFrame(), Lines{});
     EXPECT_EQ(Global("frames"), "102");
     EXPECT_EQ(Hook(LuaHook::ON_ENTER_FRAME), "");
 
     // A missing function fails the same way.
-    engine->SetHook(LuaHook::ON_ENTER_FRAME, "no.such");
+    Call("setEventHandler", "{onEnterFrame = 'no.such'}");
     EXPECT_EQ(NextFrame(), (Lines{std::string("[Lua] onEnterFrame no.such: ") + kNoFunction}));
     EXPECT_EQ(Hook(LuaHook::ON_ENTER_FRAME), "");
 }
@@ -185,8 +172,13 @@ TEST_F(LuaEngineTest, ClickWaitHooksFollowTheStatus) {
     Boot("");
     Run("log = '' function waitIn(engine) log = log .. 'in;' end "
         "function waitOut(engine) log = log .. 'out;' end");
-    engine->SetHook(LuaHook::ON_CLICK_WAIT_IN, "waitIn");
-    engine->SetHook(LuaHook::ON_CLICK_WAIT_OUT, "waitOut");
+    // Of two keys for the one hook, the one set last counts.
+    Call("setEventHandler", "{onClickWaitIn = 'nothing', onClickWaitOut = 'waitOut'}");
+    Call("setEventHandler", "{onClickWait = 'waitIn'}");
+    EXPECT_EQ(Hook(LuaHook::ON_CLICK_WAIT_IN), "waitIn");
+    Call("setEventHandler", "{onClickWait = 'nothing'}");
+    Call("setEventHandler", "{onClickWaitIn = 'waitIn'}");
+    EXPECT_EQ(Hook(LuaHook::ON_CLICK_WAIT_IN), "waitIn");
     engine->SetStatus(S::STATUS_CLICK_WAIT);
     engine->SetStatus(S::STATUS_RUN);
     engine->SetStatus(S::STATUS_WAIT); // a plain wait ends without the hook
@@ -213,8 +205,7 @@ TEST_F(LuaEngineTest, ClickWaitHooksFollowTheStatus) {
     EXPECT_FALSE(engine->Caret().waitTime);
 
     // A failing hook names itself.
-    engine->SetHook(LuaHook::ON_CLICK_WAIT_IN, "gone");
-    engine->SetHook(LuaHook::ON_CLICK_WAIT_OUT, "gone");
+    Call("setEventHandler", "{onClickWaitIn = 'gone', onClickWaitOut = 'gone'}");
     lines.clear();
     engine->SetStatus(S::STATUS_CLICK_WAIT);
     engine->SetStatus(S::STATUS_RUN);
@@ -225,10 +216,9 @@ TEST_F(LuaEngineTest, ClickWaitHooksFollowTheStatus) {
 TEST_F(LuaEngineTest, SaveHooksGetTheFileAndAResetClearsEveryHook) {
     Boot("");
     Run("function saved(engine, p) file = p.file end");
-    engine->SetHook(LuaHook::ON_SAVE, "saved");
+    Call("setEventHandler", "{onSave = 'saved', onLoad = 'missing'}");
     engine->LuaTags().CallHook(LuaHook::ON_SAVE, "save01.dat");
     EXPECT_EQ(Global("file"), "save01.dat");
-    engine->SetHook(LuaHook::ON_LOAD, "missing");
     engine->LuaTags().CallHook(LuaHook::ON_LOAD, "save01.dat");
     EXPECT_EQ(lines.back(), std::string("[Lua] onLoad missing: ") + kNoFunction + "\n");
 
