@@ -77,9 +77,12 @@ file(GLOB lua_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/lua/*.patch
 list(SORT lua_patches)
 orvante_lua_library(orvante_lua_vm PATCHES ${lua_patches})
 
-# The breakpoint extension's cost is measured against the same interpreter without our patches
-# (bench/lua_vm.cpp); both are built alike, for the shared modules that benchmark loads.
+# The breakpoint extension's cost is measured against the same interpreter without it
+# (bench/lua_vm.cpp): the reference gets every other patch, so that the extension is the one
+# difference. Both are built alike, for the shared modules that benchmark loads.
 if(ORVANTE_BENCH)
+  set(reference_patches ${lua_patches})
+  list(FILTER reference_patches EXCLUDE REGEX "breakpoints\\.patch$")
   orvante_lua_library(orvante_lua_vm_bench_patched PIC PATCHES ${lua_patches})
-  orvante_lua_library(orvante_lua_vm_bench_stock PIC)
+  orvante_lua_library(orvante_lua_vm_bench_stock PIC PATCHES ${reference_patches})
 endif()
