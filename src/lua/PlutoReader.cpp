@@ -15,9 +15,7 @@
 
 namespace orvante::lua::pluto {
 
-void Fail(Reader& r, const char* what) {
-    Raise(r.L, "unpersist: %s", what);
-}
+void Fail(Reader& r, const char* what) { Raise(r.L, "unpersist: %s", what); }
 
 namespace {
 
@@ -93,7 +91,8 @@ void ReadProto(Reader& r, int32_t ref) {
     // size without the entries behind it.
     const int32_t sizek = ReadCount(r, kMinRecord, MAXARG_Bx + 1);
     p->k = luaM_newvector(L, sizek, TValue);
-    for (int32_t i = 0; i < sizek; i++) setnilvalue(&p->k[i]);
+    for (int32_t i = 0; i < sizek; i++)
+        setnilvalue(&p->k[i]);
     p->sizek = sizek;
     for (int32_t i = 0; i < sizek; i++) {
         ReadObject(r, Want::kValue);
@@ -106,7 +105,8 @@ void ReadProto(Reader& r, int32_t ref) {
 
     const int32_t sizep = ReadCount(r, kMinRecord, MAXARG_Bx + 1);
     p->p = luaM_newvector(L, sizep, Proto*);
-    for (int32_t i = 0; i < sizep; i++) p->p[i] = nullptr;
+    for (int32_t i = 0; i < sizep; i++)
+        p->p[i] = nullptr;
     p->sizep = sizep;
     for (int32_t i = 0; i < sizep; i++) {
         ReadObject(r, Want::kProto);
@@ -123,13 +123,16 @@ void ReadProto(Reader& r, int32_t ref) {
 
     const int32_t sizeupvalues = ReadCount(r, kMinRecord, UCHAR_MAX);
     p->upvalues = luaM_newvector(L, sizeupvalues, TString*);
-    for (int32_t i = 0; i < sizeupvalues; i++) p->upvalues[i] = nullptr;
+    for (int32_t i = 0; i < sizeupvalues; i++)
+        p->upvalues[i] = nullptr;
     p->sizeupvalues = sizeupvalues;
-    for (int32_t i = 0; i < sizeupvalues; i++) p->upvalues[i] = ReadString(r, p, "");
+    for (int32_t i = 0; i < sizeupvalues; i++)
+        p->upvalues[i] = ReadString(r, p, "");
 
     const int32_t sizelocvars = ReadCount(r, kMinRecord + 2 * sizeof(int32_t), INT_MAX);
     p->locvars = luaM_newvector(L, sizelocvars, LocVar);
-    for (int32_t i = 0; i < sizelocvars; i++) p->locvars[i] = LocVar{nullptr, 0, 0};
+    for (int32_t i = 0; i < sizelocvars; i++)
+        p->locvars[i] = LocVar{nullptr, 0, 0};
     p->sizelocvars = sizelocvars;
     for (int32_t i = 0; i < sizelocvars; i++) {
         p->locvars[i].varname = ReadString(r, p, "");
@@ -170,10 +173,13 @@ void ReadUpval(Reader& r, int32_t ref) {
     PushObject(L, obj2gco(uv), LUA_TUPVAL);
     Register(r, ref);
     ReadObject(r, Want::kValue);
-    // Open by now if a thread read inside the value reopened it: its slot then takes the value,
-    // which is the one the slot had when written.
-    setobj(L, uv->v, L->top - 1);
-    luaC_barrier(L, uv, L->top - 1);
+    // A thread read inside the value may have reopened the upvalue: its slot then holds the value
+    // already (the writer wrote the slot's own), and that slot may be one that the thread's
+    // frames rely on, such as a frame's function.
+    if (uv->v == &uv->u.value) {
+        setobj(L, uv->v, L->top - 1);
+        luaC_barrier(L, uv, L->top - 1);
+    }
     lua_pop(L, 1);
 }
 
@@ -200,10 +206,12 @@ void ReadClosure(Reader& r, int32_t ref) {
     Proto* placeholder = Placeholder(r);
     // The upvalues come first, so that the function is whole from the moment it exists.
     UpVal* upvals[UCHAR_MAX];
-    for (int i = 0; i < nups; i++) upvals[i] = luaF_newupval(L);
+    for (int i = 0; i < nups; i++)
+        upvals[i] = luaF_newupval(L);
     Closure* cl = luaF_newLclosure(L, nups, hvalue(gt(L)));
     cl->l.p = placeholder;
-    for (int i = 0; i < nups; i++) cl->l.upvals[i] = upvals[i];
+    for (int i = 0; i < nups; i++)
+        cl->l.upvals[i] = upvals[i];
     setclvalue(L, L->top, cl);
     L->top++;
     Register(r, ref);
@@ -304,7 +312,8 @@ void CheckWant(Reader& r, Want want) {
         break;
     case Want::kProto:
         // A prototype still being read has no code yet and cannot be used.
-        if (ttype(o) != LUA_TPROTO || gco2p(gcvalue(o))->sizecode == 0) Fail(r, "reference to a prototype expected");
+        if (ttype(o) != LUA_TPROTO || gco2p(gcvalue(o))->sizecode == 0)
+            Fail(r, "reference to a prototype expected");
         break;
     case Want::kUpval:
         if (ttype(o) != LUA_TUPVAL) Fail(r, "reference to an upvalue expected");
@@ -314,12 +323,9 @@ void CheckWant(Reader& r, Want want) {
 
 bool TypeFits(int32_t type, Want want) {
     switch (want) {
-    case Want::kValue:
-        return (type >= LUA_TBOOLEAN && type <= LUA_TTHREAD) || type == kPermanent;
-    case Want::kProto:
-        return type == LUA_TPROTO;
-    case Want::kUpval:
-        return type == LUA_TUPVAL;
+    case Want::kValue: return (type >= LUA_TBOOLEAN && type <= LUA_TTHREAD) || type == kPermanent;
+    case Want::kProto: return type == LUA_TPROTO;
+    case Want::kUpval: return type == LUA_TUPVAL;
     }
     return false;
 }
@@ -382,31 +388,18 @@ bool ReadObject(Reader& r, Want want, bool nilEnds) {
         Register(r, ref);
         break;
     }
-    case LUA_TTABLE:
-        ReadTable(r, ref);
-        break;
-    case LUA_TFUNCTION:
-        ReadClosure(r, ref);
-        break;
-    case LUA_TUSERDATA:
-        ReadUserdata(r, ref);
-        break;
-    case LUA_TTHREAD:
-        ReadThread(r, ref);
-        break;
-    case LUA_TPROTO:
-        ReadProto(r, ref);
-        break;
-    case LUA_TUPVAL:
-        ReadUpval(r, ref);
-        break;
+    case LUA_TTABLE: ReadTable(r, ref); break;
+    case LUA_TFUNCTION: ReadClosure(r, ref); break;
+    case LUA_TUSERDATA: ReadUserdata(r, ref); break;
+    case LUA_TTHREAD: ReadThread(r, ref); break;
+    case LUA_TPROTO: ReadProto(r, ref); break;
+    case LUA_TUPVAL: ReadUpval(r, ref); break;
     case kPermanent:
         ReadObject(r, Want::kValue);
         lua_rawget(L, kPermanents);
         Register(r, ref);
         break;
-    default:
-        Fail(r, "bad type");
+    default: Fail(r, "bad type");
     }
     r.depth--;
     return false;

@@ -75,7 +75,8 @@ void GrowStack(lua_State* L, lua_State* thread, int32_t size) {
     luaM_reallocvector(L, thread->stack, thread->stacksize, newSize, TValue);
     thread->stacksize = newSize;
     thread->stack_last = thread->stack + size;
-    for (int i = oldSize; i < newSize; i++) setnilvalue(thread->stack + i);
+    for (int i = oldSize; i < newSize; i++)
+        setnilvalue(thread->stack + i);
     thread->top = thread->stack + top;
     thread->base = thread->stack + base;
     size_t i = 0;
@@ -85,7 +86,8 @@ void GrowStack(lua_State* L, lua_State* thread, int32_t size) {
         ci->top = thread->stack + frameTops[i];
     }
     i = 0;
-    for (GCObject* o = thread->openupval; o != nullptr; o = ngcotouv(o)->next) ngcotouv(o)->v = thread->stack + upvals[i++];
+    for (GCObject* o = thread->openupval; o != nullptr; o = ngcotouv(o)->next)
+        ngcotouv(o)->v = thread->stack + upvals[i++];
 }
 
 void GrowFrames(lua_State* L, lua_State* thread, int32_t count) {
@@ -183,14 +185,17 @@ GCObject** RootLink(global_State* g, GCObject* o) {
 }
 
 const char* CheckOpenUpvals(lua_State* L, std::vector<OpenUpval>& open, int32_t values) {
-    std::sort(open.begin(), open.end(), [](const OpenUpval& a, const OpenUpval& b) { return a.slot > b.slot; });
+    std::sort(open.begin(), open.end(),
+              [](const OpenUpval& a, const OpenUpval& b) { return a.slot > b.slot; });
     for (size_t i = 0; i < open.size(); i++) {
         const OpenUpval& u = open[i];
-        if (u.slot < 0 || u.slot >= values || (i > 0 && open[i - 1].slot == u.slot)) return "bad open upvalue";
+        if (u.slot < 0 || u.slot >= values || (i > 0 && open[i - 1].slot == u.slot))
+            return "bad open upvalue";
         if (u.uv->v != &u.uv->u.value || RootLink(G(L), obj2gco(u.uv)) == nullptr) return "bad open upvalue";
     }
     std::vector<UpVal*> distinct;
-    for (const OpenUpval& u : open) distinct.push_back(u.uv);
+    for (const OpenUpval& u : open)
+        distinct.push_back(u.uv);
     std::sort(distinct.begin(), distinct.end());
     if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end()) return "bad open upvalue";
     return nullptr;
@@ -283,11 +288,13 @@ void ReadThread(Reader& r, int32_t ref) {
     if (const char* problem = CheckFrames(thread, t, r.placeholder)) Fail(r, problem);
     if (const char* problem = CheckOpenUpvals(L, t.open, t.values)) Fail(r, problem);
     int32_t top = t.values;
-    for (const Frame& f : t.frames) top = std::max(top, f.top);
+    for (const Frame& f : t.frames)
+        top = std::max(top, f.top);
     GrowStack(L, thread, top);
     GrowFrames(L, thread, frames);
     // Registers above the stored values start as nil (the interpreter's own stack is not cleared).
-    for (int i = t.values; i < thread->stacksize; i++) setnilvalue(thread->stack + i);
+    for (int i = t.values; i < thread->stacksize; i++)
+        setnilvalue(thread->stack + i);
     Install(L, thread, t);
 }
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "PlutoFormat.h"
+#include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
 #include "lmem.h"
-#include "ldo.h"
 #include "lstring.h"
 
 namespace orvante::lua::pluto {
@@ -170,7 +170,8 @@ void WriteProto(Writer& w) {
         Append(w, &instruction, sizeof instruction);
     }
     WriteInt(w, p->sizeupvalues);
-    for (int i = 0; i < p->sizeupvalues; i++) WriteString(w, p->upvalues[i]);
+    for (int i = 0; i < p->sizeupvalues; i++)
+        WriteString(w, p->upvalues[i]);
     WriteInt(w, p->sizelocvars);
     for (int i = 0; i < p->sizelocvars; i++) {
         WriteString(w, p->locvars[i].varname);
@@ -301,9 +302,7 @@ void WriteObject(Writer& w) {
     }
     WriteInt(w, type);
     switch (type) {
-    case LUA_TBOOLEAN:
-        WriteInt(w, lua_toboolean(L, -1));
-        break;
+    case LUA_TBOOLEAN: WriteInt(w, lua_toboolean(L, -1)); break;
     case LUA_TLIGHTUSERDATA: {
         const void* pointer = lua_touserdata(L, -1);
         Append(w, &pointer, sizeof pointer);
@@ -321,26 +320,13 @@ void WriteObject(Writer& w) {
         Append(w, bytes, size);
         break;
     }
-    case LUA_TTABLE:
-        WriteTable(w);
-        break;
-    case LUA_TFUNCTION:
-        WriteFunction(w);
-        break;
-    case LUA_TUSERDATA:
-        WriteUserdata(w);
-        break;
-    case LUA_TTHREAD:
-        WriteThread(w);
-        break;
-    case LUA_TPROTO:
-        WriteProto(w);
-        break;
-    case LUA_TUPVAL:
-        WriteUpval(w);
-        break;
-    default:
-        Raise(L, "Attempt to persist a value of unknown type");
+    case LUA_TTABLE: WriteTable(w); break;
+    case LUA_TFUNCTION: WriteFunction(w); break;
+    case LUA_TUSERDATA: WriteUserdata(w); break;
+    case LUA_TTHREAD: WriteThread(w); break;
+    case LUA_TPROTO: WriteProto(w); break;
+    case LUA_TUPVAL: WriteUpval(w); break;
+    default: Raise(L, "Attempt to persist a value of unknown type");
     }
     w.depth--;
 }

@@ -69,11 +69,15 @@ public:
         Head(ref, LUA_TSTRING).Int(static_cast<int32_t>(s.size()));
         return Bytes(s.data(), s.size());
     }
-    // A prototype body with the given code and nothing else.
+    // A prototype body with the given code and nothing else; its upvalue names left out (nil).
     Stream& ProtoBody(const std::vector<Instruction>& code, uint8_t nups = 0) {
         Int(0).Int(0).Int(static_cast<int32_t>(code.size()));
-        for (Instruction i : code) Bytes(&i, sizeof i);
-        Int(0).Int(0).Nil().Int(0).Int(0).Int(0);
+        for (Instruction i : code)
+            Bytes(&i, sizeof i);
+        Int(nups);
+        for (int i = 0; i < nups; ++i)
+            Nil();
+        Int(0).Nil().Int(0).Int(0).Int(0);
         return Byte(nups).Byte(0).Byte(0).Byte(2);
     }
     Stream& Bytes(const void* data, size_t size) {
@@ -196,7 +200,8 @@ TEST_F(Pluto, PermanentsAndPersistRulesGiveTheirErrors) {
         {"{f = print}", "Attempt to persist a C function"},
         {"setmetatable({}, {__persist = false})", "Metatable forbade persistence"},
         {"setmetatable({}, {__persist = 5})", "__persist not nil, boolean, or function"},
-        {"setmetatable({}, {__persist = function() return 1 end})", "__persist function did not return a function"},
+        {"setmetatable({}, {__persist = function() return 1 end})",
+         "__persist function did not return a function"},
         {"newproxy(false)", "Type not literally persistable by default"},
         {"newproxy(true)", "Type not literally persistable by default"},
     };
@@ -260,12 +265,12 @@ TEST_F(Pluto, AFunctionOfTheGlobalsReadsTheReadingStatesGlobals) {
 }
 
 TEST_F(Pluto, PersistedCodeCarriesTheInstructionsAHaltReplaced) {
-    const char* chunk = "function f(n)\n"   // 1
-                        "  local s = 0\n"   // 2
+    const char* chunk = "function f(n)\n"     // 1
+                        "  local s = 0\n"     // 2
                         "  for i = 1, n do\n" // 3
-                        "    s = s + i\n"   // 4
-                        "  end\n"           // 5
-                        "  return s\n"      // 6
+                        "    s = s + i\n"     // 4
+                        "  end\n"             // 5
+                        "  return s\n"        // 6
                         "end\n";
     ASSERT_EQ(luaL_loadbuffer(L, chunk, std::strlen(chunk), "@persisted.lua"), 0);
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
@@ -298,10 +303,11 @@ TEST_F(Pluto, TheCollectorIsStoppedWhileReadingAndRunsAfterwards) {
         return 1;
     });
     lua_setglobal(L, "probe");
-    ASSERT_EQ(Run("data = P({[probe] = 'probe'}, setmetatable({}, {__persist = function() return probe end})) "
-                  "U({probe = probe}, data) "
-                  "assert(stopped == true)"),
-              "");
+    ASSERT_EQ(
+        Run("data = P({[probe] = 'probe'}, setmetatable({}, {__persist = function() return probe end})) "
+            "U({probe = probe}, data) "
+            "assert(stopped == true)"),
+        "");
     EXPECT_NE(G(L)->GCthreshold, MAX_LUMEM);
     // A failing read restarts it too; one stopped by the script stays stopped.
     EXPECT_NE(Unpersist(std::string(3, '\0')), "");
@@ -312,10 +318,12 @@ TEST_F(Pluto, TheCollectorIsStoppedWhileReadingAndRunsAfterwards) {
 }
 
 TEST_F(Pluto, DeepGraphsAreRefusedOnBothSides) {
-    EXPECT_EQ(Run("local l = nil for i = 1, 300 do l = {next = l} end "
-                  "local u = U({}, P({}, l)) local n = 0 while u do n = n + 1 u = u.next end assert(n == 300)"),
+    EXPECT_EQ(
+        Run("local l = nil for i = 1, 300 do l = {next = l} end "
+            "local u = U({}, P({}, l)) local n = 0 while u do n = n + 1 u = u.next end assert(n == 300)"),
+        "");
+    EXPECT_EQ(Run("local l = nil for i = 1, 5000 do l = {next = l} end return select(2, pcall(P, {}, l))", 1),
               "");
-    EXPECT_EQ(Run("local l = nil for i = 1, 5000 do l = {next = l} end return select(2, pcall(P, {}, l))", 1), "");
     EXPECT_STREQ(lua_tostring(L, -1), "Object graph nested too deeply to persist");
 }
 
@@ -339,7 +347,15 @@ TEST_F(Pluto, EveryTruncationOfAStreamIsAnError) {
         ASSERT_EQ(error.rfind("unpersist: ", 0), 0u) << length << ": " << error;
         lua_gc(L, LUA_GCCOLLECT, 0); // the half-built objects are the collector's now
     }
-    // Any one byte changed gives an object or an error.
+    // Any one byte changed gives an object or an error, and a coroutine that comes back can be
+    // resumed and inspected (within an instruction budget: a changed jump may loop).
+    ASSERT_EQ(Run("function exercise(r) "
+                  "  local co = type(r) == 'table' and rawget(r, 'co') "
+                  "  if type(co) ~= 'thread' then return end "
+                  "  for i = 1, 3 do debug.traceback(co) if not coroutine.resume(co, 1) then break end end "
+                  "end "
+                  "debug.sethook(function() error('budget') end, '', 100000)"),
+              "");
     for (size_t at = 0; at < data.size(); ++at) {
         std::string changed = data;
         changed[at] = static_cast<char>(changed[at] ^ 0x5a);
@@ -353,7 +369,10 @@ TEST_F(Pluto, EveryTruncationOfAStreamIsAnError) {
         lua_pushlstring(L, changed.data(), changed.size());
         const int status = lua_pcall(L, 2, 1, 0);
         ASSERT_TRUE(status == 0 || status == LUA_ERRRUN) << at;
-        lua_pop(L, 1);
+        lua_getglobal(L, "exercise");
+        lua_insert(L, -2);
+        lua_pcall(L, 1, 0, 0);
+        lua_settop(L, 0);
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
 }
@@ -366,15 +385,18 @@ TEST_F(Pluto, HandMadeBadStreamsAreErrors) {
                       int32_t errfunc) {
         Stream s;
         s.Head(1, kThread).Int(values);
-        for (int32_t i = 0; i < values && i < 2; ++i) s.Nil();
+        for (int32_t i = 0; i < values && i < 2; ++i)
+            s.Nil();
         s.Int(1);
-        for (int32_t v : frame) s.Int(v);
+        for (int32_t v : frame)
+            s.Int(v);
         s.Byte(static_cast<uint8_t>(status)).Int(base).Int(top).Int(errfunc);
         return s;
     };
     const std::vector<int32_t> ownFrame = {1, 0, 21, 0, 0};
     std::string deep;
-    for (int32_t i = 1; i <= 1100; ++i) deep += Stream().Head(2 * i - 1, LUA_TTABLE).Int(0).Nil().Str(2 * i, "a").out;
+    for (int32_t i = 1; i <= 1100; ++i)
+        deep += Stream().Head(2 * i - 1, LUA_TTABLE).Int(0).Nil().Str(2 * i, "a").out;
 
     struct Case {
         const char* name;
@@ -396,8 +418,10 @@ TEST_F(Pluto, HandMadeBadStreamsAreErrors) {
         {"bad flag", Stream().Head(1, LUA_TTABLE).Int(3).out, "unpersist: bad persistence flag"},
         {"nil table key", Stream().Head(1, LUA_TTABLE).Int(0).Nil().Head(2, LUA_TTABLE).Int(1).Nil().out,
          "unpersist: restore function expected"},
-        {"string metatable", Stream().Head(1, LUA_TTABLE).Int(0).Str(2, "mt").out, "unpersist: bad metatable"},
-        {"trailing bytes", Stream().Head(1, LUA_TBOOLEAN).Int(1).Int(0).out, "unpersist: data after the root object"},
+        {"string metatable", Stream().Head(1, LUA_TTABLE).Int(0).Str(2, "mt").out,
+         "unpersist: bad metatable"},
+        {"trailing bytes", Stream().Head(1, LUA_TBOOLEAN).Int(1).Int(0).out,
+         "unpersist: data after the root object"},
         {"too deep", deep, "unpersist: object nested too deeply"},
         {"huge constant count", Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).Int(0x7fffffff).out,
          "unpersist: bad count"},
@@ -405,42 +429,107 @@ TEST_F(Pluto, HandMadeBadStreamsAreErrors) {
          "unpersist: bad count"},
         {"no code", Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).ProtoBody({}).Nil().out,
          "unpersist: bad bytecode"},
-        {"halt in code", Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).ProtoBody({CREATE_ABx(OP_HALT, 0, 0), kReturn}).Nil().out,
+        {"halt in code",
+         Stream()
+             .Head(1, LUA_TFUNCTION)
+             .Byte(0)
+             .Head(2, 9)
+             .ProtoBody({CREATE_ABx(OP_HALT, 0, 0), kReturn})
+             .Nil()
+             .out,
          "unpersist: bad bytecode"},
         {"jump out of the code",
-         Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).ProtoBody({CREATE_ABx(OP_JMP, 0, MAXARG_sBx + 100), kReturn}).Nil().out,
+         Stream()
+             .Head(1, LUA_TFUNCTION)
+             .Byte(0)
+             .Head(2, 9)
+             .ProtoBody({CREATE_ABx(OP_JMP, 0, MAXARG_sBx + 100), kReturn})
+             .Nil()
+             .out,
          "unpersist: bad bytecode"},
         {"register past the frame",
-         Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).ProtoBody({CREATE_ABC(OP_MOVE, 200, 0, 0), kReturn}).Nil().out,
+         Stream()
+             .Head(1, LUA_TFUNCTION)
+             .Byte(0)
+             .Head(2, 9)
+             .ProtoBody({CREATE_ABC(OP_MOVE, 200, 0, 0), kReturn})
+             .Nil()
+             .out,
          "unpersist: bad bytecode"},
-        {"upvalue count mismatch", Stream().Head(1, LUA_TFUNCTION).Byte(1).Head(2, 9).ProtoBody({kReturn}).out,
+        {"upvalue count mismatch",
+         Stream().Head(1, LUA_TFUNCTION).Byte(1).Head(2, 9).ProtoBody({kReturn}).out,
          "unpersist: upvalue count does not match the prototype"},
-        {"table as a prototype", Stream().Head(1, LUA_TTABLE).Int(0).Nil().Str(2, "f").Head(3, LUA_TFUNCTION).Byte(0).Ref(1).out,
+        {"table as a prototype",
+         Stream().Head(1, LUA_TTABLE).Int(0).Nil().Str(2, "f").Head(3, LUA_TFUNCTION).Byte(0).Ref(1).out,
          "unpersist: reference to a prototype expected"},
         {"prototype as a value by reference",
-         Stream().Head(1, LUA_TTABLE).Int(0).Nil().Head(2, LUA_TFUNCTION).Byte(0).Head(3, 9).ProtoBody({kReturn}).Nil().Ref(3).out,
+         Stream()
+             .Head(1, LUA_TTABLE)
+             .Int(0)
+             .Nil()
+             .Head(2, LUA_TFUNCTION)
+             .Byte(0)
+             .Head(3, 9)
+             .ProtoBody({kReturn})
+             .Nil()
+             .Ref(3)
+             .out,
          "unpersist: reference to a value expected"},
         {"prototype of its own", Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).Int(0).Int(1).Ref(2).out,
          "unpersist: reference to a prototype expected"},
-        {"number environment", Stream().Head(1, LUA_TFUNCTION).Byte(0).Head(2, 9).ProtoBody({kReturn}).Head(3, LUA_TNUMBER).Bytes("\0\0\0\0\0\0\0\0", 8).out,
+        {"number environment",
+         Stream()
+             .Head(1, LUA_TFUNCTION)
+             .Byte(0)
+             .Head(2, 9)
+             .ProtoBody({kReturn})
+             .Head(3, LUA_TNUMBER)
+             .Bytes("\0\0\0\0\0\0\0\0", 8)
+             .out,
          "unpersist: bad function environment"},
         {"no frames", Stream().Head(1, kThread).Int(1).Nil().Int(0).out, "unpersist: bad call frame"},
-        {"huge frame count", Stream().Head(1, kThread).Int(1).Nil().Int(0x7fffffff).out, "unpersist: bad count"},
+        {"huge frame count", Stream().Head(1, kThread).Int(1).Nil().Int(0x7fffffff).out,
+         "unpersist: bad count"},
         {"empty stack", Stream().Head(1, kThread).Int(0).out, "unpersist: bad thread stack"},
         {"own frame moved", thread(2, {2, 1, 21, 0, 0}, 0, 1, 2, 0).Nil().out, "unpersist: bad call frame"},
-        {"frame top below base", thread(2, {1, 0, 0, 0, 0}, 0, 1, 2, 0).Nil().out, "unpersist: bad call frame"},
+        {"frame top below base", thread(2, {1, 0, 0, 0, 0}, 0, 1, 2, 0).Nil().out,
+         "unpersist: bad call frame"},
         {"top past the values", thread(2, ownFrame, 0, 1, 7, 0).Nil().out, "unpersist: bad thread stack"},
         {"base past the top", thread(2, ownFrame, 0, 2, 2, 0).Nil().out, "unpersist: bad thread stack"},
         {"unknown status", thread(2, ownFrame, 9, 1, 2, 0).Nil().out, "unpersist: bad thread status"},
-        {"yield without frames", thread(2, ownFrame, LUA_YIELD, 1, 2, 0).Nil().out, "unpersist: bad suspended thread"},
+        {"yield without frames", thread(2, ownFrame, LUA_YIELD, 1, 2, 0).Nil().out,
+         "unpersist: bad suspended thread"},
         {"error handler outside", thread(2, ownFrame, 0, 1, 2, 40).Nil().out, "unpersist: bad thread stack"},
         {"open upvalue outside", thread(2, ownFrame, 0, 1, 2, 0).Head(2, 10).Nil().Int(50).Nil().out,
          "unpersist: bad open upvalue"},
-        {"upvalue opened twice", thread(2, ownFrame, 0, 1, 2, 0).Head(2, 10).Nil().Int(1).Ref(2).Int(0).Nil().out,
+        {"upvalue opened twice",
+         thread(2, ownFrame, 0, 1, 2, 0).Head(2, 10).Nil().Int(1).Ref(2).Int(0).Nil().out,
          "unpersist: bad open upvalue"},
         {"frame on a number",
-         Stream().Head(1, kThread).Int(3).Nil().Nil().Head(2, LUA_TNUMBER).Bytes("\0\0\0\0\0\0\0\0", 8).Int(2)
-             .Int(1).Int(0).Int(21).Int(0).Int(0).Int(3).Int(2).Int(3).Int(0).Int(0).Byte(0).Int(3).Int(3).Int(0).Nil().out,
+         Stream()
+             .Head(1, kThread)
+             .Int(3)
+             .Nil()
+             .Nil()
+             .Head(2, LUA_TNUMBER)
+             .Bytes("\0\0\0\0\0\0\0\0", 8)
+             .Int(2)
+             .Int(1)
+             .Int(0)
+             .Int(21)
+             .Int(0)
+             .Int(0)
+             .Int(3)
+             .Int(2)
+             .Int(3)
+             .Int(0)
+             .Int(0)
+             .Byte(0)
+             .Int(3)
+             .Int(3)
+             .Int(0)
+             .Nil()
+             .out,
          "unpersist: bad call frame"},
     };
     for (const Case& c : cases) {
@@ -448,6 +537,45 @@ TEST_F(Pluto, HandMadeBadStreamsAreErrors) {
         EXPECT_EQ(Unpersist(c.data), c.error);
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
+}
+
+TEST_F(Pluto, AnUpvalueReopenedInsideItsOwnValueKeepsTheThreadsSlot) {
+    // The function's upvalue holds a dead thread whose frame runs the function itself from slot 1,
+    // and which lists the same upvalue as open on that slot: the slot must stay the function.
+    const std::string data = Stream()
+                                 .Head(1, LUA_TFUNCTION)
+                                 .Byte(1)
+                                 .Head(2, 9)
+                                 .ProtoBody({kReturn}, 1)
+                                 .Head(3, 10)
+                                 .Head(4, LUA_TTHREAD)
+                                 .Int(3)
+                                 .Nil()
+                                 .Ref(1)
+                                 .Nil()
+                                 .Int(2)
+                                 .Int(1)
+                                 .Int(0)
+                                 .Int(21)
+                                 .Int(0)
+                                 .Int(0)
+                                 .Int(2)
+                                 .Int(1)
+                                 .Int(4)
+                                 .Int(-1)
+                                 .Int(1)
+                                 .Byte(LUA_ERRRUN)
+                                 .Int(2)
+                                 .Int(3)
+                                 .Int(0)
+                                 .Ref(3)
+                                 .Int(1)
+                                 .Nil()
+                                 .Nil()
+                                 .out;
+    ASSERT_EQ(Unpersist(data), "");
+    lua_setglobal(L, "f");
+    EXPECT_EQ(Run("local _, v = debug.getupvalue(f, 1) assert(v == f, tostring(v)) collectgarbage()"), "");
 }
 
 } // namespace
