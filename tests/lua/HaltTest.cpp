@@ -266,6 +266,41 @@ TEST_F(Halts, LoadedBytecodeWithAHaltIsRefused) {
     EXPECT_NE(std::string(lua_tostring(L, -1)).find("bad code"), std::string::npos) << lua_tostring(L, -1);
 }
 
+// A reader of load() runs Lua while the chunk's prototypes are half built: their code and
+// line arrays still hold unwritten words, so no halt may go into them until they are complete.
+TEST_F(Halts, NoHaltGoesIntoAChunkStillBeingLoaded) {
+    const std::string chunk =
+        "local pieces = {'x = 1\\n', 'y = 2\\n', 'z = 3\\n'}\n"
+        "local n = 0\n"
+        "local f = assert(load(function()\n"
+        "  n = n + 1\n"
+        "  during = (during or '') .. tostring(debug.sethalt('=reading', 1)) .. ' '\n"
+        "  return pieces[n]\n"
+        "end, '=reading'))\n"
+        "after = debug.sethalt('=reading', 2)\n"
+        "local ok, bin = pcall(string.dump, f)\n"
+        "n = 0\n"
+        "pieces = {}\n"
+        "for i = 1, #bin, 4 do pieces[#pieces + 1] = bin:sub(i, i + 3) end\n"
+        "duringBinary = ''\n"
+        "local g = assert(load(function()\n"
+        "  n = n + 1\n"
+        "  duringBinary = duringBinary .. tostring(debug.sethalt('=reading', 3)) .. ' '\n"
+        "  return pieces[n]\n"
+        "end, '=reading'))\n"
+        "f() g()\n"
+        "return during, after, duringBinary, z";
+    ASSERT_EQ(Run("function __halt__() end\n" + chunk, 4), "");
+    EXPECT_EQ(std::string(lua_tostring(L, -4)), "nil nil nil nil ");
+    EXPECT_EQ(lua_tointeger(L, -3), 3) << lua_tostring(L, -3);
+    // The first chunk is complete while the second is read, four bytes at a time, from its
+    // bytecode: every halt goes into the first.
+    const std::string binary = lua_tostring(L, -2);
+    EXPECT_GT(binary.size(), 40u);
+    EXPECT_EQ(binary.find_first_not_of("5 "), std::string::npos) << binary;
+    EXPECT_EQ(lua_tointeger(L, -1), 3);
+}
+
 TEST_F(Halts, BadArgumentsAreErrors) {
     struct Case {
         const char* call;

@@ -1,0 +1,284 @@
+#include "lua/Lua.h"
+
+#include <cstring>
+#include <lua.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/TextHelpers.h"
+#include "lua/LuaApi.h"
+#include "luasocket/LuaSocket.h"
+// #include "lua/Pluto.h"
+#include "script/ScriptBlock.h"
+
+namespace {
+
+constexpr const char* kFunctionNotFound = "指定されたfunctionが見つかりません";
+
+// A Lua error outside any protected call. The binding calls Lua only in protected mode; what
+// remains is running out of memory while the state is built, which the engine cannot survive
+// in any useful way: it ends the construction with an exception instead of Lua's exit().
+int Panic(lua_State* L) {
+    const char* text = lua_tostring(L, -1);
+    throw std::runtime_error(std::string("Lua: ") + (text ? text : "unprotected error"));
+}
+
+// The standard libraries, in the order the state has always opened them.
+void OpenStandardLibraries(lua_State* L) {
+    static const luaL_Reg libraries[] = {
+        {"", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_DBLIBNAME, luaopen_debug},
+    };
+    for (const luaL_Reg& library : libraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+}
+
+std::string EngineObjectText(CLua&) { return "Engine Object"; }
+
+} // namespace
+
+CLua::CLua() : filterRefs{LUA_NOREF, LUA_NOREF, LUA_NOREF} {}
+
+CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_NOREF} {
+    // 1. The standard allocator; the collector keeps Lua's default pause and step multiplier.
+    state = luaL_newstate();
+    if (!state) throw std::runtime_error("Lua: cannot create a state");
+    lua_atpanic(state, Panic);
+    // 2. The standard libraries; "require" keeps its default search paths.
+    OpenStandardLibraries(state);
+    // 3. and 4. luabind, and the engine object's class with its methods.
+    luabind::open(state);
+    orvante::lua::LuaClass luaClass("CLua");
+    luaClass.def(luabind::constructor<>()).def("__tostring", &EngineObjectText);
+    orvante::lua::RegisterScriptControl(luaClass);
+    orvante::lua::RegisterSystem(luaClass);
+    luabind::module(state)[luaClass];
+    // 6. The persistence library.
+    // orvante::lua::OpenPluto(state);
+    // 7. LuaSocket as the global "socket", taken from the program, never from a shared module.
+    orvante::luasocket::Preload(state);
+    lua_getglobal(state, "require");
+    lua_pushstring(state, "socket");
+    if (lua_pcall(state, 1, 1, 0) != 0) {
+        TakeError();
+        LogMessage(LOG_ERROR, "Lua: LuaSocket does not open: " + resultText);
+        resultText.clear();
+    } else {
+        lua_setglobal(state, "socket");
+    }
+}
+
+CLua::~CLua() {
+    if (!state) return;
+    for (Filter filter : {Filter::TAG, Filter::EVENT, Filter::LOG})
+        DropFilter(filter);
+    lua_close(state);
+}
+
+void CLua::TakeError() {
+    // An error value that is not text (a table, say) has no message of its own: its type says
+    // what was raised.
+    if (lua_isstring(state, -1)) {
+        size_t length = 0;
+        const char* text = lua_tolstring(state, -1, &length);
+        resultText.assign(text, length);
+    } else {
+        resultText = std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
+    }
+    lua_pop(state, 1);
+}
+
+bool CLua::DoString(const std::string& text) {
+    if (!state) return true;
+    // The chunk is named by its own text, so messages quote its first line.
+    const char* chunk = text.c_str();
+    if (luaL_loadbuffer(state, chunk, std::strlen(chunk), chunk) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
+        TakeError();
+        return true;
+    }
+    return false;
+}
+
+void CLua::PushEngineObject() { orvante::lua::EngineObject(*this).push(state); }
+
+bool CLua::CallFunction(const std::string& name, const Parameters& parameters) {
+    if (!state) return true;
+    const int top = lua_gettop(state);
+    // "." never occurs inside a Shift_JIS character, but the split follows the engine's
+    // encoding like every other split of script text.
+    const CharsetKind charset = host ? host->Context().Charset() : UTF_8;
+    // Plain lookups: a name that only a metamethod could resolve is not found, and looking it
+    // up runs no script code.
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    for (const std::string& piece : SplitString(name, ".", charset)) {
+        if (!lua_istable(state, -1)) break;
+        lua_pushlstring(state, piece.data(), piece.size());
+        lua_rawget(state, -2);
+        lua_remove(state, -2);
+    }
+    if (!lua_isfunction(state, -1)) {
+        lua_settop(state, top);
+        resultText = host ? host->Context().FromUtf8(kFunctionNotFound) : kFunctionNotFound;
+        return true;
+    }
+    PushEngineObject();
+    int arguments = 1;
+    if (!parameters.empty()) {
+        lua_createtable(state, 0, static_cast<int>(parameters.size()));
+        for (const auto& [key, value] : parameters) {
+            lua_pushlstring(state, key.data(), key.size());
+            lua_pushlstring(state, value.data(), value.size());
+            lua_rawset(state, -3);
+        }
+        ++arguments;
+    }
+    const bool failed = lua_pcall(state, arguments, 0, 0) != 0;
+    if (failed) TakeError();
+    lua_settop(state, top);
+    return failed;
+}
+
+void CLua::PushFilter(Filter filter) const {
+    lua_rawgeti(state, LUA_REGISTRYINDEX, filterRefs[static_cast<int>(filter)]);
+}
+
+void CLua::DropFilter(Filter filter) {
+    int& ref = filterRefs[static_cast<int>(filter)];
+    luaL_unref(state, LUA_REGISTRYINDEX, ref);
+    ref = LUA_NOREF;
+}
+
+void CLua::SetFilterFromStack(Filter filter) {
+    DropFilter(filter);
+    filterRefs[static_cast<int>(filter)] = luaL_ref(state, LUA_REGISTRYINDEX);
+}
+
+namespace {
+
+void PushParameters(lua_State* L, const CScriptBlock::Params& params) {
+    lua_createtable(L, 0, static_cast<int>(params.size()));
+    for (const auto& [key, value] : params) {
+        lua_pushlstring(L, key.data(), key.size());
+        lua_pushlstring(L, value.data(), value.size());
+        lua_rawset(L, -3);
+    }
+}
+
+// A filter's answer. Filters are to return a number; anything else (nil, a boolean, text that
+// is no number) lets the tag, event or line through as 0 would.
+int FilterResult(lua_State* L) {
+    const int result = lua_isnumber(L, -1) ? orvante::lua::ToInt(lua_tonumber(L, -1)) : 0;
+    lua_pop(L, 1);
+    return result;
+}
+
+bool IsSet(lua_State* L) { return lua_toboolean(L, -1) != 0; }
+
+} // namespace
+
+bool CLua::ApplyTagFilter(const CScriptBlock& block, int& result) {
+    result = 0;
+    if (!state) return false;
+    const int top = lua_gettop(state);
+    PushFilter(Filter::TAG);
+    if (!lua_istable(state, -1)) {
+        lua_settop(state, top);
+        return false;
+    }
+    lua_pushlstring(state, block.name.data(), block.name.size());
+    lua_rawget(state, -2);
+    if (!lua_isfunction(state, -1)) {
+        lua_settop(state, top);
+        return false;
+    }
+    PushEngineObject();
+    PushParameters(state, block.params);
+    if (lua_pcall(state, 2, 1, 0) != 0) {
+        TakeError();
+        lua_settop(state, top);
+        return true;
+    }
+    result = FilterResult(state);
+    lua_settop(state, top);
+    return false;
+}
+
+bool CLua::ApplyEventFilter(const CScriptBlock& block, int& result) {
+    result = 0;
+    if (!state) return false;
+    const int top = lua_gettop(state);
+    PushFilter(Filter::EVENT);
+    if (!IsSet(state)) {
+        lua_settop(state, top);
+        return false;
+    }
+    PushEngineObject();
+    lua_pushlstring(state, block.name.data(), block.name.size());
+    PushParameters(state, block.params);
+    if (lua_pcall(state, 3, 1, 0) != 0) {
+        TakeError();
+        lua_settop(state, top);
+        return true;
+    }
+    result = FilterResult(state);
+    lua_settop(state, top);
+    return false;
+}
+
+bool CLua::ApplyLogFilter(const std::string& line, int& result) {
+    result = 0;
+    if (!state) return false;
+    const int top = lua_gettop(state);
+    PushFilter(Filter::LOG);
+    if (!IsSet(state)) {
+        lua_settop(state, top);
+        return false;
+    }
+    PushEngineObject();
+    lua_pushlstring(state, line.data(), line.size());
+    if (lua_pcall(state, 2, 1, 0) != 0) {
+        TakeError();
+        lua_settop(state, top);
+        // A log filter that fails would fail again on the line that reports it, and on every
+        // line after: it goes.
+        DropFilter(Filter::LOG);
+        return true;
+    }
+    result = FilterResult(state);
+    lua_settop(state, top);
+    return false;
+}
+
+void CLua::WriteLog(int level, const std::string& text, bool noPosition) {
+    if (!host || host->DebugMode() == 0 || host->DebugLevel() < level) return;
+    std::string line(2 * host->CallStack().size(), ' ');
+    if (!noPosition) {
+        // Level 0 is the engine's function that Lua called; level 1 is the Lua code calling it.
+        lua_Debug where{};
+        if (state && lua_getstack(state, 1, &where) && lua_getinfo(state, "Sl", &where) &&
+            where.source[0] == '@') {
+            line += where.source + 1;
+            line += "(" + std::to_string(where.currentline) + "): ";
+        } else {
+            line += "Lua: ";
+        }
+    }
+    line += text;
+    line += "\n";
+    host->WriteConsole(line);
+}
+
+void CLua::ReportScriptError(int level, const char* utf8Text) {
+    if (!host) return;
+    WriteLog(level, host->Context().FromUtf8(utf8Text));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "lua/LuaHost.h"
+
+struct lua_State;
+class CScriptBlock;
+
+// The engine's one Lua binding: a Lua 5.1 state with the standard libraries (the debug
+// library carries the breakpoint functions), luabind, the engine's Lua API as the class
+// "CLua", the persistence library "pluto" and LuaSocket as the global "socket".
+//
+// The engine reaches Lua only through this object: it runs Lua text, calls named functions
+// with the engine object (hooks, "calllua"), and passes tags, events and log lines through
+// the script's filters. Lua scripts see this same object as the engine object: the first
+// argument of every function the engine calls, a "CLua" value whose methods are the API
+// (LuaScriptApi.cpp, LuaSystemApi.cpp). No global holds it.
+//
+// Failures return true and leave the Lua error text in ResultText(); a Lua error never
+// escapes, and the state is never reset after one (globals defined before it remain).
+//
+// Main thread only. Not copyable: Lua holds plain pointers to it.
+class CLua {
+public:
+    using Parameters = std::map<std::string, std::string>;
+
+    // Builds the state for `host`, which must outlive this object.
+    explicit CLua(ILuaHost& host);
+    // An object bound to no engine and no state: what a script gets by calling the class
+    // "CLua" itself. Its methods do nothing.
+    CLua();
+    virtual ~CLua();
+    CLua(const CLua&) = delete;
+    CLua& operator=(const CLua&) = delete;
+
+    // Loads and runs one chunk; its chunk name is the text itself, up to the first NUL.
+    [[nodiscard]] bool DoString(const std::string& text);
+    // Calls the function at the dotted path `name` with the engine object and, when
+    // `parameters` is not empty, a table of them (string values). A missing function fails
+    // with "指定されたfunctionが見つかりません".
+    [[nodiscard]] bool CallFunction(const std::string& name, const Parameters& parameters = {});
+
+    // The filters. `result` is the filter's number rounded to an int, 0 when no filter or no
+    // entry applies. The tag filter gets the block's parameters after "$" evaluation; the log
+    // filter is dropped when it fails (before this returns true).
+    [[nodiscard]] bool ApplyTagFilter(const CScriptBlock& block, int& result);
+    [[nodiscard]] bool ApplyEventFilter(const CScriptBlock& block, int& result);
+    [[nodiscard]] bool ApplyLogFilter(const std::string& line, int& result);
+
+    // One Lua log line, written only in a debug mode and up to its level: the call depth's
+    // indentation, the calling Lua position unless `noPosition` ("file(line): " for a chunk
+    // loaded from a file, else "Lua: "), the text. Never passes the log filter.
+    void WriteLog(int level, const std::string& text, bool noPosition = false);
+    // A message of the API (written in UTF-8 here) in the engine's encoding, with position.
+    void ReportScriptError(int level, const char* utf8Text);
+
+    // The text of the last failure, or what "setHttpResponse" set.
+    const std::string& ResultText() const { return resultText; }
+    void SetResultText(std::string text) { resultText = std::move(text); }
+    void ClearResultText() { resultText.clear(); }
+
+    // Null for an unbound object.
+    ILuaHost* Host() const { return host; }
+    lua_State* State() const { return state; }
+
+    // The filters as the API's setters store them (registry references; LUA_NOREF = unset).
+    // Each setter takes the value at the top of the stack and pops it.
+    enum class Filter { TAG, EVENT, LOG };
+    void SetFilterFromStack(Filter filter);
+
+private:
+    // Pushes the filter's value (nil when unset).
+    void PushFilter(Filter filter) const;
+    void DropFilter(Filter filter);
+    // Pushes the engine object: a luabind value of this object, not owned by Lua.
+    void PushEngineObject();
+    // The error value at the top of the stack into resultText, popped.
+    void TakeError();
+
+    std::string resultText;
+    lua_State* state = nullptr;
+    ILuaHost* host = nullptr;
+    int filterRefs[3];
+};

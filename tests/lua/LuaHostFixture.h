@@ -1,0 +1,67 @@
+#pragma once
+
+// The binding over a fake engine: the tag families' fake (calls and log lines recorded) with
+// what the binding needs beyond it, and a CLua built on that.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <lua.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tags/FakeEngine.h"
+#include "lua/Lua.h"
+#include "lua/LuaHost.h"
+
+class CFakeLuaHost : public ILuaHost {
+public:
+    explicit CFakeLuaHost(CharsetKind charset = UTF_8) : engine(charset) {}
+    IEngineContext& Context() override { return engine; }
+    int32_t DebugMode() const override { return engine.debugMode; }
+    int32_t DebugLevel() const override { return engine.debugLevel; }
+    void WriteConsole(const std::string& line) override { console.push_back(line); }
+    const std::vector<IEngineContext::CCaret>& CallStack() const override { return callStack; }
+    void SetRunToIndex(int32_t index) override { runToIndex = index; }
+    uint32_t NextRandom() override { return random(); }
+    void SetHook(LuaHook hook, const std::string& name) override { hooks[static_cast<int>(hook)] = name; }
+
+    CFakeEngine engine;
+    std::vector<std::string> console;
+    std::vector<IEngineContext::CCaret> callStack;
+    int32_t runToIndex = 0;
+    std::mt19937 random{5489u};
+    std::array<std::string, static_cast<int>(LuaHook::COUNT)> hooks;
+};
+
+class LuaHostFixture : public ::testing::Test {
+protected:
+    // Debug mode 1 at level 2 unless a test changes it, so log lines are written.
+    LuaHostFixture() {
+        host.engine.debugMode = 1;
+        host.engine.debugLevel = 2;
+    }
+
+    // Runs a chunk; "" when it ran, else the error text.
+    std::string Run(const std::string& chunk) { return lua.DoString(chunk) ? lua.ResultText() : ""; }
+    // The global's value as text ("nil" for nil, "true"/"false" for booleans).
+    std::string Global(const char* name) {
+        lua_State* L = lua.State();
+        lua_getglobal(L, name);
+        std::string text = lua_isnil(L, -1)       ? "nil"
+                           : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                           : lua_isstring(L, -1)  ? lua_tostring(L, -1)
+                                                  : luaL_typename(L, -1);
+        lua_pop(L, 1);
+        return text;
+    }
+    std::vector<std::string> TakeConsole() {
+        std::vector<std::string> out;
+        out.swap(host.console);
+        return out;
+    }
+
+    CFakeLuaHost host;
+    CLua lua{host};
+};
