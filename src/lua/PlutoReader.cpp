@@ -165,6 +165,7 @@ void ReadProto(Reader& r, int32_t ref) {
         p->sizecode = 0;
         Fail(r, "bad bytecode");
     }
+    p->loading = 0; // complete: halts may go in now
 }
 
 void ReadUpval(Reader& r, int32_t ref) {

@@ -292,6 +292,14 @@ TEST_F(Pluto, PersistedCodeCarriesTheInstructionsAHaltReplaced) {
     EXPECT_EQ(lua_tointeger(L, -3), 10);
     EXPECT_EQ(lua_tointeger(L, -2), 4);
     EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_pop(L, 5);
+    // Once read, the copy takes halts like any function (the newest prototype of the chunk).
+    ASSERT_EQ(Run("debug.clearhalt('') calls = 0 assert(debug.sethalt('@persisted.lua', 4)) "
+                  "return g(3), calls",
+                  2),
+              "");
+    EXPECT_EQ(lua_tointeger(L, -2), 6);
+    EXPECT_EQ(lua_tointeger(L, -1), 3);
 }
 
 TEST_F(Pluto, TheCollectorIsStoppedWhileReadingAndRunsAfterwards) {
