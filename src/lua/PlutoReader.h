@@ -26,7 +26,6 @@ struct Reader {
     int32_t count = 0; // the last object number given
     int depth = 0;
     Proto* placeholder = nullptr; // the prototype of functions whose own is not read yet
-    bool gcWasRunning = false;
 };
 
 // The smallest record: first and ref.
