@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCheck.h"
 #include "BenchRatio.h"
 #include "media/Blitters.h"
 #include "media/Surface.h"
@@ -46,7 +47,7 @@ struct Image {
         premultiplied.resize(straight.size());
         for (size_t i = 0; i < straight.size(); ++i)
             premultiplied[i] = Premultiply(straight[i]);
-        surface->Create(w, h, SURFACE_ARGB32, 0);
+        RequireStep(surface->Create(w, h, SURFACE_ARGB32, 0), "surface->Create(w, h, SURFACE_ARGB32, 0)");
         Reset();
         pixman = pixman_image_create_bits(format, w, h, premultiplied.data(), w * 4);
     }

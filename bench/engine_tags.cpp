@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCheck.h"
 #include "core/CharsetKind.h"
 #include "core/DynamicVariables.h"
 #include "core/FileSystem.h"
@@ -39,7 +40,8 @@ struct Fixture {
     Fixture() {
         auto fileSystem = std::make_shared<CMemoryFileSystem>();
         fileSystem->AddFile("/game/loop.iet", MakeScript());
-        fileSystem->SetCurrentFolder("/game", UTF_8);
+        RequireStep(fileSystem->SetCurrentFolder("/game", UTF_8),
+                    "fileSystem->SetCurrentFolder(\"/game\", UTF_8)");
         SetFileSystem(fileSystem);
         ClearPackCaches();
         SetCharsetKind(UTF_8);

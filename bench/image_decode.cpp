@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCheck.h"
 #include "media/Jpg.h"
 #include "media/Png.h"
 #include "platform/null/MemoryFileSystem.h"
@@ -31,7 +32,7 @@ uint8_t Sample(int x, int y, int channel) {
 
 SurfacePtr Picture(int format) {
     auto surface = std::make_shared<CSurface>();
-    surface->Create(kWidth, kHeight, format, 0);
+    RequireStep(surface->Create(kWidth, kHeight, format, 0), "surface->Create(kWidth, kHeight, format, 0)");
     for (int y = 0; y < kHeight; ++y) {
         uint8_t* row = surface->GetRow(y);
         for (int x = 0; x < kWidth; ++x)

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <vector>
 
+#include "BenchCheck.h"
 #include "BenchRatio.h"
 #include "display/Layer.h"
 #include "platform/null/MemoryRenderWindow.h"
@@ -42,7 +43,7 @@ uint32_t Premultiply(uint32_t p) {
 // An opaque gradient background.
 SurfacePtr Background() {
     auto s = std::make_shared<CSurface>();
-    s->Create(kWidth, kHeight, SURFACE_RGB32, 0);
+    RequireStep(s->Create(kWidth, kHeight, SURFACE_RGB32, 0), "s->Create(kWidth, kHeight, SURFACE_RGB32, 0)");
     for (int y = 0; y < kHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
         for (int x = 0; x < kWidth; ++x)
@@ -55,7 +56,8 @@ SurfacePtr Background() {
 // A character-like sprite: a half-transparent ellipse with a soft edge on a transparent field.
 SurfacePtr Sprite(int seed) {
     auto s = std::make_shared<CSurface>();
-    s->Create(kSpriteW, kSpriteH, SURFACE_ARGB32, 0);
+    RequireStep(s->Create(kSpriteW, kSpriteH, SURFACE_ARGB32, 0),
+                "s->Create(kSpriteW, kSpriteH, SURFACE_ARGB32, 0)");
     const float cx = kSpriteW / 2.0f, cy = kSpriteH / 2.0f;
     for (int y = 0; y < kSpriteH; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
@@ -107,7 +109,7 @@ struct OurScene {
     std::vector<SpriteSpec> specs = Specs();
 
     OurScene(const std::vector<SurfacePtr>& pictures, const SurfacePtr& backdrop) {
-        renderer->Initialize(&window);
+        RequireStep(renderer->Initialize(&window), "renderer->Initialize(&window)");
         background = Make(backdrop);
         for (int i = 0; i < kSprites; ++i) {
             auto layer = Make(pictures[i % pictures.size()]);
@@ -122,7 +124,8 @@ struct OurScene {
             child->SetLeft(float(i * 120)), child->SetTop(float(-100 + i * 30));
             groupChildren.push_back(child);
         }
-        groupSurface->Create(kGroupW, kGroupH, SURFACE_ARGB32, SURFACE_RENDER_TARGET);
+        RequireStep(groupSurface->Create(kGroupW, kGroupH, SURFACE_ARGB32, SURFACE_RENDER_TARGET),
+                    "groupSurface->Create(kGroupW, kGroupH, SURFACE_ARGB32, SURFACE_RENDER_TARGET)");
         group = Make(groupSurface);
         group->SetLeft(600), group->SetTop(300), group->SetAlpha(0.8f);
     }
@@ -142,7 +145,7 @@ struct OurScene {
                     sprites[i]->SetRotate(specs[i].rotate + float(frame % 7 + 1) * 0.5f);
             }
         }
-        renderer->BeginFrame();
+        RequireStep(renderer->BeginFrame(), "renderer->BeginFrame()");
         Draw(*background);
         for (auto& sprite : sprites)
             Draw(*sprite);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchCheck.h"
 #include "BenchRatio.h"
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
@@ -47,7 +48,8 @@ struct Fixture {
     Fixture() {
         auto fileSystem = std::make_shared<CMemoryFileSystem>();
         fileSystem->AddFile("/game/tag.ini", "[chara]\n0=storage\n1=face\n2=pos\n");
-        fileSystem->SetCurrentFolder("/game", UTF_8);
+        RequireStep(fileSystem->SetCurrentFolder("/game", UTF_8),
+                    "fileSystem->SetCurrentFolder(\"/game\", UTF_8)");
         SetFileSystem(fileSystem);
         ClearPackCaches();
         SetCharsetKind(SHIFT_JIS);

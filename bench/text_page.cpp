@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchCheck.h"
 #include "BenchRatio.h"
 #include "core/TextEncoding.h"
 #include "display/BlitClipping.h"
@@ -122,7 +123,7 @@ struct TextScene {
     std::vector<Unit> units = PageUnits();
 
     TextScene() {
-        graphics->Initialize(&window);
+        RequireStep(graphics->Initialize(&window), "graphics->Initialize(&window)");
         auto catalog = std::make_shared<CFontconfigCatalog>();
         SystemServices services = GetSystemServices();
         services.fonts = catalog;

@@ -8,10 +8,13 @@
 # extern "C" (Debian's luaconf.h declares LUA_API so under C++), which keeps the one set of
 # lua_* symbols that Debian's C-compiled LuaSocket links against. C++ code includes "lua.hpp".
 
-# orvante_lua_library(NAME [PATCHES patch...]): copies the Debian tree into the build tree,
+# orvante_lua_library(NAME [PIC] [PATCHES patch...]): copies the Debian tree into the build tree,
 # applies the patches (again only when they or the source change) and builds NAME from it.
+# PIC builds it position-independent with every symbol hidden, to be linked into one shared
+# module that keeps its interpreter to itself: the benchmark loads the patched and the stock
+# interpreter side by side in one process, where both define the same lua_* symbols.
 function(orvante_lua_library name)
-  cmake_parse_arguments(ARG "" "" "PATCHES" ${ARGN})
+  cmake_parse_arguments(ARG "PIC" "" "PATCHES" ${ARGN})
   set(debian "${ORVANTE_DEPS_SOURCES}/lua5.1")
   set(tree "${CMAKE_CURRENT_BINARY_DIR}/${name}")
   file(READ "${ORVANTE_DEPS_SOURCES}/lua5.1.version" stamp)
@@ -65,8 +68,18 @@ function(orvante_lua_library name)
     target_compile_options(${name} PRIVATE -fno-sanitize=float-cast-overflow)
   endif()
   target_link_libraries(${name} PUBLIC ${CMAKE_DL_LIBS} m)
+  if(ARG_PIC)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+  endif()
 endfunction()
 
 file(GLOB lua_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/lua/*.patch")
 list(SORT lua_patches)
 orvante_lua_library(orvante_lua_vm PATCHES ${lua_patches})
+
+# The breakpoint extension's cost is measured against the same interpreter without our patches
+# (bench/lua_vm.cpp); both are built alike, for the shared modules that benchmark loads.
+if(ORVANTE_BENCH)
+  orvante_lua_library(orvante_lua_vm_bench_patched PIC PATCHES ${lua_patches})
+  orvante_lua_library(orvante_lua_vm_bench_stock PIC)
+endif()

@@ -18,6 +18,7 @@
 #include "platform/posix/PosixProgramLauncher.h"
 #include "platform/posix/PosixSystemInfo.h"
 #include "platform/sdl/SdlAudioDevice.h"
+#include "platform/sdl/SdlClipboard.h"
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlMessageBox.h"
 #include "platform/sdl/SdlWindow.h"
@@ -41,6 +42,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     parts.services.instanceLock = std::make_shared<CPosixInstanceLock>();
     parts.services.fonts = std::make_shared<CFontconfigCatalog>();
     parts.services.messageBox = std::make_shared<CSdlMessageBox>();
+    // Written to only by scripts, which run once the game window has started SDL's video.
+    parts.services.clipboard = std::make_shared<CSdlClipboard>();
     // Native calls and started programs stay inside the game folder, known only after the
     // command line and the settings are read.
     parts.bindGameFolder = [](const std::string& gameFolder, SystemServices& services) {

@@ -35,6 +35,13 @@ std::u16string SjisToUtf16(std::string_view text);
 std::string Utf16ToSjis(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The encodings as scripts name them: "sjis", "euc", "jis" and "utf8". True when `name` is
+// none of these (`out` unchanged).
+[[nodiscard]] bool EncodingByScriptName(std::string_view name, TextEncoding& out);
+// The encoding of `text` among those four, judged from its first 8192 bytes. Text that none
+// of them reads strictly is taken to be in `fallback`.
+TextEncoding DetectEncoding(std::string_view text, CharsetKind fallback);
+
 // Text in `kind` as UTF-8 (UTF_8 text is returned unchanged).
 std::string ToUtf8(std::string_view text, CharsetKind kind);
 // UTF-8 text in `kind` (UTF_8 text is returned unchanged).

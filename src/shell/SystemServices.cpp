@@ -113,6 +113,11 @@ void FreeLoadedLibraries() {
     if (const auto libraries = GetSystemServices().nativeLibraries) libraries->FreeAll();
 }
 
+bool SetClipboardText(const std::string& text) {
+    const auto clipboard = GetSystemServices().clipboard;
+    return clipboard ? clipboard->SetText(text) : true;
+}
+
 std::vector<std::string> SplitCommandParameters(const std::string& parameters) {
     const CharsetKind kind = GetCharsetKind();
     std::vector<std::string> arguments;

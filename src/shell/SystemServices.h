@@ -111,6 +111,15 @@ public:
     }
 };
 
+// The system clipboard.
+class IClipboard {
+public:
+    virtual ~IClipboard() = default;
+    // Replaces the clipboard's content with `text` as plain text (up to its first NUL). True
+    // when the clipboard refused it.
+    [[nodiscard]] virtual bool SetText(const std::string& text) = 0;
+};
+
 // The process's back-ends, installed once at start-up (and by tests). Any of them may be
 // missing: the functions below then report failure.
 struct SystemServices {
@@ -120,6 +129,7 @@ struct SystemServices {
     std::shared_ptr<IProgramLauncher> launcher;
     std::shared_ptr<IFontCatalog> fonts;
     std::shared_ptr<IMessageBox> messageBox;
+    std::shared_ptr<IClipboard> clipboard;
 };
 
 void SetSystemServices(SystemServices services);
@@ -152,6 +162,9 @@ void EnumerateFontFamilies(std::set<std::string>& names, bool trueTypeOnly, bool
 std::string CallNativeFunction(const std::string& library, const std::string& function,
                                const std::string& parameter);
 void FreeLoadedLibraries();
+// Puts `text` (UTF-8) on the system clipboard in place of what it held. True when there is no
+// clipboard or it refused the text.
+[[nodiscard]] bool SetClipboardText(const std::string& text);
 
 // Splits a parameter text into arguments by the rules of the Windows C runtime: blanks (space,
 // tab) separate arguments outside double quotes; a double quote toggles quoting; 2n

@@ -26,8 +26,6 @@ constexpr const char* kBadTarget = "変換先文字コード(to)の指定が不�
 // "implode" reads at most this many elements: a script's ".size" could otherwise ask for
 // billions of separators.
 constexpr int32_t kMaxJoinedElements = 1 << 20;
-// Encoding detection looks at no more than this much of the source.
-constexpr size_t kDetectionBytes = 8192;
 
 enum class Unit { Bytes, Characters, Invalid };
 
@@ -58,77 +56,6 @@ int64_t FindByCharacters(const std::string& text, const std::string& needle, Cha
         if (end == pos + needle.size()) return static_cast<int64_t>(pos);
     }
     return -1;
-}
-
-bool EncodingByName(const std::string& name, TextEncoding& out) {
-    static const std::pair<std::string_view, TextEncoding> kNames[] = {
-        {"sjis", TextEncoding::CP932},
-        {"euc", TextEncoding::EUC_JP},
-        {"jis", TextEncoding::ISO_2022_JP},
-        {"utf8", TextEncoding::UTF_8},
-    };
-    for (const auto& [known, encoding] : kNames) {
-        if (name == known) {
-            out = encoding;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The UTF-16 form of `sample` read strictly as `kind`, dropping a character cut short at the
-// end (the sample may end inside one). False when the sample is not valid in `kind`.
-bool DecodeSample(const std::string& sample, CharsetKind kind, std::u16string& out) {
-    size_t whole = 0;
-    for (size_t n; (n = CharAt(sample, whole, kind)) != 0;)
-        whole += n;
-    std::string utf16;
-    if (ConvertText(std::string_view(sample).substr(0, whole), EncodingOf(kind), TextEncoding::UTF_16LE,
-                    utf16))
-        return false;
-    out.assign(utf16.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<uint8_t>(utf16[2 * i]) |
-                                       static_cast<uint8_t>(utf16[2 * i + 1]) << 8);
-    return true;
-}
-
-// Share of the characters that are kana, CJK ideographs or full-width ASCII forms: Japanese
-// text read in its own encoding scores high, the same bytes read in the other one mostly low
-// (EUC-JP read as Shift_JIS turns into half-width katakana, which therefore do not count).
-double JapaneseShare(const std::u16string& text) {
-    if (text.empty()) return 0;
-    size_t hits = 0;
-    for (char16_t c : text) {
-        if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF5E))
-            ++hits;
-    }
-    return static_cast<double>(hits) / static_cast<double>(text.size());
-}
-
-// The encoding of `text` among the four the function knows, from its first bytes. Text that
-// none of them reads strictly is taken to be in the engine's own encoding.
-TextEncoding DetectEncoding(const std::string& text, CharsetKind engineKind) {
-    const std::string sample = text.substr(0, kDetectionBytes);
-    const bool eightBit = std::any_of(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; });
-    if (!eightBit) {
-        // Seven-bit text is ISO-2022-JP only when it switches character sets; else it reads
-        // the same in every encoding.
-        return sample.find("\x1B$") != std::string::npos || sample.find("\x1B(") != std::string::npos
-                   ? TextEncoding::ISO_2022_JP
-                   : TextEncoding::UTF_8;
-    }
-    std::u16string decoded;
-    if (DecodeSample(sample, UTF_8, decoded)) return TextEncoding::UTF_8;
-    std::u16string asSjis;
-    std::u16string asEuc;
-    const bool sjis = DecodeSample(sample, SHIFT_JIS, asSjis);
-    const bool euc = DecodeSample(sample, EUC_JP, asEuc);
-    if (sjis && euc)
-        return JapaneseShare(asEuc) > JapaneseShare(asSjis) ? TextEncoding::EUC_JP : TextEncoding::CP932;
-    if (sjis) return TextEncoding::CP932;
-    if (euc) return TextEncoding::EUC_JP;
-    return EncodingOf(engineKind);
 }
 
 // Appends the UTF-8 form of a code point. Zero, surrogates and values past U+10FFFF, which
@@ -257,9 +184,9 @@ void VarConvertEncoding(IEngineContext& engine, const CScriptBlock& block) {
     if (!block.HasParam("source")) return engine.ReportError(block, kNoSource);
     const std::string& source = block.GetParam("source");
     TextEncoding from;
-    if (!EncodingByName(block.GetParam("from"), from)) from = DetectEncoding(source, engine.Charset());
+    if (EncodingByScriptName(block.GetParam("from"), from)) from = DetectEncoding(source, engine.Charset());
     TextEncoding to;
-    if (!EncodingByName(block.GetParam("to"), to)) return engine.ReportError(block, kBadTarget);
+    if (EncodingByScriptName(block.GetParam("to"), to)) return engine.ReportError(block, kBadTarget);
     SetResult(engine, block, from == to ? source : ConvertTextLenient(source, from, to));
 }
 

@@ -119,7 +119,7 @@ public:
     CBackLog& Backlog() override { return *backlog; }
     CSceneTweens& SceneTweens() override { return sceneTweens; }
     CStage* Stage() override { return stage; }
-    COrvanteInput* EngineInput() override { return nullptr; }
+    COrvanteInput* EngineInput() override { return input; }
     COrvanteTouch* Touch() override { return touch; }
     COrvanteKeyConfig& KeyConfig() override { return keyConfig; }
     uint64_t FrameTime() override { return frameTime; }
@@ -141,6 +141,7 @@ public:
     CScriptLibrary scripts;
     COrvanteKeyConfig keyConfig{nullptr};
     CStage* stage = nullptr;
+    COrvanteInput* input = nullptr;
     COrvanteTouch* touch = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> log;

@@ -1,0 +1,185 @@
+// A Lua workload (recursive calls, table churn, string building) on our interpreter, which
+// carries the breakpoint extension, against the same Lua 5.1.5 from the same Debian source
+// without our patches, in one run: the extension must cost next to nothing while no halt is
+// planted. A third case plants a halt on a line that never runs, the cost of breakpoints that
+// wait elsewhere. Both interpreters define the same lua_* symbols, so each lives in a shared
+// module of its own (lua/LuaVmModule.h) that this program loads.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "lua/LuaVmModule.h"
+
+namespace {
+
+constexpr const char* kChunkName = "@workload.lua";
+
+// workload(n) runs the mix n times and returns a checksum that both interpreters must agree on.
+constexpr const char* kWorkload = R"lua(
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+
+local function churn(n)
+  local queue, sum = {}, 0
+  for i = 1, n do
+    table.insert(queue, { id = i, weight = i % 7 })
+    if #queue > 48 then
+      local item = table.remove(queue, 1)
+      sum = sum + item.id * item.weight
+    end
+  end
+  while #queue > 0 do sum = sum + table.remove(queue).id end
+  return sum
+end
+
+local function build(n)
+  local parts, line = {}, ""
+  for i = 1, n do
+    line = line .. string.char(97 + i % 26)
+    if #line > 32 then line = "" end
+    parts[#parts + 1] = string.format("%d:%s=%.3f", i, line, i / 7)
+  end
+  return #table.concat(parts, ";")
+end
+
+function workload(n)
+  local total = 0
+  for _ = 1, n do
+    total = total + fib(17) + churn(1500) + build(800)
+  end
+  return total
+end
+
+function __halt__()
+  error("a halt was reached")
+end
+
+function never_called()
+  local unused = 0
+  unused = unused + 1 -- halt here
+  return unused
+end
+)lua";
+
+struct Interpreter {
+    const LuaVmApi* api = nullptr;
+    LuaVm* vm = nullptr;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "lua_vm: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// Loads a module (every one keeps its own interpreter) and starts an interpreter on the
+// workload.
+Interpreter Load(const char* path) {
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) Fail(dlerror());
+    auto entry = reinterpret_cast<LuaVmEntryPoint>(dlsym(module, kLuaVmEntryPoint));
+    if (!entry) Fail(std::string(path) + " has no " + kLuaVmEntryPoint);
+    Interpreter lua{entry(), nullptr};
+    lua.vm = lua.api->open();
+    if (!lua.vm) Fail("no Lua state");
+    if (const char* error = lua.api->run(lua.vm, kWorkload, kChunkName)) Fail(error);
+    return lua;
+}
+
+void Check(const Interpreter& lua, const char* chunk) {
+    if (const char* error = lua.api->run(lua.vm, chunk, "=check")) Fail(error);
+}
+
+double Workload(const Interpreter& lua) {
+    double checksum = 0;
+    if (const char* error = lua.api->call(lua.vm, "workload", 1, &checksum)) Fail(error);
+    return checksum;
+}
+
+int HaltLine() {
+    std::string chunk = kWorkload;
+    size_t at = chunk.find("-- halt here");
+    int line = 1;
+    for (size_t i = 0; i < at; ++i)
+        line += chunk[i] == '\n';
+    return line;
+}
+
+struct Interpreters {
+    Interpreter patched = Load(LUA_VM_PATCHED_MODULE);
+    Interpreter stock = Load(LUA_VM_STOCK_MODULE);
+    Interpreter halted = Load(LUA_VM_PATCHED_MODULE);
+
+    Interpreters() {
+        // Each module must run its own interpreter, not whichever came first in the process.
+        Check(patched, "assert(debug.sethalt, 'the patched interpreter has no debug.sethalt')");
+        Check(stock, "assert(debug.sethalt == nil, 'the stock interpreter has debug.sethalt')");
+        const std::string plant = "assert(debug.sethalt('" + std::string(kChunkName) + "', " +
+                                  std::to_string(HaltLine()) + "), 'no halt planted') " +
+                                  "assert(#debug.gethalts() == 1)";
+        Check(halted, plant.c_str());
+        Check(patched, "assert(#debug.gethalts() == 0)");
+        const double expected = Workload(stock);
+        if (Workload(patched) != expected || Workload(halted) != expected)
+            Fail("the interpreters disagree on the workload's checksum");
+    }
+};
+
+Interpreters& Lua() {
+    static Interpreters interpreters;
+    return interpreters;
+}
+
+// Timed by the processor time the run took: on a shared machine the wall time mostly measures
+// what else ran on the core, which is several times the difference sought here. The workload
+// is single-threaded, so on an idle machine the two are the same.
+void Run(benchmark::State& state, const Interpreter& lua) {
+    double checksum = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        checksum = Workload(lua);
+        state.SetIterationTime(double(std::clock() - start) / CLOCKS_PER_SEC);
+        benchmark::DoNotOptimize(checksum);
+    }
+}
+
+void BM_StockLua(benchmark::State& state) { Run(state, Lua().stock); }
+void BM_PatchedLua(benchmark::State& state) { Run(state, Lua().patched); }
+void BM_PatchedLuaHaltElsewhere(benchmark::State& state) { Run(state, Lua().halted); }
+BENCHMARK(BM_StockLua)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatchedLua)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatchedLuaHaltElsewhere)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Lua();
+    // A 2 % difference is within one run's noise on a shared machine: unless told otherwise,
+    // the cases take turns in random order over several repetitions, and each counts with its
+    // fastest (BenchRatio.h).
+    std::string repetitions = "--benchmark_repetitions=12";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i)
+        chosen = chosen || std::string(argv[i]).starts_with("--benchmark_repetitions");
+    if (!chosen) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return RunBenchmarksWithRatios(
+        count, args.data(),
+        {{"patched / stock Lua, no halt", "BM_PatchedLua/manual_time", "BM_StockLua/manual_time"},
+         {"patched / stock Lua, a halt elsewhere", "BM_PatchedLuaHaltElsewhere/manual_time",
+          "BM_StockLua/manual_time"}});
+}
