@@ -8,8 +8,8 @@
 #include "core/Log.h"
 #include "core/TextHelpers.h"
 #include "lua/LuaApi.h"
+#include "lua/Pluto.h"
 #include "luasocket/LuaSocket.h"
-// #include "lua/Pluto.h"
 #include "script/ScriptBlock.h"
 
 namespace {
@@ -64,7 +64,7 @@ CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_N
     orvante::lua::RegisterSystem(luaClass);
     luabind::module(state)[luaClass];
     // 6. The persistence library.
-    // orvante::lua::OpenPluto(state);
+    orvante::lua::OpenPluto(state);
     // 7. LuaSocket as the global "socket", taken from the program, never from a shared module.
     orvante::luasocket::Preload(state);
     lua_getglobal(state, "require");

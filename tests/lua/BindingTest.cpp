@@ -10,7 +10,9 @@ namespace {
 using BindingTest = LuaHostFixture;
 
 TEST_F(BindingTest, TheStateHasTheLibrariesAndTheEngineClass) {
-    EXPECT_EQ(Run("assert(debug.sethalt and package.loaded.socket and socket._VERSION and CLua)"), "");
+    EXPECT_EQ(Run("assert(debug.sethalt and package.loaded.socket and socket._VERSION and CLua and "
+                  "pluto.persist and pluto.unpersist)"),
+              "");
     // A "CLua" made by a script is bound to nothing, but prints like the engine object.
     EXPECT_EQ(Run("local x = CLua(); text = tostring(x)"), "");
     EXPECT_EQ(Global("text"), "Engine Object");
