@@ -186,6 +186,16 @@ bool IsSet(lua_State* L) { return lua_toboolean(L, -1) != 0; }
 
 } // namespace
 
+bool CLua::CallFilter(int top, int arguments, int& result) {
+    const bool failed = lua_pcall(state, arguments, 1, 0) != 0;
+    if (failed)
+        TakeError();
+    else
+        result = FilterResult(state);
+    lua_settop(state, top);
+    return failed;
+}
+
 bool CLua::ApplyTagFilter(const CScriptBlock& block, int& result) {
     result = 0;
     if (!state) return false;
@@ -203,14 +213,7 @@ bool CLua::ApplyTagFilter(const CScriptBlock& block, int& result) {
     }
     PushEngineObject();
     PushParameters(state, block.params);
-    if (lua_pcall(state, 2, 1, 0) != 0) {
-        TakeError();
-        lua_settop(state, top);
-        return true;
-    }
-    result = FilterResult(state);
-    lua_settop(state, top);
-    return false;
+    return CallFilter(top, 2, result);
 }
 
 bool CLua::ApplyEventFilter(const CScriptBlock& block, int& result) {
@@ -225,14 +228,7 @@ bool CLua::ApplyEventFilter(const CScriptBlock& block, int& result) {
     PushEngineObject();
     lua_pushlstring(state, block.name.data(), block.name.size());
     PushParameters(state, block.params);
-    if (lua_pcall(state, 3, 1, 0) != 0) {
-        TakeError();
-        lua_settop(state, top);
-        return true;
-    }
-    result = FilterResult(state);
-    lua_settop(state, top);
-    return false;
+    return CallFilter(top, 3, result);
 }
 
 bool CLua::ApplyLogFilter(const std::string& line, int& result) {
@@ -246,17 +242,11 @@ bool CLua::ApplyLogFilter(const std::string& line, int& result) {
     }
     PushEngineObject();
     lua_pushlstring(state, line.data(), line.size());
-    if (lua_pcall(state, 2, 1, 0) != 0) {
-        TakeError();
-        lua_settop(state, top);
-        // A log filter that fails would fail again on the line that reports it, and on every
-        // line after: it goes.
-        DropFilter(Filter::LOG);
-        return true;
-    }
-    result = FilterResult(state);
-    lua_settop(state, top);
-    return false;
+    if (!CallFilter(top, 2, result)) return false;
+    // A log filter that fails would fail again on the line that reports it, and on every line
+    // after: it goes.
+    DropFilter(Filter::LOG);
+    return true;
 }
 
 void CLua::WriteLog(int level, const std::string& text, bool noPosition) {

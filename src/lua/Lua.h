@@ -80,6 +80,9 @@ private:
     void DropFilter(Filter filter);
     // Pushes the engine object: a luabind value of this object, not owned by Lua.
     void PushEngineObject();
+    // Calls the filter function below its `arguments` with one result, which goes to
+    // `result`; the stack goes back to `top`. True on a Lua error (its text in resultText).
+    [[nodiscard]] bool CallFilter(int top, int arguments, int& result);
     // The error value at the top of the stack into resultText, popped.
     void TakeError();
 

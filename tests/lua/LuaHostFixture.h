@@ -56,6 +56,15 @@ protected:
         lua_pop(L, 1);
         return text;
     }
+    // The global string's bytes, NULs included.
+    std::string Bytes(const char* name) {
+        lua_getglobal(lua.State(), name);
+        size_t length = 0;
+        const char* text = lua_tolstring(lua.State(), -1, &length);
+        std::string bytes = text ? std::string(text, length) : "<not a string>";
+        lua_pop(lua.State(), 1);
+        return bytes;
+    }
     std::vector<std::string> TakeConsole() {
         std::vector<std::string> out;
         out.swap(host.console);

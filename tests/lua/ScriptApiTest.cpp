@@ -22,15 +22,6 @@ protected:
         lua_pushlstring(lua.State(), bytes.data(), bytes.size());
         lua_setglobal(lua.State(), name);
     }
-    // The global string's bytes, NULs included.
-    std::string Bytes(const char* name) {
-        lua_getglobal(lua.State(), name);
-        size_t length = 0;
-        const char* text = lua_tolstring(lua.State(), -1, &length);
-        std::string bytes = text ? std::string(text, length) : "<not a string>";
-        lua_pop(lua.State(), 1);
-        return bytes;
-    }
     // Files `text` as the loaded script `file`.
     void Load(const std::string& file, const std::string& text) {
         COrvanteParser parser;

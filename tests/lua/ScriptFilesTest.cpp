@@ -36,14 +36,6 @@ protected:
         if (!error.empty()) return error;
         return lua.CallFunction("test_") ? lua.ResultText() : "";
     }
-    std::string Bytes(const char* name) {
-        lua_getglobal(lua.State(), name);
-        size_t length = 0;
-        const char* text = lua_tolstring(lua.State(), -1, &length);
-        std::string bytes = text ? std::string(text, length) : "<not a string>";
-        lua_pop(lua.State(), 1);
-        return bytes;
-    }
 
     TempDir dir;
 };
