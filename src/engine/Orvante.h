@@ -148,6 +148,27 @@ public:
     // The engine's one Lua state.
     CLua& Lua() { return *lua; }
 
+    // --- game state (SaveState.cpp) ---
+    // 0 no autosave file, 1 "autosave.dat" when the window goes while the game runs, 2 also at
+    // every click wait and stop ("autosave" tag). 0 after every reset.
+    int32_t AutosaveMode() const { return autosaveMode; }
+    void SetAutosaveMode(int32_t mode) { autosaveMode = mode; }
+    // Writes the game state into an open archive, every field of the game-state table in its
+    // order; the backlog only when `includeBacklog`. The saved block copy of the caret and of
+    // every call-stack frame is first refreshed from the loaded scripts (an empty block when
+    // the position is outside them), so a load can find the position again in an edited script.
+    void SerializeState(CSerializer& archive, bool includeBacklog);
+    // Applies a game-state archive: the engine's load-form reset, then ReadStateFields, then
+    // the replay that rebuilds the screen and the sounds (see SaveState.cpp).
+    void DeserializeState(CSerializer& archive);
+    // The reading half alone, on the engine as it stands: every member the archive holds is
+    // set; a missing field leaves its member. The key configuration starts from the default
+    // bindings and the backlog empty before their fields are read. The call stack's local
+    // variables come back with the variables; frames the data lacks are made empty. The ids
+    // of the message layers placed in the layer tree, which only the replay uses, come back
+    // in `placedMessageLayers`.
+    void ReadStateFields(CSerializer& archive, std::vector<std::string>& placedMessageLayers);
+
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
     // blocks while the status is STATUS_RUN and checks in every other status whether its
@@ -266,6 +287,7 @@ private:
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
+    int32_t autosaveMode = 0;
     // The log filter is running.
     bool inLogFilter = false;
     // The name of the current message layer ("" is the default one).

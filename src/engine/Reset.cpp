@@ -47,12 +47,13 @@ bool COrvante::Reset(bool keepData) {
     callStack.clear();
     variables->ClearFrames();
     pendingEvents.clear();
-    // 7. The right click and the "exec" requests; the autosave mode (save data); the run-to
+    // 7. The right click and the "exec" requests; the autosave mode; the run-to
     // index.
     modes->ClearRequests();
     systemTags->ResetRightClick();
     rightClickFlag = false;
     rightClickDepth = 0;
+    autosaveMode = 0;
     runToIndex = 0;
     // 8. The debug settings.
     debugMode = SettingInt(settings, "ini.DebugMode");

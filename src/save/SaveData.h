@@ -61,6 +61,13 @@ public:
     // Drops the histories of these paths.
     void DropHistories(const std::vector<std::string>& paths);
 
+    // The stores in a game-state archive (SaveDataFields.cpp): the page lists 24, the fonts at
+    // the start of the pages 25, the line-breaking blocks 66, 67, 75 and 76, the layer
+    // histories 26, the sound effects 53, the music 28 and, only when it plays, 29. Reading
+    // replaces each store whose field is there and leaves the others.
+    void SaveFields(CSerializer& archive);
+    void LoadFields(CSerializer& archive);
+
     // The engine's reset: every store empty, no music.
     void Clear();
 

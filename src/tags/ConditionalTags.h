@@ -10,6 +10,8 @@
 // the file tag, and the macro-list tags. It keeps the macro files, which the engine searches,
 // last added first, for a tag name it has no handler for. "httpget" and "httppost" hand their
 // block to the HTTP client once it is part of the engine.
+class CSerializer;
+
 class CConditionalTags {
 public:
     explicit CConditionalTags(IEngineContext& engine) : engine(engine) {}
@@ -19,6 +21,9 @@ public:
     const std::vector<std::string>& MacroFiles() const { return macroFiles; }
     // The reset: {"macro.iet"}.
     void ResetMacroFiles() { macroFiles = {"macro.iet"}; }
+    // Save field 36: the macro files in search order (tags/SaveFields.cpp).
+    void SaveFields(CSerializer& archive);
+    void LoadFields(CSerializer& archive);
 
     void TagIf(CScriptBlock& block, bool restore);
     void TagFile(CScriptBlock& block, bool restore);

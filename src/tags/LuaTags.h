@@ -19,6 +19,8 @@
 // line and its name is cleared: it runs once, not once per frame.
 //
 // Main thread only.
+class CSerializer;
+
 class CLuaTags {
 public:
     using HookNames = std::array<std::string, static_cast<size_t>(LuaHook::COUNT)>;
@@ -47,6 +49,10 @@ public:
     // --- reset step ---
     // Every hook name cleared.
     void ResetHooks();
+    // Save fields 34, 38, 50, 69, 70, 84 and 80: the hook names in the order of LuaHook
+    // (tags/SaveFields.cpp).
+    void SaveFields(CSerializer& archive);
+    void LoadFields(CSerializer& archive);
 
     void TagLua(CScriptBlock& block, bool restore);
     void TagCalllua(CScriptBlock& block, bool restore);

@@ -20,6 +20,8 @@
 //
 // The switches fire the engine's mode events (automodein, …) and set the "s.status.*"
 // variables. Avoid mode covers the screen here; muting the sound is the engine's part.
+class CSerializer;
+
 class CModeTags {
 public:
     using CIconInfo = IEngineContext::CIconInfo;
@@ -111,6 +113,23 @@ public:
     void ResetAutoModeOptions();
     // Hiding not allowed, no hide list, no automatic-mode indicators.
     void ResetHideOptions();
+
+    // --- save fields (tags/SaveFields.cpp), in the groups the game-state archive holds ---
+    // Reading sets the members as they were saved: no event fires, no variable changes.
+    // 1 automatic mode allowed, 72 on, 19 its indicators, 2 skipping allowed, 73 command skip,
+    // 74 control skip.
+    void SaveModeFields(CSerializer& archive);
+    void LoadModeFields(CSerializer& archive);
+    // 71 already-read tracking (the marks are global data).
+    void SaveTrackingField(CSerializer& archive);
+    void LoadTrackingField(CSerializer& archive);
+    // 57 and 58 what stops automatic mode, 35 the channels it waits for, 68 unread skipping,
+    // 81 and 82 the avoid picture and window-button mode.
+    void SaveOptionFields(CSerializer& archive);
+    void LoadOptionFields(CSerializer& archive);
+    // 15 hiding allowed, 16 the hide list.
+    void SaveHideFields(CSerializer& archive);
+    void LoadHideFields(CSerializer& archive);
 
     void TagAutomode(CScriptBlock& block, bool restore);
     void TagSkip(CScriptBlock& block, bool restore);

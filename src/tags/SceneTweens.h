@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 
+#include "save/StateEncoding.h"
 #include "text/TextLayer.h"
 
 // The text tweens a message window plays, per message layer: "in" reveals newly typed text at
@@ -29,8 +31,20 @@ public:
         for (auto& map : lists)
             map.clear();
     }
+    // Save fields 13 in, 14 out, 59 show and 60 hide; reading replaces the maps that are there.
+    void SaveFields(CSerializer& archive) const {
+        for (Kind kind : kSavedOrder)
+            state_encoding::WriteTweenListMap(archive, lists[kind], kFieldIds[kind]);
+    }
+    void LoadFields(CSerializer& archive) {
+        for (Kind kind : kSavedOrder)
+            state_encoding::ReadTweenListMap(archive, lists[kind], kFieldIds[kind]);
+    }
 
 private:
+    static constexpr std::array<Kind, KIND_COUNT> kSavedOrder{IN, OUT, SHOW, HIDE};
+    static constexpr std::array<uint32_t, KIND_COUNT> kFieldIds{13, 14, 59, 60};
+
     static const TweenList& Empty() {
         static const TweenList empty;
         return empty;

@@ -12,6 +12,8 @@ class CModeTags;
 // "openbrowser", "keyconfig", "mouse", "rclick", "avoid", "slider", "uidel", and the tags that
 // are accepted and do nothing ("statusbar", "vibrate", "purchase" and "trophy" have nothing to
 // drive here). It keeps the right-click script's settings and the cursor's automatic hiding.
+class CSerializer;
+
 class CSystemTags {
 public:
     CSystemTags(IEngineContext& engine, CModeTags& modes) : engine(engine), modes(modes) {}
@@ -35,6 +37,14 @@ public:
     void ResetRightClick();
     // No automatic hiding; the cursor shows.
     void ResetCursor();
+
+    // --- save fields (tags/SaveFields.cpp) ---
+    // 6 the right click allowed, 51 its script.
+    void SaveRightClickFields(CSerializer& archive);
+    void LoadRightClickFields(CSerializer& archive);
+    // 79 the cursor's idle time before it hides, in ms.
+    void SaveCursorField(CSerializer& archive);
+    void LoadCursorField(CSerializer& archive);
 
     void EmptyHandler(CScriptBlock& block, bool restore);
     void TagDebug(CScriptBlock& block, bool restore);

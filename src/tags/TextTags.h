@@ -14,6 +14,7 @@
 class CBacklogTags;
 class CClickGlyph;
 class CLinkableTextLayer;
+class CSerializer;
 class CVariableTags;
 
 // The message text and its tags: typing text into the current message layer, line and page
@@ -85,6 +86,11 @@ public:
     void ResetMessageLayers();
     void ResetFonts();
     void ResetRuby();
+    // Save fields 12 the message-layer stack and 63 the default style (tags/SaveFields.cpp).
+    // The font stacks are saved as they stood at the start of the page (save data) and come
+    // back with the page's replay.
+    void SaveFields(CSerializer& archive);
+    void LoadFields(CSerializer& archive);
 
     // The engine's default style for text of `charset` (the default face named in it).
     static CFontProperty MakeDefaultFont(CharsetKind charset);

@@ -133,6 +133,13 @@ public:
     void SetViewSource(ViewSource source) { viewSource = std::move(source); }
     // Drops every page with its styles and blocks; what was displayed goes first.
     void ClearPages();
+    // A loaded game starts from an empty backlog: no pages and no page tweens. What ties the
+    // backlog to the engine (voice player, view, template layer) and its margins stay.
+    void ClearContents() {
+        ClearPages();
+        for (TweenList* list : {&backlog_down_in, &backlog_down_out, &backlog_up_in, &backlog_up_out})
+            list->clear();
+    }
 
     // --- display (BackLogDisplay.cpp) ---
     // Scroll mode's input pass: the first pass after binding lays the pages out and scrolls to
