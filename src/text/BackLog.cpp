@@ -85,7 +85,8 @@ void WriteTweens(CSerializer& archive, const CTextLayer::TweenList& list, uint32
 }
 
 void ReadTweens(CSerializer& archive, CTextLayer::TweenList& list, uint32_t tag) {
-    if (archive.SeekField(tag, false)) return;
+    // An untagged archive (the debug skip's round trip) is read by position: the field is there.
+    if (!archive.IsUntagged() && archive.SeekField(tag, false)) return;
     std::vector<TweenSlot> slots;
     archive.ReadObjectSequence(slots, tag);
     list.clear();
@@ -103,7 +104,8 @@ template <class Container> void WriteNestedLists(CSerializer& archive, const Con
 }
 
 template <class Container> void ReadNestedLists(CSerializer& archive, Container& lists, uint32_t tag) {
-    if (archive.SeekField(tag, false)) return;
+    // An untagged archive (the debug skip's round trip) is read by position: the field is there.
+    if (!archive.IsUntagged() && archive.SeekField(tag, false)) return;
     uint32_t count = 0;
     archive.ReadField(count, tag);
     lists.clear();
