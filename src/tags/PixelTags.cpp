@@ -7,7 +7,7 @@
 #include "media/Png.h"
 #include "save/SaveData.h"
 #include "tags/LayerTarget.h"
-#include "tags/SaveFolder.h"
+#include "save/SaveFolder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "media/Png.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
-#include "tags/SaveFolder.h"
+#include "save/SaveFolder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "shell/SystemServices.h"
-#include "tags/SaveFolder.h"
+#include "save/SaveFolder.h"
 #include "tags/VariableFunctions.h"
 
 namespace {
