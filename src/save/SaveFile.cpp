@@ -37,15 +37,15 @@ bool Inflate(const uint8_t* data, size_t size, CMemory& raw, std::string& error)
     const bool ended = result == Z_STREAM_END;
     const uLong produced = stream.total_out;
     const uInt left = stream.avail_in;
-    const bool full = stream.avail_out == 0;
     inflateEnd(&stream);
     if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
         error = "the compressed archive is damaged";
         return true;
     }
     if (!ended) {
-        error =
-            full ? "the archive is longer than its size field says" : "the compressed archive is cut short";
+        // Input left over means the output was full first.
+        error = left == 0 ? "the compressed archive is cut short"
+                          : "the archive is longer than its size field says";
         return true;
     }
     if (produced != raw.GetSize()) {
