@@ -18,7 +18,7 @@ public:
     [[nodiscard]] virtual bool Seek(int64_t offset, int origin) = 0;
     // The position, or -1.
     virtual int64_t Tell() = 0;
-    // True on failure.
+    // Writes what is buffered through to the disk (not only to the system). True on failure.
     [[nodiscard]] virtual bool Flush() = 0;
     // Reads up to count bytes from offset without moving the position; the bytes read. Any
     // number of threads may read a stream this way at once, as long as nothing else uses it.

@@ -121,6 +121,15 @@ public:
     // Sets "s.status.*" and the system variables that describe the engine and the machine.
     void InitSystemVariables();
 
+    // --- save files ---
+    // The global and system data ("saveg.dat", "system.dat"), written when `force` or when the
+    // global data changed: what a save without a file name writes.
+    void SaveGlobalData(bool force);
+    // Reads a save file from the save folder: the global and system data are applied; then
+    // the Lua hook "onLoad" is called. True when the file is missing or damaged (nothing
+    // changed).
+    [[nodiscard]] bool LoadSaveFile(const std::string& file);
+
     // --- log ---
     void SetConsoleWriter(ConsoleWriter writer);
     void WriteConsole(const std::string& line) override;

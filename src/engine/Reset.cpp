@@ -95,6 +95,9 @@ bool COrvante::Reset(bool keepData) {
     if (!keepData) {
         for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
             variables->SetInt(name, 1000);
+        // A game that never saved has neither file: the defaults stay.
+        (void)LoadSaveFile(CSaveData::kGlobalDataFile);
+        (void)LoadSaveFile(CSaveData::kSystemDataFile);
         InitSystemVariables();
     }
     // 20. The volumes reach the sound managers.

@@ -311,9 +311,7 @@ void COrvante::SetStatus(STATUS status) {
         break;
     case STATUS_HIDDEN: FireSystemEvent(EVENT_HIDE_IN); break;
     case STATUS_BACKLOG: FireSystemEvent(EVENT_BACKLOG_IN); break;
-    case STATUS_END:
-        // Global and system data are written here once the save data joins.
-        break;
+    case STATUS_END: SaveGlobalData(true); break;
     default: break;
     }
 }

@@ -60,9 +60,10 @@ void COrvante::OnWindowPaint() {
     if (stage) stage->RequestRedraw();
 }
 
-// The automatic save and the global and system data are written here once the save data
-// joins the engine.
-void COrvante::SaveAtExit() {}
+// The global and system data are written here. The automatic save of the game state
+// ("autosave.dat" with the backlog, when the autosave mode is not 0) joins with the game
+// state's archive.
+void COrvante::SaveAtExit() { SaveGlobalData(true); }
 
 uint64_t COrvante::GetCursorHideTime() { return systemTags->GetCursorHideTime(); }
 

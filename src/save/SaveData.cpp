@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <any>
 #include <memory>
+#include <vector>
+
+#include "core/DynamicVariables.h"
+#include "core/FileHelpers.h"
+#include "core/Log.h"
+#include "core/TextEncoding.h"
+#include "save/SaveFile.h"
+#include "save/SaveFolder.h"
 
 namespace {
 
@@ -22,9 +30,77 @@ bool HasPairs(const CScriptBlock& entry, const std::map<std::string, std::string
     return true;
 }
 
+void LogSaveError(const std::string& name, const std::string& why) {
+    LogMessage(LOG_ERROR, "save file " + name + ": " + why);
+}
+
+// The whole file, or true: missing or unreadable (`error` empty for a missing file, which is
+// no fault: a game that never saved has none).
+bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
+    const auto fileSystem = GetFileSystem();
+    std::unique_ptr<IFileStream> stream =
+        fileSystem ? fileSystem->OpenRead(InSaveFolder(name), GetCharsetKind()) : nullptr;
+    if (!stream) return true;
+    int64_t size = -1;
+    if (!stream->Seek(0, 2)) size = stream->Tell();
+    if (size < 0 || stream->Seek(0, 0)) {
+        error = "cannot be read";
+        return true;
+    }
+    // Bounded before the buffer is made.
+    if (uint64_t(size) > save_file::kMaxFileSize) {
+        error = "the file is larger than a save file may be";
+        return true;
+    }
+    bytes.resize(size_t(size));
+    if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
+        error = "cannot be read";
+        return true;
+    }
+    return false;
+}
+
+// Read marks: u32 count, then per file its name, u32 n and n u32 indices.
+void WriteReadMarks(CSerializer& archive, uint32_t tag, const CSaveData::ReadMarks& marks) {
+    const auto count = static_cast<uint32_t>(marks.size());
+    archive.WriteField(count, tag);
+    for (const auto& [file, indices] : marks) {
+        archive.WriteString(file);
+        const auto n = static_cast<uint32_t>(indices.size());
+        archive.WriteField(n);
+        for (const int index : indices)
+            archive.WriteField(static_cast<uint32_t>(index));
+    }
+}
+
+// Counts are bounded by the bytes that remain, so damaged data can neither allocate nor read
+// past the end; reading stops at the first entry that does not fit.
+bool ReadReadMarks(CSerializer& archive, uint32_t tag, CSaveData::ReadMarks& marks) {
+    if (archive.SeekField(tag, false)) return true;
+    uint32_t count = 0;
+    archive.ReadField(count);
+    marks.clear();
+    for (uint32_t i = 0; i < count && archive.Remaining() >= 8; ++i) {
+        std::string file;
+        archive.ReadString(file);
+        uint32_t n = 0;
+        if (archive.Remaining() < 4) break;
+        archive.ReadField(n);
+        if (n > archive.Remaining() / 4) break;
+        std::set<int>& indices = marks[file];
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t index = 0;
+            archive.ReadField(index);
+            indices.insert(static_cast<int>(index));
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CSaveData::CSaveData() {
+    noSave = CDynamicVariables::GetInstance().GetBool("ini.NoSave");
     // Every engine makes its save data; one plug-in serves them all.
     auto& extensions = SerializerExtensions();
     const bool present = std::any_of(extensions.begin(), extensions.end(), [](const auto& extension) {
@@ -97,4 +173,81 @@ void CSaveData::Clear() {
     seBlocks.clear();
     bgmPlaying = false;
     bgmBlock = CScriptBlock();
+}
+
+bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name) {
+    if (noSave) return false;
+    const MemoryPtr raw = archive.Finish();
+    if (!raw) {
+        LogSaveError(name, "nothing to write");
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (save_file::Encode(*raw, kind, bytes, error)) {
+        LogSaveError(name, error);
+        return true;
+    }
+    // The bytes go to a temporary file beside the save, flushed to the disk, and are renamed
+    // over it only when complete.
+    if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind())) {
+        LogSaveError(name, "cannot be written; the previous file is kept");
+        return true;
+    }
+    if (sizeHint == 0) sizeHint = 1;
+    while (sizeHint < raw->GetSize())
+        sizeHint *= 2;
+    return false;
+}
+
+bool CSaveData::ReadSaveFile(const std::string& name, char& kind, std::shared_ptr<CSerializer>& archive) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    save_file::Contents contents;
+    if (ReadWholeFile(name, bytes, error) || save_file::Decode(bytes.data(), bytes.size(), contents, error)) {
+        if (!error.empty()) LogSaveError(name, error);
+        return true;
+    }
+    kind = contents.kind;
+    archive = std::move(contents.archive);
+    fileVersion = static_cast<int32_t>(contents.version);
+    return false;
+}
+
+void CSaveData::WriteGlobalData(CSerializer& archive, const ReadMarks& marks,
+                                const COrvanteVariables& variables) {
+    WriteReadMarks(archive, 1, marks);
+    variables.WritePrefixed(archive, 2, "g.");
+}
+
+void CSaveData::ReadGlobalData(CSerializer& archive, ReadMarks& marks, COrvanteVariables& variables) {
+    (void)ReadReadMarks(archive, 1, marks); // missing: the marks stay
+    variables.ReadPrefixed(archive, 2, "g.");
+}
+
+void CSaveData::WriteSystemData(CSerializer& archive, const COrvanteVariables& variables) {
+    variables.WritePrefixed(archive, 1, "s.");
+}
+
+void CSaveData::ReadSystemData(CSerializer& archive, COrvanteVariables& variables) {
+    variables.ReadPrefixed(archive, 1, "s.");
+}
+
+bool CSaveData::SaveGlobalAndSystemData(const ReadMarks& marks, COrvanteVariables& variables) {
+    CSerializer global;
+    WriteGlobalData(global, marks, variables);
+    const bool globalFailed = WriteSaveFile(global, save_file::kGlobalData, globalSizeHint, kGlobalDataFile);
+    if (!globalFailed) variables.SetGlobalsDirty(false);
+    CSerializer system;
+    WriteSystemData(system, variables);
+    const bool systemFailed = WriteSaveFile(system, save_file::kSystemData, systemSizeHint, kSystemDataFile);
+    return globalFailed || systemFailed;
+}
+
+bool CSaveData::LoadDataFile(const std::string& name, ReadMarks& marks, COrvanteVariables& variables,
+                             char& kind, std::shared_ptr<CSerializer>& archive) {
+    if (ReadSaveFile(name, kind, archive)) return true;
+    if (kind == save_file::kGlobalData) ReadGlobalData(*archive, marks, variables);
+    if (kind == save_file::kSystemData) ReadSystemData(*archive, variables);
+    return false;
 }

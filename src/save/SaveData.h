@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/Serializer.h"
+#include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "text/FontProperty.h"
 #include "text/TextLayer.h"
@@ -19,6 +22,12 @@
 // Every map is ordered by key, byte-wise: that order is what the save file and the replay
 // see. Keys of the per-message-layer maps are message-layer ids; keys of `recordedTags` are
 // the "id" parameters of layer tags, those of `seBlocks` the channel ids of sound effects.
+//
+// It also writes and reads the save files in the save folder (the setting "SaveDataPath"):
+// the container is save/SaveFile.h; the global data ("saveg.dat": read marks and "g."
+// variables) and the system data ("system.dat": "s." variables) are written here too. A
+// file is written under a temporary name beside it, flushed to the disk and renamed over
+// the old one, so a failed or interrupted save leaves the previous file whole.
 //
 // One per engine, used on the main thread only.
 class CSaveData {
@@ -36,7 +45,14 @@ public:
         bool ReadAny(CSerializer& archive, std::any& value) override;
     };
 
-    // Puts a CTweenInfoSerializer into the process-wide plug-in list unless one is there.
+    // Script file name -> indices of the blocks already shown (the mode tags keep them).
+    using ReadMarks = std::map<std::string, std::set<int>>;
+
+    static constexpr const char* kGlobalDataFile = "saveg.dat";
+    static constexpr const char* kSystemDataFile = "system.dat";
+
+    // Puts a CTweenInfoSerializer into the process-wide plug-in list unless one is there, and
+    // reads "ini.NoSave" once.
     CSaveData();
     virtual ~CSaveData() = default;
     CSaveData(const CSaveData&) = delete;
@@ -71,6 +87,39 @@ public:
     // The engine's reset: every store empty, no music.
     void Clear();
 
+    // --- save files ---
+    // Finishes the archive and writes it as `name` (relative to the save folder, sub-folders
+    // made as needed) with the kind letter; then doubles `sizeHint` until it covers the
+    // archive. With noSave nothing is written and nothing is reported. True on failure (the
+    // archive too large, zlib, or the disk), with a log line; the old file is then untouched
+    // and no temporary file stays.
+    [[nodiscard]] bool WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint,
+                                     const std::string& name);
+    // Reads `name` from the save folder: its kind letter and its archive, opened for reading;
+    // fileVersion := the file's version. True on failure, leaving everything as it was: a
+    // missing file silently, a damaged one (save_file::Decode) with a log line.
+    [[nodiscard]] bool ReadSaveFile(const std::string& name, char& kind,
+                                    std::shared_ptr<CSerializer>& archive);
+
+    // The global-data archive: field 1 the read marks, field 2 the "g." variables.
+    static void WriteGlobalData(CSerializer& archive, const ReadMarks& marks,
+                                const COrvanteVariables& variables);
+    // The marks are replaced when field 1 is there; the "g." variables of field 2 are set.
+    static void ReadGlobalData(CSerializer& archive, ReadMarks& marks, COrvanteVariables& variables);
+    // The system-data archive: field 1 the "s." variables.
+    static void WriteSystemData(CSerializer& archive, const COrvanteVariables& variables);
+    static void ReadSystemData(CSerializer& archive, COrvanteVariables& variables);
+
+    // Writes "saveg.dat" and then "system.dat"; the global-data-changed flag is cleared once
+    // "saveg.dat" is written (a failed write leaves it set, so the next save tries again).
+    // True when either write failed.
+    [[nodiscard]] bool SaveGlobalAndSystemData(const ReadMarks& marks, COrvanteVariables& variables);
+    // Reads "saveg.dat" or "system.dat" (or any file of those kinds) into the marks and the
+    // variables. `kind` receives the file's kind letter; a game-state file ('S') is read but
+    // not applied (its archive comes back in `archive` for the caller). True on failure as
+    // ReadSaveFile.
+    [[nodiscard]] bool LoadDataFile(const std::string& name, ReadMarks& marks, COrvanteVariables& variables,
+                                    char& kind, std::shared_ptr<CSerializer>& archive);
     std::map<std::string, BlockList> messageBlocks;
     std::map<std::string, std::deque<CFontProperty>> messageLayerFonts;
     std::map<std::string, CScriptBlock> prohibitBlocks;
@@ -81,4 +130,13 @@ public:
     std::map<std::string, CScriptBlock> seBlocks;
     bool bgmPlaying = false;
     CScriptBlock bgmBlock;
+
+    // "ini.NoSave": no file and no folder is ever written.
+    bool noSave = false;
+    // Where the next archive of each kind starts its buffer; grown by WriteSaveFile.
+    uint32_t stateSizeHint = 20480;
+    uint32_t globalSizeHint = 2048;
+    uint32_t systemSizeHint = 10240;
+    // The version of the last file read (0 until one is).
+    int32_t fileVersion = 0;
 };

@@ -85,6 +85,22 @@ void COrvanteVariables::ToStringMap(std::map<std::string, std::string>& out) con
         out[name] = value.ToString();
 }
 
+void COrvanteVariables::WritePrefixed(CSerializer& archive, uint32_t tag, const std::string& prefix) const {
+    CSerializer::StringMap selected;
+    for (const auto& [name, value] : variables)
+        if (name.starts_with(prefix)) selected.emplace(name, value.ToString());
+    archive.WriteStringMap(selected, tag);
+}
+
+void COrvanteVariables::ReadPrefixed(CSerializer& archive, uint32_t tag, const std::string& prefix) {
+    CSerializer::StringMap read;
+    archive.ReadStringMap(read, tag);
+    const bool dirty = globalsDirty;
+    for (const auto& [name, text] : read)
+        if (name.starts_with(prefix)) SetString(name, text);
+    globalsDirty = dirty;
+}
+
 void COrvanteVariables::Serialize(CSerializer& archive) {
     const auto& quotes = GetQuoteChars();
     const auto quoteCount = static_cast<uint32_t>(quotes.size());

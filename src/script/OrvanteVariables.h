@@ -52,6 +52,14 @@ public:
     // Every variable of the main table as name -> text, ordered by name.
     void ToStringMap(std::map<std::string, std::string>& out) const;
 
+    // The variables of the main table whose names begin with `prefix`, as a string map
+    // (name -> text) under `tag`: the global and the system data.
+    void WritePrefixed(CSerializer& archive, uint32_t tag, const std::string& prefix) const;
+    // Sets every variable of such a map (created when missing) to its text; others keep their
+    // values. Names without `prefix` are skipped, so a global-data file can only ever set
+    // global data. Reading what was saved is no change of the global data: the flag stays.
+    void ReadPrefixed(CSerializer& archive, uint32_t tag, const std::string& prefix);
+
     // Set by every change of a "g." variable; the save data clears it once it has written
     // the global data.
     bool IsGlobalsDirty() const { return globalsDirty; }

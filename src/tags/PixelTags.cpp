@@ -6,8 +6,8 @@
 #include "core/FileHelpers.h"
 #include "media/Png.h"
 #include "save/SaveData.h"
+#include "save/SaveFolder.h"
 #include "tags/LayerTarget.h"
-#include "tags/SaveFolder.h"
 
 namespace {
 

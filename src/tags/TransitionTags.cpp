@@ -15,9 +15,9 @@
 #include "engine/OrvanteInput.h"
 #include "media/Blitters.h"
 #include "media/Png.h"
+#include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
-#include "tags/SaveFolder.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "core/PackFile.h"
 #include "core/TextHelpers.h"
 #include "engine/EngineContext.h"
+#include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "shell/SystemServices.h"
-#include "tags/SaveFolder.h"
 #include "tags/VariableFunctions.h"
 
 namespace {

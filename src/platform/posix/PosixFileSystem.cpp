@@ -36,7 +36,14 @@ public:
         return fseeko(file, static_cast<off_t>(offset), kWhence[origin]) != 0;
     }
     int64_t Tell() override { return static_cast<int64_t>(ftello(file)); }
-    bool Flush() override { return std::fflush(file) != 0; }
+    // Down to the disk, not only to the kernel: a save renamed over the old one must not be
+    // left empty by a power cut.
+    bool Flush() override {
+        if (std::fflush(file) != 0) return true;
+        while (fsync(fd) != 0)
+            if (errno != EINTR) return true;
+        return false;
+    }
     // A positioned read of the descriptor: it bypasses the stream's buffer and position, so
     // threads sharing the stream need no lock.
     size_t ReadAt(void* buffer, size_t count, int64_t offset) override {

@@ -1,4 +1,4 @@
-#include "tags/SaveFolder.h"
+#include "save/SaveFolder.h"
 
 #include "core/DynamicVariables.h"
 #include "core/TextEncoding.h"

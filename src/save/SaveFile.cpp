@@ -1,0 +1,146 @@
+#include "save/SaveFile.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace save_file {
+
+namespace {
+
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kCompressedHeaderSize = 12;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+uint32_t GetU32(const uint8_t* data) {
+    return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+}
+
+// The whole stream must inflate to exactly `raw.GetSize()` bytes and end there, with nothing
+// after it: anything else means the file was cut short or damaged, and a half-filled buffer
+// of zeros must never pass for the game that was saved.
+bool Inflate(const uint8_t* data, size_t size, CMemory& raw, std::string& error) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        error = "zlib cannot start";
+        return true;
+    }
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = raw.GetData();
+    stream.avail_out = raw.GetSize();
+    const int result = inflate(&stream, Z_FINISH);
+    const bool ended = result == Z_STREAM_END;
+    const uLong produced = stream.total_out;
+    const uInt left = stream.avail_in;
+    inflateEnd(&stream);
+    if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
+        error = "the compressed archive is damaged";
+        return true;
+    }
+    if (!ended) {
+        // Input left over means the output was full first.
+        error = left == 0 ? "the compressed archive is cut short"
+                          : "the archive is longer than its size field says";
+        return true;
+    }
+    if (produced != raw.GetSize()) {
+        error = "the archive is shorter than its size field says";
+        return true;
+    }
+    if (left != 0) {
+        error = "bytes follow the compressed archive";
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Encode(const CMemory& raw, char kind, std::vector<uint8_t>& out, std::string& error) {
+    const uint32_t rawSize = raw.GetSize();
+    if (rawSize > kMaxRawSize) {
+        error = "the archive is larger than a save file may hold";
+        return true;
+    }
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        error = "zlib cannot start";
+        return true;
+    }
+    const uLong bound = deflateBound(&stream, rawSize);
+    out.clear();
+    out.reserve(kCompressedHeaderSize + bound);
+    out.insert(out.end(), {'B', 'O', 'W', static_cast<uint8_t>(kind)});
+    PutU32(out, kWrittenVersion);
+    PutU32(out, rawSize);
+    out.resize(kCompressedHeaderSize + bound);
+    stream.next_in = const_cast<Bytef*>(raw.GetData());
+    stream.avail_in = rawSize;
+    stream.next_out = out.data() + kCompressedHeaderSize;
+    stream.avail_out = static_cast<uInt>(bound);
+    const int result = deflate(&stream, Z_FINISH);
+    const uLong produced = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        error = "zlib could not compress the archive";
+        return true;
+    }
+    out.resize(kCompressedHeaderSize + produced);
+    return false;
+}
+
+bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error) {
+    if (data == nullptr || size < kHeaderSize || std::memcmp(data, "BOW", 3) != 0) {
+        error = "not a save file";
+        return true;
+    }
+    if (size > kMaxFileSize) {
+        error = "the file is larger than a save file may be";
+        return true;
+    }
+    const char kind = static_cast<char>(data[3]);
+    const uint32_t version = GetU32(data + 4);
+    if (version < kOldestVersion || version > kNewestVersion) {
+        error = "unknown save file version " + std::to_string(version);
+        return true;
+    }
+
+    MemoryPtr archiveBytes;
+    SerializerFormat format = TABLE;
+    if (version >= kCompressedVersion) {
+        if (size < kCompressedHeaderSize) {
+            error = "the header is cut short";
+            return true;
+        }
+        const uint32_t rawSize = GetU32(data + 8);
+        const size_t packed = size - kCompressedHeaderSize;
+        // Bounded before anything is allocated: a damaged size field must not ask for
+        // gigabytes.
+        if (rawSize == 0 || rawSize > kMaxRawSize || rawSize > packed * kMaxDeflateRatio) {
+            error = "impossible archive size " + std::to_string(rawSize);
+            return true;
+        }
+        archiveBytes = MakeMemory(rawSize);
+        if (Inflate(data + kCompressedHeaderSize, packed, *archiveBytes, error)) return true;
+    } else {
+        format = version == kOldestVersion ? INLINE : TABLE;
+        archiveBytes = MakeMemory(data + kHeaderSize, static_cast<uint32_t>(size - kHeaderSize));
+    }
+
+    auto archive = CSerializer::Make();
+    if (archive->Open(format, std::move(archiveBytes))) {
+        error = "the archive is damaged";
+        return true;
+    }
+    out.kind = kind;
+    out.version = version;
+    out.archive = std::move(archive);
+    return false;
+}
+
+} // namespace save_file

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/DynamicVariables.h"
+#include "engine/Orvante.h"
+#include "save/SaveData.h"
+#include "support/EngineFixture.h"
+#include "tags/ModeTags.h"
+
+namespace {
+
+// The global and system data across runs: read at boot, written when the game ends and when
+// its window goes. The save folder is the test's game folder.
+class SaveGlobalDataTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        CDynamicVariables::GetInstance().SetString("SaveDataPath", dir.Path().string());
+        EngineFixture::SetUp();
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        CDynamicVariables::GetInstance().Erase("SaveDataPath");
+    }
+    // What a file of the save folder holds, read with save data of its own.
+    struct Read {
+        bool failed = true;
+        CSaveData::ReadMarks marks;
+        COrvanteVariables variables{UTF_8};
+    };
+    std::unique_ptr<Read> ReadBack(const std::string& name) {
+        auto out = std::make_unique<Read>();
+        CSaveData reader;
+        char kind = 0;
+        std::shared_ptr<CSerializer> archive;
+        out->failed = reader.LoadDataFile(name, out->marks, out->variables, kind, archive);
+        return out;
+    }
+};
+
+TEST_F(SaveGlobalDataTest, BootReadsTheGlobalAndSystemDataOverTheDefaults) {
+    {
+        CSaveData writer;
+        COrvanteVariables saved(UTF_8);
+        saved.SetInt("g.cleared", 2);
+        saved.SetInt("s.bgmvol", 400);
+        saved.SetInt("slot", 9);
+        ASSERT_FALSE(writer.SaveGlobalAndSystemData({{"main.iet", {1, 2}}}, saved));
+    }
+    Boot("[debugprint data=$g.cleared level=1]\n");
+    EXPECT_EQ(Var("g.cleared"), 2);
+    EXPECT_EQ(Var("s.bgmvol"), 400) << "the file's value over the boot default";
+    EXPECT_EQ(Var("s.sevol"), 1000) << "a default the file does not name stays";
+    EXPECT_EQ(engine->Variables().Find("slot"), nullptr);
+    EXPECT_EQ(engine->Modes().ReadMarks(), (CSaveData::ReadMarks{{"main.iet", {1, 2}}}));
+    EXPECT_FALSE(engine->Variables().IsGlobalsDirty());
+}
+
+TEST_F(SaveGlobalDataTest, ADamagedGlobalDataFileIsReportedAndTheGameStillBoots) {
+    dir.WriteFile("saveg.dat",
+                  std::string("BOW") + "G" + std::string("\xEB\x03\0\0\xFF\xFF\xFF\xFF", 8) + "xx");
+    lines.clear();
+    Boot("[var name=a data=1]\n");
+    EXPECT_EQ(engine->Variables().Find("g.cleared"), nullptr);
+    bool reported = false;
+    for (const std::string& line : lines)
+        reported = reported || line.find("save file saveg.dat") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(dir.ReadFile("saveg.dat").size(), 14u) << "the file is left as it was";
+}
+
+TEST_F(SaveGlobalDataTest, TheEndAndTheExitWriteTheGlobalAndSystemData) {
+    Boot("[var name=g.cleared data=1]\n[var name=s.sevol data=300]\n[var name=slot data=5]\n");
+    engine->Modes().ReadMarks()["other.iet"] = {7};
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_END);
+    auto saved = ReadBack("saveg.dat");
+    ASSERT_FALSE(saved->failed);
+    EXPECT_EQ(saved->variables.GetInt("g.cleared"), 1);
+    EXPECT_EQ(saved->variables.Find("slot"), nullptr);
+    EXPECT_EQ(saved->marks, engine->Modes().ReadMarks()) << "with the blocks the script read";
+    EXPECT_EQ(saved->marks.count("other.iet"), 1u);
+    EXPECT_FALSE(engine->Variables().IsGlobalsDirty());
+    EXPECT_EQ(ReadBack("system.dat")->variables.GetInt("s.sevol"), 300);
+
+    engine->Variables().SetInt("g.cleared", 2);
+    engine->SaveAtExit();
+    EXPECT_EQ(ReadBack("saveg.dat")->variables.GetInt("g.cleared"), 2);
+}
+
+TEST_F(SaveGlobalDataTest, NoSaveWritesNothingAtTheEnd) {
+    engine->SaveData().noSave = true;
+    Boot("[var name=g.cleared data=1]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_END);
+    engine->SaveAtExit();
+    EXPECT_TRUE(ReadBack("saveg.dat")->failed);
+    EXPECT_TRUE(ReadBack("system.dat")->failed);
+}
+
+} // namespace
