@@ -167,8 +167,9 @@ public:
     // every call-stack frame is first refreshed from the loaded scripts (an empty block when
     // the position is outside them), so a load can find the position again in an edited script.
     void SerializeState(CSerializer& archive, bool includeBacklog);
-    // Applies a game-state archive: the engine's load-form reset, then ReadStateFields, then
-    // the replay that rebuilds the screen and the sounds (see SaveState.cpp).
+    // Applies a game-state archive: the engine's load-form reset, then ReadStateFields. The
+    // replay that rebuilds the screen and the sounds follows them (SaveState.cpp marks its
+    // place).
     void DeserializeState(CSerializer& archive);
     // The reading half alone, on the engine as it stands: every member the archive holds is
     // set; a missing field leaves its member. The key configuration starts from the default

@@ -130,8 +130,10 @@ void COrvanteVariables::DeserializeNested(CSerializer& archive, int nesting) {
     ClearGameVariables();
     CSerializer::StringMap slot;
     archive.ReadStringMap(slot, 2);
+    // Only the game's own variables come from a saved game: a damaged or forged one must not
+    // reach the global and system data, which are written back to their own files.
     for (auto& [name, text] : slot)
-        variables[name].SetString(text);
+        if (IsSlotName(name)) variables[name].SetString(text);
 
     frames.clear();
     uint32_t frameCount = 0;

@@ -40,7 +40,8 @@ public:
     // (bottom first) as nested objects of the same form.
     void Serialize(CSerializer& archive) override;
     // Replaces the quote characters, the slot variables (as texts) and the frames; the
-    // "g." and "s." variables stay and the global-data flag is not touched.
+    // "g." and "s." variables stay and the global-data flag is not touched. Names of the "g.",
+    // "s." and "t." spaces in the data are ignored.
     void Deserialize(CSerializer& archive) override;
 
     COrvanteVariables* TopFrame() { return frames.empty() ? nullptr : frames.back().get(); }

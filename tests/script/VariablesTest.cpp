@@ -229,15 +229,20 @@ INSTANTIATE_TEST_SUITE_P(TaggedAndUntagged, OrvanteVariablesSerializeTest, ::tes
 
 TEST(OrvanteVariablesTest, TaggedDataWithoutFramesEmptiesTheStack) {
     CSerializer writer;
-    CSerializer::StringMap slot{{"a", "1"}};
+    CSerializer::StringMap slot{{"a", "1"}, {"g.x", "9"}, {"s.y", "9"}, {"t.z", "9"}};
     writer.WriteStringMap(slot, 2);
     COrvanteVariables variables;
     variables.AddQuoteChar('\'');
     variables.PushFrame();
+    variables.SetInt("g.x", 2);
     Load(variables, writer.Finish(), false);
     EXPECT_EQ(variables.FrameCount(), 0u);
     EXPECT_EQ(variables.GetQuoteChars(), (std::set<int8_t>{'\''})) << "a missing field 1 keeps the quotes";
     EXPECT_EQ(variables.GetInt("a"), 1);
+    // Names outside the game's own variables in the data are not taken.
+    EXPECT_EQ(variables.GetInt("g.x"), 2);
+    EXPECT_EQ(variables.GetInt("s.y"), 0);
+    EXPECT_EQ(variables.GetInt("t.z"), 0);
 }
 
 // Untagged data has no objects whose end would stop a huge frame count, and frames may name
