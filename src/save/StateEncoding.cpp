@@ -2,41 +2,17 @@
 
 #include <utility>
 
+#include "text/TweenSlot.h"
+
 namespace state_encoding {
-
-namespace {
-
-// One tween as a nested object: the plug-ins are offered a pointer to the record, as the
-// backlog's page tweens are; the first that takes it writes or fills it.
-struct TweenSlot : public ISerializable {
-    CTextLayer::CTweenInfo info;
-    bool handled = false;
-
-    void Serialize(CSerializer& archive) override {
-        const std::any value(&info);
-        for (const auto& extension : SerializerExtensions())
-            if (extension->WriteAny(archive, value)) return;
-    }
-    void Deserialize(CSerializer& archive) override {
-        std::any value(&info);
-        for (const auto& extension : SerializerExtensions()) {
-            if (extension->ReadAny(archive, value)) {
-                handled = true;
-                return;
-            }
-        }
-    }
-};
-
-} // namespace
 
 void WriteTweenListMap(CSerializer& archive, const TweenListMap& values, uint32_t tag) {
     const auto count = static_cast<uint32_t>(values.size());
     archive.WriteField(count, tag);
-    std::vector<TweenSlot> slots;
+    std::vector<CTweenSlot> slots;
     for (const auto& [key, list] : values) {
         archive.WriteString(key);
-        slots.assign(list.size(), TweenSlot{});
+        slots.assign(list.size(), CTweenSlot{});
         for (size_t i = 0; i < list.size(); ++i)
             slots[i].info = list[i];
         archive.WriteObjectSequence(slots);
@@ -51,12 +27,12 @@ void ReadTweenListMap(CSerializer& archive, TweenListMap& values, uint32_t tag) 
     for (uint32_t i = 0; i < count && archive.Remaining() >= 8; ++i) {
         std::string key;
         archive.ReadString(key);
-        std::vector<TweenSlot> slots;
+        std::vector<CTweenSlot> slots;
         archive.ReadObjectSequence(slots);
         TweenList& list = values[key];
         list.clear();
         // A record no plug-in could read is dropped, as the backlog drops its own.
-        for (const TweenSlot& slot : slots)
+        for (const CTweenSlot& slot : slots)
             if (slot.handled) list.push_back(slot.info);
     }
 }

@@ -1,4 +1,5 @@
 #include "text/BackLog.h"
+#include "text/TweenSlot.h"
 
 #include <algorithm>
 #include <utility>
@@ -55,30 +56,8 @@ CBackLog::CBox BoundingBox(const std::vector<HitPolygon>& polygons) {
     return result;
 }
 
-// One page tween as a nested object, written and read by whichever serializer extension
-// takes a pointer to a tween record.
-struct TweenSlot : public ISerializable {
-    CTextLayer::CTweenInfo info;
-    bool handled = false;
-
-    void Serialize(CSerializer& archive) override {
-        const std::any value(&info);
-        for (const auto& extension : SerializerExtensions())
-            if (extension->WriteAny(archive, value)) return;
-    }
-    void Deserialize(CSerializer& archive) override {
-        std::any value(&info);
-        for (const auto& extension : SerializerExtensions()) {
-            if (extension->ReadAny(archive, value)) {
-                handled = true;
-                return;
-            }
-        }
-    }
-};
-
 void WriteTweens(CSerializer& archive, const CTextLayer::TweenList& list, uint32_t tag) {
-    std::vector<TweenSlot> slots(list.size());
+    std::vector<CTweenSlot> slots(list.size());
     for (size_t i = 0; i < list.size(); ++i)
         slots[i].info = list[i];
     archive.WriteObjectSequence(slots, tag);
@@ -87,10 +66,10 @@ void WriteTweens(CSerializer& archive, const CTextLayer::TweenList& list, uint32
 void ReadTweens(CSerializer& archive, CTextLayer::TweenList& list, uint32_t tag) {
     // An untagged archive (the debug skip's round trip) is read by position: the field is there.
     if (!archive.IsUntagged() && archive.SeekField(tag, false)) return;
-    std::vector<TweenSlot> slots;
+    std::vector<CTweenSlot> slots;
     archive.ReadObjectSequence(slots, tag);
     list.clear();
-    for (const TweenSlot& slot : slots)
+    for (const CTweenSlot& slot : slots)
         if (slot.handled) list.push_back(slot.info);
 }
 
