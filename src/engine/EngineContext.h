@@ -167,6 +167,23 @@ public:
     // The message-layer switch names the new current layer (the stage's choice is its own).
     virtual void SetCurrentMessageLayerName(const std::string& name) = 0;
 
+    // --- saving ---
+    // Saves into the save folder: with a file name the Lua hook "onSave" and then the game
+    // state (the backlog only when `includeBacklog`); then the global and system data when
+    // `saveGlobals` or when the global data changed. Failures are logged, never raised: the
+    // game goes on.
+    virtual void SaveGame(bool includeBacklog, bool saveGlobals, const std::string& file) = 0;
+    // The save of a click wait or a stop: nothing while skipping; "autosave.dat" in autosave
+    // mode 2, else only changed global and system data.
+    virtual void Autosave() = 0;
+    // 0 no autosave file, 1 "autosave.dat" when the window goes while the game runs, 2 also at
+    // every click wait and stop. 0 after every reset.
+    virtual int32_t AutosaveMode() const = 0;
+    virtual void SetAutosaveMode(int32_t mode) = 0;
+    // The engine back to its boot state with the boot script loaded again ("reset" tag: the
+    // global and system data stay). True when the boot script cannot be loaded (logged).
+    [[nodiscard]] virtual bool Reset(bool keepData) = 0;
+
     // --- events and deferred calls ---
     // Runs an event block: jumps to or calls its place, then its handler. True when it did
     // not fire (an empty block, or a place that cannot be reached).

@@ -22,6 +22,7 @@
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 #include "tags/PixelTags.h"
+#include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TextTags.h"
@@ -185,7 +186,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)),
       layerTags(std::make_unique<CLayerTags>(*this)),
       video(std::make_unique<CVideoTags>(*this, *modes, VideoDecoders())),
-      luaTags(std::make_unique<CLuaTags>(*this, *lua)) {
+      luaTags(std::make_unique<CLuaTags>(*this, *lua)), saveTags(std::make_unique<CSaveTags>(*this)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -223,6 +224,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     transitions->AddTags(tagTable);
     video->AddTags(tagTable);
     luaTags->AddTags(tagTable);
+    saveTags->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     if (stage) {
         // Scroll mode counts as visible what the window shows of the game screen.

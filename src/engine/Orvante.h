@@ -32,6 +32,7 @@ class CLua;
 class CLuaTags;
 class CVideoTags;
 class CModeTags;
+class CSaveTags;
 class CPixelTags;
 class CSoundTags;
 class CSystemTags;
@@ -121,7 +122,13 @@ public:
     // Sets "s.status.*" and the system variables that describe the engine and the machine.
     void InitSystemVariables();
 
-    // --- save files ---
+    // --- save files (SaveFiles.cpp) ---
+    // The game state that the autosave modes write, in the save folder.
+    static constexpr const char* kAutosaveFile = "autosave.dat";
+    // The game's save: SaveGame of IEngineContext. It lives here rather than in the save data
+    // because the game state it writes is the engine's and its families' (SerializeState).
+    void SaveGame(bool includeBacklog, bool saveGlobals, const std::string& file) override;
+    void Autosave() override;
     // The global and system data ("saveg.dat", "system.dat"), written when `force` or when the
     // global data changed: what a save without a file name writes.
     void SaveGlobalData(bool force);
@@ -158,10 +165,8 @@ public:
     CLua& Lua() { return *lua; }
 
     // --- game state (SaveState.cpp) ---
-    // 0 no autosave file, 1 "autosave.dat" when the window goes while the game runs, 2 also at
-    // every click wait and stop ("autosave" tag). 0 after every reset.
-    int32_t AutosaveMode() const { return autosaveMode; }
-    void SetAutosaveMode(int32_t mode) { autosaveMode = mode; }
+    int32_t AutosaveMode() const override { return autosaveMode; }
+    void SetAutosaveMode(int32_t mode) override { autosaveMode = mode; }
     // Writes the game state into an open archive, every field of the game-state table in its
     // order; the backlog only when `includeBacklog`. The saved block copy of the caret and of
     // every call-stack frame is first refreshed from the loaded scripts (an empty block when
@@ -315,6 +320,7 @@ private:
     std::unique_ptr<CLayerTags> layerTags;
     std::unique_ptr<CVideoTags> video;
     std::unique_ptr<CLuaTags> luaTags;
+    std::unique_ptr<CSaveTags> saveTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };

@@ -63,7 +63,9 @@ bool COrvante::ReturnFromCall() {
     if (touch) touch->SetLongPressEnabled(modes->IsAutoModeAllowed() && caret.status == STATUS_CLICK_WAIT);
     if (rightClickFlag) {
         if (rightClickDepth == 0) {
-            rightClickFlag = false; // changed global and system data are saved here with the save data
+            rightClickFlag = false;
+            // Settings changed in the right-click menu are kept at once.
+            SaveGame(false, false, "");
         } else {
             --rightClickDepth;
         }

@@ -304,14 +304,12 @@ void COrvante::SetStatus(STATUS status) {
         break;
     case STATUS_CLICK_WAIT:
         luaTags->CallHook(LuaHook::ON_CLICK_WAIT_IN);
-        // Then as STATUS_STOP: the autosave joins with the save data.
+        Autosave();
         break;
-    case STATUS_STOP:
-        // The autosave joins with the save data.
-        break;
+    case STATUS_STOP: Autosave(); break;
     case STATUS_HIDDEN: FireSystemEvent(EVENT_HIDE_IN); break;
     case STATUS_BACKLOG: FireSystemEvent(EVENT_BACKLOG_IN); break;
-    case STATUS_END: SaveGlobalData(true); break;
+    case STATUS_END: SaveGame(false, true, ""); break;
     default: break;
     }
 }

@@ -60,10 +60,9 @@ void COrvante::OnWindowPaint() {
     if (stage) stage->RequestRedraw();
 }
 
-// The global and system data are written here. The automatic save of the game state
-// ("autosave.dat" with the backlog, when the autosave mode is not 0) joins with the game
-// state's archive.
-void COrvante::SaveAtExit() { SaveGlobalData(true); }
+// The global and system data, and in autosave modes 1 and 2 the game as it stands, backlog
+// included, so that the next run can take it up.
+void COrvante::SaveAtExit() { SaveGame(true, true, autosaveMode != 0 ? kAutosaveFile : ""); }
 
 uint64_t COrvante::GetCursorHideTime() { return systemTags->GetCursorHideTime(); }
 

@@ -89,7 +89,7 @@ void CFlowTags::TagStop(CScriptBlock&, bool) {
         caret.previousStatus = caret.status;
         caret.status = IEngineContext::STATUS_STOP;
         if (COrvanteTouch* touch = engine.Touch()) touch->SetLongPressEnabled(false);
-        // The autosave runs here (unless skipping) once the save data is part of the engine.
+        engine.Autosave();
     }
     if (modes.AutoModeStopsByStop()) modes.SetAutoMode(false, false);
 }

@@ -25,7 +25,8 @@
 // The engine as a tag family sees it, for testing one family alone: a caret, real variables
 // and scripts, and a record of every call a family makes into the engine ("jump file:label",
 // "call file:label", "return", "status 4", "restore", "event 0", "fire <tag text>",
-// "execute <tag text>", "target <tag text>", "hideglyph", "fullscreen", "reload 1"). Log
+// "execute <tag text>", "target <tag text>", "hideglyph", "fullscreen", "reload 1", "save 1 1 file",
+// "autosave", "reset 1"). Log
 // lines and script errors land in `log` as "<level>: <text>" and "error: <tag text> <message>".
 // No stage, no input, no touch unless a test gives them.
 class CFakeEngine : public IEngineContext {
@@ -134,6 +135,17 @@ public:
     void Defer(std::function<void()> call) override { deferred.push_back(std::move(call)); }
     void HideClickGlyph() override { calls.push_back("hideglyph"); }
     void ToggleFullscreen(bool) override { calls.push_back("fullscreen"); }
+    void SaveGame(bool includeBacklog, bool saveGlobals, const std::string& file) override {
+        calls.push_back("save " + std::to_string(includeBacklog) + " " + std::to_string(saveGlobals) +
+                        (file.empty() ? "" : " " + file));
+    }
+    void Autosave() override { calls.push_back("autosave"); }
+    int32_t AutosaveMode() const override { return autosaveMode; }
+    void SetAutosaveMode(int32_t mode) override { autosaveMode = mode; }
+    bool Reset(bool keepData) override {
+        calls.push_back("reset " + std::to_string(keepData));
+        return false;
+    }
 
     CharsetKind charset;
     COrvanteVariables variables;
@@ -158,6 +170,7 @@ public:
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
+    int32_t autosaveMode = 0;
     uint64_t frameTime = 0;
     std::string messageLayerName;
 };

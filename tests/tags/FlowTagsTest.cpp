@@ -79,8 +79,9 @@ TEST_F(FlowTagsTest, StopWritesTheCaretDirectlyAndEndsAutomaticModeByOption) {
     engine.Run(map, "[stop]");
     EXPECT_EQ(engine.caret.status, IEngineContext::STATUS_STOP);
     EXPECT_EQ(engine.caret.previousStatus, IEngineContext::STATUS_WAIT);
-    // No status change of the engine's, only the mode event of automatic mode ending.
-    EXPECT_EQ(engine.TakeCalls(), Strings{"event 1"});
+    // No status change of the engine's: the stop's autosave, then the mode event of automatic
+    // mode ending.
+    EXPECT_EQ(engine.TakeCalls(), (Strings{"autosave", "event 1"}));
     EXPECT_FALSE(modes.IsAutoMode());
 
     engine.Run(map, "[automode stopbystop=0]");
@@ -90,8 +91,10 @@ TEST_F(FlowTagsTest, StopWritesTheCaretDirectlyAndEndsAutomaticModeByOption) {
 
     // While a saved game is restored the caret keeps its status.
     engine.caret.status = IEngineContext::STATUS_RESTORING;
+    engine.TakeCalls();
     engine.Run(map, "[stop]");
     EXPECT_EQ(engine.caret.status, IEngineContext::STATUS_RESTORING);
+    EXPECT_EQ(engine.TakeCalls(), Strings{}) << "no autosave while a saved game is restored";
 }
 
 TEST_F(FlowTagsTest, WaitSetsTheCaretsWaitAndItsStatus) {

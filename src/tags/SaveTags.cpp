@@ -1,0 +1,34 @@
+#include "tags/SaveTags.h"
+
+#include <string>
+
+#include "script/OrvanteVariables.h"
+
+namespace {
+
+constexpr TTagEntry<CSaveTags> kTags[] = {
+    {"autosave", &CSaveTags::TagAutosave},
+    {"save", &CSaveTags::TagSave},
+    {"reset", &CSaveTags::TagReset},
+};
+
+} // namespace
+
+void CSaveTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+
+// Only the three modes' own texts change the mode: anything else (also "02" or "2 ") leaves it.
+void CSaveTags::TagAutosave(CScriptBlock& block, bool) {
+    const std::string& allow = block.GetParam("allow");
+    if (allow == "0" || allow == "1" || allow == "2") engine.SetAutosaveMode(allow[0] - '0');
+}
+
+// Without "file" only the global and system data are written.
+void CSaveTags::TagSave(CScriptBlock& block, bool) { engine.SaveGame(true, true, block.GetParam("file")); }
+
+void CSaveTags::TagReset(CScriptBlock&, bool) {
+    engine.SaveGame(false, true, "");
+    // A boot script that no longer loads is logged by the reset; the game then ends at once,
+    // as it would at start-up.
+    (void)engine.Reset(true);
+    engine.Variables().ClearGameVariables();
+}

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeEngine.h"
+#include "tags/SaveTags.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SaveTagsTest : public ::testing::Test {
+protected:
+    void SetUp() override { family.AddTags(map); }
+
+    CFakeEngine engine;
+    CSaveTags family{engine};
+    TagMap map;
+};
+
+TEST_F(SaveTagsTest, AutosaveTakesOnlyTheThreeModes) {
+    struct Case {
+        const char* script;
+        int32_t before;
+        int32_t after;
+    } cases[] = {
+        {"[autosave allow=2]", 0, 2},  {"[autosave allow=1]", 2, 1},  {"[autosave allow=0]", 1, 0},
+        {"[autosave allow=3]", 1, 1},  {"[autosave]", 2, 2},          {"[autosave allow=\"\"]", 2, 2},
+        {"[autosave allow=02]", 0, 0}, {"[autosave allow=-1]", 1, 1},
+    };
+    for (const Case& c : cases) {
+        engine.autosaveMode = c.before;
+        engine.Run(map, c.script);
+        EXPECT_EQ(engine.autosaveMode, c.after) << c.script;
+        EXPECT_EQ(engine.TakeCalls(), Strings{}) << c.script << ": choosing the mode saves nothing";
+    }
+}
+
+TEST_F(SaveTagsTest, SaveWritesWithTheBacklogAndTheGlobalData) {
+    engine.Run(map, "[save file=slot1.dat][save][save file=\"\"]");
+    EXPECT_EQ(engine.TakeCalls(), (Strings{"save 1 1 slot1.dat", "save 1 1", "save 1 1"}));
+}
+
+TEST_F(SaveTagsTest, ResetSavesTheGlobalDataThenResetsAndKeepsOnlyGlobalAndSystemVariables) {
+    engine.variables.SetInt("g.cleared", 1);
+    engine.variables.SetInt("s.bgmvol", 500);
+    engine.variables.SetInt("score", 7);
+    engine.variables.SetString("name.first", "x");
+    engine.Run(map, "[reset]");
+    EXPECT_EQ(engine.TakeCalls(), (Strings{"save 0 1", "reset 1"}));
+    EXPECT_EQ(engine.variables.GetInt("g.cleared"), 1);
+    EXPECT_EQ(engine.variables.GetInt("s.bgmvol"), 500);
+    EXPECT_EQ(engine.variables.Find("score"), nullptr);
+    EXPECT_EQ(engine.variables.Find("name.first"), nullptr);
+}
+
+} // namespace
