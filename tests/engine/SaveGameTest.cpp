@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <lua.hpp>
+#include <memory>
+#include <string>
+
+#include "core/DynamicVariables.h"
+#include "engine/Orvante.h"
+#include "lua/Lua.h"
+#include "save/SaveData.h"
+#include "save/SaveFile.h"
+#include "save/StateEncoding.h"
+#include "support/EngineFixture.h"
+#include "tags/ModeTags.h"
+
+namespace {
+
+// The game's saves: the "save" and "reset" tags, the autosave at click waits, stops and the
+// window's end, and the Lua hook told of each save. The save folder is the test's game folder.
+class SaveGameTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        CDynamicVariables::GetInstance().SetString("SaveDataPath", dir.Path().string());
+        EngineFixture::SetUp();
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        CDynamicVariables::GetInstance().Erase("SaveDataPath");
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir.Path() / name); }
+    // A save file read with save data of its own: its kind and archive, or null when it cannot be read.
+    std::shared_ptr<CSerializer> ReadState(const std::string& name, char& kind) {
+        CSaveData reader;
+        std::shared_ptr<CSerializer> archive;
+        if (reader.ReadSaveFile(name, kind, archive)) return nullptr;
+        return archive;
+    }
+    void Lua(const std::string& chunk) {
+        ASSERT_FALSE(engine->Lua().DoString(chunk)) << engine->Lua().ResultText();
+    }
+    // A Lua global as text ("" when it is no string).
+    std::string LuaText(const char* name) {
+        lua_State* L = engine->Lua().State();
+        lua_getglobal(L, name);
+        std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return text;
+    }
+};
+
+TEST_F(SaveGameTest, TheSaveTagWritesAGameStateThatReadsBack) {
+    Boot("[var name=score data=5]\n[var name=g.seen data=1]\n[save file=slot1.dat]\n"
+         "[var name=score data=9]\n[stop]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_STOP);
+    char kind = 0;
+    auto archive = ReadState("slot1.dat", kind);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(kind, save_file::kGameState);
+    EXPECT_TRUE(state_encoding::IsPresent(*archive, 31)) << "the save tag keeps the backlog";
+    EXPECT_TRUE(Exists("saveg.dat")) << "and writes the global data whether or not they changed";
+    EXPECT_TRUE(Exists("system.dat"));
+
+    engine->DeserializeState(*archive);
+    EXPECT_EQ(Var("score"), 5);
+    EXPECT_EQ(engine->Caret().file, "main.iet");
+    EXPECT_EQ(engine->Caret().index, 3) << "the block after the save";
+}
+
+TEST_F(SaveGameTest, OnSaveIsToldTheFileBeforeItIsWritten) {
+    Boot("[save file=slot1.dat]\n[save file=slot1.dat]\n[stop]\n");
+    Lua("savePath = [[" + dir.Path().string() +
+        "/]] told = ''\n"
+        "function saving(engine, p)\n"
+        "  local f = io.open(savePath .. p.file) told = told .. p.file .. (f and ':there;' or ':new;')\n"
+        "  if f then f:close() end\n"
+        "end");
+    engine->SetHook(LuaHook::ON_SAVE, "saving");
+    RunFrame();
+    EXPECT_EQ(LuaText("told"), "slot1.dat:new;slot1.dat:there;");
+    EXPECT_TRUE(Exists("slot1.dat"));
+}
+
+// Who saves what, with the autosave mode and skipping: the click wait and the stop write
+// "autosave.dat" only in mode 2 and not while skipping; the window's end writes it, with the
+// backlog, in modes 1 and 2; every one of them writes the global data when they changed.
+TEST_F(SaveGameTest, TheAutosaveFollowsItsModeAndSkipping) {
+    struct Case {
+        const char* script;
+        bool skipping;
+        bool atExit;
+        bool autosaved;
+    } cases[] = {
+        {"[autosave allow=2]\n[@]\n", false, false, true},
+        {"[autosave allow=2]\n[stop]\n", false, false, true},
+        {"[autosave allow=2]\n[@]\n", true, false, false},
+        {"[autosave allow=2]\n[stop]\n", true, false, false},
+        {"[autosave allow=1]\n[@]\n", false, false, false},
+        {"[autosave allow=1]\n[stop]\n", false, false, false},
+        {"[autosave allow=0]\n[@]\n", false, false, false},
+        {"[autosave allow=1]\n[stop]\n", false, true, true},
+        {"[autosave allow=2]\n[stop]\n", true, true, true},
+        {"[autosave allow=0]\n[stop]\n", false, true, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + (c.skipping ? " skipping" : "") + (c.atExit ? " at exit" : ""));
+        std::filesystem::remove(dir.Path() / "autosave.dat");
+        std::filesystem::remove(dir.Path() / "saveg.dat");
+        // A new value each round, so the global data have changed. The stop at the end holds a
+        // skipping game before it ends (and saves at the end).
+        Boot("[var name=g.flag data=" + std::to_string(++round) + "]\n" + c.script + "[stop]\n");
+        engine->Modes().SetCommandSkip(c.skipping, false);
+        RunFrame();
+        if (c.atExit) engine->SaveAtExit();
+        engine->Modes().SetCommandSkip(false, false);
+        EXPECT_EQ(Exists("autosave.dat"), c.autosaved);
+        EXPECT_EQ(Exists("saveg.dat"), !c.skipping || c.atExit) << "the changed global data";
+        char kind = 0;
+        if (auto archive = c.autosaved ? ReadState("autosave.dat", kind) : nullptr)
+            EXPECT_EQ(state_encoding::IsPresent(*archive, 31), c.atExit) << "the backlog only at the end";
+    }
+}
+
+TEST_F(SaveGameTest, NoSaveWritesNoFileButStillTellsTheHook) {
+    engine->SaveData().noSave = true;
+    Boot("[autosave allow=2]\n[var name=g.flag data=1]\n[save file=slot1.dat]\n[save]\n[@]\n");
+    Lua("told = '' function saving(engine, p) told = told .. p.file .. ';' end");
+    engine->SetHook(LuaHook::ON_SAVE, "saving");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    engine->SaveAtExit();
+    EXPECT_EQ(LuaText("told"), "slot1.dat;autosave.dat;autosave.dat;");
+    for (const char* name : {"slot1.dat", "autosave.dat", "saveg.dat", "system.dat"})
+        EXPECT_FALSE(Exists(name)) << name;
+}
+
+TEST_F(SaveGameTest, AFailedSaveIsLoggedAndTheGameGoesOn) {
+    // A folder where the file should be: the rename over it fails.
+    std::filesystem::create_directory(dir.Path() / "slot1.dat");
+    Boot("[save file=slot1.dat]\n[var name=after data=1]\n[stop]\n");
+    RunFrame();
+    EXPECT_EQ(Var("after"), 1);
+    EXPECT_EQ(Status(), S::STATUS_STOP);
+    bool reported = false;
+    for (const std::string& line : lines)
+        reported = reported || line.find("save file slot1.dat") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "slot1.dat"));
+    EXPECT_TRUE(Exists("saveg.dat")) << "the global data are written all the same";
+}
+
+TEST_F(SaveGameTest, LeavingTheRightClickScriptWritesChangedGlobalData) {
+    dir.WriteFile("rclick.iet", "[stop]\n*leave\n[var name=g.menu data=1]\n[return]\n");
+    Boot("[rclick]\n[@]\n[stop]\n");
+    RunFrame();
+    Press(2); // the right button enters the script
+    ASSERT_TRUE(engine->IsInRightClickScript());
+    EXPECT_FALSE(Exists("saveg.dat"));
+    Press(2); // and leaves it through "leave"
+    ASSERT_FALSE(engine->IsInRightClickScript());
+    EXPECT_TRUE(Exists("saveg.dat"));
+    EXPECT_FALSE(Exists("autosave.dat"));
+    EXPECT_FALSE(engine->Variables().IsGlobalsDirty());
+}
+
+TEST_F(SaveGameTest, ResetWritesTheGlobalDataAndStartsOverWithoutTheGameVariables) {
+    Boot("[var name=score data=3]\n[var name=g.cleared data=1]\n[autosave allow=2]\n[stop]\n");
+    RunFrame();
+    std::filesystem::remove(dir.Path() / "saveg.dat");
+    Tag("[reset]");
+    EXPECT_TRUE(Exists("saveg.dat"));
+    EXPECT_EQ(engine->Variables().Find("score"), nullptr);
+    EXPECT_EQ(Var("g.cleared"), 1);
+    EXPECT_EQ(engine->AutosaveMode(), 0);
+    EXPECT_EQ(engine->Caret().index, 0);
+    EXPECT_EQ(Status(), S::STATUS_RUN);
+}
+
+} // namespace
