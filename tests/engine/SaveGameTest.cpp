@@ -12,6 +12,7 @@
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
 #include "support/EngineFixture.h"
+#include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 
 namespace {
@@ -79,6 +80,18 @@ TEST_F(SaveGameTest, OnSaveIsToldTheFileBeforeItIsWritten) {
     engine->SetHook(LuaHook::ON_SAVE, "saving");
     RunFrame();
     EXPECT_EQ(LuaText("told"), "slot1.dat:new;slot1.dat:there;");
+    EXPECT_TRUE(Exists("slot1.dat"));
+}
+
+TEST_F(SaveGameTest, AFailingOnSaveIsLoggedAndSwitchedOffAndTheSaveGoesOn) {
+    Boot("[save file=slot1.dat]\n[stop]\n");
+    engine->SetHook(LuaHook::ON_SAVE, "missing");
+    RunFrame();
+    bool logged = false;
+    for (const std::string& line : lines)
+        logged = logged || line.rfind("[Lua] onSave missing: ", 0) == 0;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(engine->LuaTags().HookName(LuaHook::ON_SAVE), "");
     EXPECT_TRUE(Exists("slot1.dat"));
 }
 
