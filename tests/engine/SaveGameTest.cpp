@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "SaveFolderFixture.h"
 #include "core/DynamicVariables.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
-#include "support/EngineFixture.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 
@@ -19,17 +19,8 @@ namespace {
 
 // The game's saves: the "save" and "reset" tags, the autosave at click waits, stops and the
 // window's end, and the Lua hook told of each save. The save folder is the test's game folder.
-class SaveGameTest : public EngineFixture {
+class SaveGameTest : public SaveFolderFixture {
 protected:
-    void SetUp() override {
-        CDynamicVariables::GetInstance().SetString("SaveDataPath", dir.Path().string());
-        EngineFixture::SetUp();
-    }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        CDynamicVariables::GetInstance().Erase("SaveDataPath");
-    }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(dir.Path() / name); }
     // A save file read with save data of its own: its kind and archive, or null when it cannot be read.
     std::shared_ptr<CSerializer> ReadState(const std::string& name, char& kind) {
         CSaveData reader;

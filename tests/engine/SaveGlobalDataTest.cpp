@@ -3,26 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "SaveFolderFixture.h"
 #include "core/DynamicVariables.h"
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
-#include "support/EngineFixture.h"
 #include "tags/ModeTags.h"
 
 namespace {
 
 // The global and system data across runs: read at boot, written when the game ends and when
 // its window goes. The save folder is the test's game folder.
-class SaveGlobalDataTest : public EngineFixture {
+class SaveGlobalDataTest : public SaveFolderFixture {
 protected:
-    void SetUp() override {
-        CDynamicVariables::GetInstance().SetString("SaveDataPath", dir.Path().string());
-        EngineFixture::SetUp();
-    }
-    void TearDown() override {
-        EngineFixture::TearDown();
-        CDynamicVariables::GetInstance().Erase("SaveDataPath");
-    }
     // What a file of the save folder holds, read with save data of its own.
     struct Read {
         bool failed = true;
