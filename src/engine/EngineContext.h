@@ -174,12 +174,8 @@ public:
     // game goes on.
     virtual void SaveGame(bool includeBacklog, bool saveGlobals, const std::string& file) = 0;
     // The save of a click wait or a stop: nothing while skipping; "autosave.dat" in autosave
-    // mode 2, else only changed global and system data.
+    // mode 2 (the save family's "autosave" tag), else only changed global and system data.
     virtual void Autosave() = 0;
-    // 0 no autosave file, 1 "autosave.dat" when the window goes while the game runs, 2 also at
-    // every click wait and stop. 0 after every reset.
-    virtual int32_t AutosaveMode() const = 0;
-    virtual void SetAutosaveMode(int32_t mode) = 0;
     // The engine back to its boot state with the boot script loaded again ("reset" tag: the
     // global and system data stay). True when the boot script cannot be loaded (logged).
     [[nodiscard]] virtual bool Reset(bool keepData) = 0;

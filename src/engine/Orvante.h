@@ -164,9 +164,9 @@ public:
     // The engine's one Lua state.
     CLua& Lua() { return *lua; }
 
+    CSaveTags& SaveTags() { return *saveTags; }
+
     // --- game state (SaveState.cpp) ---
-    int32_t AutosaveMode() const override { return autosaveMode; }
-    void SetAutosaveMode(int32_t mode) override { autosaveMode = mode; }
     // Writes the game state into an open archive, every field of the game-state table in its
     // order; the backlog only when `includeBacklog`. The saved block copy of the caret and of
     // every call-stack frame is first refreshed from the loaded scripts (an empty block when
@@ -302,7 +302,6 @@ private:
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
-    int32_t autosaveMode = 0;
     // The log filter is running.
     bool inLogFilter = false;
     // The name of the current message layer ("" is the default one).

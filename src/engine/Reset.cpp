@@ -9,6 +9,7 @@
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TextTags.h"
@@ -53,7 +54,7 @@ bool COrvante::Reset(bool keepData) {
     systemTags->ResetRightClick();
     rightClickFlag = false;
     rightClickDepth = 0;
-    autosaveMode = 0;
+    saveTags->ResetAutosave();
     runToIndex = 0;
     // 8. The debug settings.
     debugMode = SettingInt(settings, "ini.DebugMode");

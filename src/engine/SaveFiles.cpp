@@ -7,6 +7,7 @@
 #include "save/SaveFile.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 
 void COrvante::SaveGame(bool includeBacklog, bool saveGlobals, const std::string& file) {
     if (!file.empty()) {
@@ -26,7 +27,7 @@ void COrvante::SaveGame(bool includeBacklog, bool saveGlobals, const std::string
 
 void COrvante::Autosave() {
     if (IsSkipping()) return;
-    SaveGame(false, false, autosaveMode == 2 ? kAutosaveFile : "");
+    SaveGame(false, false, saveTags->AutosaveMode() == 2 ? kAutosaveFile : "");
 }
 
 void COrvante::SaveGlobalData(bool force) {

@@ -13,6 +13,7 @@
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TextTags.h"
 #include "text/BackLog.h"
@@ -48,7 +49,7 @@ void COrvante::SerializeState(CSerializer& archive, bool includeBacklog) {
     systemTags->SaveRightClickFields(archive);
     archive.WriteField(rightClickFlag, 7);
     archive.WriteField(rightClickDepth, 8);
-    archive.WriteField(autosaveMode, 5);
+    saveTags->SaveFields(archive);
     archive.WriteField(debugMode, 9);
     archive.WriteField(debugLevel, 39);
     modes->SaveOptionFields(archive);
@@ -84,7 +85,7 @@ void COrvante::ReadStateFields(CSerializer& archive, std::vector<std::string>& p
     systemTags->LoadRightClickFields(archive);
     archive.ReadField(rightClickFlag, 7);
     archive.ReadField(rightClickDepth, 8);
-    archive.ReadField(autosaveMode, 5);
+    saveTags->LoadFields(archive);
     archive.ReadField(debugMode, 9);
     archive.ReadField(debugLevel, 39);
     modes->LoadOptionFields(archive);

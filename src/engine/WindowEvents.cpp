@@ -4,6 +4,7 @@
 #include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TransitionTags.h"
@@ -62,7 +63,7 @@ void COrvante::OnWindowPaint() {
 
 // The global and system data, and in autosave modes 1 and 2 the game as it stands, backlog
 // included, so that the next run can take it up.
-void COrvante::SaveAtExit() { SaveGame(true, true, autosaveMode != 0 ? kAutosaveFile : ""); }
+void COrvante::SaveAtExit() { SaveGame(true, true, saveTags->AutosaveMode() != 0 ? kAutosaveFile : ""); }
 
 uint64_t COrvante::GetCursorHideTime() { return systemTags->GetCursorHideTime(); }
 

@@ -11,6 +11,7 @@
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TextTags.h"
 
@@ -184,3 +185,9 @@ void CLuaTags::LoadFields(CSerializer& archive) {
     for (size_t i = 0; i < hooks.size(); ++i)
         archive.ReadString(hooks[i], kHookFields[i]);
 }
+
+// ---- autosave ----
+
+void CSaveTags::SaveFields(CSerializer& archive) { archive.WriteField(autosaveMode, 5); }
+
+void CSaveTags::LoadFields(CSerializer& archive) { archive.ReadField(autosaveMode, 5); }

@@ -19,7 +19,7 @@ void CSaveTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
 // Only the three modes' own texts change the mode: anything else (also "02" or "2 ") leaves it.
 void CSaveTags::TagAutosave(CScriptBlock& block, bool) {
     const std::string& allow = block.GetParam("allow");
-    if (allow == "0" || allow == "1" || allow == "2") engine.SetAutosaveMode(allow[0] - '0');
+    if (allow == "0" || allow == "1" || allow == "2") autosaveMode = allow[0] - '0';
 }
 
 // Without "file" only the global and system data are written.

@@ -14,6 +14,7 @@
 #include "save/StateEncoding.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(SaveGameTest, ResetWritesTheGlobalDataAndStartsOverWithoutTheGameVariable
     EXPECT_TRUE(Exists("saveg.dat"));
     EXPECT_EQ(engine->Variables().Find("score"), nullptr);
     EXPECT_EQ(Var("g.cleared"), 1);
-    EXPECT_EQ(engine->AutosaveMode(), 0);
+    EXPECT_EQ(engine->SaveTags().AutosaveMode(), 0);
     EXPECT_EQ(engine->Caret().index, 0);
     EXPECT_EQ(Status(), S::STATUS_RUN);
 }

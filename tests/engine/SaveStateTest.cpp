@@ -19,6 +19,7 @@
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/SaveTags.h"
 #include "tags/SceneTweens.h"
 #include "tags/SystemTags.h"
 #include "tags/TextTags.h"
@@ -130,7 +131,7 @@ const std::vector<Probe>& Probes() {
          }},
         {"right-click script",
          [](COrvante& e) { return Flag(e.IsInRightClickScript()) + std::to_string(e.RightClickDepth()); }},
-        {"autosave mode", [](COrvante& e) { return std::to_string(e.AutosaveMode()); }},
+        {"autosave mode", [](COrvante& e) { return std::to_string(e.SaveTags().AutosaveMode()); }},
         {"debug mode, level",
          [](COrvante& e) { return std::to_string(e.DebugMode()) + std::to_string(e.DebugLevel()); }},
         {"automode stops, sync sounds",
@@ -289,7 +290,7 @@ protected:
         modes.SetCommandSkip(true, true);
         Tag(kEventTags);
         engine->SetRightClickState(true, 2);
-        engine->SetAutosaveMode(2);
+        engine->SaveTags().SetAutosaveMode(2);
         engine->SetDebugMode(2);
         engine->SetDebugLevel(3);
         const std::vector<CSceneTweens::Kind> kinds = {CSceneTweens::IN, CSceneTweens::OUT,
@@ -454,7 +455,7 @@ TEST_F(SaveStateTest, SaveWithoutBacklogLoadsAnEmptyOne) {
     EXPECT_TRUE(engine->Backlog().GetPageTweenList(true, false).empty());
     // The rest came back.
     EXPECT_EQ(engine->CurrentMessageLayerName(), "side");
-    EXPECT_EQ(engine->AutosaveMode(), 2);
+    EXPECT_EQ(engine->SaveTags().AutosaveMode(), 2);
 }
 
 TEST_F(SaveStateTest, DebugSkipRoundTripsUntagged) {

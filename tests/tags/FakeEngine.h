@@ -140,8 +140,6 @@ public:
                         (file.empty() ? "" : " " + file));
     }
     void Autosave() override { calls.push_back("autosave"); }
-    int32_t AutosaveMode() const override { return autosaveMode; }
-    void SetAutosaveMode(int32_t mode) override { autosaveMode = mode; }
     bool Reset(bool keepData) override {
         calls.push_back("reset " + std::to_string(keepData));
         return false;
@@ -170,7 +168,6 @@ public:
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;
-    int32_t autosaveMode = 0;
     uint64_t frameTime = 0;
     std::string messageLayerName;
 };

@@ -30,9 +30,9 @@ TEST_F(SaveTagsTest, AutosaveTakesOnlyTheThreeModes) {
         {"[autosave allow=02]", 0, 0}, {"[autosave allow=-1]", 1, 1},
     };
     for (const Case& c : cases) {
-        engine.autosaveMode = c.before;
+        family.SetAutosaveMode(c.before);
         engine.Run(map, c.script);
-        EXPECT_EQ(engine.autosaveMode, c.after) << c.script;
+        EXPECT_EQ(family.AutosaveMode(), c.after) << c.script;
         EXPECT_EQ(engine.TakeCalls(), Strings{}) << c.script << ": choosing the mode saves nothing";
     }
 }
