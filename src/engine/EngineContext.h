@@ -176,6 +176,11 @@ public:
     // The save of a click wait or a stop: nothing while skipping; "autosave.dat" in autosave
     // mode 2 (the save family's "autosave" tag), else only changed global and system data.
     virtual void Autosave() = 0;
+    // Loads a save file from the save folder: a game state replaces the game and rebuilds its
+    // screen and sounds, global or system data are applied; then the Lua hook "onLoad". With
+    // `saveGlobalsFirst` the global and system data are written before. True when the file
+    // is missing or damaged: the game then stays as it was (logged, a missing file silently).
+    [[nodiscard]] virtual bool LoadGame(const std::string& file, bool saveGlobalsFirst) = 0;
     // The engine back to its boot state with the boot script loaded again ("reset" tag: the
     // global and system data stay). True when the boot script cannot be loaded (logged).
     [[nodiscard]] virtual bool Reset(bool keepData) = 0;

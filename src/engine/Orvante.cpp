@@ -186,7 +186,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       tweens(std::make_unique<CTweenTags>(*this, *modes)), pixels(std::make_unique<CPixelTags>(*this)),
       layerTags(std::make_unique<CLayerTags>(*this)),
       video(std::make_unique<CVideoTags>(*this, *modes, VideoDecoders())),
-      luaTags(std::make_unique<CLuaTags>(*this, *lua)), saveTags(std::make_unique<CSaveTags>(*this)) {
+      luaTags(std::make_unique<CLuaTags>(*this, *lua)),
+      saveTags(std::make_unique<CSaveTags>(
+          *this, [this](CScriptBlock& block, bool restore) { transitions->TagTrans(block, restore); })) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });

@@ -132,10 +132,9 @@ public:
     // The global and system data ("saveg.dat", "system.dat"), written when `force` or when the
     // global data changed: what a save without a file name writes.
     void SaveGlobalData(bool force);
-    // Reads a save file from the save folder: the global and system data are applied; then
-    // the Lua hook "onLoad" is called. True when the file is missing or damaged (nothing
-    // changed).
-    [[nodiscard]] bool LoadSaveFile(const std::string& file);
+    // LoadGame of IEngineContext (LoadGame.cpp): the "load" tag's, and the boot's for the
+    // global and system data.
+    [[nodiscard]] bool LoadGame(const std::string& file, bool saveGlobalsFirst) override;
 
     // --- log ---
     void SetConsoleWriter(ConsoleWriter writer);
@@ -172,10 +171,13 @@ public:
     // every call-stack frame is first refreshed from the loaded scripts (an empty block when
     // the position is outside them), so a load can find the position again in an edited script.
     void SerializeState(CSerializer& archive, bool includeBacklog);
-    // Applies a game-state archive: the engine's load-form reset, then ReadStateFields. The
-    // replay that rebuilds the screen and the sounds follows them (SaveState.cpp marks its
-    // place).
-    void DeserializeState(CSerializer& archive);
+    // Applies a game-state archive (LoadGame.cpp): the engine's load-form reset, then
+    // ReadStateFields; the scripts of the call stack and the caret are loaded and the saved
+    // positions repaired when the scripts changed since; then, in STATUS_RESTORING, the
+    // recorded blocks are replayed (message layers, pages, layers, music, sound effects),
+    // the saved status comes back and automatic mode and skipping are off. `version` is the
+    // save file's: saves older than 1003 knew a layer colour of 000000 as "none".
+    void DeserializeState(CSerializer& archive, int32_t version);
     // The reading half alone, on the engine as it stands: every member the archive holds is
     // set; a missing field leaves its member. The key configuration starts from the default
     // bindings and the backlog empty before their fields are read. The call stack's local
@@ -257,6 +259,13 @@ private:
     bool HandleRightClick();
     bool HandleModeKeys();
     bool WaitFlagEnded();
+    // The load's steps after the fields are read (LoadGame.cpp).
+    void RepairPosition(CCaret& position);
+    void ReplayState(const std::vector<std::string>& placedMessageLayers, int32_t version);
+    void ReplayPages();
+    // The debugger run's end: the game state saved and loaded again in memory, which builds
+    // the screen of the position reached.
+    void RoundTripState();
     bool SyncSoundPlays();
     // Indentation, position and message of one line, then the console or the trace.
     void WriteLogLine(int level, std::string line, const char* format, va_list args);

@@ -97,8 +97,8 @@ bool COrvante::Reset(bool keepData) {
         for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
             variables->SetInt(name, 1000);
         // A game that never saved has neither file: the defaults stay.
-        (void)LoadSaveFile(CSaveData::kGlobalDataFile);
-        (void)LoadSaveFile(CSaveData::kSystemDataFile);
+        (void)LoadGame(CSaveData::kGlobalDataFile, false);
+        (void)LoadGame(CSaveData::kSystemDataFile, false);
         InitSystemVariables();
     }
     // 20. The volumes reach the sound managers.

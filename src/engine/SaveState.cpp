@@ -115,17 +115,3 @@ void COrvante::ReadStateFields(CSerializer& archive, std::vector<std::string>& p
     backlog->ClearContents();
     if (IsPresent(archive, 31)) (void)archive.ReadObject(*backlog, 31);
 }
-
-void COrvante::DeserializeState(CSerializer& archive) {
-    // The load form of the reset: the global and system data and the system variables stay,
-    // the recorded blocks go. A boot script that does not load does not matter here: the
-    // caret is the saved one.
-    (void)Reset(true);
-    std::vector<std::string> placedMessageLayers;
-    ReadStateFields(archive, placedMessageLayers);
-    // The replay comes here, on the state just read: the scripts of the call stack and the
-    // caret loaded, their positions repaired against edited scripts, then in STATUS_RESTORING
-    // the message layers of `placedMessageLayers` placed, the font stacks, line-breaking
-    // blocks, pages, layer histories, glyph visibility, music and sound effects replayed, the
-    // status restored, and automatic mode and both skips switched off.
-}

@@ -115,9 +115,9 @@ COrvante::Pass COrvante::CheckWait(uint64_t now) {
     if (runToIndex != 0) {
         if (caret.index >= runToIndex || caret.status == STATUS_STOP) {
             runToIndex = 0;
-            // The round trip of the whole game state through an in-memory save, which
-            // rebuilds the display of the position reached, comes here, before the hook, once
-            // the save data can write and read the game state.
+            // The run skipped the waits and the drawing on the way: a save and load in memory
+            // builds the screen of the position reached.
+            RoundTripState();
             luaTags->CallHook(LuaHook::ON_DEBUG_SKIP_OUT);
             return Pass::END;
         }

@@ -5,6 +5,7 @@
 #include "core/Easing.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
+#include "stage/Stage.h"
 #include "tags/SceneTweens.h"
 #include "tags/TextTagMessages.h"
 #include "tags/TextTags.h"
@@ -77,6 +78,17 @@ void CTextTags::TagSlashFont(CScriptBlock& block, bool restore) {
     stack.pop_back();
     ApplyStyle(stack.back());
     Record(block, restore);
+}
+
+void CTextTags::RestoreFontStacks(const std::map<std::string, FontStack>& saved) {
+    for (const auto& [id, stack] : saved)
+        fontStacks[id] = stack;
+    CStage* stage = engine.Stage();
+    for (const auto& [id, stack] : fontStacks) {
+        if (stack.empty()) continue;
+        if (stage) stage->SelectMessageLayer(id, 0);
+        ApplyStyle(stack.back());
+    }
 }
 
 void CTextTags::TagScetween(CScriptBlock& block, bool) {

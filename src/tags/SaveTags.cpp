@@ -9,6 +9,7 @@ namespace {
 constexpr TTagEntry<CSaveTags> kTags[] = {
     {"autosave", &CSaveTags::TagAutosave},
     {"save", &CSaveTags::TagSave},
+    {"load", &CSaveTags::TagLoad},
     {"reset", &CSaveTags::TagReset},
 };
 
@@ -24,6 +25,13 @@ void CSaveTags::TagAutosave(CScriptBlock& block, bool) {
 
 // Without "file" only the global and system data are written.
 void CSaveTags::TagSave(CScriptBlock& block, bool) { engine.SaveGame(true, true, block.GetParam("file")); }
+
+// A file that cannot be loaded is logged by the load and leaves the game as it was, with no
+// transition. "time" or "rule" alone start none either: only "type" asks for one.
+void CSaveTags::TagLoad(CScriptBlock& block, bool restore) {
+    if (engine.LoadGame(block.GetParam("file"), true)) return;
+    if (block.HasParam("type")) transition(block, restore);
+}
 
 void CSaveTags::TagReset(CScriptBlock&, bool) {
     engine.SaveGame(false, true, "");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/EngineContext.h"
 #include "tags/TagFamily.h"
@@ -9,18 +10,22 @@ class CSerializer;
 
 // The tags that save the game and start it over: "autosave" chooses when the engine saves by
 // itself, "save" writes a game state (or, without a file, the global and system data), and
-// "reset" writes the global and system data, resets the engine onto its boot script and
-// drops every game variable (the "g." and "s." ones stay). The family keeps the autosave mode
-// (saved with the game state, cleared by every reset); the saving itself is the engine's.
-// Loading a saved game joins here.
+// "load" writes the global and system data, loads a save file and, when it names a
+// transition type, brings the loaded screen in with that transition; "reset" writes the
+// global and system data, resets the engine onto its boot script and drops every game
+// variable (the "g." and "s." ones stay). The family keeps the autosave mode (saved with the
+// game state, cleared by every reset); the saving and loading themselves are the engine's.
 class CSaveTags {
 public:
-    explicit CSaveTags(IEngineContext& engine) : engine(engine) {}
+    // `transition` is the "trans" tag's handler, which "load" hands its block to.
+    CSaveTags(IEngineContext& engine, TagFunction transition)
+        : engine(engine), transition(std::move(transition)) {}
 
     void AddTags(TagMap& map);
 
     void TagAutosave(CScriptBlock& block, bool restore);
     void TagSave(CScriptBlock& block, bool restore);
+    void TagLoad(CScriptBlock& block, bool restore);
     void TagReset(CScriptBlock& block, bool restore);
 
     // 0 no autosave file, 1 "autosave.dat" when the window goes while the game runs, 2 also at
@@ -35,5 +40,6 @@ public:
 
 private:
     IEngineContext& engine;
+    TagFunction transition;
     int32_t autosaveMode = 0;
 };

@@ -86,6 +86,10 @@ public:
     void ResetMessageLayers();
     void ResetFonts();
     void ResetRuby();
+    // A loaded game's font stacks as they stood at the start of each layer's page; each
+    // layer with a stack takes the style of its last element. Layers the save has no stack
+    // for keep the reset's (one that never ended a page has none saved).
+    void RestoreFontStacks(const std::map<std::string, FontStack>& saved);
     // Save fields 12 the message-layer stack and 63 the default style (tags/SaveFields.cpp).
     // The font stacks are saved as they stood at the start of the page (save data) and come
     // back with the page's replay.

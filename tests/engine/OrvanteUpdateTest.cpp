@@ -281,13 +281,15 @@ TEST_F(OrvanteUpdateTest, DebuggerRunSkipsTimedWaitsAndEndsAtAStop) {
     EXPECT_EQ(Status(), S::STATUS_STOP);
     EXPECT_EQ(engine->RunToIndex(), 0);
 
-    // Reaching the index ends the run in the wait there.
+    // Reaching the index ends the run in the wait there; the game state's round trip at the
+    // end of the run resumes after that wait, as a game saved in a wait does.
     Boot("[wait time=100000]\n[wait time=100000]\n[debugprint data=b level=1]\n");
     engine->SetRunToIndex(2);
     EXPECT_EQ(Frame(), Lines{});
     EXPECT_EQ(engine->Caret().index, 2);
     EXPECT_EQ(engine->RunToIndex(), 0);
-    EXPECT_EQ(Status(), S::STATUS_WAIT);
+    EXPECT_EQ(Status(), S::STATUS_RUN);
+    EXPECT_EQ(Frame(), (Lines{"main.iet(3): b"}));
 }
 
 TEST_F(OrvanteUpdateTest, TheWindowDrivesTheEngineThroughItsInterface) {

@@ -55,7 +55,7 @@ TEST_F(SaveGameTest, TheSaveTagWritesAGameStateThatReadsBack) {
     EXPECT_TRUE(Exists("saveg.dat")) << "and writes the global data whether or not they changed";
     EXPECT_TRUE(Exists("system.dat"));
 
-    engine->DeserializeState(*archive);
+    engine->DeserializeState(*archive, save_file::kWrittenVersion);
     EXPECT_EQ(Var("score"), 5);
     EXPECT_EQ(engine->Caret().file, "main.iet");
     EXPECT_EQ(engine->Caret().index, 3) << "the block after the save";

@@ -12,6 +12,7 @@
 #include "engine/ClickGlyph.h"
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
+#include "save/SaveFile.h"
 #include "save/StateEncoding.h"
 #include "support/StageEngineFixture.h"
 #include "tags/BacklogTags.h"
@@ -436,7 +437,7 @@ TEST_F(SaveStateTest, MissingFieldsLeaveWhatTheResetLeft) {
     Play();
     CSerializer empty;
     const MemoryPtr nothing = empty.Finish();
-    engine->DeserializeState(*Open(nothing));
+    engine->DeserializeState(*Open(nothing), save_file::kWrittenVersion);
     std::unique_ptr<COrvante> defaults = FreshEngine();
     for (const Probe& probe : Probes()) {
         if (probe.keptByReset) continue;
@@ -450,7 +451,7 @@ TEST_F(SaveStateTest, MissingFieldsLeaveWhatTheResetLeft) {
 TEST_F(SaveStateTest, SaveWithoutBacklogLoadsAnEmptyOne) {
     Play();
     const MemoryPtr bytes = Save(*engine, false);
-    engine->DeserializeState(*Open(bytes));
+    engine->DeserializeState(*Open(bytes), save_file::kWrittenVersion);
     EXPECT_TRUE(engine->Backlog().GetPages().empty());
     EXPECT_TRUE(engine->Backlog().GetPageTweenList(true, false).empty());
     // The rest came back.
@@ -465,7 +466,10 @@ TEST_F(SaveStateTest, DebugSkipRoundTripsUntagged) {
     engine->SerializeState(writer, true);
     const MemoryPtr bytes = writer.Finish();
     std::unique_ptr<COrvante> loaded = FreshEngine();
-    loaded->DeserializeState(*Open(bytes, true));
+    ASSERT_FALSE(loaded->Reset(true));
+    std::vector<std::string> placed;
+    loaded->ReadStateFields(*Open(bytes, true), placed);
+    EXPECT_EQ(placed, std::vector<std::string>{"side"});
     for (const Probe& probe : Probes())
         EXPECT_EQ(probe.read(*loaded), probe.read(*engine)) << probe.name;
 }
@@ -488,7 +492,7 @@ TEST_F(SaveStateTest, DamagedArchivesNeverBreakTheEngine) {
     for (const auto& data : damaged) {
         auto archive = CSerializer::Make();
         (void)archive->OpenForRead(MakeMemory(data.data(), static_cast<uint32_t>(data.size())));
-        engine->DeserializeState(*archive);
+        engine->DeserializeState(*archive, save_file::kWrittenVersion);
         // Every call keeps its local-variable frame, and the backlog's pages stay whole.
         ASSERT_EQ(engine->Variables().FrameCount(), engine->CallStack().size());
         const CBackLog& backlog = engine->Backlog();

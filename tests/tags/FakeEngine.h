@@ -140,6 +140,10 @@ public:
                         (file.empty() ? "" : " " + file));
     }
     void Autosave() override { calls.push_back("autosave"); }
+    bool LoadGame(const std::string& file, bool saveGlobalsFirst) override {
+        calls.push_back("load " + std::to_string(saveGlobalsFirst) + " " + file);
+        return unloadable.count(file) != 0;
+    }
     bool Reset(bool keepData) override {
         calls.push_back("reset " + std::to_string(keepData));
         return false;
@@ -157,6 +161,8 @@ public:
     std::vector<std::string> log;
     std::deque<CScriptBlock> pending;
     std::vector<std::function<void()>> deferred;
+    // Save files that LoadGame reports as missing or damaged.
+    std::set<std::string> unloadable;
     // Files or labels that jumps and calls cannot reach.
     std::set<std::string> unreachable;
     CSaveData saveData;

@@ -15,7 +15,10 @@ protected:
     void SetUp() override { family.AddTags(map); }
 
     CFakeEngine engine;
-    CSaveTags family{engine};
+    std::vector<std::string> transitions;
+    CSaveTags family{engine, [this](CScriptBlock& block, bool restore) {
+                         transitions.push_back(block.ToTagText() + (restore ? " restore" : ""));
+                     }};
     TagMap map;
 };
 
@@ -40,6 +43,35 @@ TEST_F(SaveTagsTest, AutosaveTakesOnlyTheThreeModes) {
 TEST_F(SaveTagsTest, SaveWritesWithTheBacklogAndTheGlobalData) {
     engine.Run(map, "[save file=slot1.dat][save][save file=\"\"]");
     EXPECT_EQ(engine.TakeCalls(), (Strings{"save 1 1 slot1.dat", "save 1 1", "save 1 1"}));
+}
+
+// "load" saves the global data first; only a load that worked and names a "type" hands the
+// block on to the transition, with the tag's restore flag.
+TEST_F(SaveTagsTest, LoadHandsItsBlockToTheTransitionOnlyWithATypeAndOnlyWhenItLoaded) {
+    engine.unloadable = {"broken.dat"};
+    struct Case {
+        const char* script;
+        const char* file;
+        Strings transitions;
+    } cases[] = {
+        {"[load file=slot1.dat]", "slot1.dat", {}},
+        {"[load file=slot1.dat time=300]", "slot1.dat", {}},
+        {"[load file=slot1.dat type=crossfade time=300]",
+         "slot1.dat",
+         {R"([load file="slot1.dat" time="300" type="crossfade"])"}},
+        {"[load file=broken.dat type=crossfade time=300]", "broken.dat", {}},
+        {"[load type=crossfade]", "", {R"([load type="crossfade"])"}},
+    };
+    for (const Case& c : cases) {
+        transitions.clear();
+        engine.Run(map, c.script);
+        EXPECT_EQ(engine.TakeCalls(), Strings{std::string("load 1 ") + c.file}) << c.script;
+        EXPECT_EQ(transitions, c.transitions) << c.script;
+    }
+    CScriptBlock block("load", "file", "slot1.dat", 1);
+    block.params["type"] = "0";
+    map.at("load")(block, true);
+    EXPECT_EQ(transitions.back(), R"([load file="slot1.dat" type="0"] restore)");
 }
 
 TEST_F(SaveTagsTest, ResetSavesTheGlobalDataThenResetsAndKeepsOnlyGlobalAndSystemVariables) {
