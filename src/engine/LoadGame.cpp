@@ -179,4 +179,5 @@ void COrvante::RoundTripState() {
     // Written just now by this engine: it cannot fail to open, and holds no old colours.
     if (reader.OpenForRead(bytes)) return;
     DeserializeState(reader, save_file::kWrittenVersion);
+    if (stage) stage->FlipPages();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "script/OrvanteVariables.h"
+#include "stage/Stage.h"
 
 namespace {
 
@@ -27,10 +28,16 @@ void CSaveTags::TagAutosave(CScriptBlock& block, bool) {
 void CSaveTags::TagSave(CScriptBlock& block, bool) { engine.SaveGame(true, true, block.GetParam("file")); }
 
 // A file that cannot be loaded is logged by the load and leaves the game as it was, with no
-// transition. "time" or "rule" alone start none either: only "type" asks for one.
+// transition. "time" or "rule" alone start none either: only "type" asks for one. The load
+// rebuilds the layers in the tree's back state, which a transition brings in; without one
+// the loaded screen is shown at once rather than the empty tree of the load's reset.
 void CSaveTags::TagLoad(CScriptBlock& block, bool restore) {
     if (engine.LoadGame(block.GetParam("file"), true)) return;
-    if (block.HasParam("type")) transition(block, restore);
+    if (block.HasParam("type")) {
+        transition(block, restore);
+    } else if (CStage* stage = engine.Stage()) {
+        stage->FlipPages();
+    }
 }
 
 void CSaveTags::TagReset(CScriptBlock&, bool) {
