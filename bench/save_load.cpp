@@ -25,6 +25,16 @@
 // a finished fade and an event handler, the 101 backlog pages, the page and the status.
 //
 // The files go to the system's temporary folder (TMPDIR chooses the disk).
+//
+// Figures on two cores of a shared 8-core virtual machine (AMD EPYC at 2.1 GHz, ext4 on a
+// virtual disk), medians of 30 rounds with the worst round: save 4.2-5.3 ms (worst 5.3-6.0),
+// of which the archive 0.6-0.7 ms and deflating it 0.8-1.0 ms, the disk alone 1.7-2.3 ms;
+// file 34.5 KB (archive 143.6 KB). Load 37-45 ms (worst 38-46), of which decoding the 8
+// pictures (2.8 MB of PNG, 2.0 million pixels) is 35-43 ms; with the pictures bound the
+// load takes 1.4-1.9 ms (worst 1.9-2.4). Before the save deflated at zlib's fastest level,
+// it deflated at the best: 20-22 ms of a 26-29 ms save, for a file of 30.8 KB. A load that
+// must decode its pictures does not fit in a frame; a game keeps them with a surface cache
+// ("SURFACE_CACHE_SIZE") or by binding them.
 
 #include <benchmark/benchmark.h>
 
