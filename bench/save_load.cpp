@@ -21,20 +21,23 @@
 //   default surface cache (none) the replay decodes every picture again; the reference,
 //   BM_DecodePictures, is decoding the scene's pictures alone. BM_LoadGameBoundPictures keeps
 //   the pictures bound meanwhile (as a game's "bindSurface" does), which leaves the rest.
+// - BM_Autosave: the save of a click wait in autosave mode 2, SaveGame(false, false,
+//   "autosave.dat"): the game state without the backlog.
 // Every load is checked before its time counts: the 50 layers with their pictures, a property,
 // a finished fade and an event handler, the 101 backlog pages, the page and the status.
 //
 // The files go to the system's temporary folder (TMPDIR chooses the disk).
 //
 // Figures on two cores of a shared 8-core virtual machine (AMD EPYC at 2.1 GHz, ext4 on a
-// virtual disk), medians of 30 rounds with the worst round: save 4.2-5.3 ms (worst 5.3-6.0),
-// of which the archive 0.6-0.7 ms and deflating it 0.8-1.0 ms, the disk alone 1.7-2.3 ms;
-// file 34.5 KB (archive 143.6 KB). Load 37-45 ms (worst 38-46), of which decoding the 8
-// pictures (2.8 MB of PNG, 2.0 million pixels) is 35-43 ms; with the pictures bound the
-// load takes 1.4-1.9 ms (worst 1.9-2.4). Before the save deflated at zlib's fastest level,
-// it deflated at the best: 20-22 ms of a 26-29 ms save, for a file of 30.8 KB. A load that
-// must decode its pictures does not fit in a frame; a game keeps them with a surface cache
-// ("SURFACE_CACHE_SIZE") or by binding them.
+// virtual disk), medians of 30 rounds with the worst round: save 27-28 ms (worst 29-32), of
+// which the archive 0.8-0.9 ms and deflating it 21-22 ms (zlib's best level, which the save
+// files use: the backlog's pages repeat long runs of tag text, which that level searches
+// hard; the fastest level would take 1.3 ms for a file 12 % larger), the disk alone 1.6-1.9
+// ms; file 30.8 KB (archive 143.6 KB). The autosave of a click wait, without the backlog, 3.4
+// ms (worst 10). Load 40-50 ms (worst 42-52), of which decoding the 8 pictures (2.8 MB of PNG,
+// 2.0 million pixels) is 38-46 ms; with the pictures bound the load takes 1.5-2.3 ms (worst
+// 2.0-3.0). A load that must decode its pictures does not fit in a frame; a game keeps them
+// with a surface cache ("SURFACE_CACHE_SIZE") or by binding them.
 
 #include <benchmark/benchmark.h>
 
@@ -402,6 +405,22 @@ void BM_SaveGame(benchmark::State& state) {
     state.counters["file_bytes"] = double(scene.dir.ReadFile(relative).size());
 }
 
+// The click wait's autosave: the game state without the backlog, and only changed global data.
+void BM_Autosave(benchmark::State& state) {
+    Scene& scene = TheScene();
+    const std::string relative = std::string("save/") + COrvante::kAutosaveFile;
+    for (auto _ : state) {
+        scene.dir.WriteFile(relative, "stale");
+        TimeRound(state, "BM_Autosave",
+                  [&] { scene.engine->SaveGame(false, false, COrvante::kAutosaveFile); });
+        if (scene.dir.ReadFile(relative).rfind("BOWS", 0) != 0) {
+            state.SkipWithError("the autosave did not replace its file");
+            return;
+        }
+    }
+    state.counters["file_bytes"] = double(scene.dir.ReadFile(relative).size());
+}
+
 // The disk alone: the three files of a save, of their sizes, written as the save writes them.
 void BM_DiskWrite(benchmark::State& state) {
     Scene& scene = TheScene();
@@ -468,6 +487,7 @@ void BM_DecodePictures(benchmark::State& state) {
 ROUNDS(BM_SerializeState);
 ROUNDS(BM_CompressState);
 ROUNDS(BM_SaveGame);
+ROUNDS(BM_Autosave);
 ROUNDS(BM_DiskWrite);
 ROUNDS(BM_LoadGame);
 ROUNDS(BM_LoadGameBoundPictures);
@@ -511,6 +531,7 @@ int main(int argc, char** argv) {
     PrintRounds("  of it: game state into archive", "BM_SerializeState");
     PrintRounds("  of it: archive deflated", "BM_CompressState");
     PrintRounds("  reference: the disk alone", "BM_DiskWrite");
+    PrintRounds("autosave (no backlog)", "BM_Autosave");
     PrintRounds("load (LoadGame, replay)", "BM_LoadGame");
     PrintRounds("load, pictures kept bound", "BM_LoadGameBoundPictures");
     PrintRounds("  reference: pictures decoded", "BM_DecodePictures");
