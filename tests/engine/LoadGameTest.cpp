@@ -141,6 +141,25 @@ TEST_F(LoadGameTest, TheScreenTheSoundsAndTheBacklogComeBackAsSaved) {
     EXPECT_FALSE(MusicPlays());
 }
 
+// Loaded with the instant flip or a fade, a game saved at a click wait still waits for the click.
+TEST_F(LoadGameTest, AGameSavedAtAClickWaitWaitsAfterALoadWithATransition) {
+    for (const char* load : {"[load file=autosave.dat type=0]", "[load file=autosave.dat type=1 time=100]"}) {
+        SCOPED_TRACE(load);
+        Boot("[autosave allow=2]\n[lyc id=bg file=bg]\n[@]\n[debugprint data=clicked level=1]\n[stop]\n");
+        RunFrame();
+        ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+        engine->Modes().SetCommandSkip(true, true); // no autosave while skipping
+        Tag(load);
+        engine->Modes().SetCommandSkip(false, false);
+        for (int frame = 0; frame < 20; ++frame)
+            EXPECT_EQ(NextFrame(), Lines{});
+        EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
+        Picture();
+        EXPECT_NE(window.PresentedPixel(100, 50) & 0xFFFFFF, 0u) << "the loaded picture is shown";
+        EXPECT_EQ(Press(kLeftButton), Lines{"main.iet(4): clicked"});
+    }
+}
+
 TEST_F(LoadGameTest, TheSaveTagKeepsTheBacklogAndTheLoadTagBringsItBack) {
     Boot("一頁目\n[rp]\n二頁目\n[rp]\n三頁目\n[save file=slot.dat]\n[var name=score data=1]\n"
          "[rp]\n四頁目\n[rp]\n[stop]\n");

@@ -61,6 +61,8 @@ TEST_F(SaveTagsTest, LoadHandsItsBlockToTheTransitionOnlyWithATypeAndOnlyWhenItL
          {R"([load file="slot1.dat" time="300" type="crossfade"])"}},
         {"[load file=broken.dat type=crossfade time=300]", "broken.dat", {}},
         {"[load type=crossfade]", "", {R"([load type="crossfade"])"}},
+        // The instant flip is the load's own: the tag's one-frame wait would end a loaded click wait.
+        {"[load file=slot1.dat type=0]", "slot1.dat", {}},
     };
     for (const Case& c : cases) {
         transitions.clear();
@@ -69,9 +71,9 @@ TEST_F(SaveTagsTest, LoadHandsItsBlockToTheTransitionOnlyWithATypeAndOnlyWhenItL
         EXPECT_EQ(transitions, c.transitions) << c.script;
     }
     CScriptBlock block("load", "file", "slot1.dat", 1);
-    block.params["type"] = "0";
+    block.params["type"] = "1";
     map.at("load")(block, true);
-    EXPECT_EQ(transitions.back(), R"([load file="slot1.dat" type="0"] restore)");
+    EXPECT_EQ(transitions.back(), R"([load file="slot1.dat" type="1"] restore)");
 }
 
 TEST_F(SaveTagsTest, ResetSavesTheGlobalDataThenResetsAndKeepsOnlyGlobalAndSystemVariables) {
