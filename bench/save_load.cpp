@@ -389,36 +389,28 @@ void BM_CompressState(benchmark::State& state) {
     }
 }
 
-void BM_SaveGame(benchmark::State& state) {
+// Rounds of one kind of save into `file`, which holds an older save each round that the new
+// one must replace: a save that writes nothing cannot count.
+void TimeSaves(benchmark::State& state, const char* name, const char* file, bool includeBacklog,
+               bool saveGlobals) {
     Scene& scene = TheScene();
-    const std::string relative = std::string("save/") + kSlot;
+    const std::string relative = std::string("save/") + file;
     for (auto _ : state) {
-        // The slot holds an older save, which this one must replace: a save that writes
-        // nothing cannot count.
         scene.dir.WriteFile(relative, "stale");
-        TimeRound(state, "BM_SaveGame", [&] { scene.engine->SaveGame(true, true, kSlot); });
+        TimeRound(state, name, [&] { scene.engine->SaveGame(includeBacklog, saveGlobals, file); });
         if (scene.dir.ReadFile(relative).rfind("BOWS", 0) != 0) {
-            state.SkipWithError("the save did not replace the slot");
+            state.SkipWithError("the save did not replace the older file");
             return;
         }
     }
     state.counters["file_bytes"] = double(scene.dir.ReadFile(relative).size());
 }
 
+void BM_SaveGame(benchmark::State& state) { TimeSaves(state, "BM_SaveGame", kSlot, true, true); }
+
 // The click wait's autosave: the game state without the backlog, and only changed global data.
 void BM_Autosave(benchmark::State& state) {
-    Scene& scene = TheScene();
-    const std::string relative = std::string("save/") + COrvante::kAutosaveFile;
-    for (auto _ : state) {
-        scene.dir.WriteFile(relative, "stale");
-        TimeRound(state, "BM_Autosave",
-                  [&] { scene.engine->SaveGame(false, false, COrvante::kAutosaveFile); });
-        if (scene.dir.ReadFile(relative).rfind("BOWS", 0) != 0) {
-            state.SkipWithError("the autosave did not replace its file");
-            return;
-        }
-    }
-    state.counters["file_bytes"] = double(scene.dir.ReadFile(relative).size());
+    TimeSaves(state, "BM_Autosave", COrvante::kAutosaveFile, false, false);
 }
 
 // The disk alone: the three files of a save, of their sizes, written as the save writes them.
