@@ -23,6 +23,7 @@
 #include "display/Layer.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "render/software/GdiRenderer.h"
+#include "render/software/SoftwareLayer.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ struct OurScene {
         group->SetLeft(600), group->SetTop(300), group->SetAlpha(0.8f);
     }
     std::shared_ptr<CLayer> Make(const SurfacePtr& picture) {
-        auto layer = std::make_shared<CLayer>(renderer);
+        auto layer = std::make_shared<CSoftwareLayer>(renderer);
         layer->SetSurface(picture);
         return layer;
     }

@@ -25,6 +25,7 @@
 
 #include "BenchRatio.h"
 #include "core/DynamicVariables.h"
+#include "media/Blitters.h"
 #include "media/RenderWindow.h"
 #include "stage/Stage.h"
 

@@ -60,6 +60,11 @@ void CLayer::UpdateMatrix() {
     matrixUpdated = true;
 }
 
+// A layer that only carries properties (or one of no renderer) has no pixels to draw.
+void CLayer::Draw(const CMatrix2D&, float, uint32_t) {}
+void CLayer::PrepareCachedSurface(const CMatrix2D&, uint32_t, bool) {}
+void CLayer::UpdateMaskAlpha() {}
+
 void CLayer::RebuildMatrix() {
     worldMatrix = parentMatrix;
     ApplyTransform(worldMatrix);

@@ -11,7 +11,6 @@
 #include "core/Point.h"
 #include "core/Rect.h"
 #include "display/DisplayObject.h"
-#include "media/Blitters.h"
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
 
@@ -104,10 +103,9 @@ public:
 
 using LayerPtr = std::shared_ptr<ILayer>;
 
-// The basic image layer. On the software renderer it draws itself: the picture is resampled
-// through the world matrix into a cached surface (only when its shape or matrix changed) and
-// the cache is composited onto the renderer's current target with the blend mode and opacity.
-// Pointer events read the input that was current when the layer was made.
+// The basic image layer: its state, its change flags and its pointer events, which read the
+// input that was current when the layer was made. It draws nothing itself: each renderer makes
+// layers of its own class that add the drawing (the software renderer's CSoftwareLayer).
 class CLayer : public ILayer, public CDisplayObject {
 public:
     // The renderer may be null (a layer that only carries properties).
@@ -170,14 +168,15 @@ public:
     virtual void SetRollOutHandler(const LayerEventHandler& handler) { SetEventHandler(ROLLOUT, handler); }
     // Whether the cursor (window client pixels) is over a pixel of the layer that counts.
     virtual bool HitTestCursor();
-    // Brings the software cache and its place on the target up to date.
+    // The software layer's: brings its cache and its place on the target up to date.
     virtual void PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool smooth);
-    // Recomputes the wipe's 8-bit alpha from the rule image.
+    // The software layer's: recomputes the wipe's 8-bit alpha from the rule image.
     virtual void UpdateMaskAlpha();
 
     // CDisplayObject
     void UpdateMatrix() override;
     void HandleInput(const CMatrix2D& world, float alpha, uint32_t flags) override;
+    // Nothing: the renderers' layer classes draw.
     void Draw(const CMatrix2D& world, float alpha, uint32_t flags) override;
 
     // The input whose cursor and buttons the layer reads (null: no pointer events).
@@ -195,13 +194,6 @@ protected:
     void FireEvent(int type);
     // Rebuilds the world matrix (and its inverse) from the parent matrix of the last pass.
     void RebuildMatrix();
-    // The software composite of the cache onto the current target, by blend mode, opacity and
-    // the formats of target and cache.
-    void CompositeCache(ISurface& target, const BlitRect& rect, float alpha);
-    // Whether CompositeCache would copy the cache over every pixel of the target.
-    bool CopiesOverAll(ISurface& target, const BlitRect& rect, float alpha) const;
-    // The opacity 0..255 of the composites.
-    static int OpacityByte(float alpha);
 
     RendererPtr renderer;
     CInputBase* input = nullptr;

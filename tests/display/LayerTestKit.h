@@ -10,6 +10,7 @@
 #include "display/Layer.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "render/software/GdiRenderer.h"
+#include "render/software/SoftwareLayer.h"
 #include "shell/InputBase.h"
 
 // The input the layers read: a cursor and the left button's states, set by the test. It is
@@ -76,7 +77,7 @@ public:
         layer.ClearChangeFlags();
     }
     std::shared_ptr<CLayer> MakeLayer(const SurfacePtr& surface) {
-        auto layer = std::make_shared<CLayer>(renderer);
+        auto layer = std::make_shared<CSoftwareLayer>(renderer);
         layer->SetSurface(surface);
         return layer;
     }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "display/BlitClipping.h"
-#include "display/Layer.h"
 #include "media/Blitters.h"
 #include "media/RenderWindow.h"
+#include "render/software/SoftwareLayer.h"
 
 CGdiRenderer::CGdiRenderer() {
     format = SURFACE_RGB32;
@@ -79,7 +79,7 @@ void CGdiRenderer::Capture(const SurfacePtr& surface) {
 std::shared_ptr<ILayer> CGdiRenderer::CreateLayer() {
     // The layer keeps the renderer alive; a renderer not held by a shared pointer gets none.
     std::shared_ptr<CGdiRenderer> self = weak_from_this().lock();
-    return std::make_shared<CLayer>(self);
+    return std::make_shared<CSoftwareLayer>(self);
 }
 
 SurfacePtr CGdiRenderer::CreateSurface() { return std::make_shared<CSurface>(); }

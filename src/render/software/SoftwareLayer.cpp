@@ -1,13 +1,15 @@
 // The software drawing of the image layer: the cache of the transformed picture, the rule
 // wipe's alpha, and the composite onto the renderer's current target.
 
+#include "render/software/SoftwareLayer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "display/BlitClipping.h"
-#include "display/Layer.h"
 #include "display/LayerKernels.h"
 
 namespace {
@@ -67,7 +69,15 @@ void ForEachCoveredRun(ISurface& cache, const BlitRect& r, const std::function<v
 
 } // namespace
 
-void CLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
+CSoftwareLayer::CSoftwareLayer(RendererPtr renderer) : CLayer(std::move(renderer)) {}
+
+std::shared_ptr<IDisplayObject> CSoftwareLayer::Clone(bool copyState) const {
+    auto clone = std::make_shared<CSoftwareLayer>(renderer);
+    if (copyState) *clone = *this;
+    return clone;
+}
+
+void CSoftwareLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
     if (!surface || !IsColourFormat(surface->GetFormat())) return; // 8-bit pictures are not drawn
     // The colour key is applied while compositing, so every draw consumes its change.
     consumedFlags |= CHANGE_COLOR_KEY;
@@ -103,13 +113,13 @@ void CLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
     CompositeCache(*target, r, alphaNow);
 }
 
-int CLayer::OpacityByte(float alphaNow) {
+int CSoftwareLayer::OpacityByte(float alphaNow) {
     // Clamped as a float first: an infinite or NaN alpha must not reach the integer conversion.
     const float scaled = std::floor(alphaNow * 255.0f + 0.5f);
     return scaled >= 255.0f ? 255 : (scaled > 0.0f ? static_cast<int>(scaled) : 0);
 }
 
-bool CLayer::CopiesOverAll(ISurface& target, const BlitRect& r, float alphaNow) const {
+bool CSoftwareLayer::CopiesOverAll(ISurface& target, const BlitRect& r, float alphaNow) const {
     // What CompositeCache does with an opaque picture at full opacity in the normal blend onto
     // an opaque target: a plain copy, here of the whole target.
     return target.GetFormat() == SURFACE_RGB32 && cachedSurface->GetFormat() == SURFACE_RGB32 &&
@@ -118,7 +128,7 @@ bool CLayer::CopiesOverAll(ISurface& target, const BlitRect& r, float alphaNow) 
            r.width == target.GetWidth() && r.height == target.GetHeight();
 }
 
-void CLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow) {
+void CSoftwareLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow) {
     const int targetFormat = target.GetFormat();
     ISurface& s = *cachedSurface;
     if (!IsColourFormat(targetFormat) || !IsColourFormat(s.GetFormat())) return;
@@ -213,7 +223,7 @@ void CLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow)
         op(r);
 }
 
-void CLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool smooth) {
+void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool smooth) {
     if (!surface || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
     if (!matrixUpdated && !(flags & CHANGE_SHAPE)) return;
     const bool clipInUse = clip.width != 0.0f && clip.height != 0.0f;
@@ -353,7 +363,7 @@ void CLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool s
     ResampleInto(*cachedSurface, job);
 }
 
-void CLayer::UpdateMaskAlpha() {
+void CSoftwareLayer::UpdateMaskAlpha() {
     if (!maskSurface || maskVague < 0) return;
     if (!transitionAlpha)
         transitionAlpha = renderer ? renderer->CreateSurface() : std::make_shared<CSurface>();

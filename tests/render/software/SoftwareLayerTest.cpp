@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "LayerTestKit.h"
 #include "display/LayerKernels.h"
 #include "display/LayerSimd.h"
+#include "display/LayerTestKit.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::function<uint32_t(int, int)> Region(int x0, int y0, int x1, int y1,
     });
 }
 
-TEST(LayerDrawTest, UntransformedLayersArePlacedByTheirPixelCentres) {
+TEST(SoftwareLayerTest, UntransformedLayersArePlacedByTheirPixelCentres) {
     struct Case {
         float left, top;
         int dx, dy; // where picture pixel (0, 0) lands
@@ -85,7 +85,7 @@ TEST(LayerDrawTest, UntransformedLayersArePlacedByTheirPixelCentres) {
     }
 }
 
-TEST(LayerDrawTest, TransformsAboutAnchorsGiveExactPictures) {
+TEST(SoftwareLayerTest, TransformsAboutAnchorsGiveExactPictures) {
     using P = std::pair<int, int>;
     struct Case {
         const char* what;
@@ -131,7 +131,7 @@ TEST(LayerDrawTest, TransformsAboutAnchorsGiveExactPictures) {
     }
 }
 
-TEST(LayerDrawTest, ScaledLayerCoversTheMappedPixelCentres) {
+TEST(SoftwareLayerTest, ScaledLayerCoversTheMappedPixelCentres) {
     // A 2 x 2 picture scaled by 2: its pixel centres map to 1 and 3, so the drawn rectangle is 1..3.
     CSoftwareScreen screen;
     auto layer = screen.MakeLayer(Uniform(2, 2, SURFACE_RGB32, 0xFF20C040u));
@@ -144,7 +144,7 @@ TEST(LayerDrawTest, ScaledLayerCoversTheMappedPixelCentres) {
     }));
 }
 
-TEST(LayerDrawTest, TurnedOpaquePictureLeavesItsCornersUntouched) {
+TEST(SoftwareLayerTest, TurnedOpaquePictureLeavesItsCornersUntouched) {
     // An opaque picture at 45 degrees: the corners of its drawn rectangle are outside the
     // picture and keep the background, while its centre shows it.
     CSoftwareScreen screen(16, 16);
@@ -159,7 +159,7 @@ TEST(LayerDrawTest, TurnedOpaquePictureLeavesItsCornersUntouched) {
     EXPECT_EQ(screen.At(8, 8) & 0xFFFF, 0u);
 }
 
-TEST(LayerDrawTest, BlendModesAndOpacityOnBothTargets) {
+TEST(SoftwareLayerTest, BlendModesAndOpacityOnBothTargets) {
     // Target pixel B 40, G 200, R 120 (alpha 160, or 0x33 unused on the opaque target); source
     // pixel B 220, G 30, R 100 (alpha 128, or 0x77 unused on an opaque picture); partial
     // opacity 0.75 (o = 191).
@@ -217,7 +217,7 @@ TEST(LayerDrawTest, BlendModesAndOpacityOnBothTargets) {
     }
 }
 
-TEST(LayerDrawTest, OpacityRoundsToTheNearestStepAndMultipliesDownTheTree) {
+TEST(SoftwareLayerTest, OpacityRoundsToTheNearestStepAndMultipliesDownTheTree) {
     CSoftwareScreen screen(2, 1);
     screen.renderer->Fill(static_cast<int>(0x3378C828u));
     auto layer = screen.MakeLayer(Uniform(1, 1, SURFACE_RGB32, 0xFF641EDCu));
@@ -230,7 +230,7 @@ TEST(LayerDrawTest, OpacityRoundsToTheNearestStepAndMultipliesDownTheTree) {
     EXPECT_EQ(screen.At(0, 0), 0x336E7382u) << "a parent's 0.5 is the same";
 }
 
-TEST(LayerDrawTest, FirstLayerIntoAFreshTargetIsCopiedNotBlended) {
+TEST(SoftwareLayerTest, FirstLayerIntoAFreshTargetIsCopiedNotBlended) {
     CSoftwareScreen screen(4, 4);
     auto offscreen = Uniform(4, 4, SURFACE_ARGB32, 0xFFFFFFFFu);
     screen.renderer->SetRenderTarget(offscreen.get());
@@ -251,7 +251,7 @@ TEST(LayerDrawTest, FirstLayerIntoAFreshTargetIsCopiedNotBlended) {
     EXPECT_EQ(PixelAt(*offscreen, 0, 0), 0x11223344u);
 }
 
-TEST(LayerDrawTest, ClipShowsItsPartOfThePictureAtTheLayersPlace) {
+TEST(SoftwareLayerTest, ClipShowsItsPartOfThePictureAtTheLayersPlace) {
     CSoftwareScreen screen;
     auto layer = screen.MakeLayer(CodedPicture(4, 4));
     layer->SetClip(TRect<float>(1, 2, 2, 2));
@@ -284,7 +284,7 @@ std::vector<int> MaskedRow(const std::vector<int>& masks, int vague, int step) {
     return out;
 }
 
-TEST(LayerDrawTest, MaskScalesTheSourceAlpha) {
+TEST(SoftwareLayerTest, MaskScalesTheSourceAlpha) {
     // alpha = 255 (m + 1) / 256, then blended onto black: (alpha 255) / 256.
     EXPECT_EQ(MaskedRow({0, 1, 127, 128, 255}, -1, 0), (std::vector<int>{0, 0, 126, 127, 254}));
 
@@ -297,7 +297,7 @@ TEST(LayerDrawTest, MaskScalesTheSourceAlpha) {
     EXPECT_EQ(screen.At(1, 0) & 0xFF, 63u); // 128 x 128 / 256 = 64, then 64 x 255 / 256
 }
 
-TEST(LayerDrawTest, RuleWipeOpensFromTheLowestMaskValues) {
+TEST(SoftwareLayerTest, RuleWipeOpensFromTheLowestMaskValues) {
     const std::vector<int> masks = {0, 40, 50, 56, 60, 64, 68, 72, 80, 255};
     // vague 0: a hard edge at the step.
     EXPECT_EQ(MaskedRow(masks, 0, 60), (std::vector<int>{254, 254, 254, 254, 254, 0, 0, 0, 0, 0}));
@@ -323,7 +323,7 @@ TEST(LayerDrawTest, RuleWipeOpensFromTheLowestMaskValues) {
     EXPECT_EQ(screen.At(8, 0) & 0xFF, 0u);
 }
 
-TEST(LayerDrawTest, ColourKeyIsAppliedWhileDrawingAndLeavesSharedPicturesAlone) {
+TEST(SoftwareLayerTest, ColourKeyIsAppliedWhileDrawingAndLeavesSharedPicturesAlone) {
     // Key pixels leave the target unchanged whatever their alpha; the others are drawn opaque.
     auto shared = MakeSurface(3, 1, SURFACE_ARGB32, [](int x, int) {
         return x == 0 ? 0xFF00FF00u : x == 1 ? 0x0000FF00u : 0x10FF0000u;
@@ -356,7 +356,7 @@ TEST(LayerDrawTest, ColourKeyIsAppliedWhileDrawingAndLeavesSharedPicturesAlone) 
     EXPECT_EQ(PixelAt(*offscreen, 2, 0) >> 24, 128u);
 }
 
-TEST(LayerDrawTest, PartlyOffTheTargetCachesOnlyTheVisiblePart) {
+TEST(SoftwareLayerTest, PartlyOffTheTargetCachesOnlyTheVisiblePart) {
     CSoftwareScreen screen;
     auto layer = screen.MakeLayer(CodedPicture(4, 4));
     layer->SetReverseX(true);
@@ -384,7 +384,7 @@ TEST(LayerDrawTest, PartlyOffTheTargetCachesOnlyTheVisiblePart) {
     EXPECT_EQ(layer->GetDrawRect(), TRect<int>(1, 2, 4, 4));
 }
 
-TEST(LayerDrawTest, NothingIsDrawnForEightBitPicturesOrOffTheTarget) {
+TEST(SoftwareLayerTest, NothingIsDrawnForEightBitPicturesOrOffTheTarget) {
     CSoftwareScreen screen(4, 4);
     auto gray = screen.MakeLayer(Uniform(4, 4, SURFACE_A8, 0xFF));
     screen.Draw(*gray);
@@ -397,7 +397,7 @@ TEST(LayerDrawTest, NothingIsDrawnForEightBitPicturesOrOffTheTarget) {
     EXPECT_TRUE(ScreenIs(screen, [](int, int) { return kBackground; }));
 }
 
-TEST(LayerDrawTest, ExtremeTransformsStayInsideThePictures) {
+TEST(SoftwareLayerTest, ExtremeTransformsStayInsideThePictures) {
     // The sanitizer build checks that nothing reads or writes outside the pixels.
     struct Case {
         const char* what;
@@ -430,7 +430,7 @@ TEST(LayerDrawTest, ExtremeTransformsStayInsideThePictures) {
     }
 }
 
-TEST(LayerDrawTest, LayersDrawIntoOffscreenTargets) {
+TEST(SoftwareLayerTest, LayersDrawIntoOffscreenTargets) {
     CSoftwareScreen screen(2, 2);
     auto offscreen = Uniform(4, 4, SURFACE_ARGB32, 0);
     screen.renderer->SetRenderTarget(offscreen.get());
