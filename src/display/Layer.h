@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +13,7 @@
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
 
-class CAnimationLayer;
 class CInputBase;
-class CSurfaceManager;
 
 enum LayerBlendMode : int32_t {
     BLEND_NORMAL = 0,
@@ -229,36 +226,3 @@ protected:
     bool matrixUpdated = false;
     bool cacheIncomplete = false;
 };
-
-// ---- Pixel operations on a layer's picture ----
-
-using PixelAttributes = std::map<std::string, std::string>;
-
-// Applies the operation named by "mode" ("negative", "gray", "sepia", "add", "multiply",
-// "blend") to the whole surface. Returns "" or the error text; an unknown mode is not an error.
-// "blend" loads its "file" through the manager (null: the image is not found).
-std::string PixelOperation(const SurfacePtr& surface, const PixelAttributes& attributes,
-                           CSurfaceManager* manager);
-
-// Makes `s` safe to edit in place: gives back the owner's reference to the manager and, when
-// another user still holds the image by name, replaces `s` by a private copy (made with the
-// renderer) that `setOwnerSurface` hands to the layer. True when no copy could be made.
-[[nodiscard]] bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* renderer,
-                                 const std::function<void(const SurfacePtr&)>& setOwnerSurface);
-
-// The pixel edit of one layer showing one picture: checks the picture, detaches it and runs
-// PixelOperation on it; the layer keeps its mask and is marked changed. Returns "" or the
-// error text.
-std::string EditLayerPixels(ILayer& layer, const PixelAttributes& attributes, CSurfaceManager* manager,
-                            IGraphicsRenderer* renderer);
-
-// The same for every frame of an animation, in time order up to the loop point; a surface
-// that several frames show is edited once. Stops at the first frame that fails, leaving the
-// frames before it edited. Returns "" or the error text.
-std::string EditAnimationPixels(CAnimationLayer& animation, const PixelAttributes& attributes,
-                                CSurfaceManager* manager, IGraphicsRenderer* renderer);
-
-// The colour of a pixel operation: a 32-bit value read as base-16 text ("0x" accepted),
-// independent of the locale, with the alpha byte forced to 255 for a 6-digit text or an
-// 8-character text with the "0x" prefix.
-uint32_t ParsePixelColor(const std::string& text);

@@ -178,14 +178,3 @@ void COrvanteLayer::SuspendDragging(bool suspend) {
     // A slot whose page a commit dropped meanwhile must not hand dragging to a later page.
     if (!suspend) dragSuspended = {};
 }
-
-std::string COrvanteLayer::PixelOperation(const SurfacePtr& surface, const PixelAttributes& attributes) {
-    return ::PixelOperation(surface, attributes, surfaceManager.get());
-}
-
-std::string COrvanteLayer::EditPixels(const PixelAttributes& attributes) {
-    if (auto* animation = dynamic_cast<CAnimationLayer*>(GetForePage().get()))
-        return EditAnimationPixels(*animation, attributes, surfaceManager.get(), renderer.get());
-    // A private copy goes to both pages through the node's own setter.
-    return EditLayerPixels(*this, attributes, surfaceManager.get(), renderer.get());
-}

@@ -21,8 +21,7 @@ using OrvanteLayerMap = std::map<std::string, OrvanteLayerPtr>;
 // interface, video layers and message layers placed in the tree. Around the layer set it keeps
 // the surface manager that lent the node its images (handed back when the node dies), an
 // optional video painting the page, the tweens animating the node (stopped with it), a
-// single-page mode for nodes whose changes show at once, the suspension of dragging, and the
-// pixel edits of its picture.
+// single-page mode for nodes whose changes show at once, and the suspension of dragging.
 class COrvanteLayer : public CLayerSet {
 public:
     // A container.
@@ -71,13 +70,6 @@ public:
     // True switches dragging off on both pages of every leaf below (or of this leaf) and
     // remembers which were draggable; false gives it back to those.
     virtual void SuspendDragging(bool suspend);
-    // Applies the pixel operation named by "mode" to the whole surface, loading the image of
-    // "blend" through the node's manager. Returns "" or the error text.
-    virtual std::string PixelOperation(const SurfacePtr& surface, const PixelAttributes& attributes);
-    // The pixel edit of the layer tags on the fore page: the node's picture, or every frame of
-    // an animation shown there, first made the node's own so that layers showing the same
-    // image keep it. Returns "" or the error text.
-    virtual std::string EditPixels(const PixelAttributes& attributes);
 
     OrvanteLayerPtr FindOrvanteLayer(const std::string& path) const {
         return std::dynamic_pointer_cast<COrvanteLayer>(FindLayer(path));

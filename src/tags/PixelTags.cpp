@@ -7,6 +7,7 @@
 #include "media/Png.h"
 #include "save/SaveData.h"
 #include "save/SaveFolder.h"
+#include "tags/LayerPixels.h"
 #include "tags/LayerTarget.h"
 
 namespace {
@@ -28,7 +29,7 @@ void CPixelTags::TagLyedit(CScriptBlock& block, bool restore) {
         engine.ReportError(block, kLayerNotFound);
         return;
     }
-    const std::string error = node->EditPixels(block.params);
+    const std::string error = EditPixels(*node, block.params);
     if (!error.empty()) {
         engine.ReportError(block, error.c_str());
         // While the debugger runs to a block the layers have no pictures yet: the edit must

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "LayerTreeTestKit.h"
 #include "display/AnimationLayer.h"
+#include "display/LayerTreeTestKit.h"
 #include "display/OrvanteLayer.h"
 #include "media/SurfaceManager.h"
+#include "tags/LayerPixels.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(NodePixelsTest, EveryFrameUpToTheLoopPointIsEditedOnce) {
     const std::vector<uint32_t> picture = PixelsOf(*outside);
 
     // Added once, not once per frame showing the picture.
-    EXPECT_EQ(node->EditPixels({{"mode", "add"}, {"color", "00101010"}}), "");
+    EXPECT_EQ(EditPixels(*node, {{"mode", "add"}, {"color", "00101010"}}), "");
     struct Case {
         const char* frame;
         const ILayer& layer;
@@ -267,7 +268,7 @@ TEST_F(NodePixelsTest, FramesThatLoadedOneImageEachGiveBackTheirReference) {
     const std::vector<uint32_t> picture = PixelsOf(*open);
     auto node = Node(Animation({{0, open}, {100, shut}, {200, again}}));
 
-    EXPECT_EQ(node->EditPixels({{"mode", "add"}, {"color", "00010203"}}), "");
+    EXPECT_EQ(EditPixels(*node, {{"mode", "add"}, {"color", "00010203"}}), "");
     EXPECT_EQ(PixelsOf(*open), Added(picture, 0x00010203u));
     EXPECT_EQ(PixelsOf(*again), Added(picture, 0x00010203u));
     EXPECT_EQ(PixelsOf(*shut), (std::vector<uint32_t>{0x80FF0203u, 0x80FF0203u}));
@@ -302,7 +303,7 @@ TEST_F(NodePixelsTest, AFailingFrameStopsTheEditAndTheFramesBeforeItStayEdited) 
         auto first = Opaque(0xFF102030u);
         auto last = Opaque(0xFF102030u);
         auto node = Node(Animation({{0, first}, {100, screen.MakeLayer(c.middle)}, {200, last}}));
-        EXPECT_EQ(node->EditPixels(c.attributes), c.error);
+        EXPECT_EQ(EditPixels(*node, c.attributes), c.error);
         EXPECT_EQ(PixelAt(*first->GetSurface(), 0, 0), c.firstEdited ? 0xFFEFDFCFu : 0xFF102030u);
         EXPECT_EQ(PixelAt(*last->GetSurface(), 0, 0), 0xFF102030u);
     }
@@ -327,7 +328,7 @@ TEST_F(NodePixelsTest, NodesWithoutAnEditablePicture) {
         {"an animation whose first entry is the loop point", Node(loopOnly), ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.node->EditPixels({{"mode", "gray"}}), c.error) << c.what;
+        EXPECT_EQ(EditPixels(*c.node, {{"mode", "gray"}}), c.error) << c.what;
 }
 
 TEST_F(NodePixelsTest, AnEditedCopyKeepsTheMask) {
@@ -338,7 +339,7 @@ TEST_F(NodePixelsTest, AnEditedCopyKeepsTheMask) {
         layer->SetMaskSurface(mask);
     auto outside = screen.MakeLayer(manager.GetSurface("pic")); // so that both edits copy
     for (const OrvanteLayerPtr& node : {Node(plain), Node(Animation({{0, frame}}))})
-        EXPECT_EQ(node->EditPixels({{"mode", "negative"}}), "");
+        EXPECT_EQ(EditPixels(*node, {{"mode", "negative"}}), "");
     for (const auto& layer : {plain, frame}) {
         EXPECT_NE(layer->GetSurface(), outside->GetSurface());
         EXPECT_EQ(layer->GetMaskSurface(), mask);
@@ -366,7 +367,7 @@ TEST_F(NodePixelsTest, TheEditShowsAtTheNextDrawOfAMirroredPicture) {
             screen,
             {"........", ".BR.....", ".BR.....", "........", "........", "........", "........", "........"},
             palette));
-        EXPECT_EQ(node->EditPixels({{"mode", "negative"}}), "");
+        EXPECT_EQ(EditPixels(*node, {{"mode", "negative"}}), "");
         screen.renderer->Fill(static_cast<int>(kTreeBackground));
         screen.Draw(*node);
         EXPECT_TRUE(ScreenShows(
@@ -378,12 +379,12 @@ TEST_F(NodePixelsTest, TheEditShowsAtTheNextDrawOfAMirroredPicture) {
 
 TEST_F(NodePixelsTest, ANodeBlendsImagesOfItsOwnManager) {
     auto target = Uniform(2, 2, SURFACE_RGB32, 0);
-    EXPECT_EQ(Node(screen.MakeLayer(target))->PixelOperation(target, {{"mode", "blend"}, {"file", "pic"}}),
+    EXPECT_EQ(PixelOperation(*Node(screen.MakeLayer(target)), target, {{"mode", "blend"}, {"file", "pic"}}),
               "");
     EXPECT_EQ(PixelAt(*target, 1, 1), Coded(1, 1));
     const auto alone =
         std::make_shared<COrvanteLayer>(screen.renderer, SurfaceManagerPtr(), screen.MakeLayer(target));
-    EXPECT_EQ(alone->PixelOperation(target, {{"mode", "blend"}, {"file", "pic"}}),
+    EXPECT_EQ(PixelOperation(*alone, target, {{"mode", "blend"}, {"file", "pic"}}),
               "指定されたファイルは見つからないか、非対応形式です。");
 }
 

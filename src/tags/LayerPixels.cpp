@@ -1,6 +1,8 @@
 // Pixel edits of a layer's picture, or of every frame of an animation: negative, gray, sepia,
 // colour add and multiply, and drawing another image onto it.
 
+#include "tags/LayerPixels.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -9,8 +11,7 @@
 #include "core/TextHelpers.h"
 #include "display/AnimationLayer.h"
 #include "display/BlitClipping.h"
-#include "display/Layer.h"
-#include "display/LayerAttributes.h"
+#include "display/OrvanteLayer.h"
 #include "media/SurfaceManager.h"
 
 namespace {
@@ -225,4 +226,18 @@ std::string EditAnimationPixels(CAnimationLayer& animation, const PixelAttribute
     // The frames edited before a failure stay edited, and the animation shows them.
     if (!edited.empty()) animation.AddChangeFlags(CHANGE_SHAPE);
     return error;
+}
+
+std::string PixelOperation(const COrvanteLayer& node, const SurfacePtr& surface,
+                           const PixelAttributes& attributes) {
+    return PixelOperation(surface, attributes, node.GetSurfaceManager().get());
+}
+
+std::string EditPixels(COrvanteLayer& node, const PixelAttributes& attributes) {
+    CSurfaceManager* manager = node.GetSurfaceManager().get();
+    IGraphicsRenderer* renderer = node.GetRenderer().get();
+    if (auto* animation = dynamic_cast<CAnimationLayer*>(node.GetForePage().get()))
+        return EditAnimationPixels(*animation, attributes, manager, renderer);
+    // A private copy goes to both pages through the node's own setter.
+    return EditLayerPixels(node, attributes, manager, renderer);
 }
