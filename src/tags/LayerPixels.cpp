@@ -10,9 +10,9 @@
 
 #include "core/TextHelpers.h"
 #include "display/AnimationLayer.h"
-#include "display/BlitClipping.h"
 #include "display/OrvanteLayer.h"
 #include "media/SurfaceManager.h"
+#include "render/software/BlitClipping.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <utility>
 
-#include "display/BlitClipping.h"
-#include "display/LayerKernels.h"
+#include "render/software/BlitClipping.h"
+#include "render/software/LayerKernels.h"
 
 namespace {
 

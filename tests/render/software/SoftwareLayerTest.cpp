@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "display/LayerKernels.h"
-#include "display/LayerSimd.h"
 #include "display/LayerTestKit.h"
+#include "render/software/LayerKernels.h"
+#include "render/software/LayerSimd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "display/BlitClipping.h"
+#include "render/software/BlitClipping.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "display/BlitClipping.h"
+#include "render/software/BlitClipping.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Vector forms of the hottest layer composites (sprites onto the opaque screen buffer),
 // chosen at run time by the processor. They give the same results as the plain rows.
 
-#include "display/LayerKernels.h"
+#include "render/software/LayerKernels.h"
 
 struct LayerSimdRows {
     LayerRowFn normalOpacityOnto1;

@@ -1,10 +1,10 @@
-#include "display/LayerKernels.h"
+#include "render/software/LayerKernels.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "display/LayerSimd.h"
+#include "render/software/LayerSimd.h"
 
 namespace {
 

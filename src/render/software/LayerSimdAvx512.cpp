@@ -1,6 +1,6 @@
 // The layer composite kernels for processors with AVX-512 BW (16 pixels per step).
 
-#include "display/LayerSimd.h"
+#include "render/software/LayerSimd.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -63,7 +63,7 @@ struct Isa {
     }
 };
 
-#include "display/LayerSimdKernels.inc"
+#include "render/software/LayerSimdKernels.inc"
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "display/LayerSimd.h"
+#include "render/software/LayerSimd.h"
 
 namespace {
 
