@@ -13,8 +13,8 @@
 
 #include "BenchCheck.h"
 #include "BenchRatio.h"
-#include "media/Blitters.h"
 #include "media/Surface.h"
+#include "render/software/Blitters.h"
 
 namespace {
 

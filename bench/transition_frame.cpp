@@ -25,8 +25,8 @@
 
 #include "BenchRatio.h"
 #include "core/DynamicVariables.h"
-#include "media/Blitters.h"
 #include "media/RenderWindow.h"
+#include "render/software/Blitters.h"
 #include "stage/Stage.h"
 
 namespace {

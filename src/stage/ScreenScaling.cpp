@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/Blitters.h"
+#include "render/software/Blitters.h"
 #include "shell/InputBase.h"
 #include "stage/Stage.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "media/Blitters.h"
 #include "media/RenderWindow.h"
+#include "render/software/Blitters.h"
 #include "stage/Stage.h"
 
 namespace {

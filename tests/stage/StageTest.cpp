@@ -10,8 +10,8 @@
 
 #include "core/DynamicVariables.h"
 #include "core/TweenRegistry.h"
-#include "media/Blitters.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "render/software/Blitters.h"
 #include "render/software/GdiRenderer.h"
 #include "shell/InputBase.h"
 #include "stage/Stage.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Rect.h"
-#include "media/Blitters.h"
+#include "render/software/Blitters.h"
 
 // Clips a copy: `placed` is where the source lands and `target` the usable destination area,
 // both in destination coordinates. `limitPlaced` narrows the source (in the source's own

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "media/Blitters.h"
 #include "media/RenderWindow.h"
 #include "render/software/BlitClipping.h"
+#include "render/software/Blitters.h"
 #include "render/software/SoftwareLayer.h"
 
 CGdiRenderer::CGdiRenderer() {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "media/Blitters.h"
 #include "media/Surface.h"
+#include "render/software/Blitters.h"
 
 // d: target row, s: source row, n pixels, o: opacity 0..255, key: colour key (low 24 bits).
 using LayerRowFn = void (*)(uint32_t* d, const uint32_t* s, int n, int o, uint32_t key);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "display/Layer.h"
-#include "media/Blitters.h"
+#include "render/software/Blitters.h"
 
 class CSoftwareLayer : public CLayer {
 public:

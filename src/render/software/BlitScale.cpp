@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/BlitFormulas.h"
-#include "media/BlitKernels.h"
-#include "media/Blitters.h"
+#include "render/software/BlitFormulas.h"
+#include "render/software/BlitKernels.h"
+#include "render/software/Blitters.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The blitters' row kernels for processors with AVX-512 including its byte permutes (16 pixels
 // per step).
 
-#include "media/BlitKernels.h"
+#include "render/software/BlitKernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -13,7 +13,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "media/BlitFormulas.h"
+#include "render/software/BlitFormulas.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ struct Isa {
     BLIT_INLINE V Gather(const uint32_t* base, V index) { return _mm512_i32gather_epi32(index, base, 4); }
 };
 
-#include "media/BlitSimdKernels.inc"
+#include "render/software/BlitSimdKernels.inc"
 
 } // namespace
 

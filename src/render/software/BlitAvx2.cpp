@@ -1,12 +1,12 @@
 // The blitters' row kernels for processors with AVX2 (8 pixels per step).
 
-#include "media/BlitKernels.h"
+#include "render/software/BlitKernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #include <immintrin.h>
 
-#include "media/BlitFormulas.h"
+#include "render/software/BlitFormulas.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ struct Isa {
     }
 };
 
-#include "media/BlitSimdKernels.inc"
+#include "render/software/BlitSimdKernels.inc"
 
 } // namespace
 

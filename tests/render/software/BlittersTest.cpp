@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/BlitKernels.h"
-#include "media/Blitters.h"
+#include "render/software/BlitKernels.h"
+#include "render/software/Blitters.h"
 
 namespace {
 

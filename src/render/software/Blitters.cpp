@@ -1,12 +1,12 @@
-#include "media/Blitters.h"
+#include "render/software/Blitters.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 
-#include "media/BlitFormulas.h"
-#include "media/BlitKernels.h"
+#include "render/software/BlitFormulas.h"
+#include "render/software/BlitKernels.h"
 
 using blit_detail::Blend;
 
