@@ -7,6 +7,7 @@
 
 #include "render/software/BlitFormulas.h"
 #include "render/software/BlitKernels.h"
+#include "render/software/ProcessorFeatures.h"
 
 using blit_detail::Blend;
 
@@ -86,23 +87,17 @@ const BlitRowFunctions kGenericRows = {
 
 // ---- Choice of the instruction set ----
 
-bool ProcessorHas(BlitIsa isa) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
+// The extensions each vector set is compiled for.
+bool ProcessorRuns(BlitIsa isa) {
+    using F = ProcessorFeature;
     switch (isa) {
     case BlitIsa::Generic: return true;
-    case BlitIsa::Avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-               __builtin_cpu_supports("bmi2");
+    case BlitIsa::Avx2: return ProcessorHas({F::Avx2, F::Fma, F::Bmi2});
     case BlitIsa::Avx512:
-        return ProcessorHas(BlitIsa::Avx2) && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+        return ProcessorHas(
+            {F::Avx2, F::Fma, F::Bmi2, F::Avx512F, F::Avx512Bw, F::Avx512Dq, F::Avx512Vl, F::Avx512Vbmi});
     }
     return false;
-#else
-    return isa == BlitIsa::Generic;
-#endif
 }
 
 const BlitRowFunctions* RowsFor(BlitIsa isa) {
@@ -172,7 +167,7 @@ bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, i
 
 const BlitRowFunctions* GetGenericBlitRows() { return &kGenericRows; }
 
-bool IsBlitIsaSupported(BlitIsa isa) { return RowsFor(isa) != nullptr && ProcessorHas(isa); }
+bool IsBlitIsaSupported(BlitIsa isa) { return RowsFor(isa) != nullptr && ProcessorRuns(isa); }
 
 const BlitRowFunctions& ActiveBlitRows() {
     return *RowsFor(BlitIsa(ActiveIsa().load(std::memory_order_relaxed)));

@@ -1,18 +1,16 @@
 #include "render/software/LayerSimd.h"
 
+#include "render/software/ProcessorFeatures.h"
+
 namespace {
 
+// The extensions each vector set is compiled for.
 bool Supports(LayerSimdWidth width) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
+    using F = ProcessorFeature;
     switch (width) {
-    case LayerSimdWidth::Avx2: return __builtin_cpu_supports("avx2");
-    case LayerSimdWidth::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case LayerSimdWidth::Avx2: return ProcessorHas({F::Avx2});
+    case LayerSimdWidth::Avx512: return ProcessorHas({F::Avx512F, F::Avx512Bw});
     }
-#else
-    (void)width;
-#endif
     return false;
 }
 
