@@ -1,0 +1,1 @@
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
