@@ -5,8 +5,16 @@
 
 #include <cstdint>
 
+#include "render/software/Blitters.h"
+
 // d: target row, s: source row, n pixels; opacity 0..255; key: colour key (low 24 bits).
 using BlitRowFn = void (*)(uint32_t* d, const uint32_t* s, int n, int opacity, uint32_t key);
+
+// Runs a row function over the clipped rectangle of two 32-bit surfaces (clipped again to
+// both, so nothing outside their pixels is touched), with the opacity clamped to 0..255 and
+// the key cut to its colour. The blitters and the layer composites share it.
+void RunBlitRows(BlitRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
+                 uint32_t key);
 
 struct BlitRowFunctions {
     BlitRowFn opaque;

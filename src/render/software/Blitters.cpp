@@ -121,20 +121,6 @@ std::atomic<int>& ActiveIsa() {
     return isa;
 }
 
-// ---- Rectangles ----
-
-void RunRows(BlitRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
-             uint32_t key) {
-    BlitRows rows;
-    if (!PrepareBlitRows(target, source, rect, 4, rows)) return;
-    opacity = std::clamp(opacity, 0, 255);
-    for (int y = 0; y < rows.height; ++y) {
-        fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
-           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity,
-           key);
-    }
-}
-
 const BlitRowFunctions& R() { return ActiveBlitRows(); }
 
 } // namespace
@@ -163,6 +149,19 @@ bool PrepareBlitRows(ISurface& target, ISurface& source, const BlitRect& rect, i
     rows.width = int(w);
     rows.height = int(h);
     return true;
+}
+
+void RunBlitRows(BlitRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
+                 uint32_t key) {
+    BlitRows rows;
+    if (!PrepareBlitRows(target, source, rect, 4, rows)) return;
+    opacity = std::clamp(opacity, 0, 255);
+    key &= 0xFFFFFFu;
+    for (int y = 0; y < rows.height; ++y) {
+        fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
+           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity,
+           key);
+    }
 }
 
 const BlitRowFunctions* GetGenericBlitRows() { return &kGenericRows; }
@@ -194,54 +193,54 @@ void BlitCopy(ISurface& target, ISurface& source, const BlitRect& rect) {
 }
 
 void BlitOpaque(ISurface& target, ISurface& source, const BlitRect& rect) {
-    RunRows(R().opaque, target, source, rect, 0, 0);
+    RunBlitRows(R().opaque, target, source, rect, 0, 0);
 }
 
 void BlitAlphaOntoOpaque(ISurface& target, ISurface& source, const BlitRect& rect) {
-    RunRows(R().alphaOntoOpaque, target, source, rect, 0, 0);
+    RunBlitRows(R().alphaOntoOpaque, target, source, rect, 0, 0);
 }
 void BlitScreenAlphaOpacityOntoOpaque(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().screenAlphaOpacityOntoOpaque, target, source, rect, opacity, 0);
+    RunBlitRows(R().screenAlphaOpacityOntoOpaque, target, source, rect, opacity, 0);
 }
 void BlitNormalOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().normalOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().normalOpacity, target, source, rect, opacity, 0);
 }
 void BlitNormalAlpha(ISurface& target, ISurface& source, const BlitRect& rect) {
-    RunRows(R().normalAlpha, target, source, rect, 0, 0);
+    RunBlitRows(R().normalAlpha, target, source, rect, 0, 0);
 }
 void BlitNormalAlphaOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().normalAlphaOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().normalAlphaOpacity, target, source, rect, opacity, 0);
 }
 void BlitColorKeyOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int keyColor,
                          int opacity) {
-    RunRows(R().colorKeyOpacity, target, source, rect, opacity, uint32_t(keyColor) & 0xFFFFFF);
+    RunBlitRows(R().colorKeyOpacity, target, source, rect, opacity, uint32_t(keyColor) & 0xFFFFFF);
 }
 void BlitAddOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().addOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().addOpacity, target, source, rect, opacity, 0);
 }
 void BlitAddAlpha(ISurface& target, ISurface& source, const BlitRect& rect) {
-    RunRows(R().addAlpha, target, source, rect, 0, 0);
+    RunBlitRows(R().addAlpha, target, source, rect, 0, 0);
 }
 void BlitAddAlphaOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().addAlphaOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().addAlphaOpacity, target, source, rect, opacity, 0);
 }
 void BlitScreenOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().screenOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().screenOpacity, target, source, rect, opacity, 0);
 }
 void BlitScreenAlpha(ISurface& target, ISurface& source, const BlitRect& rect) {
-    RunRows(R().screenAlpha, target, source, rect, 0, 0);
+    RunBlitRows(R().screenAlpha, target, source, rect, 0, 0);
 }
 void BlitScreenAlphaOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().screenAlphaOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().screenAlphaOpacity, target, source, rect, opacity, 0);
 }
 void BlitMultiplyOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().multiplyOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().multiplyOpacity, target, source, rect, opacity, 0);
 }
 void BlitMultiplyAlpha(ISurface& target, ISurface& source, const BlitRect& rect) {
-    RunRows(R().multiplyAlpha, target, source, rect, 0, 0);
+    RunBlitRows(R().multiplyAlpha, target, source, rect, 0, 0);
 }
 void BlitMultiplyAlphaOpacity(ISurface& target, ISurface& source, const BlitRect& rect, int opacity) {
-    RunRows(R().multiplyAlphaOpacity, target, source, rect, opacity, 0);
+    RunBlitRows(R().multiplyAlphaOpacity, target, source, rect, opacity, 0);
 }
 
 void BlitTile(ISurface& target, ISurface& source) {

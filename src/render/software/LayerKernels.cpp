@@ -45,12 +45,6 @@ struct NormalAlphaOpacity1 {
         return Colours(d, s, [o, a](int dc, int sc) { return dc + ((a * ((o * (sc - dc)) >> 8)) >> 8); });
     }
 };
-struct AlphaOntoOpaque1 {
-    static uint32_t Pixel(uint32_t d, uint32_t s, int, uint32_t) {
-        const int a = static_cast<int>(s >> 24);
-        return Colours(d, s, [a](int dc, int sc) { return dc + ((a * (sc - dc)) >> 8); });
-    }
-};
 struct Add1 {
     static uint32_t Pixel(uint32_t d, uint32_t s, int, uint32_t) {
         return Colours(d, s, [](int dc, int sc) { return Sat(dc + sc); });
@@ -187,7 +181,8 @@ LayerRowFunctions MakeScalarRows() {
         Row<Multiply2>,
         Row<Screen2>,
         Row<ColorKey2>,
-        Row<AlphaOntoOpaque1>,
+        // The plain row of BlitAlphaOntoOpaque: one formula for both.
+        GetGenericBlitRows()->alphaOntoOpaque,
     };
 }
 
@@ -340,19 +335,6 @@ const LayerRowFunctions& GetScalarLayerRows() {
 const LayerRowFunctions& GetLayerRows() {
     static const LayerRowFunctions rows = MakeRows();
     return rows;
-}
-
-void RunLayerRows(LayerRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
-                  uint32_t key) {
-    BlitRows rows;
-    if (!PrepareBlitRows(target, source, rect, 4, rows)) return;
-    opacity = std::clamp(opacity, 0, 255);
-    key &= 0xFFFFFFu;
-    for (int y = 0; y < rows.height; ++y) {
-        fn(reinterpret_cast<uint32_t*>(rows.dst + ptrdiff_t(y) * rows.dstPitch),
-           reinterpret_cast<const uint32_t*>(rows.src + ptrdiff_t(y) * rows.srcPitch), rows.width, opacity,
-           key);
-    }
 }
 
 void ResampleInto(ISurface& cache, const ResampleJob& job) {

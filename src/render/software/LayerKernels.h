@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "media/Surface.h"
+#include "render/software/BlitKernels.h"
 #include "render/software/Blitters.h"
 
-// d: target row, s: source row, n pixels, o: opacity 0..255, key: colour key (low 24 bits).
-using LayerRowFn = void (*)(uint32_t* d, const uint32_t* s, int n, int o, uint32_t key);
+// The rows of the blitters' kind; RunBlitRows runs them over a rectangle.
+using LayerRowFn = BlitRowFn;
 
 // Row functions by blend mode and source kind. "Onto1" rows keep the target's alpha byte;
 // "Onto2" rows make the target opaque.
@@ -34,18 +35,13 @@ struct LayerRowFunctions {
     LayerRowFn multiplyOnto2;        // ((d A) >> 8) s / 256 + ((s (255 - A)) >> 8); A = 255
     LayerRowFn screenOnto2;          // t = d A / 256; sat(t + ((s (255 - t)) >> 8)); A = 255
     LayerRowFn colorKeyOnto2;        // colour != key: d = s, A = 255
-    LayerRowFn alphaOntoOpaque;      // d += (a (s - d)) >> 8: the same as BlitAlphaOntoOpaque
+    LayerRowFn alphaOntoOpaque;      // d += (a (s - d)) >> 8: BlitAlphaOntoOpaque's plain row
 };
 
 // The rows in use (vector forms where the processor has them) and the plain ones, which
 // define the results.
 const LayerRowFunctions& GetLayerRows();
 const LayerRowFunctions& GetScalarLayerRows();
-
-// Runs a row function over the clipped rectangle of two 32-bit surfaces (clipped again to
-// both, so nothing outside their pixels is touched).
-void RunLayerRows(LayerRowFn fn, ISurface& target, ISurface& source, const BlitRect& rect, int opacity,
-                  uint32_t key);
 
 // What the resampler reads: a source window of a 32-bit picture, an optional 8-bit (or
 // 32-bit, by its alpha) mask of the picture's size, and a 16.16 walk through the source.

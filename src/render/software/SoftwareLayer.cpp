@@ -143,7 +143,7 @@ void CSoftwareLayer::CompositeCache(ISurface& target, const BlitRect& r, float a
     const LayerRowFunctions& rows = GetLayerRows();
     std::function<void(const BlitRect&)> op;
     auto rowsOp = [&](LayerRowFn fn) {
-        op = [&, fn](const BlitRect& b) { RunLayerRows(fn, target, s, b, o, key); };
+        op = [&, fn](const BlitRect& b) { RunBlitRows(fn, target, s, b, o, key); };
     };
     auto blitOp = [&](void (*fn)(ISurface&, ISurface&, const BlitRect&)) {
         op = [&, fn](const BlitRect& b) { fn(target, s, b); };
