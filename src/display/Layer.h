@@ -1,5 +1,7 @@
 #pragma once
 
+// The layer interface and the basic image layer that every renderer's layer class extends.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The clipping of a copy between two surfaces into the rectangle that the blitters, the layer
+// composites and the renderer's presentation work on.
+
 #include "core/Rect.h"
 #include "render/software/Blitters.h"
 

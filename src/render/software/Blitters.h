@@ -1,5 +1,9 @@
 #pragma once
 
+// The software blitters: plain functions over two surfaces and a clipped rectangle that draw
+// the layers of the software renderer and serve the image editing of either renderer (pixel
+// edits, tiled side pictures and rule images, scaled screenshots and video frames).
+
 #include "media/Surface.h"
 
 // The clipped rectangle of a copy (made by ClipBlitRects): where it starts in the source and
