@@ -57,7 +57,8 @@ CLayerSet::CLayerSet(RendererPtr renderer) : renderer(std::move(renderer)), char
 
 CLayerSet::CLayerSet(RendererPtr renderer, LayerPtr layer)
     : renderer(std::move(renderer)), leaf(1), charset(GetCharsetKind()) {
-    // A leaf always has a page, so no operation has to test for one; the renderer's kind draws.
+    // A leaf always has a page, so no operation has to test for one; its renderer makes it, so
+    // that it draws.
     if (!layer) layer = this->renderer ? this->renderer->CreateLayer() : std::make_shared<CLayer>(nullptr);
     pages[0] = std::move(layer);
 }
