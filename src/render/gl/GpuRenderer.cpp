@@ -118,7 +118,9 @@ bool CGpuRenderer::MakeObjects() {
 }
 
 void CGpuRenderer::ReleaseObjects() {
-    const bool live = device->IsUsable();
+    // A renderer can outlive its window (a cached font holds on to it until the program ends):
+    // a lost context's objects went with it.
+    const bool live = Ready() && !context->MakeCurrent();
     if (!live) {
         for (auto& program : builtinPrograms)
             if (program) program->Forget();
@@ -180,7 +182,12 @@ void CGpuRenderer::AddDeviceListener(const void* owner, DeviceListener listener)
 
 void CGpuRenderer::RemoveDeviceListener(const void* owner) { listeners.erase(owner); }
 
-bool CGpuRenderer::Ready() { return device->IsUsable(); }
+bool CGpuRenderer::Ready() {
+    if (!device->IsUsable()) return false;
+    if (context && !context->IsLost()) return true;
+    device->SetUsable(false);
+    return false;
+}
 
 bool CGpuRenderer::BeginFrame() {
     if (window == nullptr || width <= 0) return false;

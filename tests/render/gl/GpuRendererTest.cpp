@@ -139,3 +139,28 @@ TEST_F(GpuRendererTest, TheFirstLayerIntoATargetWithAClearPendingClearsIt) {
     EXPECT_EQ(PixelAt(*shot, 0, 0) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(PixelAt(*shot, 2, 2) & 0xFFFFFF, 0u);
 }
+
+TEST(GpuRendererLifetimeTest, ARendererThatOutlivesItsWindowGoesQuietly) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    auto window = std::make_unique<CSdlHeadlessWindow>(16, 16);
+    if (!window->IsOpen()) GTEST_SKIP() << "no headless window (" << window->Failure() << ")";
+    auto renderer = std::make_shared<CGpuRenderer>();
+    if (renderer->Initialize(window.get()))
+        GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+    ASSERT_EQ(renderer->CompileShader("s", "out vec4 c;\nvoid main() { c = vec4(1.0); }\n"), "");
+    SurfacePtr picture = Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFF102030u);
+    std::shared_ptr<ILayer> layer = renderer->CreateLayer();
+    layer->SetSurface(picture);
+    DrawFrame(*renderer, {layer.get()});
+    // A font cache can hold the renderer until the program ends, long after the window: what
+    // it is still asked to do then does nothing.
+    window.reset();
+    renderer->Clear();
+    layer->Render(CMatrix2D(), 1.0f);
+    SurfacePtr shot = std::make_shared<CSurface>();
+    renderer->Capture(shot);
+    EXPECT_EQ(PixelAt(*shot, 0, 0), 0u);
+    layer.reset();
+    renderer.reset();
+    picture.reset();
+}
