@@ -112,9 +112,37 @@ bool CGpuRenderer::MakeObjects() {
     }
     target = nullptr;
     if (!BindTarget()) return true;
+    WarmUp();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     return false;
+}
+
+void CGpuRenderer::WarmUp() {
+    // A software driver (llvmpipe) compiles the code of a draw state at its first draw, most of
+    // a tenth of a second for the states of a plain frame: done at start-up, not in the first
+    // frames of the game.
+    CGpuSurface picture(device);
+    if (picture.Create(1, 1, SURFACE_RGB32, 0)) return;
+    picture.Clear();
+    GpuQuad quad;
+    quad.fore = &picture;
+    quad.corners[1].x = quad.corners[2].x = 1.0f;
+    quad.corners[2].y = quad.corners[3].y = 1.0f;
+    quad.scissor[2] = quad.scissor[3] = 1;
+    for (bool opaque : {false, true}) {
+        quad.opaque = opaque;
+        DrawQuad(quad);
+    }
+    int drawableWidth = 0, drawableHeight = 0;
+    context->GetDrawableSize(drawableWidth, drawableHeight);
+    if (drawableWidth > 0 && drawableHeight > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, 1, 1, 0, 1, 1, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glFinish();
+    (void)BindTarget();
 }
 
 void CGpuRenderer::ReleaseObjects() {

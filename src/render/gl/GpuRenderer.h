@@ -115,6 +115,8 @@ public:
 
 private:
     [[nodiscard]] bool MakeObjects();
+    // Draws what every frame draws once, unseen.
+    void WarmUp();
     void ReleaseObjects();
     // Makes the context current; false when OpenGL cannot be used now.
     bool Ready();

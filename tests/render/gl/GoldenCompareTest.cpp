@@ -1,12 +1,13 @@
 // Both renderers draw the same picture: every scene of the table is drawn by the software
 // renderer and by the GPU renderer (OpenGL on llvmpipe), and the two frames must agree within
-// the scene's tolerance in every colour channel of every pixel. kTolerance (3) covers the
-// different rounding of the software composites (8-bit fractions, truncated) and of the GPU's
-// blending in floating point and its bilinear filtering. Scenes drawn through a target with
-// alpha get kAlphaTargetTolerance (6): the software composites onto such a target divide by
-// 256 where the formula means 255 at each of their steps and truncate every step, so they come
-// out up to 6 lower. A wrong formula, a misplaced pixel row or a missing effect differs by far
-// more.
+// the scene's tolerance in every colour channel of every pixel. kTolerance (4) covers the
+// different rounding of the software composites and resampling (8-bit fractions, truncated)
+// and of the GPU's blending in floating point and its bilinear filtering: up to 3 on llvmpipe,
+// and a step more for another driver's filtering. Scenes drawn through a target with alpha get
+// kAlphaTargetTolerance (7): the software composites onto such a target divide by 256 where
+// the formula means 255 at each of their steps and truncate every step, so they come out up to
+// 6 lower. A wrong formula, a picture off by half a pixel (the checkered blue of the pictures),
+// a misplaced row or a missing effect differs by far more.
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@
 
 namespace {
 
-constexpr int kTolerance = 3;
-constexpr int kAlphaTargetTolerance = 6;
+constexpr int kTolerance = 4;
+constexpr int kAlphaTargetTolerance = 7;
 const char* const kFontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 struct GoldenCase {

@@ -52,7 +52,8 @@ inline SurfacePtr Backdrop(IGraphicsRenderer& r) {
                    [](int x, int y) { return Rgb(255 - 3 * x, 5 * y, 4 * x); });
 }
 inline SurfacePtr Opaque(IGraphicsRenderer& r, int format = SURFACE_RGB32) {
-    return Picture(r, 24, 16, format, [](int x, int y) { return Rgb(10 * x, 200 - 12 * y, x * y * 7); });
+    return Picture(r, 24, 16, format,
+                   [](int x, int y) { return Rgb(10 * x, 200 - 12 * y, (x ^ y) & 1 ? 220 : 30); });
 }
 inline SurfacePtr Translucent(IGraphicsRenderer& r) {
     return Picture(r, 24, 16, SURFACE_ARGB32,
