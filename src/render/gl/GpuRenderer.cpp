@@ -288,6 +288,9 @@ void CGpuRenderer::Capture(const SurfacePtr& surface) {
         uint8_t* row = surface->GetRow(y);
         if (row == nullptr) return;
         std::memcpy(row, pixels.data() + size_t(y) * size_t(width) * 4, size_t(width) * 4);
+        // The screen has no alpha: what blending left in that channel means nothing.
+        for (int x = 0; x < width; ++x)
+            row[x * 4 + 3] = 255;
     }
 }
 

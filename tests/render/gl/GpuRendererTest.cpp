@@ -50,6 +50,9 @@ TEST_F(GpuRendererTest, CaptureReadsTheLastFrameBetweenFrames) {
     EXPECT_EQ(PixelAt(*shot, 14, 22) & 0xFFFFFF, 0u);
     EXPECT_EQ(PixelAt(*shot, 10, 23) & 0xFFFFFF, 0u);
     EXPECT_EQ(PixelAt(*shot, 9, 20) & 0xFFFFFF, 0u);
+    // An opaque copy of the screen, whatever blending left in the alpha channel.
+    EXPECT_EQ(PixelAt(*shot, 9, 20) >> 24, 255u);
+    EXPECT_EQ(PixelAt(*shot, 10, 20) >> 24, 255u);
     // Every frame starts from a clear screen.
     layer->SetVisible(false);
     shot = DrawFrame(*renderer, {layer.get()});
