@@ -36,16 +36,23 @@ in vec2 texCoordFore;
 out vec4 result;
 
 void main() {
+#if WINDOW
     // Samples stay inside the picture's part, whose edge texels repeat outward; places outside
     // it (a clip larger than the picture) are transparent.
     vec2 inner = clamp(texCoordFore, foreWindow.xy + 0.5 * foreTexel, foreWindow.zw - 0.5 * foreTexel);
+#else
+    // The whole picture: the texture's edge repeats outward by itself.
+    vec2 inner = texCoordFore;
+#endif
     vec4 fore = texture(textureFore, inner);
 #if COLOR_KEY
     // Compared at the sampled colour, within half a step of 8 bits.
     fore.a = all(lessThan(abs(fore.rgb - colorKey), vec3(0.5 / 255.0))) ? 0.0 : 1.0;
 #endif
+#if WINDOW
     if (any(lessThan(texCoordFore, foreWindow.xy)) || any(greaterThanEqual(texCoordFore, foreWindow.zw)))
         fore.a = 0.0;
+#endif
 #if MASK == 1
     fore.a *= texture(textureMask, inner).a;
 #elif MASK == 2
@@ -130,7 +137,7 @@ const std::string& QuadVertexShader() {
     return source;
 }
 
-std::string BuiltinFragmentShader(int index, bool colorKey) {
+std::string BuiltinFragmentShader(int index, bool colorKey, bool window) {
     const BuiltinPass p = BuiltinPassOf(index);
     std::string source = "#version 330 core\n";
     source += "// " + BuiltinPassName(index) + "\n";
@@ -140,5 +147,6 @@ std::string BuiltinFragmentShader(int index, bool colorKey) {
     source += "#define GRAY " + std::to_string(int(p.grayscale)) + "\n";
     source += "#define MULTIPLY " + std::to_string(int(p.multiply)) + "\n";
     source += "#define COLOR_KEY " + std::string(colorKey ? "1" : "0") + "\n";
+    source += "#define WINDOW " + std::string(window ? "1" : "0") + "\n";
     return source + kFragmentShader;
 }

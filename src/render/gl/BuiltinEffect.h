@@ -10,12 +10,14 @@
 // colour multiplier c, numbered k = 24 i + 8 m + 4 n + 2 g + c with i the place of b in
 // (0, 2, 3, 4, 5, 6, 7): 168 passes. A sixth choice, the colour key, makes pixels of the key
 // colour transparent while sampling, so the picture itself (which other layers may share) is
-// never changed.
+// never changed. A seventh, the window, keeps samples inside a part of the picture (a clip)
+// and makes places outside it transparent; without it the whole picture is sampled, which a
+// software driver does in a good deal less time.
 //
 // Parameters (uniforms) of the fragment shaders: textureFore, textureBack, textureMask,
 // alpha, colorMultiply (vec3), maskTransitionVague, maskTransitionStep (0..1); the built-in one
-// also colorKey (vec3) and foreWindow (vec4: the picture's part in texture coordinates, left,
-// top, right, bottom), foreTexel (vec2: one texel). Inputs: texCoordBack, texCoordFore.
+// also colorKey (vec3) and, with the window, foreWindow (vec4: the picture's part in texture
+// coordinates, left, top, right, bottom) and foreTexel (vec2: one texel). Inputs: texCoordBack, texCoordFore.
 // Vertex attributes: position (target pixels), backCoord, foreCoord; uniform targetSize.
 
 #include <string>
@@ -56,5 +58,5 @@ inline bool BlendsInShader(int blend) { return blend >= SHADER_BLEND_NORMAL_ALPH
 std::string BuiltinPassName(int index);
 
 const std::string& QuadVertexShader();
-// The fragment shader of pass k, with or without the colour key.
-std::string BuiltinFragmentShader(int index, bool colorKey);
+// The fragment shader of pass k, with or without the colour key and the window.
+std::string BuiltinFragmentShader(int index, bool colorKey, bool window);

@@ -26,6 +26,14 @@ int ToPixel(float v) {
     return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f));
 }
 
+// Whether the matrix maps pixel centres onto pixel centres once its first one is on one: a
+// move, a flip or a turn by a right angle, at scale 1.
+bool IsPixelExact(const CMatrix2D& m) {
+    auto unit = [](float v) { return v == 0.0f || v == 1.0f || v == -1.0f; };
+    return unit(m.a) && unit(m.b) && unit(m.d) && unit(m.e) && (m.a == 0.0f) != (m.b == 0.0f) &&
+           (m.d == 0.0f) != (m.e == 0.0f) && (m.a == 0.0f) == (m.e == 0.0f);
+}
+
 // The i of a built-in pass (the place of its blend in 0, 2, 3, 4, 5, 6, 7) for a blend mode.
 int BlendIndex(int blendMode, bool targetWithAlpha) {
     if (targetWithAlpha) {
@@ -161,6 +169,8 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
     quad.maskStep = float(maskStep) / 255.0f;
     quad.opaque = surface->GetFormat() == SURFACE_RGB32 && !maskSurface && !clipInUse &&
                   blendMode == BLEND_NORMAL && opacity == 255;
+    quad.exact = IsPixelExact(world);
+    quad.windowed = clipInUse;
     quad.shader = shader.empty() ? nullptr : &shader;
     quad.constants = &shaderConstants;
     quad.textures = &shaderTextures;

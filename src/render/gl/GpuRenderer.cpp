@@ -99,11 +99,17 @@ bool CGpuRenderer::MakeObjects() {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(GpuVertex, foreU)));
 
+    glGenSamplers(1, &nearestSampler);
+    glSamplerParameteri(nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
     builtinPrograms.clear();
-    builtinPrograms.resize(2 * kBuiltinPassCount);
-    builtinFailed.assign(2 * kBuiltinPassCount, false);
+    builtinPrograms.resize(4 * kBuiltinPassCount);
+    builtinFailed.assign(4 * kBuiltinPassCount, false);
     // The default pass proves that the driver takes the effect; the others are built when first used.
-    if (BuiltinProgram(0, false) == nullptr) return true;
+    if (BuiltinProgram(0, false, false) == nullptr) return true;
 
     for (const auto& [name, source] : customSources) {
         std::string log;
@@ -160,12 +166,13 @@ void CGpuRenderer::ReleaseObjects() {
     customPrograms.clear();
     if (live) {
         device->Collect();
+        if (nearestSampler != 0) glDeleteSamplers(1, &nearestSampler);
         if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
         if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
         if (screenFramebuffer != 0) glDeleteFramebuffers(1, &screenFramebuffer);
         if (screenTexture != 0) glDeleteTextures(1, &screenTexture);
     }
-    vertexBuffer = vertexArray = screenFramebuffer = screenTexture = 0;
+    nearestSampler = vertexBuffer = vertexArray = screenFramebuffer = screenTexture = 0;
 }
 
 void CGpuRenderer::ReleaseAll() {
@@ -313,14 +320,15 @@ std::string CGpuRenderer::CompileShader(const std::string& name, const std::stri
     return "";
 }
 
-const CGlProgram* CGpuRenderer::BuiltinProgram(int pass, bool colorKeyed) {
+const CGlProgram* CGpuRenderer::BuiltinProgram(int pass, bool colorKeyed, bool windowed) {
     if (pass < 0 || pass >= kBuiltinPassCount) return nullptr;
-    const size_t index = size_t(pass + (colorKeyed ? kBuiltinPassCount : 0));
+    const size_t index =
+        size_t(pass + (colorKeyed ? kBuiltinPassCount : 0) + (windowed ? 2 * kBuiltinPassCount : 0));
     if (index >= builtinPrograms.size()) return nullptr;
     if (!builtinPrograms[index] && !builtinFailed[index]) {
         std::string log;
         builtinPrograms[index] =
-            CGlProgram::Build(QuadVertexShader(), BuiltinFragmentShader(pass, colorKeyed), log);
+            CGlProgram::Build(QuadVertexShader(), BuiltinFragmentShader(pass, colorKeyed, windowed), log);
         builtinFailed[index] = !builtinPrograms[index];
     }
     return builtinPrograms[index].get();
@@ -358,7 +366,7 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
         if (it != customPrograms.end()) program = it->second.get();
     }
     const bool custom = program != nullptr;
-    if (!custom) program = BuiltinProgram(quad.pass, quad.colorKeyed);
+    if (!custom) program = BuiltinProgram(quad.pass, quad.colorKeyed, quad.windowed);
     if (program == nullptr) return;
     CGpuSurface* const targetWithAlpha = GetTargetWithAlpha();
     const bool inShader =
@@ -401,6 +409,10 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
     BindTexture(kUnitFore, fore);
     BindTexture(kUnitBack, back);
     BindTexture(kUnitMask, mask);
+    // The back copy is always read at its pixel centres.
+    glBindSampler(kUnitFore, quad.exact ? nearestSampler : 0);
+    glBindSampler(kUnitBack, nearestSampler);
+    glBindSampler(kUnitMask, quad.exact ? nearestSampler : 0);
     int unit = kFirstExtraUnit;
     for (const auto& [name, texture] : extras) {
         if (!program->SetSampler(name, unit)) continue;

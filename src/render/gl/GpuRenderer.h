@@ -56,6 +56,11 @@ struct GpuQuad {
     int blendMode = BLEND_NORMAL;
     // Every pixel of the quad is opaque, in the normal blend: it is copied without blending.
     bool opaque = false;
+    // Texel centres land on pixel centres (a move, flip or right-angle turn): sampled without
+    // filtering, which is the same picture in a good deal less time on a software driver.
+    bool exact = false;
+    // Samples are kept inside foreWindow (a clip); without it the whole picture is sampled.
+    bool windowed = false;
     // Only target pixels inside this rectangle (left, top, width, height) are drawn.
     int scissor[4] = {0, 0, 0, 0};
     int pass = 0;                        // of the built-in effect
@@ -122,7 +127,7 @@ private:
     bool Ready();
     // Binds the current target's framebuffer; false when it has none to draw into.
     bool BindTarget();
-    const CGlProgram* BuiltinProgram(int pass, bool colorKeyed);
+    const CGlProgram* BuiltinProgram(int pass, bool colorKeyed, bool windowed);
     void SetBlend(int blendMode, bool inShader);
 
     IRenderWindow* window = nullptr;
@@ -139,8 +144,10 @@ private:
     int targetHeight = 0;
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
-    int nextQuad = 0;                                         // the next free quad of the vertex buffer
-    std::vector<std::unique_ptr<CGlProgram>> builtinPrograms; // by pass, the keyed ones after
+    uint32_t nearestSampler = 0;
+    int nextQuad = 0; // the next free quad of the vertex buffer
+    // By pass; the keyed ones after them, then both again with the window.
+    std::vector<std::unique_ptr<CGlProgram>> builtinPrograms;
     std::vector<bool> builtinFailed;
     std::map<std::string, std::unique_ptr<CGlProgram>> customPrograms;
     std::map<std::string, std::string> customSources;

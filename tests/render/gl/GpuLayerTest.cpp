@@ -22,14 +22,19 @@ TEST(BuiltinEffectTest, PassesAreNumberedByTheirFiveChoices) {
 }
 
 TEST_F(GpuLayerTest, EveryPassOfTheBuiltInEffectCompiles) {
-    // Each pass, and each that a colour-keyed layer can use (straight or blended with the back copy).
+    // Each pass, and each that a colour-keyed layer can use (straight or blended with the back copy),
+    // with and without the window of a clip.
     for (int k = 0; k < kBuiltinPassCount; ++k) {
         const int blend = BuiltinPassOf(k).blend;
         for (bool key : {false, true}) {
             if (key && blend != SHADER_BLEND_STRAIGHT && blend != SHADER_BLEND_NORMAL_ALPHA) continue;
-            std::string log;
-            EXPECT_NE(CGlProgram::Build(QuadVertexShader(), BuiltinFragmentShader(k, key), log), nullptr)
-                << BuiltinPassName(k) << (key ? " keyed" : "") << ": " << log;
+            for (bool window : {false, true}) {
+                std::string log;
+                EXPECT_NE(CGlProgram::Build(QuadVertexShader(), BuiltinFragmentShader(k, key, window), log),
+                          nullptr)
+                    << BuiltinPassName(k) << (key ? " keyed" : "") << (window ? " windowed" : "") << ": "
+                    << log;
+            }
         }
     }
 }
