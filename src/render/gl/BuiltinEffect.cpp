@@ -9,11 +9,14 @@ in vec2 position;
 in vec2 backCoord;
 in vec2 foreCoord;
 uniform vec2 targetSize;
+uniform float targetFlip;
 out vec2 texCoordBack;
 out vec2 texCoordFore;
 void main() {
-    // Row 0 of every target is its top row, at the bottom of clip space.
-    gl_Position = vec4(position / targetSize * 2.0 - 1.0, 0.0, 1.0);
+    // Row 0 of a framebuffer object is its top row, at the bottom of clip space; a window has
+    // its top row at the top (targetFlip -1).
+    vec2 place = position / targetSize * 2.0 - 1.0;
+    gl_Position = vec4(place.x, place.y * targetFlip, 0.0, 1.0);
     texCoordBack = backCoord;
     texCoordFore = foreCoord;
 }

@@ -18,7 +18,8 @@
 // alpha, colorMultiply (vec3), maskTransitionVague, maskTransitionStep (0..1); the built-in one
 // also colorKey (vec3) and, with the window, foreWindow (vec4: the picture's part in texture
 // coordinates, left, top, right, bottom) and foreTexel (vec2: one texel). Inputs: texCoordBack, texCoordFore.
-// Vertex attributes: position (target pixels), backCoord, foreCoord; uniform targetSize.
+// Vertex attributes: position (target pixels), backCoord, foreCoord; uniforms targetSize and
+// targetFlip (1 for a framebuffer object, -1 for the window's own framebuffer).
 
 #include <string>
 

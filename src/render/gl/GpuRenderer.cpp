@@ -117,11 +117,39 @@ bool CGpuRenderer::MakeObjects() {
             customPrograms[name] = std::move(program);
     }
     target = nullptr;
+    frameDirect = lastShownDirect = false;
+    windowKeepsFrames = KeepsBackBuffer();
     if (!BindTarget()) return true;
     WarmUp();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     return false;
+}
+
+bool CGpuRenderer::KeepsBackBuffer() {
+    int drawableWidth = 0, drawableHeight = 0;
+    context->GetDrawableSize(drawableWidth, drawableHeight);
+    if (drawableWidth != width || drawableHeight != height) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Two nearly black frames, each of which must still be there after it was shown: a window
+    // that swaps between buffers shows the other one's (older or undefined) content instead.
+    bool kept = true;
+    for (uint32_t blue : {1u, 2u}) {
+        glClearColor(0.0f, 0.0f, float(blue) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        context->SwapBuffers();
+        uint32_t corners[2] = {0, 0};
+        glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &corners[0]);
+        glReadPixels(width - 1, height - 1, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &corners[1]);
+        kept = kept && (corners[0] & 0xFFFFFF) == blue && (corners[1] & 0xFFFFFF) == blue;
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return kept;
 }
 
 void CGpuRenderer::WarmUp() {
@@ -136,13 +164,17 @@ void CGpuRenderer::WarmUp() {
     quad.corners[1].x = quad.corners[2].x = 1.0f;
     quad.corners[2].y = quad.corners[3].y = 1.0f;
     quad.scissor[2] = quad.scissor[3] = 1;
-    for (bool opaque : {false, true}) {
-        quad.opaque = opaque;
-        DrawQuad(quad);
+    // Into the screen buffer, and into the window where frames will be drawn there.
+    for (bool direct : {false, windowKeepsFrames && directAllowed}) {
+        frameDirect = direct;
+        for (bool opaque : {false, true}) {
+            quad.opaque = opaque;
+            DrawQuad(quad);
+        }
     }
-    int drawableWidth = 0, drawableHeight = 0;
-    context->GetDrawableSize(drawableWidth, drawableHeight);
-    if (drawableWidth > 0 && drawableHeight > 0) {
+    frameDirect = false;
+    if (!windowKeepsFrames) {
+        // The copy of the screen buffer into the window.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFramebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, 1, 1, 0, 1, 1, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -231,6 +263,9 @@ bool CGpuRenderer::BeginFrame() {
         if (ResetDevice()) return false;
     }
     device->Collect();
+    int drawableWidth = 0, drawableHeight = 0;
+    context->GetDrawableSize(drawableWidth, drawableHeight);
+    frameDirect = directAllowed && windowKeepsFrames && drawableWidth == width && drawableHeight == height;
     target = nullptr;
     (void)BindTarget();
     return false;
@@ -238,6 +273,11 @@ bool CGpuRenderer::BeginFrame() {
 
 void CGpuRenderer::EndFrame() {
     if (!Ready()) return;
+    lastShownDirect = frameDirect;
+    if (frameDirect) {
+        context->SwapBuffers();
+        return;
+    }
     int drawableWidth = 0, drawableHeight = 0;
     context->GetDrawableSize(drawableWidth, drawableHeight);
     if (drawableWidth > 0 && drawableHeight > 0) {
@@ -256,6 +296,12 @@ bool CGpuRenderer::BindTarget() {
     GLuint framebuffer = screenFramebuffer;
     targetWidth = width;
     targetHeight = height;
+    targetIsWindow = target == nullptr && frameDirect;
+    if (targetIsWindow) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, targetWidth, targetHeight);
+        return true;
+    }
     if (target != nullptr) {
         auto* surface = dynamic_cast<CGpuSurface*>(target);
         framebuffer = surface != nullptr ? surface->GetFramebuffer() : 0;
@@ -285,16 +331,18 @@ void CGpuRenderer::Capture(const SurfacePtr& surface) {
     surface->Clear();
     if (!Ready() || width <= 0 || height <= 0) return;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, lastShownDirect ? 0 : screenFramebuffer);
+    if (lastShownDirect) glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // Row 0 of the screen buffer is the top row, as in a surface.
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     (void)BindTarget();
     for (int y = 0; y < height; ++y) {
         uint8_t* row = surface->GetRow(y);
         if (row == nullptr) return;
-        std::memcpy(row, pixels.data() + size_t(y) * size_t(width) * 4, size_t(width) * 4);
+        // Row 0 of the screen buffer is the top row, as in a surface; the window's is its bottom row.
+        const int from = lastShownDirect ? height - 1 - y : y;
+        std::memcpy(row, pixels.data() + size_t(from) * size_t(width) * 4, size_t(width) * 4);
         // The screen has no alpha: what blending left in that channel means nothing.
         for (int x = 0; x < width; ++x)
             row[x * 4 + 3] = 255;
@@ -420,7 +468,9 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
     }
 
     const float targetSize[2] = {float(targetWidth), float(targetHeight)};
+    const float flip = targetIsWindow ? -1.0f : 1.0f;
     program->SetFloats("targetSize", targetSize, 2);
+    program->SetFloats("targetFlip", &flip, 1);
     program->SetFloats("alpha", &quad.alpha, 1);
     program->SetFloats("colorMultiply", quad.colorMultiply, 3);
     program->SetFloats("maskTransitionVague", &quad.maskVague, 1);
@@ -452,7 +502,11 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
     else
         SetBlend(quad.blendMode, inShader);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(quad.scissor[0], quad.scissor[1], std::max(quad.scissor[2], 0), std::max(quad.scissor[3], 0));
+    const int scissorHeight = std::max(quad.scissor[3], 0);
+    // The window counts its rows from the bottom.
+    const int scissorBottom =
+        targetIsWindow ? targetHeight - quad.scissor[1] - scissorHeight : quad.scissor[1];
+    glScissor(quad.scissor[0], scissorBottom, std::max(quad.scissor[2], 0), scissorHeight);
     glDrawArrays(GL_TRIANGLE_FAN, nextQuad * 4, 4);
     glDisable(GL_SCISSOR_TEST);
     ++nextQuad;

@@ -1,11 +1,13 @@
 #pragma once
 
-// The GPU renderer: OpenGL 3.3 core on the window's context. Every frame is drawn into a
-// framebuffer of its own (the screen buffer, the window's client size) that EndFrame shows in
-// the window and Capture reads back, so a capture between frames sees the last frame and the
-// window may have another size (the frame is then stretched to it). Render targets are
-// framebuffer objects of CGpuSurface; every layer is one quad drawn by the built-in effect or
-// by a script's shader.
+// The GPU renderer: OpenGL 3.3 core on the window's context. A frame is drawn straight into
+// the window where the window keeps the last frame in its back buffer after showing it (found
+// out at start-up) and has the screen's size, so that Capture can read it there between frames.
+// Elsewhere every frame is drawn into a framebuffer of the renderer's own (the screen buffer,
+// the window's client size), which EndFrame copies into the window (stretched to the window's
+// size) and Capture reads back. A software driver spends as long on that copy as on the rest
+// of a plain frame. Render targets are framebuffer objects of CGpuSurface; every layer is one
+// quad drawn by the built-in effect or by a script's shader.
 //
 // Script shaders (CompileShader) are GLSL 3.30 fragment shaders, "#version 330 core" added
 // when the source has no version line. They read the inputs `texCoordFore` (the place in the
@@ -110,6 +112,11 @@ public:
     void AddDeviceListener(const void* owner, DeviceListener listener);
     void RemoveDeviceListener(const void* owner);
     bool HasShader(const std::string& name) const { return customPrograms.count(name) != 0; }
+    // Whether frames may be drawn straight into the window (the default); off, every frame goes
+    // through the screen buffer. Takes effect at the next frame.
+    void AllowDirectFrames(bool allowed) { directAllowed = allowed; }
+    // Whether the frame begun last is drawn straight into the window.
+    bool IsFrameDirect() const { return frameDirect; }
 
     // Draws one layer's quad into the current target.
     void DrawQuad(const GpuQuad& quad);
@@ -122,6 +129,8 @@ private:
     [[nodiscard]] bool MakeObjects();
     // Draws what every frame draws once, unseen.
     void WarmUp();
+    // Whether the window's back buffer still holds a frame after it was shown.
+    bool KeepsBackBuffer();
     void ReleaseObjects();
     // Makes the context current; false when OpenGL cannot be used now.
     bool Ready();
@@ -142,6 +151,11 @@ private:
     uint32_t screenFramebuffer = 0;
     int targetWidth = 0; // of the bound target
     int targetHeight = 0;
+    bool targetIsWindow = false;
+    bool windowKeepsFrames = false;
+    bool directAllowed = true;
+    bool frameDirect = false;     // the frame begun last is drawn into the window
+    bool lastShownDirect = false; // the frame shown last is in the window's back buffer
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
     uint32_t nearestSampler = 0;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "GoldenScenes.h"
 #include "GpuTestKit.h"
@@ -219,7 +220,9 @@ std::string Rgb(uint32_t p) {
 
 } // namespace
 
-class GoldenCompareTest : public GpuTest, public ::testing::WithParamInterface<GoldenCase> {
+// Each scene onto the window straight (where the window keeps its frames) and through the
+// renderer's screen buffer.
+class GoldenCompareTest : public GpuTest, public ::testing::WithParamInterface<std::tuple<GoldenCase, bool>> {
 protected:
     static void SetUpTestSuite() {
         previous = GetFileSystem();
@@ -241,7 +244,8 @@ protected:
 std::shared_ptr<IFileSystem> GoldenCompareTest::previous;
 
 TEST_P(GoldenCompareTest, BothRenderersDrawTheSamePicture) {
-    const GoldenCase& c = GetParam();
+    const GoldenCase& c = std::get<0>(GetParam());
+    renderer->AllowDirectFrames(std::get<1>(GetParam()));
     CMemoryRenderWindow window(kSceneWidth, kSceneHeight);
     auto software = std::make_shared<CGdiRenderer>();
     ASSERT_FALSE(software->Initialize(&window));
@@ -277,5 +281,9 @@ TEST_P(GoldenCompareTest, BothRenderersDrawTheSamePicture) {
                             << " in a channel (at most " << worst << "); " << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, GoldenCompareTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Scenes, GoldenCompareTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<GoldenCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Direct" : "ThroughScreenBuffer");
+                         });

@@ -38,25 +38,30 @@ TEST_F(GpuRendererTest, StartsWithTheWindowsSizeAndMakesItsOwnKinds) {
 }
 
 TEST_F(GpuRendererTest, CaptureReadsTheLastFrameBetweenFrames) {
-    auto layer = Layer(Solid(*renderer, 4, 3, SURFACE_RGB32, 0xFF336699u));
-    layer->SetLeft(10.0f);
-    layer->SetTop(20.0f);
-    SurfacePtr shot = DrawFrame(*renderer, {layer.get()});
-    ASSERT_EQ(shot->GetWidth(), kWidth);
-    ASSERT_EQ(shot->GetHeight(), kHeight);
-    EXPECT_EQ(shot->GetFormat(), SURFACE_RGB32);
-    EXPECT_EQ(PixelAt(*shot, 10, 20) & 0xFFFFFF, 0x336699u); // row 0 is the top row
-    EXPECT_EQ(PixelAt(*shot, 13, 22) & 0xFFFFFF, 0x336699u);
-    EXPECT_EQ(PixelAt(*shot, 14, 22) & 0xFFFFFF, 0u);
-    EXPECT_EQ(PixelAt(*shot, 10, 23) & 0xFFFFFF, 0u);
-    EXPECT_EQ(PixelAt(*shot, 9, 20) & 0xFFFFFF, 0u);
-    // An opaque copy of the screen, whatever blending left in the alpha channel.
-    EXPECT_EQ(PixelAt(*shot, 9, 20) >> 24, 255u);
-    EXPECT_EQ(PixelAt(*shot, 10, 20) >> 24, 255u);
-    // Every frame starts from a clear screen.
-    layer->SetVisible(false);
-    shot = DrawFrame(*renderer, {layer.get()});
-    EXPECT_EQ(PixelAt(*shot, 10, 20) & 0xFFFFFF, 0u);
+    // Drawn through the screen buffer, and straight into the window where it keeps its frames.
+    for (bool direct : {false, true}) {
+        renderer->AllowDirectFrames(direct);
+        auto layer = Layer(Solid(*renderer, 4, 3, SURFACE_RGB32, 0xFF336699u));
+        layer->SetLeft(10.0f);
+        layer->SetTop(20.0f);
+        SurfacePtr shot = DrawFrame(*renderer, {layer.get()});
+        if (!direct) EXPECT_FALSE(renderer->IsFrameDirect());
+        ASSERT_EQ(shot->GetWidth(), kWidth);
+        ASSERT_EQ(shot->GetHeight(), kHeight);
+        EXPECT_EQ(shot->GetFormat(), SURFACE_RGB32);
+        EXPECT_EQ(PixelAt(*shot, 10, 20) & 0xFFFFFF, 0x336699u) << direct; // row 0 is the top row
+        EXPECT_EQ(PixelAt(*shot, 13, 22) & 0xFFFFFF, 0x336699u) << direct;
+        EXPECT_EQ(PixelAt(*shot, 14, 22) & 0xFFFFFF, 0u) << direct;
+        EXPECT_EQ(PixelAt(*shot, 10, 23) & 0xFFFFFF, 0u) << direct;
+        EXPECT_EQ(PixelAt(*shot, 9, 20) & 0xFFFFFF, 0u) << direct;
+        // An opaque copy of the screen, whatever blending left in the alpha channel.
+        EXPECT_EQ(PixelAt(*shot, 9, 20) >> 24, 255u);
+        EXPECT_EQ(PixelAt(*shot, 10, 20) >> 24, 255u);
+        // Every frame starts from a clear screen.
+        layer->SetVisible(false);
+        shot = DrawFrame(*renderer, {layer.get()});
+        EXPECT_EQ(PixelAt(*shot, 10, 20) & 0xFFFFFF, 0u) << direct;
+    }
 }
 
 TEST_F(GpuRendererTest, APictureChangedInMemoryIsDrawnAnew) {
