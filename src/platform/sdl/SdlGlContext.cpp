@@ -1,7 +1,29 @@
 #include "platform/sdl/SdlGlContext.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
+
+#include <cstring>
+
+void PinOpenGlLibraries() {
+    // Again at every call: a driver may come with the context rather than the window.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name == nullptr || *name == '\0') return 0;
+            for (const char* part : {"libEGL", "libGL", "libglapi", "_dri.so", "libgallium"}) {
+                // RTLD_NOLOAD takes only what is loaded already; the handle is kept for good.
+                if (std::strstr(name, part) != nullptr) {
+                    (void)dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                    break;
+                }
+            }
+            return 0;
+        },
+        nullptr);
+}
 
 namespace {
 
@@ -47,6 +69,7 @@ std::unique_ptr<CSdlGlContext> CSdlGlContext::Create(SDL_Window* window, std::we
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
+    PinOpenGlLibraries();
     // Only a context made robust hears of resets.
     const ResetQuery query = robust ? FindResetQuery() : ResetQuery::NONE;
     // Frames are shown at the display's pace, as a windowed swap chain does.

@@ -6,6 +6,13 @@
 
 struct SDL_Window;
 
+// Keeps the libraries of OpenGL that are loaded (the dispatch libraries, the vendor's, its
+// driver) loaded until the process ends. SDL unloads them with its video, and the driver with
+// its display; nothing is gained by that, and what they allocated for the process then lies
+// unreachable in freed libraries, which the leak checker of the sanitized build reports as
+// lost. Called once a window for OpenGL exists.
+void PinOpenGlLibraries();
+
 // An OpenGL 3.3 core context on an SDL window (made with SDL_WINDOW_OPENGL), through SDL_GL_*.
 // Robust contexts are asked for first, so that a driver reset can be seen; plain ones where
 // the driver has none. The window is owned elsewhere: `windowAlive` expires with it, and the

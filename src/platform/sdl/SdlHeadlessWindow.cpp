@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/SdlGlContext.h"
 #include "platform/sdl/SdlRenderWindow.h"
 #include "platform/sdl/SdlStart.h"
 
@@ -21,6 +22,7 @@ CSdlHeadlessWindow::~CSdlHeadlessWindow() {
 
 void CSdlHeadlessWindow::Open() {
     window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (window != nullptr) PinOpenGlLibraries();
     if (window == nullptr) window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
         failure = std::string("SDL could not open a window: ") + SDL_GetError();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Clock.h"
+#include "platform/sdl/SdlGlContext.h"
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlStart.h"
 
@@ -118,6 +119,7 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     // software renderer's window surface works on such a window too.
     window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight,
                               flags | SDL_WINDOW_OPENGL);
+    if (window != nullptr) PinOpenGlLibraries();
     if (window == nullptr)
         window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight, flags);
     if (window == nullptr) {
