@@ -136,9 +136,9 @@ bool CGlProgram::IsSampler(const std::string& uniform) const {
 
 bool CGlProgram::SetSampler(const std::string& uniform, int unit) const {
     const Uniform* u = Find(uniform);
-    if (u == nullptr || !IsSamplerType(u->type)) return false;
+    if (u == nullptr || !IsSamplerType(u->type)) return true;
     glUniform1i(u->location, unit);
-    return true;
+    return false;
 }
 
 void CGlProgram::SetFloats(const std::string& uniform, const float* values, int count) const {

@@ -26,9 +26,9 @@ public:
     // Sets `count` floats into a float, vector or matrix uniform (or an array of them): whole
     // elements, as many as it holds. Needs the program in use.
     void SetFloats(const std::string& uniform, const float* values, int count) const;
-    // The texture unit of a sampler uniform; false when the program has no such sampler. Needs
+    // The texture unit of a sampler uniform. True when the program has no such sampler. Needs
     // the program in use.
-    bool SetSampler(const std::string& uniform, int unit) const;
+    [[nodiscard]] bool SetSampler(const std::string& uniform, int unit) const;
     bool IsSampler(const std::string& uniform) const;
 
 private:

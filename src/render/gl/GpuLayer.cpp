@@ -92,9 +92,9 @@ int CGpuLayer::ChoosePass(bool targetWithAlpha) const {
 
 bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth, int targetHeight,
                          GpuQuad& quad) const {
-    if (!surface || !IsColourFormat(surface->GetFormat())) return false;
+    if (!surface || !IsColourFormat(surface->GetFormat())) return true;
     // The software layer draws nothing at a zero or negative scale either.
-    if (!(xScale > 0.0f) || !(yScale > 0.0f)) return false;
+    if (!(xScale > 0.0f) || !(yScale > 0.0f)) return true;
     const int width = surface->GetWidth();
     const int height = surface->GetHeight();
     const bool clipInUse = clip.width > 0.0f && clip.height > 0.0f;
@@ -112,7 +112,7 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
         originX = ToPixel(std::trunc(clip.left));
         originY = ToPixel(std::trunc(clip.top));
     }
-    if (x0 > x1 || y0 > y1 || !(sw > 0.0f) || !(sh > 0.0f)) return false;
+    if (x0 > x1 || y0 > y1 || !(sw > 0.0f) || !(sh > 0.0f)) return true;
 
     // The bounds of the mapped centres of the corner pixels. Their lowest one lands on a pixel
     // centre, and pixels outside the bounds are not drawn, as the software layer does.
@@ -130,7 +130,7 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
     const int top = std::max(EdgeToInt(minY), 0);
     const int right = std::min(EdgeToInt(maxX), targetWidth - 1);
     const int bottom = std::min(EdgeToInt(maxY), targetHeight - 1);
-    if (left > right || top > bottom) return false;
+    if (left > right || top > bottom) return true;
     quad.scissor[0] = left;
     quad.scissor[1] = top;
     quad.scissor[2] = right - left + 1;
@@ -174,7 +174,7 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
     quad.shader = shader.empty() ? nullptr : &shader;
     quad.constants = &shaderConstants;
     quad.textures = &shaderTextures;
-    return true;
+    return false;
 }
 
 void CGpuLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
@@ -191,7 +191,7 @@ void CGpuLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
     const int targetWidth = target != nullptr ? target->GetAllocatedWidth() : gpu->GetWidth();
     const int targetHeight = target != nullptr ? target->GetAllocatedHeight() : gpu->GetHeight();
     GpuQuad quad;
-    if (!MakeQuad(world, alphaNow, targetWidth, targetHeight, quad)) return;
+    if (MakeQuad(world, alphaNow, targetWidth, targetHeight, quad)) return;
     quad.fore = fore;
     quad.mask = dynamic_cast<CGpuSurface*>(maskSurface.get());
     if (maskSurface && quad.mask == nullptr) return;

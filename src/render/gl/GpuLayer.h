@@ -31,10 +31,10 @@ public:
 
     // The built-in effect's pass for this layer's settings onto a target with or without alpha.
     int ChoosePass(bool targetWithAlpha) const;
-    // The quad of the picture under `world` onto a target of the given size. False when
-    // nothing would be drawn.
-    bool MakeQuad(const CMatrix2D& world, float alpha, int targetWidth, int targetHeight,
-                  GpuQuad& quad) const;
+    // The quad of the picture under `world` onto a target of the given size. True when
+    // nothing would be drawn (no colour picture, a zero scale, nothing on the target).
+    [[nodiscard]] bool MakeQuad(const CMatrix2D& world, float alpha, int targetWidth, int targetHeight,
+                                GpuQuad& quad) const;
 
 private:
     std::shared_ptr<CGpuRenderer> gpu;

@@ -119,7 +119,7 @@ bool CGpuRenderer::MakeObjects() {
     target = nullptr;
     frameDirect = lastShownDirect = false;
     windowKeepsFrames = KeepsBackBuffer();
-    if (!BindTarget()) return true;
+    if (BindTarget()) return true;
     WarmUp();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -300,7 +300,7 @@ bool CGpuRenderer::BindTarget() {
     if (targetIsWindow) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, targetWidth, targetHeight);
-        return true;
+        return false;
     }
     if (target != nullptr) {
         auto* surface = dynamic_cast<CGpuSurface*>(target);
@@ -308,14 +308,14 @@ bool CGpuRenderer::BindTarget() {
         targetWidth = target->GetAllocatedWidth();
         targetHeight = target->GetAllocatedHeight();
     }
-    if (framebuffer == 0) return false;
+    if (framebuffer == 0) return true;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, targetWidth, targetHeight);
-    return true;
+    return false;
 }
 
 void CGpuRenderer::Clear() {
-    if (!Ready() || !BindTarget()) return;
+    if (!Ready() || BindTarget()) return;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -407,7 +407,7 @@ void CGpuRenderer::SetBlend(int blendMode, bool inShader) {
 }
 
 void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
-    if (!Ready() || quad.fore == nullptr || !BindTarget()) return;
+    if (!Ready() || quad.fore == nullptr || BindTarget()) return;
     const CGlProgram* program = nullptr;
     if (quad.shader != nullptr) {
         const auto it = customPrograms.find(*quad.shader);
@@ -439,7 +439,7 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
         const int b = int(std::ceil(std::clamp(bottom, -1.0f, limit)));
         if (!targetWithAlpha->UpdateBackCopy(TRect<int>(l, t, r - l + 1, b - t + 1)))
             back = targetWithAlpha->GetTexture();
-        if (!BindTarget()) return;
+        if (BindTarget()) return;
     }
     std::vector<std::pair<std::string, GLuint>> extras;
     if (custom && quad.textures != nullptr) {
@@ -463,7 +463,7 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
     glBindSampler(kUnitMask, quad.exact ? nearestSampler : 0);
     int unit = kFirstExtraUnit;
     for (const auto& [name, texture] : extras) {
-        if (!program->SetSampler(name, unit)) continue;
+        if (program->SetSampler(name, unit)) continue;
         BindTexture(unit++, texture);
     }
 

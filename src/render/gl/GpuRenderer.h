@@ -134,8 +134,8 @@ private:
     void ReleaseObjects();
     // Makes the context current; false when OpenGL cannot be used now.
     bool Ready();
-    // Binds the current target's framebuffer; false when it has none to draw into.
-    bool BindTarget();
+    // Binds the current target's framebuffer. True when it has none to draw into.
+    [[nodiscard]] bool BindTarget();
     const CGlProgram* BuiltinProgram(int pass, bool colorKeyed, bool windowed);
     void SetBlend(int blendMode, bool inShader);
 
