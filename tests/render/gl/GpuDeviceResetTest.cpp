@@ -63,3 +63,48 @@ TEST_F(GpuDeviceResetTest, AWindowMadeAgainIsNoticedAtTheNextFrame) {
     EXPECT_EQ(PixelAt(*shot, 0, 0) & 0xFFFFFF, 0x0A0B0Cu);
     renderer->RemoveDeviceListener(this);
 }
+
+namespace {
+
+// The headless window, refusing new contexts while `refuse` is set.
+class CRefusingWindow : public IRenderWindow {
+public:
+    explicit CRefusingWindow(CSdlHeadlessWindow& inner) : inner(inner) {}
+    bool GetClientSize(int& width, int& height) override { return inner.GetClientSize(width, height); }
+    void PresentPixels(const uint8_t*, int, int, int, const std::vector<TRect<int>>&) override {}
+    std::unique_ptr<IGlContext> CreateGlContext() override {
+        return refuse ? nullptr : inner.CreateGlContext();
+    }
+    bool refuse = false;
+
+private:
+    CSdlHeadlessWindow& inner;
+};
+
+} // namespace
+
+TEST(GpuDeviceLossTest, FramesDrawNothingUntilANewContextCanBeMadeAndThenEverything) {
+    CSdlHeadlessWindow& inner = HeadlessWindow(32, 32);
+    if (!inner.IsOpen()) GTEST_SKIP() << "no headless window (" << inner.Failure() << ")";
+    CRefusingWindow window(inner);
+    auto renderer = std::make_shared<CGpuRenderer>();
+    if (renderer->Initialize(&window))
+        GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+    SurfacePtr picture = Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFF203040u);
+    std::shared_ptr<ILayer> layer = renderer->CreateLayer();
+    layer->SetSurface(picture);
+    ASSERT_EQ(PixelAt(*DrawFrame(*renderer, {layer.get()}), 0, 0) & 0xFFFFFF, 0x203040u);
+
+    // The window is made again and no context can be had for now: nothing is drawn, nothing breaks.
+    window.refuse = true;
+    ASSERT_FALSE(inner.Reopen());
+    for (int frame = 0; frame < 2; ++frame) {
+        SurfacePtr shot = DrawFrame(*renderer, {layer.get()});
+        EXPECT_EQ(shot->GetWidth(), 32);
+        EXPECT_EQ(PixelAt(*shot, 0, 0) & 0xFFFFFF, 0u);
+    }
+    EXPECT_NE(renderer->CompileShader("s", "out vec4 c;\nvoid main() { c = vec4(1.0); }\n"), "");
+    // Once one can be had again, the next frame has everything back.
+    window.refuse = false;
+    EXPECT_EQ(PixelAt(*DrawFrame(*renderer, {layer.get()}), 1, 1) & 0xFFFFFF, 0x203040u);
+}
