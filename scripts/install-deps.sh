@@ -23,6 +23,8 @@ packages=(
   ffmpeg                              # the reference decoder of the video benchmark
   locales                             # a comma-decimal locale for the locale tests
   libsdl2-dev                         # window, input, audio device
+  libepoxy-dev                        # OpenGL's entry points for the GPU renderer
+  libgl1-mesa-dri libegl-mesa0        # Mesa's llvmpipe: OpenGL without a GPU, also headless through EGL
   libfontconfig-dev                   # installed font families
   libfreetype-dev                     # outline and installed fonts
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones

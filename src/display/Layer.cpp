@@ -1,5 +1,6 @@
 #include "display/Layer.h"
 
+#include <cmath>
 #include <utility>
 
 #include "shell/InputBase.h"
@@ -160,4 +161,10 @@ void CLayer::SetEventHandler(int type, const LayerEventHandler& handler) {
 
 void CLayer::SetEventEnabled(int type, bool on) {
     if (IsEventType(type)) eventEnabled[type] = on;
+}
+
+int CLayer::OpacityByte(float alphaNow) {
+    // Clamped as a float first: an infinite or NaN alpha must not reach the integer conversion.
+    const float scaled = std::floor(alphaNow * 255.0f + 0.5f);
+    return scaled >= 255.0f ? 255 : (scaled > 0.0f ? static_cast<int>(scaled) : 0);
 }

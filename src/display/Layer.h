@@ -188,6 +188,9 @@ public:
     bool IsDragging() const { return dragging; }
 
 protected:
+    // The opacity 0..255 that both renderers draw with: the software composites work in these
+    // steps, and the GPU layer rounds to them so that the two draw the same picture.
+    static int OpacityByte(float alpha);
     bool HasEnabledHandler(int type) const;
     // Calls a copy of the handler, so that a handler replacing itself stays alive until it returns.
     void FireEvent(int type);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Rect.h"
+#include "media/GlContext.h"
 
 // What a renderer needs of the window it draws into. The shell's window implements it over
 // the platform (an SDL window); tests use an in-memory one that keeps the presented pixels.
@@ -22,4 +24,7 @@ public:
     // Null when the window has none of that size and layout. It stays valid until this is
     // asked again or the window goes; PresentPixels given it shows it in place.
     virtual uint8_t* GetDrawBuffer(int /*width*/, int /*height*/) { return nullptr; }
+    // A new OpenGL 3.3 core context on the window for the caller to own (see GlContext.h), or
+    // null where the window cannot have one (no OpenGL, or no window).
+    virtual std::unique_ptr<IGlContext> CreateGlContext() { return nullptr; }
 };

@@ -2,9 +2,14 @@
 
 #include <memory>
 
+#include "render/gl/GpuRenderer.h"
 #include "render/software/GdiRenderer.h"
 
-RendererPtr CreateGpuRenderer(IRenderWindow* /*window*/) { return nullptr; }
+RendererPtr CreateGpuRenderer(IRenderWindow* window) {
+    auto gpu = std::make_shared<CGpuRenderer>();
+    if (gpu->Initialize(window)) return nullptr;
+    return gpu;
+}
 
 bool IsSoftwareRenderForced(const CDynamicVariables& settings) {
     CDynamicVariables::StringMap arguments;

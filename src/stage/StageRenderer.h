@@ -5,8 +5,8 @@
 
 class IRenderWindow;
 
-// The GPU renderer started on the window, or null when there is none or it cannot start.
-// No GPU renderer is built yet, so this is null for now; the stage then draws in software.
+// The GPU renderer started on the window, or null when it cannot start there (no OpenGL 3.3
+// core context, no client area); the stage then draws in software.
 RendererPtr CreateGpuRenderer(IRenderWindow* window);
 
 // Whether the settings force the software renderer: the switch "fsr" on the command line or

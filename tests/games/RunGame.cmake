@@ -30,6 +30,10 @@
 #                 the golden, which allows for the renderers' rounding. A missing golden
 #                 picture fails the test with the command that makes the produced one golden,
 #                 to be run once the picture has been checked by eye.
+#   golden-gpu/   optional: the golden pictures of a run on the GPU renderer (-DRENDERER=gpu),
+#                 for a game whose pictures show what only that renderer draws (negative,
+#                 grayscale, colour multiplier). Without it a GPU run is checked against
+#                 golden/, within 4: blends and resampling round differently in floating point.
 # The program must end by itself with status 0.
 cmake_minimum_required(VERSION 3.20)
 foreach(name ORVANTE GAME WORK)
@@ -60,6 +64,16 @@ endfunction()
 set(GAME_ENVIRONMENT "")
 if(EXISTS "${GAME_DIR}/prepare.cmake")
   include("${GAME_DIR}/prepare.cmake")
+endif()
+
+# Where the golden pictures are, and how near the saved ones must come.
+set(golden golden)
+set(tolerance 2)
+if(RENDERER STREQUAL "gpu")
+  set(tolerance 4)
+  if(IS_DIRECTORY "${GAME_DIR}/golden-gpu")
+    set(golden golden-gpu)
+  endif()
 endif()
 
 # The pictures in the copy before the run, so that those the game saves can be told apart.
@@ -155,7 +169,7 @@ endif()
 set(saved "")
 file(GLOB_RECURSE pictures_after RELATIVE "${GAME_DIR}" "${GAME_DIR}/*.png")
 foreach(picture ${pictures_after})
-  if(picture MATCHES "^golden/")
+  if(picture MATCHES "^golden(-gpu)?/")
     continue()
   endif()
   file(SHA1 "${GAME_DIR}/${picture}" hash)
@@ -165,22 +179,23 @@ foreach(picture ${pictures_after})
 endforeach()
 # The copy's golden pictures: those of the source, and any that prepare.cmake made.
 set(goldens "")
-if(IS_DIRECTORY "${GAME_DIR}/golden")
-  file(GLOB_RECURSE goldens RELATIVE "${GAME_DIR}/golden" "${GAME_DIR}/golden/*.png")
+if(IS_DIRECTORY "${GAME_DIR}/${golden}")
+  file(GLOB_RECURSE goldens RELATIVE "${GAME_DIR}/${golden}" "${GAME_DIR}/${golden}/*.png")
 endif()
 if((saved OR goldens) AND NOT GAMETOOL)
   message(FATAL_ERROR "comparing pictures needs -DGAMETOOL")
 endif()
 set(failures "")
 foreach(picture ${saved})
-  if(NOT EXISTS "${GAME_DIR}/golden/${picture}")
-    get_filename_component(folder "${GAME}/golden/${picture}" DIRECTORY)
-    string(APPEND failures "\n${picture}: the game saved this picture, but there is no golden/${picture}. "
+  if(NOT EXISTS "${GAME_DIR}/${golden}/${picture}")
+    get_filename_component(folder "${GAME}/${golden}/${picture}" DIRECTORY)
+    string(APPEND failures "\n${picture}: the game saved this picture, but there is no ${golden}/${picture}. "
            "Look at ${GAME_DIR}/${picture}; once it shows what it should, make it the golden picture:\n"
-           "  mkdir -p '${folder}' && cp '${GAME_DIR}/${picture}' '${GAME}/golden/${picture}'")
+           "  mkdir -p '${folder}' && cp '${GAME_DIR}/${picture}' '${GAME}/${golden}/${picture}'")
     continue()
   endif()
-  execute_process(COMMAND "${GAMETOOL}" compare "${GAME_DIR}/golden/${picture}" "${GAME_DIR}/${picture}"
+  execute_process(COMMAND "${GAMETOOL}" compare "${GAME_DIR}/${golden}/${picture}" "${GAME_DIR}/${picture}"
+                          ${tolerance}
                   RESULT_VARIABLE status ERROR_VARIABLE err)
   if(NOT status STREQUAL "0")
     string(STRIP "${err}" err)
@@ -190,7 +205,7 @@ foreach(picture ${saved})
 endforeach()
 foreach(picture ${goldens})
   if(NOT picture IN_LIST saved)
-    string(APPEND failures "\ngolden/${picture}: the game did not save ${picture}")
+    string(APPEND failures "\n${golden}/${picture}: the game did not save ${picture}")
   endif()
 endforeach()
 if(failures)

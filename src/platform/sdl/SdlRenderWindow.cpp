@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/sdl/SdlGlContext.h"
+
 bool CSdlRenderWindow::GetClientSize(int& width, int& height) {
     width = 0;
     height = 0;
@@ -104,4 +106,8 @@ void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
     Show(window, rects, parts);
+}
+
+std::unique_ptr<IGlContext> CSdlRenderWindow::CreateGlContext() {
+    return CSdlGlContext::Create(window, alive);
 }

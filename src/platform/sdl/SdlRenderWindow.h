@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "media/RenderWindow.h"
 
 struct SDL_Window;
 
-// The software renderer's view of an SDL window: presents go through the window surface.
-// The window is owned by whoever made it.
+// The renderers' view of an SDL window: the software renderer's presents go through the window
+// surface; the GPU renderer gets an OpenGL context when the window was made for OpenGL. The
+// window is owned by whoever made it, and outlives this object; contexts handed out outlive
+// neither (they count as lost once this object is gone).
 class CSdlRenderWindow : public IRenderWindow {
 public:
     explicit CSdlRenderWindow(SDL_Window* window) : window(window) {}
@@ -18,9 +21,12 @@ public:
                        const std::vector<TRect<int>>& rects) override;
     // The window surface's pixels when they are 32-bit XRGB rows of the size asked for.
     uint8_t* GetDrawBuffer(int width, int height) override;
+    std::unique_ptr<IGlContext> CreateGlContext() override;
 
 private:
     SDL_Window* window;
     // The surface pixels last handed out as a draw buffer.
     uint8_t* lent = nullptr;
+    // Expires with this object, and with it every context made on the window.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 };

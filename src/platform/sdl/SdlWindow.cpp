@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Clock.h"
+#include "platform/sdl/SdlGlContext.h"
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlStart.h"
 
@@ -112,9 +113,15 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     if (style & WINDOW_STYLE_SIZING_FRAME) flags |= SDL_WINDOW_RESIZABLE;
     const bool framed = !(style & WINDOW_STYLE_POPUP);
     // SDL places the client area; the position given is the frame's.
-    window =
-        SDL_CreateWindow(params.title.c_str(), params.x + (framed ? borderLeft : 0),
-                         params.y + (framed ? borderTop : 0), params.clientWidth, params.clientHeight, flags);
+    const int x = params.x + (framed ? borderLeft : 0);
+    const int y = params.y + (framed ? borderTop : 0);
+    // Made for OpenGL where the driver has it, so that the GPU renderer can draw into it; the
+    // software renderer's window surface works on such a window too.
+    window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight,
+                              flags | SDL_WINDOW_OPENGL);
+    if (window != nullptr) PinOpenGlLibraries();
+    if (window == nullptr)
+        window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight, flags);
     if (window == nullptr) {
         NoteFailure("SDL could not open the window");
         return true;

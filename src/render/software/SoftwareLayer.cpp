@@ -113,12 +113,6 @@ void CSoftwareLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags
     CompositeCache(*target, r, alphaNow);
 }
 
-int CSoftwareLayer::OpacityByte(float alphaNow) {
-    // Clamped as a float first: an infinite or NaN alpha must not reach the integer conversion.
-    const float scaled = std::floor(alphaNow * 255.0f + 0.5f);
-    return scaled >= 255.0f ? 255 : (scaled > 0.0f ? static_cast<int>(scaled) : 0);
-}
-
 bool CSoftwareLayer::CopiesOverAll(ISurface& target, const BlitRect& r, float alphaNow) const {
     // What CompositeCache does with an opaque picture at full opacity in the normal blend onto
     // an opaque target: a plain copy, here of the whole target.

@@ -29,6 +29,4 @@ protected:
     void CompositeCache(ISurface& target, const BlitRect& rect, float alpha);
     // Whether CompositeCache would copy the cache over every pixel of the target.
     bool CopiesOverAll(ISurface& target, const BlitRect& rect, float alpha) const;
-    // The opacity 0..255 of the composites.
-    static int OpacityByte(float alpha);
 };

@@ -1,0 +1,62 @@
+#include "platform/sdl/SdlHeadlessWindow.h"
+
+#include <SDL.h>
+
+#include "platform/sdl/SdlGlContext.h"
+#include "platform/sdl/SdlRenderWindow.h"
+#include "platform/sdl/SdlStart.h"
+
+CSdlHeadlessWindow::CSdlHeadlessWindow(int width, int height) : width(width), height(height) {
+    videoStarted = !StartSdlSubsystem(SDL_INIT_VIDEO);
+    if (!videoStarted) {
+        failure = std::string("SDL could not start its video: ") + SDL_GetError();
+        return;
+    }
+    Open();
+}
+
+CSdlHeadlessWindow::~CSdlHeadlessWindow() {
+    Close();
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void CSdlHeadlessWindow::Open() {
+    window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (window != nullptr) PinOpenGlLibraries();
+    if (window == nullptr) window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    if (window == nullptr) {
+        failure = std::string("SDL could not open a window: ") + SDL_GetError();
+        return;
+    }
+    view = std::make_unique<CSdlRenderWindow>(window);
+}
+
+void CSdlHeadlessWindow::Close() {
+    view.reset();
+    if (window != nullptr) SDL_DestroyWindow(window);
+    window = nullptr;
+}
+
+bool CSdlHeadlessWindow::Reopen() {
+    Close();
+    if (videoStarted) Open();
+    return window == nullptr;
+}
+
+bool CSdlHeadlessWindow::GetClientSize(int& outWidth, int& outHeight) {
+    if (!view) {
+        outWidth = 0;
+        outHeight = 0;
+        return true;
+    }
+    return view->GetClientSize(outWidth, outHeight);
+}
+
+void CSdlHeadlessWindow::PresentPixels(const uint8_t* pixels, int pitch, int presentWidth, int presentHeight,
+                                       const std::vector<TRect<int>>& rects) {
+    if (view) view->PresentPixels(pixels, pitch, presentWidth, presentHeight, rects);
+}
+
+std::unique_ptr<IGlContext> CSdlHeadlessWindow::CreateGlContext() {
+    return view ? view->CreateGlContext() : nullptr;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// What the GPU renderer's tests share: a hidden window on SDL's offscreen driver (OpenGL through
+// EGL on Mesa's llvmpipe), a renderer started on it, pictures made pixel by pixel and frames
+// drawn and read back. Without OpenGL the tests are skipped, saying so.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "display/DisplayObject.h"
+#include "platform/sdl/SdlHeadlessWindow.h"
+#include "render/gl/GpuRenderer.h"
+
+// One hidden window per size for the whole test program: opening one costs more than a test.
+inline CSdlHeadlessWindow& HeadlessWindow(int width, int height) {
+    static std::map<std::pair<int, int>, std::unique_ptr<CSdlHeadlessWindow>> windows;
+    auto& window = windows[{width, height}];
+    if (!window) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        window = std::make_unique<CSdlHeadlessWindow>(width, height);
+    }
+    return *window;
+}
+
+inline uint32_t PixelAt(ISurface& s, int x, int y) { return uint32_t(s.GetPixel(TPoint<int>(x, y))); }
+
+// A picture of the renderer's kind with every pixel from `pixel` (an 8-bit value for format 0).
+inline SurfacePtr MakePicture(IGraphicsRenderer& renderer, int w, int h, int format,
+                              const std::function<uint32_t(int, int)>& pixel) {
+    SurfacePtr s = renderer.CreateSurface();
+    EXPECT_FALSE(s->Create(w, h, format, 0));
+    s->Lock();
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = s->GetRow(y);
+        for (int x = 0; x < w; ++x) {
+            if (format == SURFACE_A8)
+                row[x] = uint8_t(pixel(x, y));
+            else
+                reinterpret_cast<uint32_t*>(row)[x] = pixel(x, y);
+        }
+    }
+    return s;
+}
+
+inline SurfacePtr Solid(IGraphicsRenderer& renderer, int w, int h, int format, uint32_t v) {
+    return MakePicture(renderer, w, h, format, [v](int, int) { return v; });
+}
+
+// Draws one frame of the objects (under an identity parent) on a cleared screen and returns
+// its capture, as the stage draws and "takess" captures.
+inline SurfacePtr DrawFrame(IGraphicsRenderer& renderer, std::initializer_list<IDisplayObject*> objects) {
+    EXPECT_FALSE(renderer.BeginFrame());
+    renderer.Clear();
+    for (IDisplayObject* object : objects) {
+        object->Render(CMatrix2D(), 1.0f);
+        object->ClearChangeFlags();
+    }
+    renderer.EndFrame();
+    SurfacePtr shot = std::make_shared<CSurface>();
+    renderer.Capture(shot);
+    return shot;
+}
+
+class GpuTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override {
+        CSdlHeadlessWindow& window = HeadlessWindow(kWidth, kHeight);
+        if (!window.IsOpen()) GTEST_SKIP() << "no headless window (" << window.Failure() << ")";
+        renderer = std::make_shared<CGpuRenderer>();
+        if (renderer->Initialize(&window))
+            GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+    }
+
+    std::shared_ptr<ILayer> Layer(const SurfacePtr& surface) {
+        std::shared_ptr<ILayer> layer = renderer->CreateLayer();
+        layer->SetSurface(surface);
+        return layer;
+    }
+
+    std::shared_ptr<CGpuRenderer> renderer;
+};
