@@ -14,6 +14,9 @@ enum SurfaceFormat : int32_t {
     SURFACE_ARGB32 = 2,
 };
 
+// The formats that hold colour; 8-bit pictures serve as masks and rules only.
+inline bool IsColourFormat(int format) { return format == SURFACE_RGB32 || format == SURFACE_ARGB32; }
+
 // Surface flags.
 enum : int32_t {
     SURFACE_RENDER_TARGET = 1,

@@ -4,21 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "display/PixelEdges.h"
 #include "render/gl/GpuRenderer.h"
 #include "render/gl/GpuSurface.h"
 
 namespace {
-
-bool IsColourFormat(int format) { return format == SURFACE_RGB32 || format == SURFACE_ARGB32; }
-
-// The pixel column or row a mapped edge falls in (rounded down, bounded far off any target).
-int EdgeToInt(float v) {
-    constexpr float kFar = 268435456.0f; // 2^28
-    const float f = std::floor(v);
-    if (!(f > -kFar)) return -static_cast<int>(kFar);
-    if (!(f < kFar)) return static_cast<int>(kFar);
-    return static_cast<int>(f);
-}
 
 // A clip edge read from a script can be infinite or NaN: bounded before converting.
 int ToPixel(float v) {

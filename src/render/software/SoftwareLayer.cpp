@@ -9,23 +9,11 @@
 #include <limits>
 #include <utility>
 
+#include "display/PixelEdges.h"
 #include "render/software/BlitClipping.h"
 #include "render/software/LayerKernels.h"
 
 namespace {
-
-bool IsColourFormat(int format) { return format == SURFACE_RGB32 || format == SURFACE_ARGB32; }
-
-// The pixel column or row a mapped edge falls in. Rounding down (not toward zero) keeps a
-// layer left of or above the target's origin in its place.
-int EdgeToInt(float v) {
-    // Far enough out to be off any target, near enough that right - left + 1 stays an int.
-    constexpr float kFar = 268435456.0f; // 2^28
-    const float f = std::floor(v);
-    if (!(f > -kFar)) return -static_cast<int>(kFar);
-    if (!(f < kFar)) return static_cast<int>(kFar);
-    return static_cast<int>(f);
-}
 
 // A 16.16 fixed-point number, kept within a range no walk over a cache can overflow.
 int64_t ToFixed(float v) {

@@ -25,6 +25,7 @@ struct Scene {
 
 using SceneMaker = std::function<void(const RendererPtr&, Scene&)>;
 
+// A picture of the renderer's kind with every pixel from `pixel` (an 8-bit value for format 0).
 inline SurfacePtr Picture(IGraphicsRenderer& r, int w, int h, int format,
                           const std::function<uint32_t(int, int)>& pixel, int flags = 0) {
     SurfacePtr s = r.CreateSurface();

@@ -76,8 +76,8 @@ TEST_F(GpuLayerTest, ThePassFollowsTheLayersSettingsAndTheTargetsAlpha) {
 }
 
 TEST_F(GpuLayerTest, TheColourKeyLeavesTheSharedPictureAsItWas) {
-    SurfacePtr shared = MakePicture(*renderer, 2, 1, SURFACE_ARGB32,
-                                    [](int x, int) { return x == 0 ? 0x80FF00FFu : 0x40102030u; });
+    SurfacePtr shared = Picture(*renderer, 2, 1, SURFACE_ARGB32,
+                                [](int x, int) { return x == 0 ? 0x80FF00FFu : 0x40102030u; });
     auto keyed = Layer(shared);
     keyed->SetBlendMode(BLEND_COLORKEY);
     keyed->SetColorKey(0xFF00FF);
@@ -93,7 +93,7 @@ TEST_F(GpuLayerTest, TheColourKeyLeavesTheSharedPictureAsItWas) {
 }
 
 TEST_F(GpuLayerTest, RuleWipesHaveAHardEdgeWithoutVagueAndAHalfAtTheMiddleOfTheSoftEdge) {
-    SurfacePtr rule = MakePicture(*renderer, 4, 1, SURFACE_A8, [](int x, int) { return uint32_t(98 + x); });
+    SurfacePtr rule = Picture(*renderer, 4, 1, SURFACE_A8, [](int x, int) { return uint32_t(98 + x); });
     auto wipe = Layer(Solid(*renderer, 4, 1, SURFACE_RGB32, 0xFFFFFFFFu));
     wipe->SetMaskSurface(rule);
     wipe->SetMaskTransition(0, 100);
@@ -109,8 +109,8 @@ TEST_F(GpuLayerTest, RuleWipesHaveAHardEdgeWithoutVagueAndAHalfAtTheMiddleOfTheS
 }
 
 TEST_F(GpuLayerTest, AClipWithoutWidthShowsTheWholePictureAndAClipShowsItsPart) {
-    SurfacePtr picture = MakePicture(*renderer, 4, 4, SURFACE_RGB32,
-                                     [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); });
+    SurfacePtr picture = Picture(*renderer, 4, 4, SURFACE_RGB32,
+                                 [](int x, int y) { return 0xFF000000u | uint32_t(x * 16 + y); });
     auto layer = Layer(picture);
     layer->SetClip(TRect<float>(1.0f, 2.0f, 0.0f, 2.0f));
     SurfacePtr shot = DrawFrame(*renderer, {layer.get()});

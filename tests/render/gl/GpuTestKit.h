@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "GoldenScenes.h"
 #include "display/DisplayObject.h"
 #include "platform/sdl/SdlHeadlessWindow.h"
 #include "render/gl/GpuRenderer.h"
@@ -31,26 +32,8 @@ inline CSdlHeadlessWindow& HeadlessWindow(int width, int height) {
 
 inline uint32_t PixelAt(ISurface& s, int x, int y) { return uint32_t(s.GetPixel(TPoint<int>(x, y))); }
 
-// A picture of the renderer's kind with every pixel from `pixel` (an 8-bit value for format 0).
-inline SurfacePtr MakePicture(IGraphicsRenderer& renderer, int w, int h, int format,
-                              const std::function<uint32_t(int, int)>& pixel) {
-    SurfacePtr s = renderer.CreateSurface();
-    EXPECT_FALSE(s->Create(w, h, format, 0));
-    s->Lock();
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = s->GetRow(y);
-        for (int x = 0; x < w; ++x) {
-            if (format == SURFACE_A8)
-                row[x] = uint8_t(pixel(x, y));
-            else
-                reinterpret_cast<uint32_t*>(row)[x] = pixel(x, y);
-        }
-    }
-    return s;
-}
-
 inline SurfacePtr Solid(IGraphicsRenderer& renderer, int w, int h, int format, uint32_t v) {
-    return MakePicture(renderer, w, h, format, [v](int, int) { return v; });
+    return Picture(renderer, w, h, format, [v](int, int) { return v; });
 }
 
 // Draws one frame of the objects (under an identity parent) on a cleared screen and returns
