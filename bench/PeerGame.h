@@ -105,7 +105,11 @@ public:
     bool IsReady() const { return count != nullptr; }
     const std::string& File() const { return path; }
     void Reset() {
-        if (size == sizeof(PresentLog)) Log().records[0] = {};
+        if (size == sizeof(PresentLog)) {
+            Log().records[0] = {};
+            Log().glSwaps.store(0);
+            Log().glRenderer[0] = '\0';
+        }
         count->store(0);
     }
     uint64_t Read() const { return count->load(); }

@@ -5,7 +5,9 @@
 // large enough for a PresentLog also gets, for each of the first kPresentRecords presents,
 // when it ended (CLOCK_MONOTONIC and the process's CPU clock) and how many pixels of the
 // presented picture are near white: the measurement's background has none, its text is white,
-// so a frame that shows the text is told from one that does not by the picture itself.
+// so a frame that shows the text is told from one that does not by the picture itself. The
+// file also tells how the frames were drawn: how many presents were OpenGL swaps, and the
+// name of the OpenGL renderer that the first swap found current through GLX.
 
 #include <atomic>
 #include <cstdint>
@@ -21,4 +23,6 @@ struct PresentRecord {
 struct PresentLog {
     std::atomic<uint64_t> count;
     PresentRecord records[kPresentRecords];
+    std::atomic<uint64_t> glSwaps;
+    char glRenderer[160]; // "renderer, version"; "no GLX context" when none was current
 };

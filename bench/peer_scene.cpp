@@ -1,7 +1,5 @@
-// The whole program on a moving scene, next to a peer engine, ONScripter (Debian's
-// "onscripter"), playing the same scene in the same run: a 1280 x 720 opaque background
-// picture and a 400 x 600 picture (an opaque ellipse with a soft edge on a transparent field)
-// at opacity 128 moving linearly from x = 0 to x = 880 over 2 s and back, endlessly. Both run
+// The whole program on the peers' moving scene (PeerScene.h), next to a peer engine,
+// ONScripter (Debian's "onscripter"), playing the same scene in the same run. Both run
 // in a real X11 window on an X server without a screen (Xvfb, started here), SDL's x11 video
 // driver and dummy audio driver; ours draws with the software renderer. The figure is the CPU
 // time of all the process's threads per presented frame, and the ratio ours / ONScripter
@@ -29,35 +27,18 @@
 // for kRounds rounds; each side's figure is the median of its rounds, with the range.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "PeerGame.h"
+#include "PeerScene.h"
 #include "VirtualDisplay.h"
-#include "media/Surface.h"
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-constexpr int kSpriteW = 400;
-constexpr int kSpriteH = 600;
-constexpr double kWarmUpSeconds = 3;
-constexpr double kWindowSeconds = 8;
+using namespace peer_scene;
+
 constexpr int kRounds = 5;
 
 constexpr const char* kSystemIni = "[WINDOWS]\n"
@@ -68,14 +49,6 @@ constexpr const char* kSystemIni = "[WINDOWS]\n"
                                    "FORCE_SOFTWARE_RENDER=1\n"
                                    "DEBUG_MODE=1\n"
                                    "DEBUG_LEVEL=1\n";
-
-// The wait outlasts any measurement; the program is ended after its interval.
-constexpr const char* kOurScript = "[lyc id=bg file=bg.png]\n"
-                                   "[lyc id=chara file=chara.png]\n"
-                                   "[lyprop id=chara alpha=128]\n"
-                                   "[lytween id=chara param=left from=0 to=880 time=2000 yoyo=-1]\n"
-                                   "[flip]\n"
-                                   "[wait time=3600000]\n";
 
 // %0 the time in the 4-second cycle, %1 the place, %3 the frame, %4 the frame's start.
 constexpr const char* kPeerScript = ";$V2000G200S1280,720\n"
@@ -101,120 +74,15 @@ constexpr const char* kPeerScript = ";$V2000G200S1280,720\n"
 
 constexpr const char* kPeerFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// An opaque gradient.
-SurfacePtr Background() { return GradientBackground(kWidth, kHeight, 255); }
-
-// A character-like picture: an opaque patterned ellipse with a soft edge on a transparent field.
-SurfacePtr Sprite() {
-    auto s = std::make_shared<CSurface>();
-    if (s->Create(kSpriteW, kSpriteH, SURFACE_ARGB32, 0)) return nullptr;
-    const float cx = kSpriteW / 2.0f, cy = kSpriteH / 2.0f;
-    for (int y = 0; y < kSpriteH; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(s->GetRow(y));
-        for (int x = 0; x < kSpriteW; ++x) {
-            const float dx = (x + 0.5f - cx) / (cx - 4.0f), dy = (y + 0.5f - cy) / (cy - 4.0f);
-            const float edge = (1.0f - std::sqrt(dx * dx + dy * dy)) * 40.0f;
-            const uint32_t a = uint32_t(std::clamp(edge, 0.0f, 1.0f) * 255.0f);
-            row[x] =
-                a << 24 | uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
-        }
-    }
-    return s;
-}
-
-// The game folder both programs play, in a fresh temporary folder removed at the end.
-class SceneFolder {
-public:
-    SceneFolder() {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "orvante-peer-scene-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        root = pattern;
-        const SurfacePtr background = Background();
-        const SurfacePtr sprite = Sprite();
-        if (!background || !sprite || WritePng(background, root / "bg.png") ||
-            WritePng(sprite, root / "chara.png"))
-            return;
-        std::ofstream(root / "system.ini", std::ios::binary) << kSystemIni;
-        std::ofstream(root / "main.iet", std::ios::binary) << kOurScript;
-        std::ofstream(root / "0.txt", std::ios::binary) << kPeerScript;
-        ready = true;
-    }
-    ~SceneFolder() {
-        std::error_code error;
-        if (!root.empty()) std::filesystem::remove_all(root, error);
-    }
-    SceneFolder(const SceneFolder&) = delete;
-    SceneFolder& operator=(const SceneFolder&) = delete;
-
-    bool IsReady() const { return ready; }
-    std::string Path(const std::string& name = "") const { return (root / name).string(); }
-
-private:
-    std::filesystem::path root;
-    bool ready = false;
-};
-
-struct Sample {
-    double cpuSeconds = 0;  // thread run times
-    double tickSeconds = 0; // process clock ticks
-    double frames = 0;
-    double wallSeconds = 0;
-    double MsPerFrame() const { return frames > 0 ? 1000.0 * cpuSeconds / frames : 0; }
-    double TickMsPerFrame() const { return frames > 0 ? 1000.0 * tickSeconds / frames : 0; }
-    double Fps() const { return wallSeconds > 0 ? frames / wallSeconds : 0; }
-};
-
-// Runs one program over the warm-up and the measured interval. Empty on success, else why not.
-std::string MeasureOnce(const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment, PresentCount& presents,
-                        const std::string& output, Sample& sample) {
-    using Clock = std::chrono::steady_clock;
-    presents.Reset();
-    ChildProcess child;
-    const auto started = Clock::now();
-    if (child.Start(arguments, environment, output)) return "cannot start " + arguments[0];
-    std::this_thread::sleep_until(started + std::chrono::duration<double>(kWarmUpSeconds));
-    const double runBefore = child.ThreadRunSeconds();
-    const double ticksBefore = child.CpuSeconds();
-    const uint64_t framesBefore = presents.Read();
-    const auto wallBefore = Clock::now();
-    std::this_thread::sleep_until(wallBefore + std::chrono::duration<double>(kWindowSeconds));
-    const double runAfter = child.ThreadRunSeconds();
-    const double ticksAfter = child.CpuSeconds();
-    const uint64_t framesAfter = presents.Read();
-    const auto wallAfter = Clock::now();
-    const bool sat = child.IsRunning();
-    child.Kill();
-    if (!sat || runBefore < 0 || runAfter < 0 || ticksBefore < 0 || ticksAfter < 0)
-        return arguments[0] + " ended before its interval did: " + FirstLine(output);
-    sample.cpuSeconds = runAfter - runBefore;
-    sample.tickSeconds = ticksAfter - ticksBefore;
-    sample.frames = double(framesAfter - framesBefore);
-    sample.wallSeconds = std::chrono::duration<double>(wallAfter - wallBefore).count();
-    if (sample.frames <= 0) return arguments[0] + " presented no frame";
-    return "";
-}
-
-struct Summary {
-    double median = 0, low = 0, high = 0;
-};
-
-Summary Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    if (n == 0) return {};
-    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
 void BM_PeerScene(benchmark::State& state) {
     const std::string peer = FindPeerProgram();
     if (peer.empty()) {
         state.SkipWithError("ONScripter is not installed (Debian package onscripter)");
         return;
     }
-    const SceneFolder folder;
+    const SceneFolder folder({{"system.ini", kSystemIni},
+                              {"main.iet", std::string(kOurScene) + kOurEndlessWait},
+                              {"0.txt", kPeerScript}});
     if (!folder.IsReady()) {
         state.SkipWithError("the scene's game folder cannot be written");
         return;
@@ -259,19 +127,13 @@ void BM_PeerScene(benchmark::State& state) {
                 their.TickMsPerFrame(), their.Fps(), our.MsPerFrame() / their.MsPerFrame());
             std::fflush(stdout);
         }
-        auto collect = [](const std::vector<Sample>& samples, double (Sample::*figure)() const) {
-            std::vector<double> values;
-            for (const Sample& s : samples)
-                values.push_back((s.*figure)());
-            return Summarise(values);
-        };
         std::vector<double> ratios;
         for (size_t i = 0; i < ourSamples.size(); ++i)
             ratios.push_back(ourSamples[i].MsPerFrame() / peerSamples[i].MsPerFrame());
-        const Summary ourCpu = collect(ourSamples, &Sample::MsPerFrame);
-        const Summary peerCpu = collect(peerSamples, &Sample::MsPerFrame);
-        const Summary ourFps = collect(ourSamples, &Sample::Fps);
-        const Summary peerFps = collect(peerSamples, &Sample::Fps);
+        const Summary ourCpu = Collect(ourSamples, &Sample::MsPerFrame);
+        const Summary peerCpu = Collect(peerSamples, &Sample::MsPerFrame);
+        const Summary ourFps = Collect(ourSamples, &Sample::Fps);
+        const Summary peerFps = Collect(peerSamples, &Sample::Fps);
         const Summary ratio = Summarise(ratios);
         std::printf("ours:       %.3f ms CPU per frame (%.3f-%.3f), %.1f fps (%.1f-%.1f)\n", ourCpu.median,
                     ourCpu.low, ourCpu.high, ourFps.median, ourFps.low, ourFps.high);

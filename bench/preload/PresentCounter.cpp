@@ -10,7 +10,9 @@
 // recorded: the time right after the real present returned, and the count of near-white
 // pixels of the software picture presented (SDL 2's window surface, SDL 1.2's screen
 // surface; none for OpenGL). The pixels are counted after the time is taken, so the count
-// delays only the presents after it.
+// delays only the presents after it. OpenGL swaps are counted apart as well, and the first
+// one asks the context current through GLX for its renderer's name, so that a measurement can
+// tell which renderer really drew its frames.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "../PresentLog.h"
@@ -110,6 +113,8 @@ public:
     Present(const Present&) = delete;
     Present& operator=(const Present&) = delete;
 
+    bool Outer() const { return outer; }
+
     // After the real present: counts it and, for the first ones, records it. `light` is asked
     // only when a record is kept.
     template <class CountPixels> void Done(CountPixels light) {
@@ -146,6 +151,30 @@ uint64_t LightOfScreen(void* screen) {
 
 uint64_t None() { return 0; }
 
+// Before an OpenGL swap, while the program's context is current. The library that SDL loaded
+// for GLX is asked, not loaded anew: a program drawing through EGL or not at all has none.
+void NoteGlSwap() {
+    PresentLog* log = Counter().log;
+    if (log == nullptr) return;
+    if (log->glSwaps.fetch_add(1, std::memory_order_acq_rel) != 0 && log->glRenderer[0] != '\0') return;
+    const char* renderer = nullptr;
+    const char* version = nullptr;
+    if (void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        auto* current = reinterpret_cast<void* (*)()>(dlsym(gl, "glXGetCurrentContext"));
+        auto* text = reinterpret_cast<const char* (*)(unsigned)>(dlsym(gl, "glGetString"));
+        if (current != nullptr && text != nullptr && current() != nullptr) {
+            renderer = text(0x1F01); // GL_RENDERER
+            version = text(0x1F02);  // GL_VERSION
+        }
+        dlclose(gl);
+    }
+    if (renderer == nullptr)
+        std::snprintf(log->glRenderer, sizeof log->glRenderer, "no GLX context");
+    else
+        std::snprintf(log->glRenderer, sizeof log->glRenderer, "%s, %s", renderer,
+                      version != nullptr ? version : "no version");
+}
+
 } // namespace
 
 extern "C" {
@@ -174,6 +203,7 @@ void SDL_RenderPresent(void* renderer) {
 void SDL_GL_SwapWindow(void* window) {
     static auto* const real = Next<void(void*)>("SDL_GL_SwapWindow");
     Present present(true);
+    if (present.Outer()) NoteGlSwap();
     if (real != nullptr) real(window);
     present.Done(None);
 }
