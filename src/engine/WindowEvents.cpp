@@ -1,5 +1,7 @@
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
+#include "media/SurfaceManager.h"
+#include "shell/GameWindow.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
@@ -52,9 +54,30 @@ bool COrvante::OnWindowButton(int button) {
     return !FireEvent(block);
 }
 
-void COrvante::OnWindowSizeChanged() {}
+void COrvante::OnWindowSizeChanged() {
+    if (UsesSoftwareRenderer()) return;
+    // The loader fills surfaces that the renderer's screen change must not see half made.
+    if (stage->surfaceManager) stage->surfaceManager->StopLoader();
+    // A window without area (minimised) keeps the old screen: nothing to follow until it returns.
+    (void)stage->renderer->SetDisplayMode();
+    if (stage->surfaceManager) stage->surfaceManager->StartLoader();
+    // The transition's captured pictures are drawn anew at the new scale.
+    if (transitions->IsRunning()) stage->RequestRedraw();
+    stage->UpdateScreenScaling();
+    // The IME's text field, once it exists, moves here over the rescaled game screen (its
+    // game rectangle times the scale, plus the offsets).
+}
 
-void COrvante::ToggleFullscreen(bool) {}
+void COrvante::ToggleFullscreen(bool maximiseRequest) {
+    if (UsesSoftwareRenderer()) return;
+    // The game may let the maximise button maximise the window instead; Alt+Enter and
+    // "exec" always switch.
+    const bool keepMaximised = maximiseRequest && variables->GetInt("s.enablemaximizedwindow") != 0;
+    auto* window = dynamic_cast<CGameWindow*>(CWindow::GetMainWindow());
+    if (!keepMaximised && window != nullptr && window->ToggleFullscreen())
+        Log(1, "The window could not switch between full screen and window");
+    OnWindowSizeChanged();
+}
 
 // An uncovered window is drawn again in full even when nothing changed.
 void COrvante::OnWindowPaint() {

@@ -26,6 +26,10 @@ public:
     virtual void Clear() = 0;
     virtual int GetWidth() = 0;
     virtual int GetHeight() = 0;
+    // The window's size changed (sizing, full screen): the screen follows it. A renderer whose
+    // screen keeps the size it started with does nothing. True on failure (the window has no
+    // area now); the screen then keeps its size.
+    [[nodiscard]] virtual bool SetDisplayMode() { return false; }
     // The surface drawn into; null (GPU) or the renderer's own buffer (software) for the
     // screen buffer.
     virtual ISurface* GetRenderTarget() = 0;

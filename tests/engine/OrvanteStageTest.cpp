@@ -8,6 +8,8 @@
 #include "engine/OrvanteInput.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullInputSource.h"
+#include "platform/null/NullWindow.h"
+#include "shell/GameWindow.h"
 #include "stage/Stage.h"
 
 namespace {
@@ -134,6 +136,24 @@ TEST_F(OrvanteStageTest, CodesOutsideTheTableAreRefusedAndAnswerFalse) {
         EXPECT_FALSE(engine->KeyConfig().IsRoleTriggered(ROLE_AVOID_ON)) << code;
         EXPECT_FALSE(engine->KeyConfig().IsRoleDown(ROLE_AVOID_ON)) << code;
     }
+}
+
+// The software renderer's screen keeps the size it started with: neither a new window size nor
+// the full-screen switch changes the window or the game's scaling.
+TEST_F(OrvanteStageTest, TheSoftwareRendererIgnoresSizeAndFullScreenChanges) {
+    ASSERT_TRUE(engine->UsesSoftwareRenderer());
+    auto native = std::make_shared<CNullWindow>();
+    CGameWindow mainWindow(native);
+    ASSERT_FALSE(mainWindow.Create(0, 0, 16, 8, "", "", WINDOW_STYLE_RESIZABLE, SHOW_NORMAL, nullptr));
+    CStage& stage = *engine->Stage();
+    window.SetClientSize(40, 8);
+    engine->OnWindowSizeChanged();
+    engine->ToggleFullscreen(false);
+    EXPECT_FALSE(mainWindow.IsFullscreen());
+    EXPECT_EQ(stage.renderer->GetWidth(), 16);
+    EXPECT_FLOAT_EQ(stage.screenScale, 2.0f);
+    EXPECT_FLOAT_EQ(stage.screenOffsetX, 0.0f);
+    mainWindow.Destroy();
 }
 
 TEST(OrvanteHeadlessTest, WithoutWindowOrSourceThereIsNoStageOrInput) {

@@ -43,6 +43,17 @@ bool CSdlHeadlessWindow::Reopen() {
     return window == nullptr;
 }
 
+bool CSdlHeadlessWindow::Resize(int newWidth, int newHeight) {
+    if (window == nullptr || newWidth <= 0 || newHeight <= 0) return true;
+    SDL_SetWindowSize(window, newWidth, newHeight);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w != newWidth || h != newHeight) return true;
+    width = newWidth;
+    height = newHeight;
+    return false;
+}
+
 bool CSdlHeadlessWindow::GetClientSize(int& outWidth, int& outHeight) {
     if (!view) {
         outWidth = 0;

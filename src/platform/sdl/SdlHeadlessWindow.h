@@ -32,6 +32,9 @@ public:
     // Closes the window and opens a new one of the same size, as a window made again does:
     // contexts of the old one are lost. True on failure.
     [[nodiscard]] bool Reopen();
+    // Gives the open window a new client size in place, as the player's sizing or full screen
+    // does: its contexts stay. True on failure.
+    [[nodiscard]] bool Resize(int newWidth, int newHeight);
 
 private:
     void Open();

@@ -126,6 +126,30 @@ bool CGpuRenderer::MakeObjects() {
     return false;
 }
 
+bool CGpuRenderer::SetDisplayMode() {
+    int clientWidth = 0, clientHeight = 0;
+    // Minimised or gone: the screen keeps its size until the window has an area again.
+    if (window == nullptr || window->GetClientSize(clientWidth, clientHeight) || clientWidth <= 0 ||
+        clientHeight <= 0)
+        return true;
+    if (clientWidth == width && clientHeight == height) return false;
+    width = clientWidth;
+    height = clientHeight;
+    // A lost context makes its objects again at the next frame, at this size.
+    if (!Ready() || context->MakeCurrent()) return false;
+    glBindTexture(GL_TEXTURE_2D, screenTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // Whether the window keeps its back buffer is asked again: a window whose drawable did not
+    // follow (or no longer keeps frames at this size) draws through the screen buffer.
+    frameDirect = lastShownDirect = false;
+    windowKeepsFrames = KeepsBackBuffer();
+    target = nullptr;
+    if (BindTarget()) return true;
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return false;
+}
+
 bool CGpuRenderer::KeepsBackBuffer() {
     int drawableWidth = 0, drawableHeight = 0;
     context->GetDrawableSize(drawableWidth, drawableHeight);

@@ -93,6 +93,9 @@ public:
     [[nodiscard]] bool BeginFrame() override;
     void EndFrame() override;
     void Clear() override;
+    // The screen buffer and the window's viewport take the window's new size; nothing is lost
+    // (no device listener hears of it), and the frames on screen are drawn again by the caller.
+    [[nodiscard]] bool SetDisplayMode() override;
     int GetWidth() override { return width; }
     int GetHeight() override { return height; }
     ISurface* GetRenderTarget() override { return target; }

@@ -108,3 +108,40 @@ TEST(GpuDeviceLossTest, FramesDrawNothingUntilANewContextCanBeMadeAndThenEveryth
     window.refuse = false;
     EXPECT_EQ(PixelAt(*DrawFrame(*renderer, {layer.get()}), 1, 1) & 0xFFFFFF, 0x203040u);
 }
+
+// A new window size keeps the context and its pictures; a context lost meanwhile is made again
+// at the size the window has by then.
+TEST(GpuDisplayModeTest, TheScreenFollowsTheWindowSizeAndOnlyALossIsHeard) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    CSdlHeadlessWindow window(16, 8);
+    if (!window.IsOpen()) GTEST_SKIP() << "no headless window (" << window.Failure() << ")";
+    auto renderer = std::make_shared<CGpuRenderer>();
+    if (renderer->Initialize(&window)) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here";
+    std::vector<bool> heard;
+    renderer->AddDeviceListener(&heard, [&heard](bool reset) { heard.push_back(reset); });
+    std::shared_ptr<ILayer> picture = renderer->CreateLayer();
+    picture->SetSurface(Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFF0A0B0Cu));
+    picture->SetLeft(20.0f); // beyond the first screen
+    picture->SetTop(10.0f);
+
+    EXPECT_FALSE(renderer->SetDisplayMode()); // the same size: nothing to do
+    ASSERT_FALSE(window.Resize(32, 16));
+    ASSERT_FALSE(renderer->SetDisplayMode());
+    EXPECT_EQ(renderer->GetWidth(), 32);
+    EXPECT_EQ(renderer->GetHeight(), 16);
+    SurfacePtr shot = DrawFrame(*renderer, {picture.get()});
+    ASSERT_EQ(shot->GetWidth(), 32);
+    EXPECT_EQ(PixelAt(*shot, 21, 11) & 0xFFFFFF, 0x0A0B0Cu);
+    EXPECT_EQ(PixelAt(*shot, 31, 15) & 0xFFFFFF, 0u);
+    EXPECT_TRUE(heard.empty());
+
+    ASSERT_FALSE(window.Reopen());
+    ASSERT_FALSE(window.Resize(48, 24));
+    EXPECT_FALSE(renderer->SetDisplayMode());
+    shot = DrawFrame(*renderer, {picture.get()});
+    ASSERT_EQ(shot->GetWidth(), 48);
+    ASSERT_EQ(shot->GetHeight(), 24);
+    EXPECT_EQ(PixelAt(*shot, 21, 11) & 0xFFFFFF, 0x0A0B0Cu);
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+    renderer->RemoveDeviceListener(&heard);
+}
