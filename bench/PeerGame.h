@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "PresentLog.h"
+#include "VirtualDisplay.h"
 #include "media/Png.h"
 #include "media/Surface.h"
 
@@ -121,6 +123,31 @@ private:
     std::string path;
     size_t size = 0;
     std::atomic<uint64_t>* count = nullptr;
+};
+
+// The X server and the present counter of measured runs, with the environment that points a
+// program at both. Not ready, with the bench skipped and the reason given, when either cannot
+// be had.
+class MeasuredX11 {
+public:
+    MeasuredX11(benchmark::State& state, const std::string& countFile, bool log = false)
+        : presents(countFile, log) {
+        if (display.Name().empty()) {
+            state.SkipWithError("Xvfb cannot be started (Debian package xvfb)");
+            return;
+        }
+        if (!presents.IsReady()) {
+            state.SkipWithError("the present counter's file cannot be mapped");
+            return;
+        }
+        environment = {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                       "LD_PRELOAD=" PRESENT_COUNTER_LIBRARY, "PRESENT_COUNTER_FILE=" + presents.File()};
+    }
+    bool IsReady() const { return !environment.empty(); }
+
+    const VirtualDisplay display;
+    PresentCount presents;
+    std::vector<std::string> environment;
 };
 
 inline std::string PreparePeerGame(benchmark::State& state, const TemporaryFolder& folder,

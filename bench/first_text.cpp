@@ -142,19 +142,10 @@ void BM_FirstText(benchmark::State& state) {
     std::ofstream(folder.Path("system.ini"), std::ios::binary) << kSystemIni;
     std::ofstream(folder.Path("main.iet"), std::ios::binary) << OurScript();
     std::ofstream(folder.Path("0.txt"), std::ios::binary) << PeerScript();
-    const VirtualDisplay display;
-    if (display.Name().empty()) {
-        state.SkipWithError("Xvfb cannot be started (Debian package xvfb)");
-        return;
-    }
-    PresentCount presents(folder.Path("presents"), true);
-    if (!presents.IsReady()) {
-        state.SkipWithError("the present counter's file cannot be mapped");
-        return;
-    }
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-        "LD_PRELOAD=" PRESENT_COUNTER_LIBRARY, "PRESENT_COUNTER_FILE=" + presents.File()};
+    MeasuredX11 x11(state, folder.Path("presents"), true);
+    if (!x11.IsReady()) return;
+    PresentCount& presents = x11.presents;
+    const std::vector<std::string>& environment = x11.environment;
     const std::vector<std::string> ours = {ORVANTE_EXECUTABLE, "-gamedir", folder.Path()};
     const std::vector<std::string> theirs = {peer, "--window", "-r", folder.Path(), "-f", kPeerFont};
 

@@ -87,19 +87,10 @@ void BM_PeerScene(benchmark::State& state) {
         state.SkipWithError("the scene's game folder cannot be written");
         return;
     }
-    const VirtualDisplay display;
-    if (display.Name().empty()) {
-        state.SkipWithError("Xvfb cannot be started (Debian package xvfb)");
-        return;
-    }
-    PresentCount presents(folder.Path("presents"));
-    if (!presents.IsReady()) {
-        state.SkipWithError("the present counter's file cannot be mapped");
-        return;
-    }
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-        "LD_PRELOAD=" PRESENT_COUNTER_LIBRARY, "PRESENT_COUNTER_FILE=" + presents.File()};
+    MeasuredX11 x11(state, folder.Path("presents"));
+    if (!x11.IsReady()) return;
+    PresentCount& presents = x11.presents;
+    const std::vector<std::string>& environment = x11.environment;
     const std::vector<std::string> ours = {ORVANTE_EXECUTABLE, "-gamedir", folder.Path()};
     const std::vector<std::string> theirs = {peer, "--window", "-r", folder.Path(), "-f", kPeerFont};
 

@@ -78,19 +78,11 @@ void BM_PeerSceneOpenGl(benchmark::State& state) {
         state.SkipWithError("the scene's game folder cannot be written");
         return;
     }
-    const VirtualDisplay display;
-    if (display.Name().empty()) {
-        state.SkipWithError("Xvfb cannot be started (Debian package xvfb)");
-        return;
-    }
-    PresentCount presents(folder.Path("presents"), true);
-    if (!presents.IsReady()) {
-        state.SkipWithError("the present counter's file cannot be mapped");
-        return;
-    }
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-        "LD_PRELOAD=" PRESENT_COUNTER_LIBRARY, "PRESENT_COUNTER_FILE=" + presents.File()};
+    MeasuredX11 x11(state, folder.Path("presents"), true);
+    if (!x11.IsReady()) return;
+    const VirtualDisplay& display = x11.display;
+    PresentCount& presents = x11.presents;
+    const std::vector<std::string>& environment = x11.environment;
     std::vector<Run> runs = {
         {"OpenGL", true, {ORVANTE_EXECUTABLE, "-gamedir", folder.Path()}, {}},
         {"software", false, {ORVANTE_EXECUTABLE, "-gamedir", folder.Path(), "-fsr"}, {}}};
