@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "core/Matrix2D.h"
 
 // Where both renderers put a layer's mapped edges on the pixel grid, so that they cover the
 // same pixels.
@@ -14,4 +18,23 @@ inline int EdgeToInt(float v) {
     if (!(f > -kFar)) return -static_cast<int>(kFar);
     if (!(f < kFar)) return static_cast<int>(kFar);
     return static_cast<int>(f);
+}
+
+// The bounds of the mapped centres of a w x h picture's corner pixels: the pixels between them
+// (each edge on the pixel it falls in) are the ones the layer covers.
+struct CornerCentreBounds {
+    float minX, minY, maxX, maxY;
+};
+inline CornerCentreBounds MapCornerCentres(const CMatrix2D& world, float w, float h) {
+    const float xs[4] = {0.5f, w - 0.5f, 0.5f, w - 0.5f};
+    const float ys[4] = {0.5f, 0.5f, h - 0.5f, h - 0.5f};
+    CornerCentreBounds b{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 4; ++i) {
+        const float x = world.MapX(xs[i], ys[i]);
+        const float y = world.MapY(xs[i], ys[i]);
+        b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+        b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+    }
+    return b;
 }

@@ -104,18 +104,9 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
     }
     if (x0 > x1 || y0 > y1 || !(sw > 0.0f) || !(sh > 0.0f)) return true;
 
-    // The bounds of the mapped centres of the corner pixels. Their lowest one lands on a pixel
-    // centre, and pixels outside the bounds are not drawn, as the software layer does.
-    const float xs[4] = {0.5f, sw - 0.5f, 0.5f, sw - 0.5f};
-    const float ys[4] = {0.5f, 0.5f, sh - 0.5f, sh - 0.5f};
-    float minX = std::numeric_limits<float>::infinity(), minY = minX;
-    float maxX = -minX, maxY = -minX;
-    for (int i = 0; i < 4; ++i) {
-        const float x = world.MapX(xs[i], ys[i]);
-        const float y = world.MapY(xs[i], ys[i]);
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
+    // The lowest mapped corner centre lands on a pixel centre, and pixels outside the bounds
+    // are not drawn, as the software layer does.
+    const auto [minX, minY, maxX, maxY] = MapCornerCentres(world, sw, sh);
     const int left = std::max(EdgeToInt(minX), 0);
     const int top = std::max(EdgeToInt(minY), 0);
     const int right = std::min(EdgeToInt(maxX), targetWidth - 1);

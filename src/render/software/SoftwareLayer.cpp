@@ -215,17 +215,7 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
         sw = std::min(sw, clip.width);
         sh = std::min(sh, clip.height);
     }
-    // The bounds of the mapped centres of the corner pixels.
-    const float xs[4] = {0.5f, sw - 0.5f, 0.5f, sw - 0.5f};
-    const float ys[4] = {0.5f, 0.5f, sh - 0.5f, sh - 0.5f};
-    float minX = std::numeric_limits<float>::infinity(), minY = minX;
-    float maxX = -minX, maxY = -minX;
-    for (int i = 0; i < 4; ++i) {
-        const float x = world.MapX(xs[i], ys[i]);
-        const float y = world.MapY(xs[i], ys[i]);
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
+    const auto [minX, minY, maxX, maxY] = MapCornerCentres(world, sw, sh);
     drawRect.SetLeft(EdgeToInt(minX));
     drawRect.SetTop(EdgeToInt(minY));
     drawRect.SetRight(EdgeToInt(maxX));
