@@ -106,18 +106,24 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
 
     // The lowest mapped corner centre lands on a pixel centre, and pixels outside the bounds
     // are not drawn, as the software layer does.
-    const auto [minX, minY, maxX, maxY] = MapCornerCentres(world, sw, sh);
-    const int left = std::max(EdgeToInt(minX), 0);
-    const int top = std::max(EdgeToInt(minY), 0);
-    const int right = std::min(EdgeToInt(maxX), targetWidth - 1);
-    const int bottom = std::min(EdgeToInt(maxY), targetHeight - 1);
+    const CoveredPixels covered = MapCoveredPixels(world, sw, sh);
+    const int left = std::max(covered.left, 0);
+    const int top = std::max(covered.top, 0);
+    const int right = std::min(covered.right, targetWidth - 1);
+    const int bottom = std::min(covered.bottom, targetHeight - 1);
     if (left > right || top > bottom) return true;
     quad.scissor[0] = left;
     quad.scissor[1] = top;
     quad.scissor[2] = right - left + 1;
     quad.scissor[3] = bottom - top + 1;
-    const float shiftX = 0.5f - (minX - std::floor(minX));
-    const float shiftY = 0.5f - (minY - std::floor(minY));
+    // The quad is moved up and left by the tie bias, but keeps the snapped picture's texture
+    // mapping: each corner samples the picture point that lies under it.
+    const float shiftX = covered.snapX - covered.tieBias;
+    const float shiftY = covered.snapY - covered.tieBias;
+    const CMatrix2D inverse = CMatrix2D::Inverse(world);
+    float biasU = -(inverse.a + inverse.b) * covered.tieBias;
+    float biasV = -(inverse.d + inverse.e) * covered.tieBias;
+    if (!std::isfinite(biasU) || !std::isfinite(biasV)) biasU = biasV = 0.0f;
 
     const float textureWidth = float(std::max(surface->GetAllocatedWidth(), 1));
     const float textureHeight = float(std::max(surface->GetAllocatedHeight(), 1));
@@ -129,8 +135,8 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
         v.y = world.MapY(cornersX[i], cornersY[i]) + shiftY;
         v.backU = v.x / float(std::max(targetWidth, 1));
         v.backV = v.y / float(std::max(targetHeight, 1));
-        v.foreU = (float(originX) + cornersX[i]) / textureWidth;
-        v.foreV = (float(originY) + cornersY[i]) / textureHeight;
+        v.foreU = (float(originX) + cornersX[i] + biasU) / textureWidth;
+        v.foreV = (float(originY) + cornersY[i] + biasV) / textureHeight;
     }
     quad.foreWindow[0] = float(x0) / textureWidth;
     quad.foreWindow[1] = float(y0) / textureHeight;

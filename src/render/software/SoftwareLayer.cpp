@@ -215,11 +215,12 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
         sw = std::min(sw, clip.width);
         sh = std::min(sh, clip.height);
     }
-    const auto [minX, minY, maxX, maxY] = MapCornerCentres(world, sw, sh);
-    drawRect.SetLeft(EdgeToInt(minX));
-    drawRect.SetTop(EdgeToInt(minY));
-    drawRect.SetRight(EdgeToInt(maxX));
-    drawRect.SetBottom(EdgeToInt(maxY));
+    const CoveredPixels covered = MapCoveredPixels(world, sw, sh);
+    const float minX = covered.minX, minY = covered.minY;
+    drawRect.SetLeft(covered.left);
+    drawRect.SetTop(covered.top);
+    drawRect.SetRight(covered.right);
+    drawRect.SetBottom(covered.bottom);
     matrixUpdated = false;
     if (!cacheIncomplete && !(flags & CHANGE_SHAPE) && cachedSurface) return; // only the place moved
     cacheIncomplete = false;

@@ -103,12 +103,9 @@ protected:
         ASSERT_EQ(shot->GetHeight(), windowHeight);
         const int right = offsetX + int(32 * scale); // just past the game
         const int bottom = offsetY + int(24 * scale);
-        // Both renderers draw a scaled picture from its first pixel's mapped centre: the first
-        // whole pixel of the game lies one scale step in.
-        const int first = int(std::ceil(scale)) - 1;
-        for (auto [x, y] : {std::pair{offsetX + first, offsetY + first},
-                            {right - 1, bottom - 1},
-                            {windowWidth / 2, windowHeight / 2}})
+        // The game reaches the bars: its first row and column are drawn at every scale.
+        for (auto [x, y] :
+             {std::pair{offsetX, offsetY}, {right - 1, bottom - 1}, {windowWidth / 2, windowHeight / 2}})
             EXPECT_EQ(PixelAt(*shot, x, y) & 0xFFFFFFu, kRed & 0xFFFFFFu) << x << "," << y;
         if (offsetX > 0) {
             EXPECT_EQ(PixelAt(*shot, offsetX - 1, windowHeight / 2) & 0xFFFFFFu, 0u);

@@ -174,6 +174,20 @@ const GoldenCase kCases[] = {
          l.SetXScale(2.0f);
          l.SetYScale(1.5f);
      })},
+    // Even scales put the snapped picture's edges on pixel centres: the first row and column
+    // are drawn by both.
+    {"ScaledTwice", Transformed([](ILayer& l) {
+         l.SetXScale(2.0f);
+         l.SetYScale(2.0f);
+         l.SetLeft(20.3f);
+         l.SetTop(16.5f);
+     })},
+    {"ScaledTwiceAtTheOrigin", Transformed([](ILayer& l) {
+         l.SetXScale(2.0f);
+         l.SetYScale(2.0f);
+         l.SetLeft(0.0f);
+         l.SetTop(0.0f);
+     })},
     {"ScaledDown", Transformed([](ILayer& l) {
          l.SetXScale(0.5f);
          l.SetYScale(0.75f);

@@ -131,17 +131,52 @@ TEST(SoftwareLayerTest, TransformsAboutAnchorsGiveExactPictures) {
     }
 }
 
-TEST(SoftwareLayerTest, ScaledLayerCoversTheMappedPixelCentres) {
-    // A 2 x 2 picture scaled by 2: its pixel centres map to 1 and 3, so the drawn rectangle is 1..3.
-    CSoftwareScreen screen;
-    auto layer = screen.MakeLayer(Uniform(2, 2, SURFACE_RGB32, 0xFF20C040u));
-    layer->SetXScale(2.0f);
-    layer->SetYScale(2.0f);
-    screen.Draw(*layer);
-    EXPECT_EQ(layer->GetDrawRect(), TRect<int>(1, 1, 3, 3));
-    EXPECT_TRUE(ScreenIs(screen, [](int x, int y) {
-        return x >= 1 && x <= 3 && y >= 1 && y <= 3 ? 0xFF20C040u : kBackground;
-    }));
+TEST(SoftwareLayerTest, ScaledLayerCoversEveryPixelOfItsFootprint) {
+    // The picture is snapped so that its first pixel centre lands on a pixel centre; a pixel is
+    // drawn when its centre lies in the snapped picture (left and top edges in).
+    struct Case {
+        int size;
+        float scale, left, top;
+        TRect<int> covered; // the draw rectangle: left, top, width, height
+        TRect<int> drawn;
+    } cases[] = {
+        // enlarged: the first row and column are drawn too
+        {2, 2.0f, 0, 0, TRect<int>(0, 0, 4, 4), TRect<int>(0, 0, 4, 4)},
+        {2, 3.0f, 0, 0, TRect<int>(0, 0, 6, 6), TRect<int>(0, 0, 6, 6)},
+        {2, 2.0f, 0.3f, 0.7f, TRect<int>(0, 0, 4, 4), TRect<int>(0, 0, 4, 4)},
+        {2, 2.0f, 0.5f, 2, TRect<int>(0, 2, 4, 4), TRect<int>(0, 2, 4, 4)},
+        {3, 1.5f, 0, 0, TRect<int>(0, 0, 4, 4), TRect<int>(0, 0, 4, 4)},
+        // reduced: a pixel holding a mapped centre stays in the rectangle, though its own centre
+        // is past the snapped picture's edge and nothing is drawn there
+        {4, 0.5f, 0.6f, 0, TRect<int>(0, 0, 3, 2), TRect<int>(0, 0, 2, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.size << " px at scale " << c.scale << " at " << c.left << "," << c.top);
+        CSoftwareScreen screen;
+        auto layer = screen.MakeLayer(Uniform(c.size, c.size, SURFACE_RGB32, 0xFF20C040u));
+        layer->SetXScale(c.scale), layer->SetYScale(c.scale);
+        layer->SetLeft(c.left), layer->SetTop(c.top);
+        screen.Draw(*layer);
+        EXPECT_EQ(layer->GetDrawRect(), c.covered);
+        // Bilinear weights may round a uniform colour down by one.
+        const TRect<int> r = c.drawn;
+        ISurface& target = *screen.renderer->GetRenderTarget();
+        int misses = 0;
+        for (int y = 0; y < target.GetHeight(); ++y) {
+            for (int x = 0; x < target.GetWidth(); ++x) {
+                const uint32_t got = PixelAt(target, x, y) & 0xFFFFFFu;
+                const bool inside = x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+                auto near = [got](uint32_t want) {
+                    for (int shift : {0, 8, 16})
+                        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 1) return false;
+                    return true;
+                };
+                const bool ok = inside ? near(0x20C040u) : got == (kBackground & 0xFFFFFFu);
+                if (!ok && ++misses <= 4) ADD_FAILURE() << "(" << x << "," << y << "): 0x" << std::hex << got;
+            }
+        }
+    }
 }
 
 TEST(SoftwareLayerTest, TurnedOpaquePictureLeavesItsCornersUntouched) {
