@@ -28,7 +28,8 @@ packages=(
   libfontconfig-dev                   # installed font families
   libfreetype-dev                     # outline and installed fonts
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones
-  xvfb xauth                          # an X server without a screen, for the real-window game test
+  xvfb xauth                          # an X server without a screen, for the real-window game tests
+  xdotool openbox                     # keys and clicks into that server, and a window manager there
   onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
 )
 
