@@ -30,6 +30,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones
   xvfb xauth                          # an X server without a screen, for the real-window game test
   onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
+  nginx-light                         # a real web server on loopback for the HTTP client's tests
 )
 
 missing=()
