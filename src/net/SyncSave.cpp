@@ -90,6 +90,7 @@ void CExchange::Run() {
     if (socket->SendGet(Query("info"))) return SetResult(kConnectFailed);
     std::optional<std::string> body;
     if (Exchange(*socket, body)) return;
+    socket.reset();
     std::vector<std::string> fields;
     SplitString(*body, ",", fields, request.charset);
     int64_t serverTime = 0;

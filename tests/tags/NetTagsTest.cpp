@@ -6,6 +6,7 @@
 #include "FakeEngine.h"
 #include "core/Clock.h"
 #include "net/LoopbackServer.h"
+#include "net/SyncPeer.h"
 #include "support/TempDir.h"
 #include "tags/NetTags.h"
 
@@ -180,6 +181,26 @@ TEST_F(NetTagsTest, ASecondRequestWhilePendingIsIgnoredAndDebuggerRunsSkipIt) {
     EXPECT_EQ(engine.TakeCalls(), Strings{});
     EXPECT_EQ(Var("s.http.cancel"), "7");
     EXPECT_FALSE(family.Http().IsPending());
+}
+
+TEST_F(NetTagsTest, UnisonReportsTheServersWordsAndLeavesTheResultOnSuccess) {
+    TempDir dir;
+    SyncPeer peer;
+    LoopbackServer server(
+        [&](int socket, const std::string& request) { return peer.Handle(socket, request); });
+    engine.variables.SetString("s.result", "earlier");
+    const std::string tag = "[unison file=\"" + (dir / "slot.dat") + "\" server=\"" + server.Url("/sync") +
+                            "\" appname=game id=me pass=secret]";
+    // Nothing on either side: equally old, nothing moves.
+    engine.Run(map, tag);
+    EXPECT_EQ(Var("s.result"), "earlier");
+    EXPECT_TRUE(engine.log.empty());
+    peer.infoReply = "NG,パスワードが違います";
+    engine.Run(map, tag);
+    EXPECT_EQ(Var("s.result"), "パスワードが違います");
+    ASSERT_EQ(engine.log.size(), 1u);
+    EXPECT_EQ(engine.log[0].rfind("1: [unison", 0), 0u);
+    EXPECT_NE(engine.log[0].find("] パスワードが違います"), std::string::npos);
 }
 
 } // namespace
