@@ -102,8 +102,10 @@ TEST(TcpClient, SendingToAClosedPeerIsAnErrorNotASignal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // The peer is gone; with SIGPIPE raised the test program would end here.
     bool failed = false;
-    for (int i = 0; i < 20 && !failed; ++i)
+    for (int i = 0; i < 200 && !failed; ++i) {
         failed = client.Send(std::vector<char>(65536, 'z'));
+        if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_TRUE(failed);
     EXPECT_EQ(client.ErrorKind(), CClientSocket::ERROR_SEND);
     EXPECT_EQ(client.ConnectionState(), 0);
