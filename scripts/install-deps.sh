@@ -31,6 +31,7 @@ packages=(
   xvfb xauth                          # an X server without a screen, for the real-window game tests
   xdotool openbox                     # keys and clicks into that server, and a window manager there
   onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
+  nginx-light                         # a real web server on loopback for the HTTP client's tests
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "platform/posix/PosixNativeLibraries.h"
 #include "platform/posix/PosixProgramLauncher.h"
 #include "platform/posix/PosixSystemInfo.h"
+#include "platform/posix/PosixTcpSocket.h"
 #include "platform/sdl/SdlAudioDevice.h"
 #include "platform/sdl/SdlClipboard.h"
 #include "platform/sdl/SdlInputSource.h"
@@ -36,6 +37,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());
+    // The script requests and the save synchronisation connect over POSIX sockets.
+    InstallPosixTcpConnections();
 
     GameParts parts;
     parts.services.systemInfo = std::make_shared<CPosixSystemInfo>();
@@ -75,6 +78,7 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     parts.releaseAtExit = [] { ClearTweenRegistries(); };
 
     const int status = RunGame(tokens, std::move(parts));
+    SetTcpConnectionFactory(nullptr);
     SetFileSystem(nullptr);
     return status;
 }

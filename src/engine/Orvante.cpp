@@ -21,6 +21,7 @@
 #include "tags/LayerTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/NetTags.h"
 #include "tags/PixelTags.h"
 #include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
@@ -188,7 +189,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       video(std::make_unique<CVideoTags>(*this, *modes, VideoDecoders())),
       luaTags(std::make_unique<CLuaTags>(*this, *lua)),
       saveTags(std::make_unique<CSaveTags>(
-          *this, [this](CScriptBlock& block, bool restore) { transitions->TagTrans(block, restore); })) {
+          *this, [this](CScriptBlock& block, bool restore) { transitions->TagTrans(block, restore); })),
+      netTags(std::make_unique<CNetTags>(*this)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -227,6 +229,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     video->AddTags(tagTable);
     luaTags->AddTags(tagTable);
     saveTags->AddTags(tagTable);
+    netTags->AddTags(tagTable);
     if (input) input->SetTouch(touch);
     if (stage) {
         // Scroll mode counts as visible what the window shows of the game screen.

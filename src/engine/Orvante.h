@@ -33,6 +33,7 @@ class CLuaTags;
 class CVideoTags;
 class CModeTags;
 class CSaveTags;
+class CNetTags;
 class CPixelTags;
 class CSoundTags;
 class CSystemTags;
@@ -164,6 +165,7 @@ public:
     CLua& Lua() { return *lua; }
 
     CSaveTags& SaveTags() { return *saveTags; }
+    CNetTags& NetTags() { return *netTags; }
 
     // --- game state (SaveState.cpp) ---
     // Writes the game state into an open archive, every field of the game-state table in its
@@ -329,6 +331,7 @@ private:
     std::unique_ptr<CVideoTags> video;
     std::unique_ptr<CLuaTags> luaTags;
     std::unique_ptr<CSaveTags> saveTags;
+    std::unique_ptr<CNetTags> netTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
 };

@@ -9,6 +9,7 @@
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/NetTags.h"
 #include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
@@ -55,6 +56,8 @@ bool COrvante::Reset(bool keepData) {
     rightClickFlag = false;
     rightClickDepth = 0;
     saveTags->ResetAutosave();
+    // A request still pending would outlive the wait it belonged to and refuse the next one.
+    netTags->Http().Drop();
     runToIndex = 0;
     // 8. The debug settings.
     debugMode = SettingInt(settings, "ini.DebugMode");

@@ -14,6 +14,7 @@
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
+#include "tags/NetTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TransitionTags.h"
@@ -276,10 +277,11 @@ void COrvante::Update(uint64_t now) {
             pass = Pass::CHANGED;
             break;
         case STATUS_VIDEO: pass = video->CheckWindowVideo() ? Pass::NEXT : Pass::CHANGED; break;
+        // One step of the request a frame: the game never waits for the server.
+        case STATUS_HTTP: pass = netTags->Http().Update() ? Pass::CHANGED : Pass::END; break;
         case STATUS_END: return;
         default:
-            // HTTP ends through a subsystem that joins later; dialog,
-            // restoring and the statuses only Lua sets idle. A debugger run has nothing to
+            // Dialog, restoring and the statuses only Lua sets idle. A debugger run has nothing to
             // skip in them and must not spin.
             if (runToIndex != 0) return;
             break;

@@ -6,6 +6,7 @@
 #include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
+#include "tags/NetTags.h"
 #include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
@@ -45,7 +46,11 @@ bool COrvante::OnWindowButton(int button) {
     case STATUS_HIDDEN: modes->ShowMessageWindow(); break;
     case STATUS_VIDEO: video->CloseWindowVideo(); break;
     case STATUS_BACKLOG: backlogTags->CloseBacklog(); break;
-    case STATUS_HTTP: RestoreStatus(); break;
+    case STATUS_HTTP:
+        // The request goes with the wait: left pending, it would refuse the next one.
+        netTags->Http().Drop();
+        RestoreStatus();
+        break;
     default:
         if (transitions->IsRunning()) transitions->FinishTransition();
         break;

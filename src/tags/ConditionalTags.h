@@ -8,8 +8,7 @@
 
 // The conditional and loop tags ("if", "elseif" and "loop" evaluate their compiled estimate),
 // the file tag, and the macro-list tags. It keeps the macro files, which the engine searches,
-// last added first, for a tag name it has no handler for. "httpget" and "httppost" hand their
-// block to the HTTP client once it is part of the engine.
+// last added first, for a tag name it has no handler for.
 class CSerializer;
 
 class CConditionalTags {

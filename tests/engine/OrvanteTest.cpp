@@ -80,10 +80,10 @@ TEST_F(OrvanteTest, TagTableKnowsEveryNameAndRegistersOnlyBuiltHandlers) {
 
     // A known tag whose handler is not there yet reports exactly as an unknown name does.
     engine->Caret().file = "main.iet";
-    engine->ExecuteTag(false, Block("httpget", 3, {{"label", "x"}}));
+    engine->ExecuteTag(false, Block("ime", 3, {{"label", "x"}}));
     engine->ExecuteTag(false, Block("nosuchtag", 0));
     EXPECT_EQ(Utf8Lines(),
-              (Lines{"main.iet(3): [httpget label=\"x\"] " + kUnknownTag, "[nosuchtag] " + kUnknownTag}));
+              (Lines{"main.iet(3): [ime label=\"x\"] " + kUnknownTag, "[nosuchtag] " + kUnknownTag}));
 }
 
 TEST_F(OrvanteTest, DollarParametersAreEvaluatedOncePerDollar) {
@@ -165,13 +165,15 @@ TEST_F(OrvanteTest, SecretParametersAreMaskedInTraceAndErrorLines) {
     engine->SetDebugLevel(3);
     engine->Variables().SetString("pw", "hunter2");
     engine->ExecuteTag(false, Block("unison", 0, {{"id", "me"}, {"pass", "$pw"}, {"file", "s.dat"}}));
-    engine->ExecuteTag(false, Block("httppost", 0, {{"key0", "user"}, {"value0", "secret"}, {"url", "u"}}));
+    // No server: the exchange and the post fail at once, with an error line each.
+    engine->ExecuteTag(false, Block("httppost", 0, {{"key0", "user"}, {"value0", "secret"}, {"key1", "k"}}));
     const Lines got = Utf8Lines();
     EXPECT_EQ(got, (Lines{
                        "[unison file=\"s.dat\" id=\"****\" pass=\"****\"(****)]",
-                       "[unison file=\"s.dat\" id=\"****\" pass=\"****\"] " + kUnknownTag,
-                       "[httppost key0=\"user\" url=\"u\" value0=\"****\"]",
-                       "[httppost key0=\"user\" url=\"u\" value0=\"****\"] " + kUnknownTag,
+                       "[unison file=\"s.dat\" id=\"****\" pass=\"****\"] サーバへの接続に失敗しました",
+                       "[httppost key0=\"user\" key1=\"k\" value0=\"****\"]",
+                       "[httppost key0=\"user\" key1=\"k\" value0=\"****\"] "
+                       "key1パラメータに対応する value1パラメータまたは file1パラメータがありません。",
                    }));
 }
 

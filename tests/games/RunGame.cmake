@@ -9,7 +9,9 @@
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
 #                 binary files or copy them from the shared test data (${TESTDATA}, when the
 #                 run gives -DTESTDATA); it may call game_tool(ARGS...) (the tool runs in the copy) and
-#                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment;
+#                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment, and
+#                 GAME_WRAPPER to a command that runs the program (its arguments follow), such
+#                 as "${NETPEER}" "${GAME_DIR}": the web server of the network game;
 #   keys.txt      optional: recorded input for orvante_scripted, which then runs the game on
 #                 the test clock: one frame per frame of the main loop, whatever the wall clock
 #                 does. Frame 1 is the first frame; "#" starts a comment line; the lines are
@@ -62,6 +64,7 @@ function(game_tool)
 endfunction()
 
 set(GAME_ENVIRONMENT "")
+set(GAME_WRAPPER "")
 if(EXISTS "${GAME_DIR}/prepare.cmake")
   include("${GAME_DIR}/prepare.cmake")
 endif()
@@ -100,6 +103,9 @@ if(input)
 endif()
 if(GAME_ENVIRONMENT)
   set(command "${CMAKE_COMMAND}" -E env ${GAME_ENVIRONMENT} ${command})
+endif()
+if(GAME_WRAPPER)
+  set(command ${GAME_WRAPPER} ${command})
 endif()
 execute_process(COMMAND ${command} -gamedir "${GAME_DIR}"
                 WORKING_DIRECTORY "${WORK}"

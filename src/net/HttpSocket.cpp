@@ -1,0 +1,447 @@
+#include "net/HttpSocket.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "core/FileHelpers.h"
+#include "core/FileSystem.h"
+#include "net/Url.h"
+
+namespace {
+
+bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// A whole unsigned decimal number (blanks around it allowed) that fits in 63 bits.
+bool ParseLength(const std::string& text, uint64_t& value) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return false;
+    value = 0;
+    for (size_t i = begin; i <= end; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9' || value > (UINT64_MAX >> 2) / 10) return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+CHttpSocket::CHttpSocket(std::string host, uint16_t port)
+    : CClientSocket(std::move(host), port), downloadCharset(GetCharsetKind()) {
+    SetTimeLimit(kDefaultTimeLimit);
+}
+
+CHttpSocket::~CHttpSocket() { ResetResponse(false); }
+
+HttpSocketPtr MakeHttpSocket(const std::string& host, int port) {
+    if (port <= 0 || port > 65535) port = 80;
+    return std::make_shared<CHttpSocket>(host, uint16_t(port));
+}
+
+bool CHttpSocket::BuildRequest(const std::string& path, const std::string* requestBody) {
+    redirects = 0;
+    StartTimeLimit();
+    return MakeRequest(path, requestBody);
+}
+
+bool CHttpSocket::MakeRequest(const std::string& path, const std::string* requestBody) {
+    const std::string target = !path.empty() && path[0] == '/' ? path : "/" + path;
+    // A line break would end the request line or a header early and let the rest pose as
+    // headers of the caller's choosing.
+    bool refused = HoldsLineBreak(target) || HoldsLineBreak(userAgent) || HoldsLineBreak(Host());
+    std::string headerLines;
+    for (const auto& [name, value] : requestHeaders) {
+        if (HoldsLineBreak(name) || HoldsLineBreak(value) || name.empty()) refused = true;
+        headerLines += name + ": " + value + "\r\n";
+    }
+    if (refused) return Fail(ERROR_REQUEST_TEXT, 0);
+    // The port, when it is not the default, belongs in Host: virtual hosts and redirects
+    // that a server builds from it would otherwise point at port 80.
+    std::string hostField = Host().find(':') != std::string::npos ? "[" + Host() + "]" : Host();
+    if (Port() != 80) hostField += ":" + std::to_string(Port());
+    std::string text = std::string(requestBody ? "POST " : "GET ") + target +
+                       " HTTP/1.1\r\nHost: " + hostField + "\r\nUser-Agent: " + userAgent +
+                       "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
+    if (requestBody) text += "Content-Length: " + std::to_string(requestBody->size()) + "\r\n";
+    text += headerLines;
+    text += "\r\n";
+    if (requestBody) text += *requestBody;
+    if (Send(std::vector<char>(text.begin(), text.end()))) return true;
+    isPost = requestBody != nullptr;
+    return false;
+}
+
+bool CHttpSocket::SendGet(const std::string& path) { return BuildRequest(path, nullptr); }
+
+bool CHttpSocket::Failure(int32_t kind) {
+    ResetResponse(false);
+    return Fail(kind, 0);
+}
+
+void CHttpSocket::DropDownload() {
+    if (!downloadFile) return;
+    downloadFile.reset();
+    RemoveFile(downloadTemp, downloadCharset);
+}
+
+void CHttpSocket::ResetResponse(bool keep) {
+    if (keep && !receivedBuffers.empty()) {
+        while (receivedBuffers.size() > 1)
+            receivedBuffers.pop_front();
+    } else {
+        receivedBuffers.clear();
+    }
+    DropDownload();
+    state = keep ? HEADERS : NEW;
+    headerText.clear();
+    // The headers of a complete response stay readable, like its status, until the next one.
+    if (!keep) responseHeaders.clear();
+    contentLength = 0;
+    receivedCount = 0;
+    chunkSize = 0;
+    chunkSizeText.clear();
+    lineBytes = 0;
+    bodyPieces.clear();
+    bodySize = 0;
+    if (!keep) {
+        data = nullptr;
+        remaining = 0;
+        needData = true;
+    }
+}
+
+bool CHttpSocket::ProcessResponse(std::optional<std::string>& body, uint32_t& length) {
+    // What a redirect queued goes out first, one attempt per step in non-blocking mode.
+    if (PendingSendBytes() != 0) {
+        if (SendPending()) {
+            ResetResponse(false);
+            return true;
+        }
+        if (PendingSendBytes() != 0) return false;
+    }
+    if (TimeLimitPassed()) {
+        ResetResponse(false);
+        return true;
+    }
+    if (state == NEW) {
+        ResetResponse(false);
+        state = HEADERS;
+    }
+    if (needData) {
+        std::vector<char> buffer;
+        if (Receive(buffer)) {
+            ResetResponse(false);
+            return true;
+        }
+        if (ConnectionState() == 0) {
+            // A download cut short is a failure: the partial file must not replace the old one.
+            if (state == BODY && !downloadFile) {
+                state = COMPLETE;
+                return Complete(body, length);
+            }
+            return Failure(ERROR_CLOSED_EARLY);
+        }
+        if (buffer.empty()) return false;
+        receivedBuffers.push_back(std::move(buffer));
+        data = receivedBuffers.back().data();
+        remaining = receivedBuffers.back().size();
+        needData = false;
+    }
+    if (state == HEADERS) {
+        if (ScanHeaders()) return true;
+        if (lineScan != 0) {
+            needData = true;
+            return false;
+        }
+        if (ParseHeaders()) return true;
+        if (!isPost && (statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307) &&
+            responseHeaders.count("location") != 0)
+            return Redirect();
+        const int start = StartBody();
+        if (start < 0) return true;
+        if (start > 0) {
+            needData = true;
+            return false;
+        }
+    }
+    while (state != COMPLETE && remaining > 0) {
+        switch (state) {
+        case BODY:
+            if (TakeBody(ERROR_WRITE_BODY, ERROR_WRITE_BODY_REST, contentLength)) return true;
+            break;
+        case CHUNK_SIZE:
+            if (ScanLine(&chunkSizeText, kMaxChunkSizeLine)) return Failure(ERROR_CHUNK_SIZE);
+            if (lineScan == 0) {
+                // The size's hexadecimal digits; an extension after ';' is not read.
+                uint64_t size = 0;
+                size_t digits = 0;
+                for (char c : chunkSizeText) {
+                    const int digit = HexDigit(c);
+                    if (digit < 0) break;
+                    size = size * 16 + uint64_t(digit);
+                    if (size > kMaxMemoryBody * 64) return Failure(ERROR_CHUNK_SIZE);
+                    ++digits;
+                }
+                if (digits == 0) return Failure(ERROR_CHUNK_SIZE);
+                chunkSize = size;
+                chunkSizeText.clear();
+                receivedCount = 0;
+                state = CHUNK_DATA;
+                if (chunkSize == 0) {
+                    lineScan = 2;
+                    state = CHUNK_END;
+                }
+            }
+            break;
+        case CHUNK_DATA:
+            if (TakeBody(ERROR_WRITE_CHUNK, ERROR_WRITE_CHUNK_REST, chunkSize)) return true;
+            if (receivedCount == chunkSize) {
+                lineScan = 2;
+                state = CHUNK_END;
+            }
+            break;
+        case CHUNK_END:
+            if (ScanLine(nullptr, 0)) return Failure(ERROR_CHUNK_SIZE);
+            if (lineScan == 0) {
+                if (chunkSize != 0) {
+                    receivedCount = 0;
+                    chunkSize = 0;
+                    lineScan = 2;
+                    state = CHUNK_SIZE;
+                } else {
+                    state = COMPLETE;
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+    if (state == COMPLETE) return Complete(body, length);
+    if (remaining == 0) needData = true;
+    return false;
+}
+
+// The CRLF scanner of the header block: 4 after an ordinary byte, 3 after CR, 2 after CR LF,
+// 1 after CR LF CR, 0 once CR LF CR LF ended the headers.
+bool CHttpSocket::ScanHeaders() {
+    if (headerText.empty()) lineScan = 4;
+    while (remaining > 0 && lineScan != 0) {
+        const char c = *data++;
+        --remaining;
+        headerText += c;
+        switch (lineScan) {
+        case 4: lineScan = c == '\r' ? 3 : 4; break;
+        case 3: lineScan = c == '\n' ? 2 : (c == '\r' ? 3 : 4); break;
+        case 2: lineScan = c == '\r' ? 1 : 4; break;
+        case 1: lineScan = c == '\n' ? 0 : (c == '\r' ? 3 : 4); break;
+        default: break;
+        }
+        if (headerText.size() > kMaxHeaderBytes) return Failure(ERROR_HEADERS_TOO_LONG);
+    }
+    return false;
+}
+
+bool CHttpSocket::ParseHeaders() {
+    const std::string& text = headerText;
+    const size_t space = text.find(' ');
+    statusCode = 0;
+    responseHeaders.clear();
+    if (space != std::string::npos) {
+        for (size_t i = space + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (statusCode > 100000) break;
+            statusCode = statusCode * 10 + (text[i] - '0');
+        }
+    }
+    const size_t lineEnd = text.find('\r');
+    if (lineEnd == std::string::npos || lineEnd + 1 >= text.size() || text[lineEnd + 1] != '\n')
+        return Failure(ERROR_STATUS_LINE);
+    size_t pos = lineEnd + 2;
+    std::string* last = nullptr;
+    while (pos < text.size()) {
+        const size_t end = text.find('\r', pos);
+        if (end == pos) break; // the blank line
+        if (text[pos] == ' ' || text[pos] == '\t') {
+            // A folded line continues the header before it.
+            const size_t start = text.find_first_not_of(" \t", pos);
+            if (end == std::string::npos || end + 1 >= text.size() || text[end + 1] != '\n')
+                return Failure(ERROR_HEADER_VALUE);
+            if (last && start < end) *last += text.substr(start, end - start);
+            pos = end + 2;
+            continue;
+        }
+        const size_t colon = text.find(':', pos);
+        if (colon == std::string::npos) break;
+        if (end != std::string::npos && colon > end) {
+            // A line without a colon names nothing: it is passed over.
+            pos = end + 2;
+            continue;
+        }
+        if (colon == pos) return Failure(ERROR_EMPTY_HEADER_NAME);
+        const std::string name = Lower(text.substr(pos, colon - pos));
+        size_t start = colon + 1;
+        while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+            ++start;
+        const size_t valueEnd = text.find('\r', start);
+        if (valueEnd == std::string::npos || valueEnd + 1 >= text.size() || text[valueEnd + 1] != '\n')
+            return Failure(ERROR_HEADER_VALUE);
+        last = &responseHeaders[name];
+        *last += text.substr(start, valueEnd - start);
+        pos = valueEnd + 2;
+    }
+    return false;
+}
+
+bool CHttpSocket::Redirect() {
+    if (++redirects > kMaxRedirects) return Failure(ERROR_TOO_MANY_REDIRECTS);
+    const CUrl url(responseHeaders["location"]);
+    const int port = url.GetPort();
+    ResetResponse(false);
+    Close();
+    SetEndpoint(url.GetHost(), port > 0 && port <= 65535 ? uint16_t(port) : 80);
+    // The request goes out over the next steps: a redirect never holds up a frame.
+    return MakeRequest(url.GetRequestTarget(), nullptr);
+}
+
+int CHttpSocket::StartBody() {
+    const auto length = responseHeaders.find("content-length");
+    if (length != responseHeaders.end()) {
+        if (!ParseLength(length->second, contentLength)) return (void)Failure(ERROR_CONTENT_LENGTH), -1;
+        state = contentLength == 0 ? COMPLETE : BODY;
+    } else {
+        const auto encoding = responseHeaders.find("transfer-encoding");
+        if (encoding == responseHeaders.end()) return (void)Failure(ERROR_NO_LENGTH), -1;
+        if (encoding->second != "chunked") return (void)Failure(ERROR_TRANSFER_ENCODING), -1;
+        lineScan = 2;
+        state = CHUNK_SIZE;
+    }
+    receivedCount = 0;
+    return remaining > 0 || state == COMPLETE ? 0 : 1;
+}
+
+bool CHttpSocket::TakeBody(int32_t firstError, int32_t restError, uint64_t size) {
+    const uint64_t wanted = size - receivedCount;
+    const size_t take = remaining < wanted ? remaining : size_t(wanted);
+    const int32_t error = AppendBody(data, take, take < remaining ? firstError : restError);
+    if (error != 0) return Failure(error);
+    data += take;
+    remaining -= take;
+    receivedCount += take;
+    if (state == BODY && receivedCount == contentLength) state = COMPLETE;
+    return false;
+}
+
+// Scans for CR LF from line scan 2 (1 after CR, 0 once CR LF came), keeping the bytes in
+// keep when given. True when the line outgrows limit.
+bool CHttpSocket::ScanLine(std::string* keep, uint32_t limit) {
+    while (remaining > 0 && lineScan != 0) {
+        const char c = *data++;
+        --remaining;
+        if (keep) {
+            *keep += c;
+            if (keep->size() > limit) return true;
+        } else if (++lineBytes > kMaxChunkSizeLine) {
+            return true;
+        }
+        if (lineScan == 2) {
+            lineScan = c == '\r' ? 1 : 2;
+        } else {
+            lineScan = c == '\n' ? 0 : (c == '\r' ? 1 : 2);
+        }
+    }
+    if (lineScan == 0) lineBytes = 0;
+    return false;
+}
+
+int32_t CHttpSocket::AppendBody(const char* bytes, size_t count, int32_t writeError) {
+    if (count == 0) return 0;
+    if (downloadName.empty()) {
+        if (bodySize + count > kMaxMemoryBody) return ERROR_BODY_TOO_LARGE;
+        bodyPieces.emplace_back(bytes, count);
+        bodySize += count;
+        return 0;
+    }
+    if (!downloadFile) {
+        downloadTemp = downloadName + ".tmp";
+        downloadFile = CreateFileAndFolders(downloadTemp, downloadCharset);
+        if (!downloadFile) return writeError;
+    }
+    if (downloadFile->Write(bytes, count) != count) return writeError;
+    bodySize += count;
+    while (receivedBuffers.size() > 1)
+        receivedBuffers.pop_front();
+    return 0;
+}
+
+bool CHttpSocket::Complete(std::optional<std::string>& body, uint32_t& length) {
+    if (!downloadName.empty()) {
+        if (!downloadFile) return Failure(ERROR_NO_DOWNLOAD);
+        const bool flushFailed = downloadFile->Flush();
+        downloadFile.reset();
+        auto fileSystem = GetFileSystem();
+        if (flushFailed || fileSystem->RenameFile(downloadTemp, downloadName, downloadCharset)) {
+            RemoveFile(downloadTemp, downloadCharset);
+            return Failure(ERROR_DOWNLOAD_RENAME);
+        }
+        length = uint32_t(bodySize);
+        downloadName.clear();
+    } else {
+        std::string text;
+        text.reserve(bodySize);
+        for (const auto& [bytes, count] : bodyPieces)
+            text.append(bytes, count);
+        length = uint32_t(text.size());
+        body = std::move(text);
+    }
+    const auto connection = responseHeaders.find("connection");
+    if (connection != responseHeaders.end() && Lower(connection->second) == "close") Close();
+    ResetResponse(true);
+    return false;
+}
+
+bool CHttpSocket::Execute(const std::string& path, const std::string* requestBody,
+                          std::optional<std::string>& body, uint32_t* length) {
+    if (BuildRequest(path, requestBody)) return true;
+    while (PendingSendBytes() != 0) {
+        SleepOneMillisecond();
+        if (SendPending()) return true;
+    }
+    const bool download = !downloadName.empty();
+    uint32_t size = 0;
+    for (;;) {
+        if (ProcessResponse(body, size)) return true;
+        if (download ? downloadName.empty() : body.has_value()) break;
+        SleepOneMillisecond();
+    }
+    if (length) *length = size;
+    return false;
+}
+
+bool CHttpSocket::Get(const std::string& path, std::optional<std::string>& body, uint32_t& length) {
+    return Execute(path, nullptr, body, &length);
+}
+
+bool CHttpSocket::GetText(const std::string& path, std::optional<std::string>& body) {
+    return Execute(path, nullptr, body, nullptr);
+}
+
+bool CHttpSocket::Post(const std::string& path, const std::string& requestBody,
+                       std::optional<std::string>& body) {
+    return Execute(path, &requestBody, body, nullptr);
+}
