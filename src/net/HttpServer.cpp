@@ -10,6 +10,7 @@ CHttpActor::CHttpActor(IServerNetwork& network, IServerNetwork::Handle socket, s
     : CActor(network, socket, std::move(peerAddress)), parser(limits) {}
 
 bool CHttpActor::OnReceive(const char* data, size_t length) {
+    if (QueuedBytes() > kMaxUnsentBytes) return true;
     if (closeWhenSent) return false;
     const CHttpRequestParser::Fault fault = parser.Feed(data, length, [this](HttpRequest& request) {
         if (closeWhenSent) return;

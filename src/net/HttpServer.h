@@ -17,6 +17,9 @@
 // Threading: inside CServerSocket::Update only.
 class CHttpActor : public CActor {
 public:
+    // A peer that keeps asking without reading the answers is dropped once this much waits.
+    static constexpr size_t kMaxUnsentBytes = 16 << 20;
+
     CHttpActor(IServerNetwork& network, IServerNetwork::Handle socket, std::string peerAddress,
                CHttpRequestParser::Limits limits = {});
 

@@ -13,6 +13,7 @@ bool CActor::OnReceive(const char* data, size_t length) {
 }
 
 void CActor::Queue(std::string bytes) {
+    queuedBytes += bytes.size();
     if (!bytes.empty()) sendQueue.push_back(std::move(bytes));
 }
 
@@ -31,6 +32,7 @@ bool CActor::FlushSend() {
         }
         sendOffset += sent;
         if (sendOffset < front.size()) return false;
+        queuedBytes -= front.size();
         sendQueue.pop_front();
         sendOffset = 0;
     }

@@ -44,6 +44,8 @@ public:
     const std::string& PeerAddress() const { return peerAddress; }
     IServerNetwork::Handle Socket() const { return handle; }
     bool HasQueuedBytes() const { return !sendQueue.empty(); }
+    // Bytes queued and not yet sent.
+    size_t QueuedBytes() const { return queuedBytes - sendOffset; }
     int ErrorPlace() const { return errorPlace; }
     int SystemError() const { return systemError; }
     char* ReceiveBuffer() { return receiveBuffer; }
@@ -62,6 +64,7 @@ private:
     IServerNetwork::Handle handle;
     char receiveBuffer[kReceiveCapacity] = {};
     size_t sendOffset = 0;
+    size_t queuedBytes = 0;
     std::deque<std::string> sendQueue;
 };
 

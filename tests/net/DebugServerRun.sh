@@ -173,12 +173,22 @@ PAGE
     pids+=("$!")
     for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$site_port/attack.html" && break; sleep 0.1; done
     timeout 60 "$chromium" --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
-      --virtual-time-budget=5000 --dump-dom "http://localhost:$site_port/attack.html" >"$work/dom.txt" 2>"$work/chromium.txt"
+      --virtual-time-budget=3000 --dump-dom "http://localhost:$site_port/attack.html" >"$work/dom.txt" 2>"$work/chromium.txt"
     grep -o '<p id="r">[^<]*' "$work/dom.txt" | sed 's/.*>//' >"$work/page.txt"
     echo "the page says: $(cat "$work/page.txt")"
     grep -q "image loaded" "$work/page.txt" || fail "the page never reached the server"
     expect "the page's Lua did not run" "$(post /lua/f 'function f(e) e:setHttpResponse(tostring(pwned)) end')" "nil"
   fi
+
+  # Posted Lua that starts a new server replaces the one that runs it, safely.
+  local old_base=$base
+  port=$(free_port)
+  base="http://127.0.0.1:$port"
+  curl -s --max-time 5 --data-binary "function f(e) e:tag{\"debug\", server = \"$port\", server_root = \"docs\"} end" \
+    "$old_base/lua/f" >/dev/null
+  for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "$base/var" && break; sleep 0.1; done
+  expect "the new server answers" "$(curl -s --max-time 5 "$base/var/t.done")" 0
+  expect "the old server is gone" "$(status "$old_base/var/t.done")" 000
 
   end_game
   grep -q ': finished$' "$work/out.txt" || fail "the script did not run to its end"

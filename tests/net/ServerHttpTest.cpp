@@ -143,6 +143,18 @@ TEST_F(HttpActor, AnswersABrokenRequestOnceAndThenCloses) {
     EXPECT_TRUE(actor.seen.empty());
 }
 
+TEST_F(HttpActor, DropsAPeerThatDoesNotReadItsAnswers) {
+    net.At(10).sendCapacity = 0;
+    const std::string get = "GET /" + std::string(4000, 'a') + " HTTP/1.1\r\n\r\n";
+    size_t rounds = 0;
+    // Each answer holds the path once: the queue passes the limit after a few thousand.
+    while (!actor.OnReceive(get.data(), get.size()) && rounds < 10000)
+        ++rounds;
+    EXPECT_GT(actor.QueuedBytes(), CHttpActor::kMaxUnsentBytes);
+    EXPECT_LT(rounds, 10000u);
+    EXPECT_EQ(actor.seen.size(), rounds);
+}
+
 TEST(ResponseHead, WritesDatesOfAnyYear) {
     EXPECT_NE(FormatResponseHead("200", 0, true, 0, {}).find("Date: Thu, 01 Jan 1970 00:00:00 GMT"),
               std::string::npos);
