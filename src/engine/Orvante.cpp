@@ -291,7 +291,7 @@ void COrvante::UpdateDebugging(uint64_t now) {
     }
     if (debugServer) {
         updatingDebugServer = true;
-        debugServer->Update(now);
+        (void)debugServer->Update(now);
         updatingDebugServer = false;
         if (nextDebugServer) debugServer = std::move(nextDebugServer);
     }

@@ -71,11 +71,11 @@ protected:
 
 private:
     // True (and a "403" sent) when the request comes from a page or name that is not ours.
-    bool RefuseForeign();
+    [[nodiscard]] bool RefuseForeign();
     void Reply(const std::string& body) { SendStatus("200", body, false); }
     void ServeDocument(const std::string& path);
     // The document's name under the root; true when the path may not be served.
-    bool DocumentName(const std::string& path, std::string& name);
+    [[nodiscard]] bool DocumentName(const std::string& path, std::string& name);
 
     IDebugTarget& target;
     std::string documentRoot;

@@ -101,7 +101,7 @@ public:
 
     // One polling step at `now` (monotonic milliseconds). True when nothing was ready or a step
     // failed (the failure is recorded); callers ignore it.
-    bool Update(uint64_t now);
+    [[nodiscard]] bool Update(uint64_t now);
     void Close();
 
     uint16_t Port() const { return port; }

@@ -20,7 +20,7 @@ struct PolledServer : ::testing::Test {
     // Runs `count` updates, one per simulated frame.
     void Run(int count = 1) {
         for (int i = 0; i < count; ++i) {
-            server->Update(now);
+            (void)server->Update(now);
             now += 16;
         }
     }
