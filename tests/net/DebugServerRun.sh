@@ -109,6 +109,9 @@ SCRIPT
     fail "GET /var does not list t.text as expected"
   curl -s --max-time 5 "$base/trace" | grep -q '^main.iet([0-9]*): $' && echo "ok: GET /trace" ||
     fail "GET /trace shows no position"
+  expect "GET /memory_layer has three lines" "$(curl -s --max-time 5 "$base/memory_layer" | wc -l)" 3
+  expect "GET /font_cache" "$(curl -s --max-time 5 -w '%{http_code}' "$base/font_cache")" 200
+  [ -d "$game/_font_cache" ] && echo "ok: the glyph cache went to _font_cache/" || fail "no _font_cache/ in the game folder"
   expect "posted Lua answers" \
     "$(post /lua/f 'function f(e) e:setHttpResponse("hello from Lua") end')" "hello from Lua"
   post /lua/f 'function f( syntax' | grep -q "expected" && echo "ok: a syntax error is answered" ||
