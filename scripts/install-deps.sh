@@ -30,6 +30,8 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core  # faces that stand in for Windows ones
   xvfb xauth                          # an X server without a screen, for the real-window game tests
   xdotool openbox                     # keys and clicks into that server, and a window manager there
+  curl                                # the debug server's end-to-end test talks to it with curl
+  chromium python3                    # ... and a page of another site (served by python3) in a headless browser
   onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
   nginx-light                         # a real web server on loopback for the HTTP client's tests
 )

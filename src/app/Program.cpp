@@ -14,8 +14,10 @@
 #include "platform/gst/GstWindowVideo.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixInstanceLock.h"
+#include "platform/posix/PosixListenSocket.h"
 #include "platform/posix/PosixNativeLibraries.h"
 #include "platform/posix/PosixProgramLauncher.h"
+#include "platform/posix/PosixSharedMemory.h"
 #include "platform/posix/PosixSystemInfo.h"
 #include "platform/posix/PosixTcpSocket.h"
 #include "platform/sdl/SdlAudioDevice.h"
@@ -72,6 +74,10 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
         // The touch object reads the window's fingers; attached before the boot, which tells
         // the script whether touch is available. The main window releases the engine first.
         if (COrvanteTouch* touch = engine->Touch()) touch->Attach(&window);
+        // The "debug" tag's server listens on loopback sockets; debug mode 2 talks to a
+        // debugger through its shared memory.
+        engine->SetDebugTransports(std::make_shared<CPosixListenSocket>(),
+                                   std::make_shared<CPosixSharedMemory>());
         return engine;
     };
     parts.fps = options.fps;

@@ -65,6 +65,14 @@ public:
     // The system's own name for an engine path (for libraries that open files themselves);
     // the case-insensitive match is applied when the exact name is missing.
     virtual std::string ToNativePath(const std::string& path, CharsetKind kind) = 0;
+    // The path of an existing file or folder with every link and "." or ".." resolved, in the
+    // system's encoding. True when there is no such entry, or the border cannot tell.
+    [[nodiscard]] virtual bool RealPath(const std::string& path, CharsetKind kind, std::string& real) {
+        (void)path;
+        (void)kind;
+        (void)real;
+        return true;
+    }
     // Forgets what the border remembers of the disk (the folder listings behind the
     // letter-case-blind lookup), so that changes other programs made are seen.
     virtual void DropCaches() {}

@@ -132,6 +132,12 @@ public:
     // The "debug" tag's mode and level.
     virtual void SetDebugMode(int32_t mode) = 0;
     virtual void SetDebugLevel(int32_t level) = 0;
+    virtual int32_t DebugMode() const = 0;
+    // The debug HTTP server on `port` (loopback only) serving `documentRoot`, replacing the
+    // one before; nothing when the engine has no network.
+    virtual void StartDebugServer(uint16_t port, const std::string& documentRoot) = 0;
+    // The link to an external debugger for debug mode 2, made once: a link exists for good.
+    virtual void OpenDebuggerLink() = 0;
 
     // --- text ---
     // The engine's text encoding: UTF-8 unless it is Shift_JIS.

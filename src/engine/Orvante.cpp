@@ -9,9 +9,13 @@
 #include "core/DynamicVariables.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
+#include "engine/DebugTarget.h"
 #include "lua/Lua.h"
 #include "media/video/Mja.h"
 #include "media/video/Theora.h"
+#include "net/DebugServer.h"
+#include "net/DebuggerLink.h"
+#include "net/PolledServer.h"
 #include "shell/OrvanteTouch.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
@@ -246,6 +250,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
 }
 
 COrvante::~COrvante() {
+    // The debugger hears of the end; with a message still unanswered this one only queues.
+    if (debuggerLink) (void)debuggerLink->Send("EXIT", 5);
+    debugServer.reset();
     // The core log goes back to standard error before the engine that takes it goes.
     SetLogSink(nullptr);
     // Lua goes while the engine is whole: what its objects release on collection may still
@@ -253,6 +260,44 @@ COrvante::~COrvante() {
     // families go.
     luaTags->ResetHooks();
     lua.reset();
+}
+
+void COrvante::SetDebugTransports(std::shared_ptr<IServerNetwork> network,
+                                  std::shared_ptr<IDebuggerChannelOpener> channels) {
+    serverNetwork = std::move(network);
+    debuggerChannels = std::move(channels);
+}
+
+void COrvante::StartDebugServer(uint16_t port, const std::string& documentRoot) {
+    if (!serverNetwork) return;
+    if (!debugTarget) debugTarget = std::make_unique<CEngineDebugTarget>(*this);
+    auto server = std::make_unique<CServerSocket>(
+        serverNetwork, std::make_shared<CDebugActorFactory>(*debugTarget, documentRoot, port), port);
+    if (updatingDebugServer) {
+        nextDebugServer = std::move(server);
+    } else {
+        debugServer = std::move(server);
+    }
+}
+
+void COrvante::OpenDebuggerLink() {
+    if (!debuggerLink) debuggerLink = std::make_unique<CProcessCommunication>(debuggerChannels.get());
+}
+
+void COrvante::UpdateDebugging(uint64_t now) {
+    if (debugMode == 2 && debuggerLink) {
+        if (!traceBuffer.empty()) {
+            (void)debuggerLink->Send(traceBuffer.c_str(), traceBuffer.size() + 1);
+            traceBuffer.clear();
+        }
+        (void)debuggerLink->Poll();
+    }
+    if (debugServer) {
+        updatingDebugServer = true;
+        (void)debugServer->Update(now);
+        updatingDebugServer = false;
+        if (nextDebugServer) debugServer = std::move(nextDebugServer);
+    }
 }
 
 uint32_t COrvante::NextRandom() { return variableTags->NextRandomBits(); }

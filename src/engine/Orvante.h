@@ -23,6 +23,11 @@
 #include "tags/TagFamily.h"
 
 class CBackLog;
+class CEngineDebugTarget;
+class CProcessCommunication;
+class CServerSocket;
+class IDebuggerChannelOpener;
+class IServerNetwork;
 class CBacklogTags;
 class CConditionalTags;
 class CEventTags;
@@ -136,6 +141,16 @@ public:
     // LoadGame of IEngineContext (LoadGame.cpp): the "load" tag's, and the boot's for the
     // global and system data.
     [[nodiscard]] bool LoadGame(const std::string& file, bool saveGlobalsFirst) override;
+
+    // --- debug server and debugger link ---
+    // The system's sockets and shared memory; without them the server never listens and the
+    // link never connects.
+    void SetDebugTransports(std::shared_ptr<IServerNetwork> network,
+                            std::shared_ptr<IDebuggerChannelOpener> channels);
+    void StartDebugServer(uint16_t port, const std::string& documentRoot) override;
+    void OpenDebuggerLink() override;
+    CServerSocket* DebugServer() { return debugServer.get(); }
+    CProcessCommunication* DebuggerLink() { return debuggerLink.get(); }
 
     // --- log ---
     void SetConsoleWriter(ConsoleWriter writer);
@@ -254,6 +269,8 @@ public:
     void SetHook(LuaHook hook, const std::string& functionName) override;
 
 private:
+    // The frame's step for the debugger link (debug mode 2) and the debug server.
+    void UpdateDebugging(uint64_t now);
     // One pass of the interpretation loop (Update.cpp).
     enum class Pass { NEXT, CHANGED, END };
     Pass RunOneBlock();
@@ -334,4 +351,14 @@ private:
     std::unique_ptr<CNetTags> netTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
+    std::shared_ptr<IServerNetwork> serverNetwork;
+    std::shared_ptr<IDebuggerChannelOpener> debuggerChannels;
+    // The server's actors answer through the target, so it outlives them.
+    std::unique_ptr<CEngineDebugTarget> debugTarget;
+    std::unique_ptr<CServerSocket> debugServer;
+    // Posted Lua may start a new server while the old one is answering it: the new one takes
+    // over once the old one's update has returned.
+    std::unique_ptr<CServerSocket> nextDebugServer;
+    bool updatingDebugServer = false;
+    std::unique_ptr<CProcessCommunication> debuggerLink;
 };

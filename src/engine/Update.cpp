@@ -232,7 +232,7 @@ void COrvante::Update(uint64_t now) {
     if (stage) stage->ProcessInput();
     modes->BeginFrame();
     sound->Update();
-    // The debugger link and the debug server are served here once they are part of the engine.
+    UpdateDebugging(now);
 
     // Calls added while these run wait for the next frame.
     std::list<std::function<void()>> calls;

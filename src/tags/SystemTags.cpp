@@ -22,7 +22,6 @@
 namespace {
 
 constexpr const char* kSliderRejected = "パラメータが不足しているか、間違っています。";
-constexpr const char* kNoDebugServer = "デバッグサーバはこのバージョンではまだ使えません。";
 constexpr const char* kRoleRequired = "roleパラメータが必要です。";
 
 constexpr TTagEntry<CSystemTags> kTags[] = {
@@ -68,11 +67,11 @@ void CSystemTags::EmptyHandler(CScriptBlock&, bool) {}
 void CSystemTags::TagDebug(CScriptBlock& block, bool) {
     if (block.HasParam("mode")) engine.SetDebugMode(ParseDecimalInt(block.GetParam("mode")));
     if (block.HasParam("level")) engine.SetDebugLevel(ParseDecimalInt(block.GetParam("level")));
-    // Debug mode 2 talks to a debugger link once one is part of the engine; until then its
-    // lines wait in the trace buffer, which keeps the newest megabyte.
+    if (engine.DebugMode() == 2) engine.OpenDebuggerLink();
     if (block.HasParam("server")) {
-        const int port = ParseDecimalInt(block.GetParam("server"));
-        if (port >= 1024 && port <= 49151) engine.ReportError(block, kNoDebugServer);
+        // The number is read as a 16-bit port: 66560 is port 1024.
+        const auto port = static_cast<uint16_t>(ParseDecimalInt(block.GetParam("server")));
+        if (port >= 1024 && port <= 49151) engine.StartDebugServer(port, block.GetParam("server_root"));
     }
 }
 

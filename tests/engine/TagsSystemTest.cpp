@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "../net/ServerFakeNetwork.h"
 #include "core/DynamicVariables.h"
 #include "display/UISlider.h"
 #include "engine/Orvante.h"
 #include "engine/OrvanteInput.h"
+#include "net/DebuggerLink.h"
+#include "net/PolledServer.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullWindow.h"
 #include "shell/OrvanteTouch.h"
@@ -63,15 +66,35 @@ protected:
     std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
 };
 
-TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndSaysTheServerIsMissing) {
+TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {
     Boot("[stop]\n");
+    auto network = std::make_shared<CFakeServerNetwork>();
+    engine->SetDebugTransports(network, nullptr);
     Run("debug", {{"mode", "1"}, {"level", "2"}, {"server", "1023"}});
     EXPECT_EQ(engine->DebugMode(), 1);
     EXPECT_EQ(engine->DebugLevel(), 2);
     EXPECT_TRUE(lines.empty()); // a port outside the range is ignored
+    EXPECT_EQ(engine->DebugServer(), nullptr);
+    EXPECT_EQ(engine->DebuggerLink(), nullptr);
     Run("debug", {{"server", "1024"}});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("デバッグサーバ"), std::string::npos);
+    ASSERT_NE(engine->DebugServer(), nullptr);
+    Run("debug", {{"server", "49151"}});
+    EXPECT_EQ(engine->DebugServer()->Port(), 49151);
+    engine->Update(100);
+    EXPECT_EQ(network->listenedPort, 49151);
+    EXPECT_TRUE(lines.empty());
+
+    Run("debug", {{"mode", "2"}});
+    CProcessCommunication* link = engine->DebuggerLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->IsConnected()); // no debugger runs
+    Run("debug", {{"mode", "2"}});
+    EXPECT_EQ(engine->DebuggerLink(), link);
+    // Without a debugger the lines go nowhere and the trace is emptied every frame.
+    Run("debugprint", {{"data", "traced"}});
+    EXPECT_FALSE(engine->TraceBuffer().empty());
+    engine->Update(116);
+    EXPECT_TRUE(engine->TraceBuffer().empty());
 }
 
 TEST_F(TagsSystemTest, DebugreloadShowsItsBoxUnlessAskedNotTo) {

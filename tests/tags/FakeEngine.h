@@ -114,6 +114,11 @@ public:
     }
     void SetDebugMode(int32_t mode) override { debugMode = mode; }
     void SetDebugLevel(int32_t level) override { debugLevel = level; }
+    int32_t DebugMode() const override { return debugMode; }
+    void StartDebugServer(uint16_t port, const std::string& documentRoot) override {
+        calls.push_back("debug server " + std::to_string(port) + " " + documentRoot);
+    }
+    void OpenDebuggerLink() override { calls.push_back("debugger link"); }
     CharsetKind Charset() const override { return charset; }
     COrvanteVariables& Variables() override { return variables; }
     CSaveData& SaveData() override { return saveData; }

@@ -42,9 +42,16 @@ TEST_F(SystemTagsTest, DebugTagsSetTheLogAndAskForTheReload) {
     EXPECT_EQ(engine.debugMode, 1);
     EXPECT_EQ(engine.debugLevel, 2);
     EXPECT_TRUE(engine.log.empty()); // a port outside 1024-49151 starts nothing and says nothing
-    engine.Run(map, "[debug server=49152][debug server=1024]");
-    ASSERT_EQ(engine.log.size(), 1u);
-    EXPECT_NE(engine.log[0].find("デバッグサーバ"), std::string::npos);
+    EXPECT_TRUE(engine.TakeCalls().empty());
+    // The number is a 16-bit port: 66560 is 1024 again.
+    engine.Run(map, "[debug server=49152][debug server=1024][debug server=49151 server_root=docs]"
+                    "[debug server=66560]");
+    EXPECT_EQ(engine.TakeCalls(),
+              (Strings{"debug server 1024 ", "debug server 49151 docs", "debug server 1024 "}));
+    // Debug mode 2 asks for the link each time; the engine makes it once.
+    engine.Run(map, "[debug mode=2][debug level=3][debug mode=0]");
+    EXPECT_EQ(engine.TakeCalls(), (Strings{"debugger link", "debugger link"}));
+    EXPECT_TRUE(engine.log.empty());
 
     engine.log.clear();
     engine.caret.file = "main.iet";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/SystemPath.h"
@@ -254,6 +255,14 @@ std::string CPosixFileSystem::GetCurrentFolder(CharsetKind kind) {
 }
 
 void CPosixFileSystem::DropCaches() { listings.Clear(); }
+
+bool CPosixFileSystem::RealPath(const std::string& path, CharsetKind kind, std::string& real) {
+    char* resolved = realpath(ToNativePath(path, kind).c_str(), nullptr);
+    if (!resolved) return true;
+    real = resolved;
+    std::free(resolved);
+    return false;
+}
 
 void CPosixFileSystem::ForgetParent(const std::string& path) { listings.Forget(ParentOf(path)); }
 

@@ -38,6 +38,7 @@ public:
     [[nodiscard]] bool SetCurrentFolder(const std::string& path, CharsetKind kind) override;
     std::string GetCurrentFolder(CharsetKind kind) override;
     std::string ToNativePath(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool RealPath(const std::string& path, CharsetKind kind, std::string& real) override;
     void DropCaches() override;
 
 private:

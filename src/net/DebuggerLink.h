@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "net/DebuggerLinkChannel.h"
+
+// The link to an external debugger in debug mode 2: the engine writes one message at a time
+// into the debugger's shared buffer (a little-endian u32 length, then the bytes) and signals
+// it; the next message waits until the debugger has signalled its reply. The engine sends each
+// frame's log text this way and "EXIT" when it goes.
+//
+// Bounded both ways: a message longer than the buffer holds is sent in pieces, each ended by
+// its own NUL; a reply's length is read no further than the buffer; while the debugger does not
+// answer, queued messages are kept up to a byte limit, beyond which the oldest go.
+//
+// Threading: the engine's main thread only.
+class CProcessCommunication {
+public:
+    static constexpr const char* kBufferName = "Orvante_Debug_map";
+    static constexpr const char* kServerSignal = "Orvante_Debug_server";
+    static constexpr const char* kClientSignal = "Orvante_Debug_client";
+
+    struct Limits {
+        size_t maxQueuedBytes = 4 << 20;
+    };
+
+    // Opens the debugger's objects once; a link made while no debugger runs stays unconnected.
+    // A null opener connects nothing.
+    CProcessCommunication(IDebuggerChannelOpener* opener, Limits limits);
+    explicit CProcessCommunication(IDebuggerChannelOpener* opener)
+        : CProcessCommunication(opener, Limits{}) {}
+    virtual ~CProcessCommunication() = default;
+    CProcessCommunication(const CProcessCommunication&) = delete;
+    CProcessCommunication& operator=(const CProcessCommunication&) = delete;
+
+    // Writes the message now when nothing is outstanding or queued, else queues a copy. True
+    // when not connected.
+    [[nodiscard]] bool Send(const char* data, size_t length);
+    // One step: take the reply of the outstanding message, or else send the first queued one.
+    // True when not connected or when the buffer is too small to hold any message.
+    [[nodiscard]] bool Poll();
+    // The debugger's reply (the bytes after its length); nothing in this class.
+    virtual void OnReply(const uint8_t* data, size_t length);
+
+    bool IsConnected() const { return channel != nullptr; }
+    bool IsOutstanding() const { return outstanding; }
+    size_t QueuedCount() const { return queue.size(); }
+    size_t QueuedBytes() const { return queuedBytes; }
+    // Messages given up because the debugger did not take them in time.
+    uint64_t DroppedCount() const { return dropped; }
+
+private:
+    void Enqueue(std::string message);
+    void Write(const std::string& message);
+
+    std::unique_ptr<IDebuggerChannel> channel;
+    Limits limits;
+    bool outstanding = false;
+    std::deque<std::string> queue;
+    size_t queuedBytes = 0;
+    uint64_t dropped = 0;
+};

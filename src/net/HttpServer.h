@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "net/HttpRequest.h"
+#include "net/PolledServer.h"
+
+// The connection actor that speaks the server side of HTTP/1.1: requests are parsed as their
+// bytes arrive (net/HttpRequest.h), each complete GET or POST goes to OnGet or OnPost of a
+// subclass, and responses are formatted into the send queue, which the server sends when the
+// socket takes them. A request that breaks the parser's rules or bounds gets one short answer
+// with its status, and the connection closes once that is sent.
+//
+// Threading: inside CServerSocket::Update only.
+class CHttpActor : public CActor {
+public:
+    // A peer that keeps asking without reading the answers is dropped once this much waits.
+    static constexpr size_t kMaxUnsentBytes = 16 << 20;
+
+    CHttpActor(IServerNetwork& network, IServerNetwork::Handle socket, std::string peerAddress,
+               CHttpRequestParser::Limits limits = {});
+
+    [[nodiscard]] bool OnReceive(const char* data, size_t length) override;
+    // Once a refusal is sent, the connection goes.
+    bool ShouldClose() override { return closeWhenSent && !HasQueuedBytes(); }
+
+    // Queues one response. Headers are written in name order; without a "Content-Type" of any
+    // letter case the type is "text/html". keepAlive only chooses the Connection header.
+    virtual void SendResponse(const std::string& status, const std::string& body, bool keepAlive,
+                              const std::map<std::string, std::string>& headers);
+    virtual void SendStatus(const std::string& status, const std::string& body, bool keepAlive) {
+        SendResponse(status, body, keepAlive, {});
+    }
+    virtual void SendOk(const std::string& body) { SendStatus("200 OK", body, true); }
+    // Answers with `status` (its number as the body too) and closes once it is sent.
+    void Refuse(const std::string& status);
+
+protected:
+    // One per complete request; the request's headers are those of Request().
+    virtual void OnGet(const std::string& path) = 0;
+    virtual void OnPost(const std::string& path, const std::string& body) = 0;
+    // The request being answered (valid inside OnGet and OnPost).
+    const HttpRequest& Request() const { return *current; }
+    bool IsClosing() const { return closeWhenSent; }
+
+private:
+    CHttpRequestParser parser;
+    const HttpRequest* current = nullptr;
+    bool closeWhenSent = false;
+};
+
+// The head of a response: status line, date (`unixTime`, UTC), connection, length, the headers.
+std::string FormatResponseHead(const std::string& status, int64_t unixTime, bool keepAlive, size_t bodyLength,
+                               const std::map<std::string, std::string>& headers);

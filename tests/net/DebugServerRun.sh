@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# The debug server and the debugger link against the running program.
+#   http: files, posted Lua and every refusal, with curl; a headless Chromium page of another
+#         site that tries to post Lua.
+#   link: a debugger of the tests' own receives the trace, drives a run-to and a Lua halt
+#         through posted Lua, hears "EXIT"; then a debugger that dies mid-exchange.
+# Usage: DebugServerRun.sh http|link ORVANTE SCRATCH_FOLDER PEER_PROGRAM
+set -u
+part=${1:?http or link}
+orvante=${2:?program}
+work=${3:?scratch folder}
+peer=${4:?peer program}
+failures=0
+pids=()
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# expect NAME ACTUAL EXPECTED
+expect() {
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1: got '$2', expected '$3'"; fi
+}
+
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 20000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+  echo 0
+}
+port=$(free_port)
+base="http://127.0.0.1:$port"
+
+rm -rf "$work"
+mkdir -p "$work/game/docs/sub"
+game="$work/game"
+printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n' >"$game/system.ini"
+
+# Starts the game and waits until its server answers.
+start_game() {
+  "$orvante" -gamedir "$game" >"$work/out.txt" 2>&1 &
+  game_pid=$!
+  pids+=("$game_pid")
+  for _ in $(seq 100); do
+    curl -s -o /dev/null --max-time 1 "$base/var/t.done" && return 0
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "the server never answered"
+  cat "$work/out.txt"
+  exit 1
+}
+# Ends the game through posted Lua and checks that it ends by itself with status 0.
+end_game() {
+  curl -s --max-time 5 --data-binary 'function f(e) e:tag{"var", name="t.done", data="1"} end' "$base/lua/f" >/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game_pid" 2>/dev/null; then
+    fail "the game did not end"
+    kill "$game_pid"
+  fi
+  wait "$game_pid"
+  expect "the game's exit status" "$?" 0
+}
+post() { curl -s --max-time 5 --data-binary "$2" "$base$1"; }
+status() { curl -s -o /dev/null -w '%{http_code}' --max-time 5 "$@"; }
+# Sends raw request bytes and prints the reply's status code.
+raw_status() {
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '%b' "$1" >&3
+  timeout 5 head -c 12 <&3 | cut -c10-12
+  exec 3<&-
+}
+
+run_http() {
+  cat >"$game/main.iet" <<SCRIPT
+[var name=t.done data=0]
+[var name=t.text data="a\\\\b"]
+[debug server=$port server_root=docs]
+[debugprint data=serving]
+*idle
+[wait time=10]
+[if estimate="\$t.done==0"]
+[jump label=idle]
+[/if]
+[debugprint data=finished]
+SCRIPT
+  printf '<p>index</p>' >"$game/docs/index.html"
+  printf 'PNGDATA' >"$game/docs/sub/a b.png"
+  printf 'secret' >"$game/secret.txt"
+  ln -s ../secret.txt "$game/docs/link.txt"
+  start_game
+
+  expect "GET / serves index.html" "$(curl -s --max-time 5 "$base/")" "<p>index</p>"
+  expect "an encoded blank, as a PNG" \
+    "$(curl -s --max-time 5 -o /dev/null -w '%{http_code} %{content_type}' "$base/sub/a%20b.png")" "200 image/png"
+  expect "a missing file" "$(curl -s --max-time 5 -w ' %{http_code}' "$base/none.html")" "404 Not Found 404"
+  expect "one variable" "$(curl -s --max-time 5 "$base/var/t.done")" "0"
+  expect "an unknown variable" "$(curl -s --max-time 5 "$base/var/nosuchname")" "undefined"
+  curl -s --max-time 5 "$base/var" | grep -qF '"t.text": "a\\b"' && echo "ok: GET /var lists the variables" ||
+    fail "GET /var does not list t.text as expected"
+  curl -s --max-time 5 "$base/trace" | grep -q '^main.iet([0-9]*): $' && echo "ok: GET /trace" ||
+    fail "GET /trace shows no position"
+  expect "GET /memory_layer has three lines" "$(curl -s --max-time 5 "$base/memory_layer" | wc -l)" 3
+  expect "GET /font_cache" "$(curl -s --max-time 5 -w '%{http_code}' "$base/font_cache")" 200
+  [ -d "$game/_font_cache" ] && echo "ok: the glyph cache went to _font_cache/" || fail "no _font_cache/ in the game folder"
+  expect "posted Lua answers" \
+    "$(post /lua/f 'function f(e) e:setHttpResponse("hello from Lua") end')" "hello from Lua"
+  post /lua/f 'function f( syntax' | grep -q "expected" && echo "ok: a syntax error is answered" ||
+    fail "no Lua error text for a syntax error"
+  expect "another POST" "$(post /other 'x = 1')" ""
+
+  # The refusals.
+  expect "Origin of another site" \
+    "$(status -H 'Origin: http://evil.example' --data-binary 'pwned = 1' "$base/lua/f")" 403
+  expect "Host of another name (rebinding)" "$(status -H 'Host: evil.example:'"$port" "$base/var")" 403
+  expect "the server's own origin" "$(status -H "Origin: http://localhost:$port" "$base/var/t.done")" 200
+  expect "a way up" "$(status --path-as-is "$base/../secret.txt")" 404
+  expect "an encoded way up" "$(status --path-as-is "$base/sub/%2e%2e/%2e%2e/secret.txt")" 404
+  expect "an absolute name" "$(status --path-as-is "$base//etc/passwd")" 404
+  expect "a link out of the folder" "$(status "$base/link.txt")" 404
+  expect "a header line too long" "$(status -H "X-Big: $(head -c 9000 /dev/zero | tr '\0' a)" "$base/var")" 431
+  expect "too many header lines" "$(status $(for i in $(seq 70); do printf -- '-H X-%d:1 ' "$i"; done) "$base/var")" 431
+  expect "a body too large" "$(raw_status 'POST /lua/f HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n')" 413
+  expect "a POST without length" "$(raw_status 'POST /lua/f HTTP/1.1\r\n\r\n')" 411
+  expect "another method" "$(raw_status 'DELETE / HTTP/1.1\r\n\r\n')" 405
+  expect "nothing of this ran" "$(post /lua/f 'function f(e) e:setHttpResponse(tostring(pwned)) end')" "nil"
+  if curl -s -g --max-time 2 -o /dev/null "http://[::1]:$port/var/t.done" 2>/dev/null; then
+    expect "IPv6 loopback" "$(curl -s -g --max-time 5 -H "Host: [::1]:$port" "http://[::1]:$port/var/t.done")" "0"
+  fi
+  # Not on any other interface of this machine.
+  for address in $(hostname -I 2>/dev/null); do
+    case "$address" in 127.*|::1) continue ;; esac
+    [[ "$address" == *:* ]] && address="[$address]"
+    if curl -s -g --max-time 2 -o /dev/null "http://$address:$port/var"; then
+      fail "the server answers on $address"
+    else
+      echo "ok: nothing listens on $address"
+    fi
+  done
+
+  # A page of another site in a real browser: its image loads (the browser reaches the server),
+  # its posted Lua is refused.
+  local chromium
+  chromium=$(command -v chromium || command -v chromium-browser || true)
+  if [ -z "$chromium" ]; then
+    fail "chromium is not installed (scripts/install-deps.sh installs it)"
+  else
+    local site_port
+    site_port=$(free_port)
+    mkdir -p "$work/site"
+    cat >"$work/site/attack.html" <<PAGE
+<html><body><p id="r">start</p><script>
+const r = document.getElementById('r');
+const img = new Image();
+img.onload = () => {
+  r.textContent = 'image loaded';
+  fetch('$base/lua/f', {method: 'POST', mode: 'no-cors', body: 'pwned = "by the page" function f() end'})
+    .then(() => { r.textContent += ', post sent'; }, () => { r.textContent += ', post failed'; });
+};
+img.onerror = () => { r.textContent = 'image failed'; };
+img.src = '$base/sub/a%20b.png';
+</script></body></html>
+PAGE
+    # A real picture (a 1 x 1 GIF; browsers go by the bytes), so that the page sees it load.
+    printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;' >"$game/docs/sub/a b.png"
+    (cd "$work/site" && exec python3 -m http.server "$site_port" --bind 127.0.0.1 >/dev/null 2>&1) &
+    pids+=("$!")
+    for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$site_port/attack.html" && break; sleep 0.1; done
+    timeout 60 "$chromium" --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
+      --virtual-time-budget=3000 --dump-dom "http://localhost:$site_port/attack.html" >"$work/dom.txt" 2>"$work/chromium.txt"
+    grep -o '<p id="r">[^<]*' "$work/dom.txt" | sed 's/.*>//' >"$work/page.txt"
+    echo "the page says: $(cat "$work/page.txt")"
+    grep -q "image loaded" "$work/page.txt" || fail "the page never reached the server"
+    expect "the page's Lua did not run" "$(post /lua/f 'function f(e) e:setHttpResponse(tostring(pwned)) end')" "nil"
+  fi
+
+  # Posted Lua that starts a new server replaces the one that runs it, safely.
+  local old_base=$base
+  port=$(free_port)
+  base="http://127.0.0.1:$port"
+  curl -s --max-time 5 --data-binary "function f(e) e:tag{\"debug\", server = \"$port\", server_root = \"docs\"} end" \
+    "$old_base/lua/f" >/dev/null
+  for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "$base/var" && break; sleep 0.1; done
+  expect "the new server answers" "$(curl -s --max-time 5 "$base/var/t.done")" 0
+  expect "the old server is gone" "$(status "$old_base/var/t.done")" 000
+
+  end_game
+  grep -q ': finished$' "$work/out.txt" || fail "the script did not run to its end"
+}
+
+# What the debugger received, the pieces of each message put together.
+joined() { sed -z 's/<message>\n//g' "$work/peer.txt" 2>/dev/null; }
+
+run_link() {
+  cat >"$game/main.iet" <<SCRIPT
+[lua]
+function tick(e)
+  ticks = (ticks or 0) + 1
+end
+[/lua]
+[var name=t.done data=0]
+[var name=t.go data=0]
+[debug mode=2 level=1 server=$port]
+[debugprint data=ready]
+*idle
+[wait time=10]
+[if estimate="\$t.go==1"]
+[jump label=skipped]
+[/if]
+[if estimate="\$t.done==1"]
+[jump label=finish]
+[/if]
+[jump label=idle]
+*skipped
+[debugprint data=skipping]
+[wait time=600000]
+[debugprint data="past a long wait"]
+[wait time=600000]
+*target
+[debugprint data="reached the target"]
+*rest
+[wait time=10]
+[calllua function=tick]
+[if estimate="\$t.done==0"]
+[jump label=rest]
+[/if]
+*finish
+[debugprint data=finished]
+SCRIPT
+  # A buffer of 40 bytes: some frames' traces are longer, so they come in pieces, which
+  # joined() puts together again.
+  "$peer" "$work/peer.txt" 40 >"$work/peer-out.txt" 2>&1 &
+  local peer_pid=$!
+  pids+=("$peer_pid")
+  for _ in $(seq 50); do grep -q ready "$work/peer-out.txt" 2>/dev/null && break; sleep 0.1; done
+  start_game
+  local started=$SECONDS
+  post /lua/f 'function f(e) e:debugSkip{label = "target"} e:tag{"var", name = "t.go", data = "1"} end' >/dev/null
+  for _ in $(seq 100); do grep -q 'reached the target' <(joined) && break; sleep 0.1; done
+  grep -q ': skipping$' <(joined) || fail "the trace did not reach the debugger"
+  grep -q ': past a long wait$' <(joined) || fail "the run-to did not pass the long wait"
+  grep -q ': reached the target$' <(joined) || fail "the run-to did not reach its target"
+  [ $((SECONDS - started)) -lt 60 ] && echo "ok: the run-to skipped twenty minutes of waits"
+  # A halt in the Lua function that the loop calls: its handler writes to the trace.
+  local planted
+  planted=$(post /lua/f 'function f(e)
+  for name in pairs(debug.getchunknames()) do
+    if name:find("function tick", 1, true) then chunk = name end
+  end
+  __halt__ = function() if not halted then halted = true e:debug{data = "halted in tick", raw = true} end end
+  e:setHttpResponse(tostring(debug.sethalt(chunk, 3)))
+end')
+  [[ "$planted" =~ ^[0-9]+$ ]] && echo "ok: halt planted at instruction $planted" || fail "no halt planted: $planted"
+  for _ in $(seq 50); do grep -q 'halted in tick' <(joined) && break; sleep 0.1; done
+  grep -q 'halted in tick' <(joined) && echo "ok: the halt's handler reached the debugger" ||
+    fail "the halt never reported"
+  end_game
+  for _ in $(seq 50); do kill -0 "$peer_pid" 2>/dev/null || break; sleep 0.1; done
+  tail -n 1 "$work/peer.txt" | grep -q '^EXIT<message>$' && echo "ok: EXIT came last" || fail "no EXIT at the end"
+  # No message longer than the buffer's 36 bytes (35 and the NUL).
+  awk 'BEGIN { RS = "<message>\n" } length($0) > 35 { bad = 1 } END { exit bad }' "$work/peer.txt" &&
+    echo "ok: messages fit the buffer" || fail "a message was longer than the buffer"
+
+  # A debugger that dies after its first message: the engine goes on and ends normally.
+  "$peer" "$work/peer2.txt" 200 1 >"$work/peer2-out.txt" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 50); do grep -q ready "$work/peer2-out.txt" 2>/dev/null && break; sleep 0.1; done
+  start_game
+  for i in 1 2 3; do
+    post /lua/f 'function f(e) e:tag{"debugprint", data = "after the debugger died"} end' >/dev/null
+    sleep 0.1
+  done
+  expect "the server still answers" "$(curl -s --max-time 5 "$base/var/t.done")" 0
+  end_game
+  expect "the dead debugger took one message" "$(grep -c '<message>' "$work/peer2.txt")" 1
+  /bin/rm -f /dev/shm/Orvante_Debug_map /dev/shm/sem.Orvante_Debug_server /dev/shm/sem.Orvante_Debug_client
+}
+
+case "$part" in
+  http) run_http ;;
+  link) run_link ;;
+  *) echo "unknown part $part"; exit 2 ;;
+esac
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; echo "--- output:"; cat "$work/out.txt"; exit 1; }
+echo "all passed"
