@@ -266,8 +266,9 @@ object GetEmoteLayer(CLua& lua, const object& request) {
         lua.ReportScriptError(1, "指定されたレイヤーが見つかりません");
         return object();
     }
+    // A container's page only holds its properties: it has no back page of its own to show.
     LayerPtr page = back ? node->GetBackPage() : node->GetForePage();
-    if (back && page == nullptr) {
+    if (back && (page == nullptr || !node->IsLeaf())) {
         lua.ReportScriptError(1, "指定されたレイヤーは通常のレイヤーまたはE-moteレイヤーではありません");
         return object();
     }

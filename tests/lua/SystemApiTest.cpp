@@ -323,6 +323,10 @@ TEST_F(SurfaceApiTest, EmoteLayersOnTheSoftwareRendererAreEmptyAndHaveNoPlayer) 
     } const cases[] = {
         {"e:getEmoteLayer{id = 'chara.body'}", "指定されたレイヤーはE-moteレイヤーではありません"},
         {"e:getEmoteLayer{id = 'chara.face'}", "指定されたレイヤーが見つかりません"},
+        // A container has no pages.
+        {"e:getEmoteLayer{id = 'chara', next = true}",
+         "指定されたレイヤーは通常のレイヤーまたはE-moteレイヤーではありません"},
+        {"e:getEmoteLayer{id = 'chara'}", "指定されたレイヤーはE-moteレイヤーではありません"},
         {"e:getEmoteLayer(1)", "createEmoteLayerの引数が不正です"},
         {"e:createEmoteLayer('chara')", "createEmoteLayerの引数が不正です"},
         {"e:createEmoteLayer{id = 'other', files = {p.image, 'no-such.emt'}}",

@@ -101,7 +101,7 @@ TEST_F(EmoteScriptTest, EveryMethodForwardsToItsPlayerOperation) {
         {"addRef()", "addRef()", "2"},
         {"release()", "release()", "1"},
         {"refCount()", "refCount()", "1"},
-        {"clone()", "clone()", "E-mote Player"},
+        {"clone():release()", "clone()", "0"}, // the copy is the script's to release
         {"assignState(player)", "assignState(p1)", ""},
         {"show()", "show()", ""},
         {"hide()", "hide()", ""},
@@ -207,6 +207,7 @@ TEST_F(EmoteScriptTest, EveryMethodForwardsToItsPlayerOperation) {
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
+    EXPECT_EQ(runtime->alive, 1);
     // 87 operations, of which two have no method.
     EXPECT_EQ(std::size(cases), 85u);
 }
