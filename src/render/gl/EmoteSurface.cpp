@@ -29,10 +29,10 @@ void MakeProcessDevice(CGpuRenderer& renderer) {
     });
 }
 
-// A whole file from where it stands; false when it cannot be read as one block.
-bool ReadAll(CFile& file, std::vector<uint8_t>& bytes) {
+// A whole file from where it stands. True when it cannot be read as one block.
+[[nodiscard]] bool ReadAll(CFile& file, std::vector<uint8_t>& bytes) {
     const int64_t size = file.GetSize();
-    if (size < 0 || size > std::numeric_limits<uint32_t>::max()) return false;
+    if (size < 0 || size > std::numeric_limits<uint32_t>::max()) return true;
     bytes.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < bytes.size()) {
@@ -41,11 +41,11 @@ bool ReadAll(CFile& file, std::vector<uint8_t>& bytes) {
         done += n;
     }
     bytes.resize(done);
-    return true;
+    return false;
 }
 
-// The character's bounds from its profile, as width and height; false without usable bounds.
-bool ProfileSize(const IEmotePlayer& player, double& width, double& height) {
+// The character's bounds from its profile, as width and height. True without usable bounds.
+[[nodiscard]] bool ProfileSize(const IEmotePlayer& player, double& width, double& height) {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
     const uint32_t count = player.countCharaProfiles();
     for (uint32_t i = 0; i < count; ++i) {
@@ -60,7 +60,7 @@ bool ProfileSize(const IEmotePlayer& player, double& width, double& height) {
     }
     width = right - left + 1.0;
     height = bottom - top + 1.0;
-    return width > 0.0 && height > 0.0;
+    return !(width > 0.0 && height > 0.0);
 }
 
 } // namespace
@@ -95,7 +95,7 @@ bool CEmoteSurface::Load(const std::vector<FilePtr>& files, int wantedWidth, int
     if (device == nullptr) return true;
     std::vector<std::vector<uint8_t>> contents(files.size());
     for (size_t i = 0; i < files.size(); ++i)
-        if (files[i] == nullptr || !ReadAll(*files[i], contents[i])) return true;
+        if (files[i] == nullptr || ReadAll(*files[i], contents[i])) return true;
     std::vector<const uint8_t*> blocks;
     std::vector<uint32_t> sizes;
     for (const auto& bytes : contents) {
@@ -108,7 +108,7 @@ bool CEmoteSurface::Load(const std::vector<FilePtr>& files, int wantedWidth, int
 
     double sideX = wantedWidth, sideY = wantedHeight;
     if (wantedWidth == 0 || wantedHeight == 0) {
-        if (ProfileSize(*player, sideX, sideY)) {
+        if (!ProfileSize(*player, sideX, sideY)) {
             sideX = std::ceil(sideX);
             sideY = std::ceil(sideY);
         } else {
