@@ -63,6 +63,8 @@ CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_N
     orvante::lua::RegisterScriptControl(luaClass);
     orvante::lua::RegisterSystem(luaClass);
     luabind::module(state)[luaClass];
+    // 5. The E-mote player class.
+    orvante::lua::RegisterEmotePlayer(state);
     // 6. The persistence library.
     orvante::lua::OpenPluto(state);
     // 7. LuaSocket as the global "socket", taken from the program, never from a shared module.

@@ -26,6 +26,11 @@ void RegisterScriptControl(LuaClass& luaClass);
 // The methods of surfaces, input, touch and the operating system (LuaSystemApi.cpp), which
 // follow them.
 void RegisterSystem(LuaClass& luaClass);
+// The E-mote methods of the engine object (LuaEmote.cpp), registered among the system ones.
+luabind::object CreateEmoteLayer(CLua& lua, const luabind::object& request);
+luabind::object GetEmoteLayer(CLua& lua, const luabind::object& request);
+// The class "IEmotePlayer", once per state.
+void RegisterEmotePlayer(lua_State* L);
 
 // A Lua number as an int: the nearest integer, halves to the even neighbour; out-of-range
 // values saturate.

@@ -259,6 +259,8 @@ void RegisterSystem(LuaClass& luaClass) {
         .def("overrideKey", &OverrideKey)
         .def("callShellExecute", &CallShellExecute)
         .def("writeClipboard", &WriteClipboard)
+        .def("createEmoteLayer", &CreateEmoteLayer)
+        .def("getEmoteLayer", &GetEmoteLayer)
         .def("dumpMemoryStatus", &DumpMemoryStatus);
 }
 

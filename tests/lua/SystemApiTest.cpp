@@ -309,6 +309,39 @@ TEST_F(SurfaceApiTest, AsynchronousBindsAndTheLoadQueue) {
     EXPECT_FALSE(Loaded(image));
 }
 
+// The software renderer has no shaders, and characters need them: the layer is made, empty,
+// and there is no player. The argument checks come first, whatever the renderer.
+TEST_F(SurfaceApiTest, EmoteLayersOnTheSoftwareRendererAreEmptyAndHaveNoPlayer) {
+    const CLua::Parameters names{{"image", image}};
+    ASSERT_EQ(Call("r = tostring(e:createEmoteLayer{id = 'chara.body', files = {p.image}})", names), "");
+    EXPECT_EQ(Global("r"), "nil");
+    EXPECT_TRUE(TakeConsole().empty());
+    ASSERT_NE(stage.rootLayer->FindLayer("chara.body"), nullptr);
+    struct Case {
+        const char* call;
+        const char* message;
+    } const cases[] = {
+        {"e:getEmoteLayer{id = 'chara.body'}", "指定されたレイヤーはE-moteレイヤーではありません"},
+        {"e:getEmoteLayer{id = 'chara.face'}", "指定されたレイヤーが見つかりません"},
+        // A container has no pages.
+        {"e:getEmoteLayer{id = 'chara', next = true}",
+         "指定されたレイヤーは通常のレイヤーまたはE-moteレイヤーではありません"},
+        {"e:getEmoteLayer{id = 'chara'}", "指定されたレイヤーはE-moteレイヤーではありません"},
+        {"e:getEmoteLayer(1)", "createEmoteLayerの引数が不正です"},
+        {"e:createEmoteLayer('chara')", "createEmoteLayerの引数が不正です"},
+        {"e:createEmoteLayer{id = 'other', files = {p.image, 'no-such.emt'}}",
+         "createEmoteLayerで対象のファイルが見つかりません"},
+        {"e:createEmoteLayer{id = 'other', files = {p.image, 5}}",
+         "createEmoteLayerで対象のファイルが見つかりません"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Call(std::string("r = tostring(") + c.call + ")", names), "") << c.call;
+        EXPECT_EQ(Global("r"), "nil") << c.call;
+        EXPECT_EQ(TakeConsole(), std::vector<std::string>{std::string("Lua: ") + c.message + "\n"}) << c.call;
+    }
+    EXPECT_EQ(stage.rootLayer->FindLayer("other"), nullptr);
+}
+
 // Programs started by the tests: a script that writes its arguments beside itself and exits
 // with its first one, and one that ends only when told to.
 class ShellExecuteTest : public LuaHostFixture {
