@@ -150,6 +150,16 @@ bool CDialog::OnMessage(WindowMessage& message) {
         ToGame(message.x, message.y, x, y);
         if (message.key == 1) OnButtonUp(x, y);
         return false;
+    // A finger presses the buttons as the left mouse button does.
+    case WindowMessageType::FINGER_DOWN:
+        ToGame(message.x, message.y, x, y);
+        OnButtonDown(x, y);
+        return false;
+    case WindowMessageType::FINGER_UP:
+        ToGame(message.x, message.y, x, y);
+        OnButtonUp(x, y);
+        return false;
+    case WindowMessageType::FINGER_MOVE: return false;
     default: return true;
     }
 }
