@@ -13,6 +13,7 @@
 #include "media/video/Mja.h"
 #include "media/video/Theora.h"
 #include "shell/OrvanteTouch.h"
+#include "stage/ShellOverlay.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/ConditionalTags.h"
@@ -237,6 +238,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
             const float height = float(shown->renderer->GetHeight()) - 2.0f * shown->screenOffsetY;
             return TRect<float>(shown->screenOffsetX, shown->screenOffsetY, width, height);
         });
+        shellOverlay = std::make_unique<CShellOverlay>(*stage);
+        systemTags->Dialog().SetTextMeasure(
+            [this](std::string_view text) { return shellOverlay->MeasureDialogText(text); });
     }
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');

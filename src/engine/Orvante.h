@@ -41,6 +41,7 @@ class CTransitionTags;
 class CTweenTags;
 class CVariableTags;
 class COrvanteTouch;
+class CShellOverlay;
 class CStage;
 class IInputSource;
 class IRenderWindow;
@@ -331,4 +332,6 @@ private:
     std::unique_ptr<CSaveTags> saveTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
+    // Paints the dialog and the text field for the stage; null without a stage.
+    std::unique_ptr<CShellOverlay> shellOverlay;
 };

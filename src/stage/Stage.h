@@ -113,6 +113,10 @@ public:
     std::shared_ptr<CLinkableTextLayer> currentMessageLayer;
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;
     LayerPtr avoidLayer;
+    // The engine's own boxes (stage/ShellOverlay.h) above the message layers: the text field
+    // in window pixels, the dialog in game pixels above it; none while closed.
+    LayerPtr dialogLayer;
+    LayerPtr textFieldLayer;
     int32_t powerSaving = 0;
     bool softwareRenderer = false;
     RendererPtr renderer;
@@ -150,6 +154,8 @@ private:
     bool redrawPending = true;
     // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
     std::weak_ptr<ILayer> drawnAvoidLayer;
+    std::weak_ptr<ILayer> drawnDialogLayer;
+    std::weak_ptr<ILayer> drawnTextFieldLayer;
     // What the window shows of the movie: whether a frame of it is shown, that frame's serial
     // and the window size it was laid out for.
     bool videoShown = false;
