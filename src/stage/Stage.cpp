@@ -116,11 +116,13 @@ bool CStage::HasPendingChanges() const {
     for (const auto& [id, entry] : messageLayers) {
         if (!entry.inTree && entry.layer->GetChangeFlags() != 0) return true;
     }
-    // The pictures above the tree count too: their own changes, and their coming or going.
+    // The pictures above the tree count too: their own changes, and their coming or going
+    // (a picture that went is gone from the weak pointer too, so whether one was drawn is kept
+    // beside it).
     for (const auto& [drawn, layer] :
          {std::pair{&drawnAvoidLayer, &avoidLayer}, std::pair{&drawnDialogLayer, &dialogLayer},
           std::pair{&drawnTextFieldLayer, &textFieldLayer}}) {
-        if (drawn->lock() != *layer) return true;
+        if (drawn->shown != (*layer != nullptr) || drawn->layer.lock() != *layer) return true;
         if (*layer && (*layer)->GetChangeFlags() != 0) return true;
     }
     return false;
@@ -162,18 +164,18 @@ void CStage::Render() {
         textFieldLayer->Render(identityMatrix, 1.0f);
         textFieldLayer->ClearChangeFlags();
     }
-    drawnTextFieldLayer = textFieldLayer;
+    drawnTextFieldLayer = {textFieldLayer, textFieldLayer != nullptr};
     if (dialogLayer) {
         dialogLayer->Render(screenMatrix, 1.0f);
         dialogLayer->ClearChangeFlags();
     }
-    drawnDialogLayer = dialogLayer;
+    drawnDialogLayer = {dialogLayer, dialogLayer != nullptr};
     // The avoid-mode picture hides the game's boxes too.
     if (avoidLayer) {
         avoidLayer->Render(screenMatrix, 1.0f);
         avoidLayer->ClearChangeFlags();
     }
-    drawnAvoidLayer = avoidLayer;
+    drawnAvoidLayer = {avoidLayer, avoidLayer != nullptr};
     for (LayerPtr& bar : sideBarLayers)
         bar->Render(identityMatrix, 1.0f);
     // Nothing drew.

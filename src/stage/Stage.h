@@ -152,10 +152,16 @@ private:
     // Set until a frame is drawn after something that the change flags do not tell: the
     // stage's start, a flip, a new screen scaling, an uncovered window.
     bool redrawPending = true;
-    // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
-    std::weak_ptr<ILayer> drawnAvoidLayer;
-    std::weak_ptr<ILayer> drawnDialogLayer;
-    std::weak_ptr<ILayer> drawnTextFieldLayer;
+    // A picture above the tree as the last drawn frame had it: setting or dropping one is a
+    // change.
+    struct DrawnPicture {
+        std::weak_ptr<ILayer> layer;
+        bool shown = false;
+    };
+    // The avoid-mode picture and the engine's boxes.
+    DrawnPicture drawnAvoidLayer;
+    DrawnPicture drawnDialogLayer;
+    DrawnPicture drawnTextFieldLayer;
     // What the window shows of the movie: whether a frame of it is shown, that frame's serial
     // and the window size it was laid out for.
     bool videoShown = false;
