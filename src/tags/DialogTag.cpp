@@ -73,3 +73,8 @@ void CSystemTags::CloseDialog() {
 }
 
 void CSystemTags::PlaceDialog() { dialog.SetScreenPlacement(GameScreenPlacement(engine)); }
+
+void CSystemTags::ResetDialog() {
+    dialog.Destroy();
+    if (COrvanteTouch* touch = engine.Touch()) touch->SetSuppressed(false);
+}

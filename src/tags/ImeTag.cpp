@@ -104,3 +104,8 @@ void CTextTags::OnImeFinished() {
 void CTextTags::SetVariableFromUtf8(const std::string& name, const std::string& text) {
     (void)engine.Variables().SetString(name, engine.FromUtf8(text));
 }
+
+void CTextTags::ResetTextEntry() {
+    ime.reset();
+    textField.reset();
+}

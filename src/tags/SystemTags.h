@@ -53,6 +53,8 @@ public:
     void ResetRightClick();
     // No automatic hiding; the cursor shows.
     void ResetCursor();
+    // An open dialog closes without an answer, and fingers drive input again.
+    void ResetDialog();
 
     // --- save fields (tags/SaveFields.cpp) ---
     // 6 the right click allowed, 51 its script.

@@ -102,6 +102,8 @@ public:
     void ResetMessageLayers();
     void ResetFonts();
     void ResetRuby();
+    // The text entry and the text field go, unfinished.
+    void ResetTextEntry();
     // A loaded game's font stacks as they stood at the start of each layer's page; each
     // layer with a stack takes the style of its last element. Layers the save has no stack
     // for keep the reset's (one that never ended a page has none saved).
