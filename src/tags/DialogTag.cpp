@@ -76,5 +76,8 @@ void CSystemTags::PlaceDialog() { dialog.SetScreenPlacement(GameScreenPlacement(
 
 void CSystemTags::ResetDialog() {
     dialog.Destroy();
+    dialogVariable.clear();
+    dialogTextFieldVariable.clear();
+    dialogTextFieldSize = 0;
     if (COrvanteTouch* touch = engine.Touch()) touch->SetSuppressed(false);
 }

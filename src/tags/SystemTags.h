@@ -53,7 +53,8 @@ public:
     void ResetRightClick();
     // No automatic hiding; the cursor shows.
     void ResetCursor();
-    // An open dialog closes without an answer, and fingers drive input again.
+    // An open dialog closes without an answer and forgets its variables; fingers drive input
+    // again.
     void ResetDialog();
 
     // --- save fields (tags/SaveFields.cpp) ---

@@ -62,4 +62,24 @@ TEST_F(DialogStatusTest, WindowButtonClosesTheDialogAsCancelBeforeItsBlock) {
     EXPECT_FALSE(Dialog().IsOpen());
 }
 
+TEST_F(DialogStatusTest, GameSavedWithTheDialogOpenDoesNotWaitForItAfterALoad) {
+    Boot("[var name=ok data=7]\n[dialog message=Sure? varname=ok]\n[debugprint data=$ok level=1]\n[stop]\n");
+    NextFrame();
+    ASSERT_EQ(Status(), S::STATUS_DIALOG);
+    engine->SaveGame(false, false, "open.dat");
+    ASSERT_FALSE(engine->LoadGame("open.dat", false));
+    EXPECT_FALSE(Dialog().IsOpen());
+    EXPECT_EQ(Status(), S::STATUS_RUN);
+    EXPECT_EQ(NextFrame(), (Lines{"main.iet(3): 7"}));
+}
+
+TEST_F(DialogStatusTest, GameSavedDuringTextEntryGoesOnAfterALoad) {
+    Boot("[ime varname=v]\n[debugprint data=after level=1]\n[stop]\n");
+    NextFrame();
+    ASSERT_EQ(Status(), S::STATUS_WAIT);
+    engine->SaveGame(false, false, "typing.dat");
+    ASSERT_FALSE(engine->LoadGame("typing.dat", false));
+    EXPECT_EQ(NextFrame(), (Lines{"main.iet(2): after"}));
+}
+
 } // namespace
