@@ -106,6 +106,9 @@ public:
     // The message's scroll position in pixels (message mode).
     int GetScrollX() const { return scrollX; }
     int GetScrollY() const { return scrollY; }
+    // The whole message's size in pixels.
+    int GetContentWidth() const { return contentWidth; }
+    int GetContentHeight() const { return contentHeight; }
     uint64_t GetVersion() const { return version; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "media/Surface.h"
 #include "shell/Dialog.h"
@@ -69,10 +70,14 @@ public:
             x += glyph.cellWidth;
         }
         if (underline && x > start) {
+            // The font's own line where it has one, kept inside the clip so a tight box shows it.
             const int size = font ? font->GetSize() : kDialogFontSize;
-            const int y = top + size - std::max(1, size / 12);
-            const WindowRect line{start, y, x, y + std::max(1, size / 16)};
-            Fill(Clip(line, area), colour);
+            const int thickness =
+                std::max(1, font && font->GetUnderlineSize() > 0 ? font->GetUnderlineSize() : size / 16);
+            int y =
+                top + (font && font->GetUnderlinePosition() > 0 ? font->GetUnderlinePosition() : size - 2);
+            y = std::min(y, std::min(top + size, area.bottom) - thickness);
+            Fill(Clip(WindowRect{start, y, x, y + thickness}, area), colour);
         }
         return x;
     }
@@ -255,11 +260,27 @@ void CShellOverlay::PaintDialog(const CDialog& dialog) {
             top += CDialog::kLineHeight;
         }
         if (editFocused) canvas.Edge(box, kFocusColour, 1);
-        // Where the shown part lies in a message that does not fit.
-        if (layout.horizontalScroll)
-            canvas.Fill({box.left, box.bottom - 2, box.right, box.bottom}, kButtonEdgeColour);
-        if (layout.verticalScroll)
-            canvas.Fill({box.right - 2, box.top, box.right, box.bottom}, kButtonEdgeColour);
+        // Where the shown part lies in a message that does not fit: a track with a thumb as
+        // long as the part shown.
+        const auto thumb = [](int start, int length, int shown, int content, int scroll) {
+            const int size = std::max(4, length * shown / std::max(content, 1));
+            const int at = start + (length - size) * scroll / std::max(content - shown, 1);
+            return std::pair{at, at + size};
+        };
+        if (layout.horizontalScroll) {
+            const WindowRect track{box.left, box.bottom - 3, box.right, box.bottom};
+            canvas.Fill(track, kButtonColour);
+            const auto [from, to] =
+                thumb(box.left, box.Width(), box.Width(), dialog.GetContentWidth(), dialog.GetScrollX());
+            canvas.Fill({from, track.top, to, track.bottom}, kBoxEdgeColour);
+        }
+        if (layout.verticalScroll) {
+            const WindowRect track{box.right - 3, box.top, box.right, box.bottom};
+            canvas.Fill(track, kButtonColour);
+            const auto [from, to] =
+                thumb(box.top, box.Height(), box.Height(), dialog.GetContentHeight(), dialog.GetScrollY());
+            canvas.Fill({track.left, from, track.right, to}, kBoxEdgeColour);
+        }
     }
     const auto button = [&](const WindowRect& rect, const char* label, CDialog::Focus focus) {
         const bool down = dialog.GetPressedButton() == &rect;

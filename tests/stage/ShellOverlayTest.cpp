@@ -117,6 +117,26 @@ TEST_F(ShellOverlayTest, DialogIsDrawnOverTheGameAndGoesWithIt) {
         << std::hex << GamePixel(layout.ok.left + 5, layout.ok.top + 5);
 }
 
+TEST_F(ShellOverlayTest, CompositionIsUnderlined) {
+    // The same characters, committed and then composed: only the composition has the line.
+    int ink[2] = {0, 0};
+    for (int composed = 0; composed < 2; ++composed) {
+        ASSERT_FALSE(dialog.Show(nullptr, Screen(), "t", composed ? "" : "たろう", false, true, nullptr));
+        if (composed) {
+            WindowMessage message;
+            message.type = WindowMessageType::TEXT_EDITING;
+            message.text = "たろう";
+            message.x = 9;
+            dialog.OnMessage(message);
+        }
+        Draw();
+        const WindowRect box = dialog.GetLayout().edit;
+        ink[composed] = CountOther({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, 0xFFFFFF);
+        dialog.Destroy();
+    }
+    EXPECT_GT(ink[1], ink[0] + 40);
+}
+
 TEST_F(ShellOverlayTest, RefusedTextTurnsTheCaptionRed) {
     dialog.SetTextFilter([](std::string_view) { return false; });
     ASSERT_FALSE(dialog.Show(nullptr, Screen(), "t", "", false, true, nullptr));
