@@ -168,6 +168,10 @@ bool CDialog::OnKeyDown(const WindowMessage& message) {
     // The input method owns the keys while it composes (it commits with Enter, cancels with
     // Escape and edits the composition itself).
     if (inputMode && focus == Focus::EDIT && edit.IsComposing()) return false;
+    // A held key answers nothing: only a fresh press does.
+    if (message.repeat &&
+        (message.key == kKeyReturn || message.key == kKeyEscape || message.key == kKeySpace))
+        return true;
     switch (message.key) {
     case kKeyTab:
         if (focus == Focus::EDIT)

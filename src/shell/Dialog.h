@@ -30,9 +30,9 @@ struct ScreenPlacement {
 // the input box's UTF-8 text.
 //
 // Keys: Tab moves the focus (input box, OK, Cancel); Enter finishes with OK and Escape with
-// Cancel, but not within kGuardMs of opening, so a key held as the box opens cannot close it;
-// Space presses the focused button. While the input method composes, every key belongs to it.
-// Main thread only.
+// Cancel, but not within kGuardMs of opening nor by key repeat, so a key held as the box opens
+// cannot close it; Space presses the focused button. While the input method composes, every key belongs to
+// it. Main thread only.
 class CDialog {
 public:
     using ResultCallback = std::function<void(int result, const std::string& text)>;

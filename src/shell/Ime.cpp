@@ -47,6 +47,8 @@ bool CIme::OnMessage(WindowMessage& message) {
             return false;
         }
         if (message.key == kKeyReturn) {
+            // A held Enter (the one that moved the story on) ends nothing: only a fresh press does.
+            if (message.repeat) return false;
             if (onChange) onChange(text);
             done = true;
             if (onEnter) onEnter();

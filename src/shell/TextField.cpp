@@ -84,6 +84,8 @@ void CTextField::OnKeyDown(const WindowMessage& message) {
     // The input method owns the keys while it composes.
     if (edit.IsComposing()) return;
     if (message.key == kKeyReturn) {
+        // A held Enter (the one that moved the story on) ends nothing: only a fresh press does.
+        if (message.repeat) return;
         Notify();
         if (GetTimeMs() - creationTime > kGuardMs && onEnter) onEnter();
         return;

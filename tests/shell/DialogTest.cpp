@@ -229,6 +229,14 @@ TEST_F(DialogTest, EnterAndEscapeWaitOutTheGuard) {
         results.clear();
         ASSERT_FALSE(Show("typed", true, true));
         now += c.after;
+        // A key held since before the box opened repeats, and answers nothing.
+        WindowMessage held;
+        held.type = WindowMessageType::KEY_DOWN;
+        held.window = native.get();
+        held.key = c.key;
+        held.repeat = true;
+        CWindow::WindowProc(held);
+        EXPECT_TRUE(dialog.IsOpen());
         Key(c.key);
         EXPECT_EQ(results, c.results) << c.key << " after " << c.after;
         EXPECT_EQ(dialog.IsOpen(), c.results.empty());

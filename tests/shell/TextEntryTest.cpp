@@ -32,7 +32,14 @@ protected:
         message.x = x;
         CWindow::WindowProc(message);
     }
-    void Key(int key) { Send(WindowMessageType::KEY_DOWN, key); }
+    void Key(int key, bool repeat = false) {
+        WindowMessage message;
+        message.type = WindowMessageType::KEY_DOWN;
+        message.window = native.get();
+        message.key = key;
+        message.repeat = repeat;
+        CWindow::WindowProc(message);
+    }
     void Commit(const std::string& text) { Send(WindowMessageType::TEXT_INPUT, 0, text); }
     void Compose(const std::string& text) {
         Send(WindowMessageType::TEXT_EDITING, 0, text, int(text.size()));
@@ -63,6 +70,8 @@ TEST_F(TextEntryTest, FieldReportsTheTextBeforeEachCharacter) {
     EXPECT_EQ(enters, 0);
     EXPECT_EQ(changes.back(), "a\xE5\x90\x8D");
     now += 1;
+    Key(kKeyReturn, true); // held since before: no answer
+    EXPECT_EQ(enters, 0);
     Key(kKeyReturn);
     EXPECT_EQ(enters, 1);
     // A second Create moves the field and keeps the text when given none.
@@ -131,6 +140,8 @@ TEST_F(TextEntryTest, ImeAppendsWholeCharactersAndShowsTheComposition) {
     Key(kKeyBackspace);
     EXPECT_EQ(ime.GetText(), "x");
     Commit("\xE5\x90\x8D");
+    Key(kKeyReturn, true); // held since before: no answer
+    EXPECT_EQ(enters, 0);
     Key(kKeyReturn);
     EXPECT_EQ(enters, 1);
     EXPECT_TRUE(ime.IsDone());
