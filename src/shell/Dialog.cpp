@@ -35,7 +35,7 @@ bool CDialog::Show(CWindow* parent, const ScreenPlacement& placement, const std:
     title = titleText;
     lines = SplitString(text, "\n", UTF_8);
     if (lines.empty()) lines.emplace_back();
-    ComputeLayout(text);
+    ComputeLayout();
     if (layout.client.Width() <= 0 || layout.client.Height() <= 0) return true;
     callback = std::move(result);
     openTime = GetTimeMs();
@@ -53,8 +53,7 @@ bool CDialog::Show(CWindow* parent, const ScreenPlacement& placement, const std:
     return false;
 }
 
-void CDialog::ComputeLayout(const std::string& text) {
-    (void)text;
+void CDialog::ComputeLayout() {
     const TextMeasure measure = textMeasure ? textMeasure : TextMeasure(CountWidth);
     contentWidth = 0;
     for (const std::string& line : lines)

@@ -112,7 +112,7 @@ public:
     uint64_t GetVersion() const { return version; }
 
 private:
-    void ComputeLayout(const std::string& text);
+    void ComputeLayout();
     void Finish(int result);
     bool OnKeyDown(const WindowMessage& message);
     bool OnText(const std::string& text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "media/Surface.h"
 #include "shell/Dialog.h"
@@ -28,6 +29,20 @@ constexpr uint32_t kPressedColour = 0xFFCCE4F7;
 constexpr uint32_t kTextColour = 0xFF000000;
 constexpr uint32_t kTitleColour = 0xFFFFFFFF;
 
+// A face and the engine's Japanese face behind it, for the characters the first cannot draw
+// (an installed "Tahoma" has no kana).
+struct Fonts {
+    CFont* main = nullptr;
+    CFont* fallback = nullptr;
+
+    // True when neither can draw the character.
+    bool Glyph(uint32_t code, CFont::CGlyph& glyph) const {
+        if (main && !main->GetGlyph(code, glyph)) return false;
+        return !fallback || fallback->GetGlyph(code, glyph);
+    }
+    const CFont* Any() const { return main ? main : fallback; }
+};
+
 // A picture being painted, with rectangles in the coordinates of its owner shifted by `origin`.
 class CCanvas {
 public:
@@ -50,8 +65,8 @@ public:
         Fill({r.right - thickness, r.top, r.right, r.bottom}, colour);
     }
     // Text with its cell's top at `top`, clipped to `clip`; returns the x after it.
-    int Text(CFont* font, int x, int top, std::string_view text, uint32_t colour, const WindowRect& clip,
-             bool underline) {
+    int Text(const Fonts& fonts, int x, int top, std::string_view text, uint32_t colour,
+             const WindowRect& clip, bool underline) {
         const int start = x;
         const WindowRect area = Clip(clip, WindowRect{originX, originY, originX + width, originY + height});
         const char* p = text.data();
@@ -62,7 +77,7 @@ public:
             if (length == 0) break;
             p += length;
             CFont::CGlyph glyph;
-            if (!font || font->GetGlyph(code, glyph)) {
+            if (fonts.Glyph(code, glyph)) {
                 x += kDialogFontSize / 2;
                 continue;
             }
@@ -71,6 +86,7 @@ public:
         }
         if (underline && x > start) {
             // The font's own line where it has one, kept inside the clip so a tight box shows it.
+            const CFont* font = fonts.Any();
             const int size = font ? font->GetSize() : kDialogFontSize;
             const int thickness =
                 std::max(1, font && font->GetUnderlineSize() > 0 ? font->GetUnderlineSize() : size / 16);
@@ -130,7 +146,7 @@ private:
     int height;
 };
 
-int Measure(CFont* font, std::string_view text) {
+int Measure(const Fonts& fonts, std::string_view text) {
     int width = 0;
     const char* p = text.data();
     const char* end = p + text.size();
@@ -140,7 +156,7 @@ int Measure(CFont* font, std::string_view text) {
         if (length == 0) break;
         p += length;
         CFont::CGlyph glyph;
-        width += (!font || font->GetGlyph(code, glyph)) ? kDialogFontSize / 2 : glyph.cellWidth;
+        width += fonts.Glyph(code, glyph) ? kDialogFontSize / 2 : glyph.cellWidth;
     }
     return width;
 }
@@ -152,6 +168,22 @@ FontPtr LoadFont(const std::string& face, int size) {
     // A face the catalog cannot name: the engine's default face, which it always resolves.
     if (!font->Load(DefaultFontFace(UTF_8), 1, size, false, false, false)) return font;
     return nullptr;
+}
+
+// Whether the face draws kana rather than the box it draws for what it lacks (a Latin face
+// named "Tahoma" on a machine that has one): the box is the same for every missing character.
+bool DrawsKana(CFont& font) {
+    CFont::CGlyph kana;
+    if (font.GetGlyph(0x3042, kana)) return false; // あ
+    const auto bytes = [](const CFont::CGlyph& g) {
+        const size_t size = g.pixels ? static_cast<size_t>(g.pitch) * static_cast<size_t>(g.bitmapHeight) : 0;
+        return std::vector<uint8_t>(g.pixels, g.pixels + size);
+    };
+    const std::vector<uint8_t> kanaBytes = bytes(kana);
+    const int kanaWidth = kana.bitmapWidth;
+    CFont::CGlyph missing;
+    if (font.GetGlyph(0x10FFFD, missing)) return true; // the face says what it lacks
+    return kanaWidth != missing.bitmapWidth || kanaBytes != bytes(missing);
 }
 
 SurfacePtr NewPicture(CStage& stage, int width, int height) {
@@ -171,8 +203,8 @@ void ShowPicture(CStage& stage, LayerPtr& layer, const SurfacePtr& picture, int 
 
 // The input line of a box: text, composition underlined at the caret, the caret, scrolled
 // so that the caret stays inside.
-void PaintInputLine(CCanvas& canvas, CFont* font, const CLineEdit& edit, const WindowRect& box, int textTop,
-                    bool caretShown) {
+void PaintInputLine(CCanvas& canvas, const Fonts& font, const CLineEdit& edit, const WindowRect& box,
+                    int textTop, bool caretShown) {
     const std::string_view text = edit.GetText();
     const std::string_view before = text.substr(0, edit.GetCaret());
     const std::string_view after = text.substr(edit.GetCaret());
@@ -195,14 +227,22 @@ void PaintInputLine(CCanvas& canvas, CFont* font, const CLineEdit& edit, const W
 
 } // namespace
 
-CShellOverlay::CShellOverlay(CStage& stage) : stage(stage), dialogFont(LoadFont("Tahoma", kDialogFontSize)) {}
+CShellOverlay::CShellOverlay(CStage& stage)
+    : stage(stage), dialogFont(LoadFont("Tahoma", kDialogFontSize)),
+      dialogFallback(LoadFont(DefaultFontFace(UTF_8), kDialogFontSize)) {
+    // The game's titles and messages are Japanese: a dialog face without kana gives way to the
+    // Japanese face, as Windows links one to Tahoma.
+    if (dialogFont && !DrawsKana(*dialogFont)) dialogFont = dialogFallback;
+}
 
 CShellOverlay::~CShellOverlay() {
     stage.dialogLayer.reset();
     stage.textFieldLayer.reset();
 }
 
-int CShellOverlay::MeasureDialogText(std::string_view utf8) { return Measure(dialogFont.get(), utf8); }
+int CShellOverlay::MeasureDialogText(std::string_view utf8) {
+    return Measure(Fonts{dialogFont.get(), dialogFallback.get()}, utf8);
+}
 
 CFont* CShellOverlay::FieldFont(int height) {
     const int size = std::clamp(height, 1, 255);
@@ -238,7 +278,7 @@ void CShellOverlay::PaintDialog(const CDialog& dialog) {
     SurfacePtr picture = NewPicture(stage, frame.Width(), frame.Height());
     if (!picture) return;
     CCanvas canvas(*picture, frame.left, frame.top);
-    CFont* font = dialogFont.get();
+    const Fonts font{dialogFont.get(), dialogFallback.get()};
     canvas.Fill(frame, kFrameColour);
     // The caption turns red with a notice in place of the title while the player's text was refused.
     const bool notice = !dialog.GetNotice().empty();
@@ -304,7 +344,7 @@ void CShellOverlay::PaintField(const CTextField& field) {
     CCanvas canvas(*picture, box.left, box.top);
     canvas.Fill(box, kBoxColour);
     canvas.Edge(box, field.HasRefusedText() ? kNoticeColour : kBoxEdgeColour, 1);
-    CFont* font = FieldFont(field.GetHeight());
+    const Fonts font{FieldFont(field.GetHeight()), nullptr};
     PaintInputLine(canvas, font, field.GetEdit(), box, box.top, true);
     ShowPicture(stage, stage.textFieldLayer, picture, box.left, box.top);
 }

@@ -14,8 +14,8 @@ class CTextField;
 // message layers, the text field in window pixels where the window shows it. Each is painted
 // into a picture of its own when what it shows changed, and the stage draws that picture as a
 // layer (CStage::dialogLayer, CStage::textFieldLayer). The dialog's text is in a 20-pixel
-// "Tahoma" and the field's in "ＭＳ ゴシック" as tall as the field, each as the system's font
-// catalog resolves the name. Main thread only.
+// "Tahoma" (characters it lacks in the engine's Japanese face) and the field's in "ＭＳ ゴシック"
+// as tall as the field, each as the system's font catalog resolves the name. Main thread only.
 class CShellOverlay {
 public:
     // Without fonts (no catalog), a font-less overlay draws boxes without text.
@@ -36,6 +36,8 @@ private:
 
     CStage& stage;
     FontPtr dialogFont;
+    // The engine's Japanese face, for what the dialog's face cannot draw.
+    FontPtr dialogFallback;
     FontPtr fieldFont;
     int fieldFontSize = 0;
     bool dialogDrawn = false;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/DynamicVariables.h"
 #include "platform/null/MemoryRenderWindow.h"
@@ -135,6 +136,38 @@ TEST_F(ShellOverlayTest, CompositionIsUnderlined) {
         dialog.Destroy();
     }
     EXPECT_GT(ink[1], ink[0] + 40);
+}
+
+// A machine where "Tahoma" is an installed face without kana (DejaVu Sans stands in for it).
+class LatinTahomaCatalog : public IpaGothicCatalog {
+public:
+    bool FindFamilyFile(const std::string& family, bool, bool, FontFileLocation& out) override {
+        if (family != "Tahoma") return true;
+        out.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        return false;
+    }
+};
+
+TEST_F(ShellOverlayTest, ADialogFaceWithoutKanaGivesWayToTheJapaneseFace) {
+    // The title as the Japanese face draws it, then with a Latin "Tahoma" installed: the same,
+    // not the boxes the Latin face draws for kana.
+    std::vector<uint32_t> titles[2];
+    for (int latin = 0; latin < 2; ++latin) {
+        if (latin) {
+            SystemServices services = GetSystemServices();
+            services.fonts = std::make_shared<LatinTahomaCatalog>();
+            SetSystemServices(services);
+            overlay = std::make_unique<CShellOverlay>(*stage);
+        }
+        ASSERT_FALSE(dialog.Show(nullptr, Screen(), "名前", "", false, false, nullptr));
+        Draw();
+        const WindowRect caption = dialog.GetLayout().caption;
+        for (int y = caption.top; y < caption.bottom; ++y)
+            for (int x = caption.left; x < caption.left + 50; ++x)
+                titles[latin].push_back(GamePixel(x, y));
+        dialog.Destroy();
+    }
+    EXPECT_EQ(titles[0], titles[1]);
 }
 
 TEST_F(ShellOverlayTest, RefusedTextTurnsTheCaptionRed) {
