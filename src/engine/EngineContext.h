@@ -147,6 +147,12 @@ public:
     std::string FromUtf8(std::string_view text) const {
         return IsUtf8() ? std::string(text) : Utf8ToSjis(text);
     }
+    // Whether the engine's encoding can hold UTF-8 text exactly (what the player types into a
+    // Shift_JIS game may have no Shift_JIS form).
+    bool CanHoldUtf8(std::string_view text) const {
+        std::string converted;
+        return IsUtf8() || !ConvertText(text, TextEncoding::UTF_8, TextEncoding::CP932, converted);
+    }
     // Engine text for a UTF-8 consumer.
     std::string ToUtf8(std::string_view text) const {
         return IsUtf8() ? std::string(text) : SjisToUtf8(text);

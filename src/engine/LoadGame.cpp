@@ -132,6 +132,9 @@ void COrvante::ReplayState(const std::vector<std::string>& placedMessageLayers, 
         ExecuteTag(true, block);
 
     RestoreStatus();
+    // A wait with no wait flag ends only through the object it waits for (the player's text
+    // entry, a tween), which a load does not bring back: it would last for ever.
+    if (caret.status == STATUS_WAIT && !caret.IsWaiting()) SetStatus(STATUS_RUN);
     modes->SetAutoMode(false, false);
     modes->SetCommandSkip(false, false);
     modes->SetControlSkip(false);

@@ -17,6 +17,7 @@
 #include "net/DebuggerLink.h"
 #include "net/PolledServer.h"
 #include "shell/OrvanteTouch.h"
+#include "stage/ShellOverlay.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/ConditionalTags.h"
@@ -244,6 +245,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
             const float height = float(shown->renderer->GetHeight()) - 2.0f * shown->screenOffsetY;
             return TRect<float>(shown->screenOffsetX, shown->screenOffsetY, width, height);
         });
+        shellOverlay = std::make_unique<CShellOverlay>(*stage);
+        systemTags->Dialog().SetTextMeasure(
+            [this](std::string_view text) { return shellOverlay->MeasureDialogText(text); });
     }
     // The apostrophe is the one quote character of the engine's expressions.
     variables->AddQuoteChar('\'');

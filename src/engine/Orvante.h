@@ -47,6 +47,7 @@ class CTransitionTags;
 class CTweenTags;
 class CVariableTags;
 class COrvanteTouch;
+class CShellOverlay;
 class CStage;
 class IInputSource;
 class IRenderWindow;
@@ -361,4 +362,6 @@ private:
     std::unique_ptr<CServerSocket> nextDebugServer;
     bool updatingDebugServer = false;
     std::unique_ptr<CProcessCommunication> debuggerLink;
+    // Paints the dialog and the text field for the stage; null without a stage.
+    std::unique_ptr<CShellOverlay> shellOverlay;
 };

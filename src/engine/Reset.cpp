@@ -53,6 +53,9 @@ bool COrvante::Reset(bool keepData) {
     // index.
     modes->ClearRequests();
     systemTags->ResetRightClick();
+    // The boxes that asked the player for the game that is gone close unanswered.
+    systemTags->ResetDialog();
+    text->ResetTextEntry();
     rightClickFlag = false;
     rightClickDepth = 0;
     saveTags->ResetAutosave();

@@ -2,6 +2,7 @@
 #include "lua/Lua.h"
 #include "media/SurfaceManager.h"
 #include "shell/GameWindow.h"
+#include "stage/ShellOverlay.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/EventTags.h"
@@ -10,6 +11,7 @@
 #include "tags/SaveTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
+#include "tags/TextTags.h"
 #include "tags/TransitionTags.h"
 #include "tags/VideoTags.h"
 
@@ -24,7 +26,9 @@ bool COrvante::IsEnded() { return caret.status == STATUS_END; }
 bool COrvante::IsSkipping() { return modes->IsSkipOn() || runToIndex != 0; }
 
 void COrvante::Render() {
-    if (stage) stage->Render();
+    if (!stage) return;
+    if (shellOverlay) shellOverlay->Update(systemTags->Dialog(), text->TextField().get());
+    stage->Render();
 }
 
 bool COrvante::UsesSoftwareRenderer() { return !stage || stage->softwareRenderer; }
@@ -41,8 +45,8 @@ bool COrvante::OnWindowButton(int button) {
         if (mode == 1) return false;
         if (mode == 2) SetAvoid(false);
     }
-    // The dialog state is left here once dialogs join the engine.
     switch (caret.status) {
+    case STATUS_DIALOG: systemTags->CloseDialog(); break;
     case STATUS_HIDDEN: modes->ShowMessageWindow(); break;
     case STATUS_VIDEO: video->CloseWindowVideo(); break;
     case STATUS_BACKLOG: backlogTags->CloseBacklog(); break;
@@ -69,8 +73,9 @@ void COrvante::OnWindowSizeChanged() {
     // The transition's captured pictures are drawn anew at the new scale.
     if (transitions->IsRunning()) stage->RequestRedraw();
     stage->UpdateScreenScaling();
-    // The IME's text field, once it exists, moves here over the rescaled game screen (its
-    // game rectangle times the scale, plus the offsets).
+    // The engine's boxes follow the game screen.
+    text->MoveTextField();
+    systemTags->PlaceDialog();
 }
 
 void COrvante::ToggleFullscreen(bool maximiseRequest) {

@@ -8,6 +8,20 @@ constexpr InputCode CODE_LBUTTON = 1;
 constexpr InputCode CODE_RBUTTON = 2;
 constexpr InputCode CODE_ENTER = 13;
 constexpr InputCode CODE_ALT = 18;
+// Keys the engine's own input boxes handle, as their window messages name them.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyReturn = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kKeySpace = 32;
+constexpr int kKeyEnd = 35;
+constexpr int kKeyHome = 36;
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
+constexpr int kKeyDelete = 46;
+constexpr int kKeyF4Code = 115;
 // Injected by the main window: one wheel notch away from / towards the user.
 constexpr InputCode CODE_WHEEL_UP = 136;
 constexpr InputCode CODE_WHEEL_DOWN = 137;

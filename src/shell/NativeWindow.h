@@ -177,4 +177,10 @@ public:
 
     // What the software renderer draws into; null while no window is open.
     virtual IRenderWindow* GetRenderWindow() = 0;
+
+    // Text input: while it is on, typed text arrives as TEXT_INPUT and the input method's
+    // composition as TEXT_EDITING, and the input method places its candidate window near
+    // `caret` (client pixels). Off, keys arrive as keys only.
+    virtual void StartTextInput(const WindowRect& caret) { (void)caret; }
+    virtual void StopTextInput() {}
 };

@@ -1,7 +1,7 @@
 #include "shell/OrvanteTouch.h"
 
 void COrvanteTouch::OnTouchBegin(int count) {
-    if (!input) return;
+    if (!input || suppressed) return;
     // Exactly one of the three finger codes is held; more than three fingers hold none.
     const InputCode held = count == 1   ? CODE_LBUTTON
                            : count == 2 ? CODE_TOUCH_TWO
@@ -17,17 +17,17 @@ void COrvanteTouch::OnTouchBegin(int count) {
 }
 
 void COrvanteTouch::OnLongPress() {
-    if (!input) return;
+    if (!input || suppressed) return;
     input->ClearKey(CODE_LBUTTON);
     input->PushKeyClick(CODE_LONG_PRESS);
 }
 
 void COrvanteTouch::OnTouchMove() {
-    if (input) input->SetCursorPosition(GetPoint());
+    if (input && !suppressed) input->SetCursorPosition(GetPoint());
 }
 
 void COrvanteTouch::OnTouchEnd(int count) {
-    if (!input) return;
+    if (!input || suppressed) return;
     if (count == 1)
         input->PushKeyState(CODE_LBUTTON, false);
     else if (count == 2)
@@ -37,7 +37,7 @@ void COrvanteTouch::OnTouchEnd(int count) {
 }
 
 void COrvanteTouch::OnSwipe(int direction) {
-    if (!input) return;
+    if (!input || suppressed) return;
     input->PushKeyClick(CODE_SWIPE_UP + direction);
     input->ClearKey(CODE_LBUTTON);
     input->ClearKey(CODE_TOUCH_TWO);

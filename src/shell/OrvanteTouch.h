@@ -16,6 +16,10 @@ public:
     // Reads the window's fingers.
     COrvanteTouch(CInputBase* input, CWindow* window) : CMultiTouch(window), input(input) {}
 
+    // While suppressed (a dialog is open) fingers drive no input codes.
+    void SetSuppressed(bool value) { suppressed = value; }
+    bool IsSuppressed() const { return suppressed; }
+
 protected:
     void OnTouchBegin(int count) override;
     void OnLongPress() override;
@@ -25,4 +29,5 @@ protected:
 
 private:
     CInputBase* input;
+    bool suppressed = false;
 };

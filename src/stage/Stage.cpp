@@ -1,5 +1,7 @@
 #include "stage/Stage.h"
 
+#include <utility>
+
 #include "core/PackFile.h"
 #include "core/TweenRegistry.h"
 #include "media/Jpg.h"
@@ -114,9 +116,16 @@ bool CStage::HasPendingChanges() const {
     for (const auto& [id, entry] : messageLayers) {
         if (!entry.inTree && entry.layer->GetChangeFlags() != 0) return true;
     }
-    // The avoid-mode picture counts too: its own changes, and its coming or going.
-    if (drawnAvoidLayer.lock() != avoidLayer) return true;
-    return avoidLayer && avoidLayer->GetChangeFlags() != 0;
+    // The pictures above the tree count too: their own changes, and their coming or going
+    // (a picture that went is gone from the weak pointer too, so whether one was drawn is kept
+    // beside it).
+    for (const auto& [drawn, layer] :
+         {std::pair{&drawnAvoidLayer, &avoidLayer}, std::pair{&drawnDialogLayer, &dialogLayer},
+          std::pair{&drawnTextFieldLayer, &textFieldLayer}}) {
+        if (drawn->shown != (*layer != nullptr) || drawn->layer.lock() != *layer) return true;
+        if (*layer && (*layer)->GetChangeFlags() != 0) return true;
+    }
+    return false;
 }
 
 void CStage::Render() {
@@ -151,11 +160,22 @@ void CStage::Render() {
         entry.layer->Render(screenMatrix, 1.0f);
         entry.layer->ClearChangeFlags();
     }
+    if (textFieldLayer) {
+        textFieldLayer->Render(identityMatrix, 1.0f);
+        textFieldLayer->ClearChangeFlags();
+    }
+    drawnTextFieldLayer = {textFieldLayer, textFieldLayer != nullptr};
+    if (dialogLayer) {
+        dialogLayer->Render(screenMatrix, 1.0f);
+        dialogLayer->ClearChangeFlags();
+    }
+    drawnDialogLayer = {dialogLayer, dialogLayer != nullptr};
+    // The avoid-mode picture hides the game's boxes too.
     if (avoidLayer) {
         avoidLayer->Render(screenMatrix, 1.0f);
         avoidLayer->ClearChangeFlags();
     }
-    drawnAvoidLayer = avoidLayer;
+    drawnAvoidLayer = {avoidLayer, avoidLayer != nullptr};
     for (LayerPtr& bar : sideBarLayers)
         bar->Render(identityMatrix, 1.0f);
     // Nothing drew.

@@ -113,6 +113,10 @@ public:
     std::shared_ptr<CLinkableTextLayer> currentMessageLayer;
     std::map<std::string, std::shared_ptr<IDisplayObject>> uiObjects;
     LayerPtr avoidLayer;
+    // The engine's own boxes (stage/ShellOverlay.h) above the message layers: the text field
+    // in window pixels, the dialog in game pixels above it; none while closed.
+    LayerPtr dialogLayer;
+    LayerPtr textFieldLayer;
     int32_t powerSaving = 0;
     bool softwareRenderer = false;
     RendererPtr renderer;
@@ -148,8 +152,16 @@ private:
     // Set until a frame is drawn after something that the change flags do not tell: the
     // stage's start, a flip, a new screen scaling, an uncovered window.
     bool redrawPending = true;
-    // The avoid-mode picture of the last drawn frame: setting or dropping one is a change.
-    std::weak_ptr<ILayer> drawnAvoidLayer;
+    // A picture above the tree as the last drawn frame had it: setting or dropping one is a
+    // change.
+    struct DrawnPicture {
+        std::weak_ptr<ILayer> layer;
+        bool shown = false;
+    };
+    // The avoid-mode picture and the engine's boxes.
+    DrawnPicture drawnAvoidLayer;
+    DrawnPicture drawnDialogLayer;
+    DrawnPicture drawnTextFieldLayer;
     // What the window shows of the movie: whether a frame of it is shown, that frame's serial
     // and the window size it was laid out for.
     bool videoShown = false;

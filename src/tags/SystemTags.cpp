@@ -14,6 +14,7 @@
 #include "engine/OrvanteInput.h"
 #include "script/OrvanteVariables.h"
 #include "shell/NativeWindow.h"
+#include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
 #include "shell/Window.h"
 #include "stage/Stage.h"
@@ -25,13 +26,21 @@ constexpr const char* kSliderRejected = "パラメータが不足しているか
 constexpr const char* kRoleRequired = "roleパラメータが必要です。";
 
 constexpr TTagEntry<CSystemTags> kTags[] = {
-    {"debugprint", &CSystemTags::TagDebugprint},   {"debug", &CSystemTags::TagDebug},
-    {"debugreload", &CSystemTags::TagDebugreload}, {"caption", &CSystemTags::TagCaption},
-    {"statusbar", &CSystemTags::EmptyHandler},     {"openbrowser", &CSystemTags::TagOpenbrowser},
-    {"keyconfig", &CSystemTags::TagKeyconfig},     {"mouse", &CSystemTags::TagMouse},
-    {"rclick", &CSystemTags::TagRclick},           {"avoid", &CSystemTags::TagAvoid},
-    {"slider", &CSystemTags::TagSlider},           {"uidel", &CSystemTags::TagUidel},
-    {"vibrate", &CSystemTags::EmptyHandler},       {"purchase", &CSystemTags::EmptyHandler},
+    {"debugprint", &CSystemTags::TagDebugprint},
+    {"debug", &CSystemTags::TagDebug},
+    {"debugreload", &CSystemTags::TagDebugreload},
+    {"caption", &CSystemTags::TagCaption},
+    {"dialog", &CSystemTags::TagDialog},
+    {"statusbar", &CSystemTags::EmptyHandler},
+    {"openbrowser", &CSystemTags::TagOpenbrowser},
+    {"keyconfig", &CSystemTags::TagKeyconfig},
+    {"mouse", &CSystemTags::TagMouse},
+    {"rclick", &CSystemTags::TagRclick},
+    {"avoid", &CSystemTags::TagAvoid},
+    {"slider", &CSystemTags::TagSlider},
+    {"uidel", &CSystemTags::TagUidel},
+    {"vibrate", &CSystemTags::EmptyHandler},
+    {"purchase", &CSystemTags::EmptyHandler},
     {"trophy", &CSystemTags::EmptyHandler},
 };
 

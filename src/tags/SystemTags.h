@@ -4,15 +4,20 @@
 #include <string>
 
 #include "engine/EngineContext.h"
+#include "shell/Dialog.h"
 #include "tags/TagFamily.h"
 
 class CModeTags;
 
-// The system, window and debug tags: "debug", "debugprint", "debugreload", "caption",
+// The system, window and debug tags: "debug", "debugprint", "debugreload", "dialog", "caption",
 // "openbrowser", "keyconfig", "mouse", "rclick", "avoid", "slider", "uidel", and the tags that
 // are accepted and do nothing ("statusbar", "vibrate", "purchase" and "trophy" have nothing to
-// drive here). It keeps the right-click script's settings and the cursor's automatic hiding.
+// drive here). It keeps the right-click script's settings, the cursor's automatic hiding, and
+// the engine's dialog with the variables that receive its result.
 class CSerializer;
+
+// Where the game screen sits in the window now (a headless engine's screen is 640 x 480).
+ScreenPlacement GameScreenPlacement(IEngineContext& engine);
 
 class CSystemTags {
 public:
@@ -32,11 +37,25 @@ public:
     // The "mouse" tag hid the cursor.
     bool IsCursorHiddenByScript() const { return cursorHidden; }
 
+    // The engine's one dialog. While it is open the status is STATUS_DIALOG.
+    CDialog& Dialog() { return dialog; }
+    // The dialog's result: the button (1 OK, 0 Cancel) and the input box's UTF-8 text go to
+    // the variables the "dialog" tag named; the input and the touch are given back and the
+    // status before the dialog returns.
+    void OnDialogClosed(int button, const std::string& text);
+    // A window button while the dialog is open: the dialog ends as if cancelled.
+    void CloseDialog();
+    // The game screen moved in the window.
+    void PlaceDialog();
+
     // --- reset steps ---
     // The right click not allowed, its script "rclick.iet".
     void ResetRightClick();
     // No automatic hiding; the cursor shows.
     void ResetCursor();
+    // An open dialog closes without an answer and forgets its variables; fingers drive input
+    // again.
+    void ResetDialog();
 
     // --- save fields (tags/SaveFields.cpp) ---
     // 6 the right click allowed, 51 its script.
@@ -50,6 +69,7 @@ public:
     void TagDebug(CScriptBlock& block, bool restore);
     void TagDebugprint(CScriptBlock& block, bool restore);
     void TagDebugreload(CScriptBlock& block, bool restore);
+    void TagDialog(CScriptBlock& block, bool restore);
     void TagCaption(CScriptBlock& block, bool restore);
     void TagOpenbrowser(CScriptBlock& block, bool restore);
     void TagKeyconfig(CScriptBlock& block, bool restore);
@@ -70,4 +90,8 @@ private:
     bool cursorHidden = false;
     uint64_t cursorHideTime = 0;
     uint64_t lastMouseMoveTime = 0;
+    CDialog dialog;
+    std::string dialogVariable;
+    std::string dialogTextFieldVariable;
+    int32_t dialogTextFieldSize = 0;
 };

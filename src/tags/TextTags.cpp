@@ -40,6 +40,7 @@ constexpr TTagEntry<CTextTags> kTags[] = {
     {"chgmsg", &CTextTags::TagChgmsg},
     {"/chgmsg", &CTextTags::TagSlashChgmsg},
     {"glyph", &CTextTags::TagGlyph},
+    {"ime", &CTextTags::TagIme},
 };
 
 // A copy of `block` showing `data` instead of its own text.

@@ -3,15 +3,19 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Rect.h"
 #include "engine/EngineContext.h"
 #include "script/ScriptBlock.h"
 #include "tags/TagFamily.h"
 #include "text/FontProperty.h"
 
 class CBacklogTags;
+class CIme;
+class CTextField;
 class CClickGlyph;
 class CLinkableTextLayer;
 class CSerializer;
@@ -72,6 +76,18 @@ public:
     void TagChgmsg(CScriptBlock& block, bool restore);
     void TagSlashChgmsg(CScriptBlock& block, bool restore);
     void TagGlyph(CScriptBlock& block, bool restore);
+    // Text entry by the player (ImeTag.cpp): into the message layer, or in a text field over
+    // the game window; the script waits until Enter.
+    void TagIme(CScriptBlock& block, bool restore);
+    // Enter ended the entry: the input objects go in the next frame (not inside their own
+    // callback) and the status before the wait returns.
+    void OnImeFinished();
+    // The variable := the entered text in the engine's encoding.
+    void SetVariableFromUtf8(const std::string& name, const std::string& text);
+    // The window changed size: the text field follows the game screen.
+    void MoveTextField();
+    const std::shared_ptr<CTextField>& TextField() const { return textField; }
+    const std::shared_ptr<CIme>& Ime() const { return ime; }
 
     // State, for the save files and the tests.
     const CFontProperty& DefaultFont() const { return defaultFont; }
@@ -86,6 +102,8 @@ public:
     void ResetMessageLayers();
     void ResetFonts();
     void ResetRuby();
+    // The text entry and the text field go, unfinished.
+    void ResetTextEntry();
     // A loaded game's font stacks as they stood at the start of each layer's page; each
     // layer with a stack takes the style of its last element. Layers the save has no stack
     // for keep the reset's (one that never ended a page has none saved).
@@ -135,4 +153,9 @@ private:
     CScriptBlock rubyBlock;
     std::string rubyLayer;
     int64_t rubyRecordIndex = -1;
+    // At most one of each; a new "ime" tag replaces the object of its kind.
+    std::shared_ptr<CIme> ime;
+    std::shared_ptr<CTextField> textField;
+    // The text field's rectangle in game pixels.
+    TRect<int> textFieldRect;
 };

@@ -60,7 +60,7 @@ protected:
     Lines lines;
 };
 
-TEST_F(OrvanteTest, TagTableKnowsEveryNameAndRegistersOnlyBuiltHandlers) {
+TEST_F(OrvanteTest, TagTableHasAHandlerForEveryName) {
     const auto& names = COrvante::AllTagNames();
     EXPECT_EQ(names.size(), 151u);
     const std::set<std::string_view> unique(names.begin(), names.end());
@@ -78,12 +78,14 @@ TEST_F(OrvanteTest, TagTableKnowsEveryNameAndRegistersOnlyBuiltHandlers) {
         engine->ExecuteTag(false, Block(name, 1));
     EXPECT_TRUE(lines.empty());
 
-    // A known tag whose handler is not there yet reports exactly as an unknown name does.
+    // Every tag the engine knows has its handler.
+    for (const auto& name : names)
+        EXPECT_TRUE(engine->TagTable().count(std::string(name))) << name;
+
+    // A name the engine does not know is reported with its position.
     engine->Caret().file = "main.iet";
-    engine->ExecuteTag(false, Block("ime", 3, {{"label", "x"}}));
-    engine->ExecuteTag(false, Block("nosuchtag", 0));
-    EXPECT_EQ(Utf8Lines(),
-              (Lines{"main.iet(3): [ime label=\"x\"] " + kUnknownTag, "[nosuchtag] " + kUnknownTag}));
+    engine->ExecuteTag(false, Block("nosuchtag", 3, {{"label", "x"}}));
+    EXPECT_EQ(Utf8Lines(), (Lines{"main.iet(3): [nosuchtag label=\"x\"] " + kUnknownTag}));
 }
 
 TEST_F(OrvanteTest, DollarParametersAreEvaluatedOncePerDollar) {

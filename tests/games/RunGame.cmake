@@ -22,6 +22,9 @@
 #                   <frame> wheel <notches>                      (the mouse wheel as the window
 #                                                                 system reports it: 1 wheel up,
 #                                                                 -1 wheel down; from frame 2)
+#                   <frame> text <text>                          (the input method commits
+#                                                                 the text; from frame 2)
+#                   <frame> compose <caret> [<text>]             (its composition; from frame 2)
 #                 (tests/games/ScriptedInput.cpp says more);
 #   golden/       optional: the pictures the game must save (the game then runs on the test
 #                 clock with orvante_scripted, with no input when it has no keys.txt). Every PNG that the game writes

@@ -16,6 +16,15 @@
 //       towards (wheel down, 137). It arrives as the window system's wheel message, at the end
 //       of the frame before, so the engine sees it in that frame; frame 2 is the first a wheel
 //       line may name. As from a real wheel, one message of more than one notch is no click.
+//   <frame> text <text>
+//       the input method commits the text (UTF-8, the rest of the line after one space), as the
+//       window system's text message;
+//   <frame> compose <caret> [<text>]
+//       the input method's composition becomes the text (none: it ends), with its caret at
+//       that byte offset.
+// Key and button lines also arrive as the window system's key and button messages, in the
+// frame they go down and in the frame after the last one held; text, composition, key and
+// button messages come as the wheel's do, so frame 2 is the first they may name.
 // Until the first move the cursor is where the window system says.
 // The test clock moves exactly one frame (16 or 17 ms, 50 ms every three) per frame of the
 // main loop, and the engine's waits and tweens read it too, so "wait time=100" lasts six
@@ -59,18 +68,27 @@ struct Wheel {
     int notches = 0;
 };
 
+// A message that the window system delivers at the end of the frame before `frame`.
+struct Posted {
+    uint64_t frame = 0;
+    WindowMessage message;
+};
+
 struct Recording {
     std::vector<Press> presses;
+    std::vector<Posted> posted;
     // In frame order (a later line of the same frame wins).
     std::vector<Move> moves;
     std::vector<Wheel> wheels;
 };
 
-// The test clock that also posts the wheel messages into the game's window: each tick posts
-// those of the next frame, which the main window handles before that frame's update.
+// The test clock that also posts the wheel, key, button and text messages into the game's
+// window: each tick posts those of the next frame, which the main window handles before that
+// frame's update.
 class CScriptedFps : public CTestClockFps {
 public:
-    explicit CScriptedFps(std::vector<Wheel> wheels) : wheels(std::move(wheels)) {}
+    CScriptedFps(std::vector<Wheel> wheels, std::vector<Posted> posted)
+        : wheels(std::move(wheels)), posted(std::move(posted)) {}
 
     void SetWindow(std::weak_ptr<INativeWindow> value) { window = std::move(value); }
 
@@ -85,6 +103,8 @@ public:
             message.delta = wheel.notches * kWheelNotch;
             target->PostMessage(message);
         }
+        for (const Posted& entry : posted)
+            if (entry.frame == GetFrame() + 1) target->PostMessage(entry.message);
     }
 
 private:
@@ -92,6 +112,7 @@ private:
     static constexpr int kWheelNotch = 120;
 
     std::vector<Wheel> wheels;
+    std::vector<Posted> posted;
     std::weak_ptr<INativeWindow> window;
 };
 
@@ -139,6 +160,24 @@ private:
     Press press{frame, 0, 0};
     bool pressed = true;
     int x = 0, y = 0;
+    if (kind == "text" || kind == "compose") {
+        if (frame < 2) return true;
+        Posted entry{frame, {}};
+        if (kind == "compose") {
+            entry.message.type = WindowMessageType::TEXT_EDITING;
+            if (!(fields >> entry.message.x) || entry.message.x < 0) return true;
+        } else {
+            entry.message.type = WindowMessageType::TEXT_INPUT;
+        }
+        // The text is the rest of the line after one space.
+        std::string rest;
+        std::getline(fields, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        if (kind == "text" && rest.empty()) return true;
+        entry.message.text = rest;
+        recording.posted.push_back(entry);
+        return false;
+    }
     if (kind == "wheel") {
         int notches = 0;
         if (frame < 2 || !(fields >> notches) || notches == 0) return true;
@@ -172,6 +211,22 @@ private:
     if (!pressed) return false;
     if (press.held == 0) return true;
     recording.presses.push_back(press);
+    // What the window system reports of it besides its state: key messages for keys, button
+    // messages where a button line holds the button (a drag is a state only).
+    const bool mouse =
+        press.code == 1 || press.code == 2 || press.code == 4 || press.code == 5 || press.code == 6;
+    if (kind != "drag" && (!mouse || kind == "button") && frame >= 2) {
+        Posted down{frame, {}};
+        down.message.type = mouse ? WindowMessageType::BUTTON_DOWN : WindowMessageType::KEY_DOWN;
+        down.message.key = press.code;
+        down.message.x = x;
+        down.message.y = y;
+        Posted up = down;
+        up.frame = frame + press.held;
+        up.message.type = mouse ? WindowMessageType::BUTTON_UP : WindowMessageType::KEY_UP;
+        recording.posted.push_back(down);
+        recording.posted.push_back(up);
+    }
     return false;
 }
 
@@ -203,10 +258,12 @@ int main(int argc, char** argv) {
                              "  <frame> move <x> <y>\n"
                              "  <frame> button <code> <x> <y> <frames held>\n"
                              "  <frame> drag <x1> <y1> <x2> <y2> <frames>\n"
-                             "  <frame> wheel <notches>   (positive: wheel up; from frame 2)\n");
+                             "  <frame> wheel <notches>   (positive: wheel up; from frame 2)\n"
+                             "  <frame> text <text>       (committed by the input method; from frame 2)\n"
+                             "  <frame> compose <caret> [<text>]   (the composition; from frame 2)\n");
         return 2;
     }
-    const auto fps = std::make_shared<CScriptedFps>(recording.wheels);
+    const auto fps = std::make_shared<CScriptedFps>(recording.wheels, recording.posted);
     // Before anything reads the clock: start-up, the engine and the loader thread.
     SetClockForTesting([fps] { return fps->GetTime(); });
 

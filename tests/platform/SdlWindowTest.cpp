@@ -143,6 +143,11 @@ TEST(SdlWindowTest, TranslatesEventsIntoWindowMessages) {
     text.type = SDL_TEXTINPUT;
     text.text.windowID = id;
     SDL_strlcpy(text.text.text, "あ", sizeof(text.text.text));
+    SDL_Event editing{};
+    editing.type = SDL_TEXTEDITING;
+    editing.edit.windowID = id;
+    editing.edit.start = 3;
+    SDL_strlcpy(editing.edit.text, "かな", sizeof(editing.edit.text));
     SDL_Event finger{};
     finger.type = SDL_FINGERDOWN;
     finger.tfinger.fingerId = 3;
@@ -188,6 +193,12 @@ TEST(SdlWindowTest, TranslatesEventsIntoWindowMessages) {
          }},
         {button, WindowMessageType::BUTTON_DOWN, [](const WindowMessage& m) { EXPECT_EQ(m.key, 2); }},
         {text, WindowMessageType::TEXT_INPUT, [](const WindowMessage& m) { EXPECT_EQ(m.text, "あ"); }},
+        {editing, WindowMessageType::TEXT_EDITING,
+         [](const WindowMessage& m) {
+             EXPECT_EQ(m.text, "かな");
+             EXPECT_EQ(m.x, 3);
+             EXPECT_EQ(m.y, 0);
+         }},
         {finger, WindowMessageType::FINGER_DOWN,
          [](const WindowMessage& m) {
              EXPECT_EQ(m.finger, 3);
@@ -223,6 +234,23 @@ TEST(SdlWindowTest, TranslatesEventsIntoWindowMessages) {
     other.key.windowID = id + 100;
     ASSERT_EQ(SDL_PushEvent(&other), 1);
     EXPECT_EQ(Find(Pump(*native), WindowMessageType::KEY_DOWN), nullptr);
+}
+
+TEST(SdlWindowTest, TextInputIsOnOnlyWhileAnInputBoxAsks) {
+    auto native = OpenVideo<CSdlWindow>();
+    if (!native) GTEST_SKIP() << "no SDL video driver";
+    NativeWindowParams params;
+    params.clientWidth = 320;
+    params.clientHeight = 240;
+    ASSERT_FALSE(native->Create(params));
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    native->StartTextInput(WindowRect{10, 20, 11, 40});
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    native->StopTextInput();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    native->StartTextInput(WindowRect{});
+    native->Destroy();
+    EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 TEST(SdlWindowTest, ThePlayersSizingKeepsTheLockedAspect) {

@@ -278,6 +278,16 @@ TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 3);
     EXPECT_EQ(f.Pixel(3, 3), 0u);
+    // Also when the stage held the picture's last reference, as the mode's picture is held.
+    f.stage->avoidLayer = f.stage->renderer->CreateLayer();
+    f.stage->avoidLayer->SetSurface(surface);
+    avoid.reset();
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 4);
+    f.stage->avoidLayer.reset();
+    f.stage->Render();
+    EXPECT_EQ(f.window.presentCount, drawn + 5);
+    EXPECT_EQ(f.Pixel(3, 3), 0u);
 }
 
 // A tween that changes nothing the layers could report.

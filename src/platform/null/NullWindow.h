@@ -71,6 +71,14 @@ public:
     bool HasQuitRequest() override;
     void CompleteMessage(const WindowMessage& message, bool handled) override;
     IRenderWindow* GetRenderWindow() override { return open ? &renderWindow : nullptr; }
+    void StartTextInput(const WindowRect& caret) override {
+        textInput = true;
+        textInputCaret = caret;
+    }
+    void StopTextInput() override { textInput = false; }
+    // Text input is on, and where its caret was last placed.
+    bool IsTextInputOn() const { return textInput; }
+    const WindowRect& GetTextInputCaret() const { return textInputCaret; }
 
     // What the window classes left behind.
     int left = 0;
@@ -86,6 +94,8 @@ public:
     bool minimized = false;
     bool maximized = false;
     bool cursorShown = true;
+    bool textInput = false;
+    WindowRect textInputCaret;
     // Where WarpCursor last put the cursor.
     TPoint<int> cursor;
     std::vector<MessageBoxRecord> messageBoxes;

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Clock.h"
@@ -131,11 +132,25 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     requestedWidth = reportedWidth = params.clientWidth;
     requestedHeight = reportedHeight = params.clientHeight;
     reportedKind = SizeKind::RESTORED;
+    // SDL starts text input with its video; the game wants plain keys until one of its input
+    // boxes asks for text, so that no input method composes over the story.
+    SDL_StopTextInput();
     return false;
+}
+
+void CSdlWindow::StartTextInput(const WindowRect& caret) {
+    SDL_Rect area{caret.left, caret.top, std::max(caret.Width(), 1), std::max(caret.Height(), 1)};
+    SDL_SetTextInputRect(&area);
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void CSdlWindow::StopTextInput() {
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
 }
 
 void CSdlWindow::Destroy() {
     if (window == nullptr) return;
+    StopTextInput();
     renderWindow.reset();
     SDL_DestroyWindow(window);
     window = nullptr;

@@ -59,6 +59,8 @@ public:
     bool HasQuitRequest() override;
     void CompleteMessage(const WindowMessage& message, bool handled) override;
     IRenderWindow* GetRenderWindow() override { return renderWindow.get(); }
+    void StartTextInput(const WindowRect& caret) override;
+    void StopTextInput() override;
 
 protected:
     // Whether a size change now comes from the player dragging the frame: the left button

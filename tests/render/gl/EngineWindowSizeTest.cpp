@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "platform/null/NullInputSource.h"
 #include "platform/null/NullWindow.h"
 #include "shell/GameWindow.h"
+#include "shell/TextField.h"
 #include "stage/Stage.h"
+#include "tags/TextTags.h"
 
 namespace {
 
@@ -175,6 +178,23 @@ TEST_F(EngineWindowSizeTest, FullScreenKeepsTheAspectAndLeavingItRestoresTheWind
     EXPECT_EQ(rect.top, 7);
     ExpectGameCentred(32, 24, 1.0f, 0, 0);
     EXPECT_EQ(deviceEvents, 0);
+}
+
+TEST_F(EngineWindowSizeTest, TheTextFieldFollowsTheGameScreenAndIsDrawnOverIt) {
+    CScriptBlock ime("ime");
+    ime.params = {{"type", "field"}, {"left", "4"}, {"top", "2"}, {"width", "10"}, {"height", "6"}};
+    engine->ExecuteTag(false, ime);
+    const std::shared_ptr<CTextField> field = engine->Text().TextField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ((std::array{field->GetX(), field->GetY(), field->GetWidth(), field->GetHeight()}),
+              (std::array{4, 2, 10, 6}));
+    ASSERT_FALSE(native->SetGeometry(5, 7, 64, 72)); // scale 2, bars of 12 above and below
+    engine->OnWindowSizeChanged();
+    EXPECT_EQ((std::array{field->GetX(), field->GetY(), field->GetWidth(), field->GetHeight()}),
+              (std::array{8, 16, 20, 12}));
+    SurfacePtr shot = Frame();
+    EXPECT_EQ(PixelAt(*shot, 8 + 15, 16 + 6) & 0xFFFFFFu, 0xFFFFFFu);        // inside the field
+    EXPECT_EQ(PixelAt(*shot, 8 + 21, 16 + 6) & 0xFFFFFFu, kRed & 0xFFFFFFu); // the game beside it
 }
 
 TEST_F(EngineWindowSizeTest, TheMaximiseButtonSwitchesUnlessTheGameAllowsMaximisedWindows) {
