@@ -41,6 +41,20 @@ struct Fonts {
         return !fallback || fallback->GetGlyph(code, glyph);
     }
     const CFont* Any() const { return main ? main : fallback; }
+    // Calls f with the glyph of each UTF-8 character of `text`, or with null for one that
+    // neither face draws; stops at a broken byte sequence.
+    template <class F> void ForEachGlyph(std::string_view text, F&& f) const {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            size_t length = 0;
+            const uint32_t code = ReadFontCharCode(p, end, UTF_8, &length);
+            if (length == 0) break;
+            p += length;
+            CFont::CGlyph glyph;
+            f(Glyph(code, glyph) ? nullptr : &glyph);
+        }
+    }
 };
 
 // A picture being painted, with rectangles in the coordinates of its owner shifted by `origin`.
@@ -69,21 +83,14 @@ public:
              const WindowRect& clip, bool underline) {
         const int start = x;
         const WindowRect area = Clip(clip, WindowRect{originX, originY, originX + width, originY + height});
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (p < end) {
-            size_t length = 0;
-            const uint32_t code = ReadFontCharCode(p, end, UTF_8, &length);
-            if (length == 0) break;
-            p += length;
-            CFont::CGlyph glyph;
-            if (fonts.Glyph(code, glyph)) {
+        fonts.ForEachGlyph(text, [&](const CFont::CGlyph* glyph) {
+            if (glyph == nullptr) {
                 x += kDialogFontSize / 2;
-                continue;
+                return;
             }
-            DrawGlyph(glyph, x, top, colour, area);
-            x += glyph.cellWidth;
-        }
+            DrawGlyph(*glyph, x, top, colour, area);
+            x += glyph->cellWidth;
+        });
         if (underline && x > start) {
             // The font's own line where it has one, kept inside the clip so a tight box shows it.
             const CFont* font = fonts.Any();
@@ -148,16 +155,8 @@ private:
 
 int Measure(const Fonts& fonts, std::string_view text) {
     int width = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        size_t length = 0;
-        const uint32_t code = ReadFontCharCode(p, end, UTF_8, &length);
-        if (length == 0) break;
-        p += length;
-        CFont::CGlyph glyph;
-        width += fonts.Glyph(code, glyph) ? kDialogFontSize / 2 : glyph.cellWidth;
-    }
+    fonts.ForEachGlyph(
+        text, [&](const CFont::CGlyph* glyph) { width += glyph ? glyph->cellWidth : kDialogFontSize / 2; });
     return width;
 }
 
