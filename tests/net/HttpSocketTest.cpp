@@ -283,7 +283,7 @@ TEST(HttpRequests, CarryHostWithPortAndRefuseLineBreaks) {
 TEST(HttpRequests, PolledModeTakesOneStepPerCall) {
     LoopbackServer server([&](int socket, const std::string&) {
         LoopbackServer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhe");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         LoopbackServer::Write(socket, "llo");
         return false;
     });
@@ -302,14 +302,15 @@ TEST(HttpRequests, PolledModeTakesOneStepPerCall) {
         } else {
             ASSERT_FALSE(socket->ProcessResponse(body, length)) << socket->ErrorKind();
         }
-        // No step waits for the peer (which pauses 300 ms); the margin is for loaded machines.
-        EXPECT_LT(GetTimeMs() - before, 150u);
+        // No step waits for the peer, which pauses 600 ms; a step that did would take most of
+        // that, while a loaded machine or the sanitizers may still stretch a step a good way.
+        EXPECT_LT(GetTimeMs() - before, 400u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(*body, "hello");
     EXPECT_GT(steps, 5);
-    EXPECT_GE(GetTimeMs() - start, 300u);
+    EXPECT_GE(GetTimeMs() - start, 600u);
 }
 
 } // namespace

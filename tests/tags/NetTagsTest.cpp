@@ -87,14 +87,15 @@ TEST_F(NetTagsTest, StalledServerEndsInTheTimeLimitWithoutHoldingAFrame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return false;
     });
-    family.Http().SetTimeLimit(400);
+    family.Http().SetTimeLimit(800);
     engine.Run(map, "[httpget url=\"" + stalled.Url("/") + "\" varname_code=c varname_data=d]");
     int steps = 0;
     while (engine.caret.status == IEngineContext::STATUS_HTTP && steps < 5000) {
         const uint64_t before = GetTimeMs();
         (void)family.Http().Update();
-        // A step that waited for the server would take the whole limit.
-        EXPECT_LT(GetTimeMs() - before, 200u);
+        // A step that waited for the server would take the whole limit; a loaded machine or the
+        // sanitizers may still stretch a step a good way.
+        EXPECT_LT(GetTimeMs() - before, 500u);
         ++steps;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
