@@ -9,13 +9,10 @@
 #include "core/DynamicVariables.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
-#include "engine/DebugTarget.h"
+#include "engine/Debugging.h"
 #include "lua/Lua.h"
 #include "media/video/Mja.h"
 #include "media/video/Theora.h"
-#include "net/DebugServer.h"
-#include "net/DebuggerLink.h"
-#include "net/PolledServer.h"
 #include "shell/OrvanteTouch.h"
 #include "stage/ShellOverlay.h"
 #include "stage/Stage.h"
@@ -195,7 +192,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       luaTags(std::make_unique<CLuaTags>(*this, *lua)),
       saveTags(std::make_unique<CSaveTags>(
           *this, [this](CScriptBlock& block, bool restore) { transitions->TagTrans(block, restore); })),
-      netTags(std::make_unique<CNetTags>(*this)) {
+      netTags(std::make_unique<CNetTags>(*this)), debugging(std::make_unique<CDebugging>(*this)) {
     // Lines of the script loader carry the file name already; they join the engine's log.
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
@@ -254,9 +251,8 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
 }
 
 COrvante::~COrvante() {
-    // The debugger hears of the end; with a message still unanswered this one only queues.
-    if (debuggerLink) (void)debuggerLink->Send("EXIT", 5);
-    debugServer.reset();
+    // The debugger hears of the end, and the server closes, while the engine is whole.
+    debugging.reset();
     // The core log goes back to standard error before the engine that takes it goes.
     SetLogSink(nullptr);
     // Lua goes while the engine is whole: what its objects release on collection may still
@@ -268,41 +264,14 @@ COrvante::~COrvante() {
 
 void COrvante::SetDebugTransports(std::shared_ptr<IServerNetwork> network,
                                   std::shared_ptr<IDebuggerChannelOpener> channels) {
-    serverNetwork = std::move(network);
-    debuggerChannels = std::move(channels);
+    debugging->SetTransports(std::move(network), std::move(channels));
 }
 
 void COrvante::StartDebugServer(uint16_t port, const std::string& documentRoot) {
-    if (!serverNetwork) return;
-    if (!debugTarget) debugTarget = std::make_unique<CEngineDebugTarget>(*this);
-    auto server = std::make_unique<CServerSocket>(
-        serverNetwork, std::make_shared<CDebugActorFactory>(*debugTarget, documentRoot, port), port);
-    if (updatingDebugServer) {
-        nextDebugServer = std::move(server);
-    } else {
-        debugServer = std::move(server);
-    }
+    debugging->StartServer(port, documentRoot);
 }
 
-void COrvante::OpenDebuggerLink() {
-    if (!debuggerLink) debuggerLink = std::make_unique<CProcessCommunication>(debuggerChannels.get());
-}
-
-void COrvante::UpdateDebugging(uint64_t now) {
-    if (debugMode == 2 && debuggerLink) {
-        if (!traceBuffer.empty()) {
-            (void)debuggerLink->Send(traceBuffer.c_str(), traceBuffer.size() + 1);
-            traceBuffer.clear();
-        }
-        (void)debuggerLink->Poll();
-    }
-    if (debugServer) {
-        updatingDebugServer = true;
-        (void)debugServer->Update(now);
-        updatingDebugServer = false;
-        if (nextDebugServer) debugServer = std::move(nextDebugServer);
-    }
-}
+void COrvante::OpenDebuggerLink() { debugging->OpenLink(); }
 
 uint32_t COrvante::NextRandom() { return variableTags->NextRandomBits(); }
 

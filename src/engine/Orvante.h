@@ -23,9 +23,7 @@
 #include "tags/TagFamily.h"
 
 class CBackLog;
-class CEngineDebugTarget;
-class CProcessCommunication;
-class CServerSocket;
+class CDebugging;
 class IDebuggerChannelOpener;
 class IServerNetwork;
 class CBacklogTags;
@@ -150,8 +148,7 @@ public:
                             std::shared_ptr<IDebuggerChannelOpener> channels);
     void StartDebugServer(uint16_t port, const std::string& documentRoot) override;
     void OpenDebuggerLink() override;
-    CServerSocket* DebugServer() { return debugServer.get(); }
-    CProcessCommunication* DebuggerLink() { return debuggerLink.get(); }
+    CDebugging& Debugging() { return *debugging; }
 
     // --- log ---
     void SetConsoleWriter(ConsoleWriter writer);
@@ -270,8 +267,6 @@ public:
     void SetHook(LuaHook hook, const std::string& functionName) override;
 
 private:
-    // The frame's step for the debugger link (debug mode 2) and the debug server.
-    void UpdateDebugging(uint64_t now);
     // One pass of the interpretation loop (Update.cpp).
     enum class Pass { NEXT, CHANGED, END };
     Pass RunOneBlock();
@@ -352,16 +347,7 @@ private:
     std::unique_ptr<CNetTags> netTags;
     ConsoleWriter consoleWriter;
     std::shared_ptr<CoreLogQueue> coreLog;
-    std::shared_ptr<IServerNetwork> serverNetwork;
-    std::shared_ptr<IDebuggerChannelOpener> debuggerChannels;
-    // The server's actors answer through the target, so it outlives them.
-    std::unique_ptr<CEngineDebugTarget> debugTarget;
-    std::unique_ptr<CServerSocket> debugServer;
-    // Posted Lua may start a new server while the old one is answering it: the new one takes
-    // over once the old one's update has returned.
-    std::unique_ptr<CServerSocket> nextDebugServer;
-    bool updatingDebugServer = false;
-    std::unique_ptr<CProcessCommunication> debuggerLink;
+    std::unique_ptr<CDebugging> debugging;
     // Paints the dialog and the text field for the stage; null without a stage.
     std::unique_ptr<CShellOverlay> shellOverlay;
 };

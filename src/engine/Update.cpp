@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/TweenRegistry.h"
+#include "engine/Debugging.h"
 #include "engine/Orvante.h"
 #include "media/sound/SoundManager.h"
 #include "shell/InputCode.h"
@@ -232,7 +233,7 @@ void COrvante::Update(uint64_t now) {
     if (stage) stage->ProcessInput();
     modes->BeginFrame();
     sound->Update();
-    UpdateDebugging(now);
+    debugging->Update(now, debugMode, traceBuffer);
 
     // Calls added while these run wait for the next frame.
     std::list<std::function<void()>> calls;

@@ -226,9 +226,13 @@ void PaintInputLine(CCanvas& canvas, const Fonts& font, const CLineEdit& edit, c
 
 } // namespace
 
-CShellOverlay::CShellOverlay(CStage& stage)
-    : stage(stage), dialogFont(LoadFont("Tahoma", kDialogFontSize)),
-      dialogFallback(LoadFont(DefaultFontFace(UTF_8), kDialogFontSize)) {
+CShellOverlay::CShellOverlay(CStage& stage) : stage(stage) {}
+
+void CShellOverlay::LoadDialogFonts() {
+    if (dialogFontsLoaded) return;
+    dialogFontsLoaded = true;
+    dialogFont = LoadFont("Tahoma", kDialogFontSize);
+    dialogFallback = LoadFont(DefaultFontFace(UTF_8), kDialogFontSize);
     // The game's titles and messages are Japanese: a dialog face without kana gives way to the
     // Japanese face, as Windows links one to Tahoma.
     if (dialogFont && !DrawsKana(*dialogFont)) dialogFont = dialogFallback;
@@ -240,6 +244,7 @@ CShellOverlay::~CShellOverlay() {
 }
 
 int CShellOverlay::MeasureDialogText(std::string_view utf8) {
+    LoadDialogFonts();
     return Measure(Fonts{dialogFont.get(), dialogFallback.get()}, utf8);
 }
 
@@ -277,6 +282,7 @@ void CShellOverlay::PaintDialog(const CDialog& dialog) {
     SurfacePtr picture = NewPicture(stage, frame.Width(), frame.Height());
     if (!picture) return;
     CCanvas canvas(*picture, frame.left, frame.top);
+    LoadDialogFonts();
     const Fonts font{dialogFont.get(), dialogFallback.get()};
     canvas.Fill(frame, kFrameColour);
     // The caption turns red with a notice in place of the title while the player's text was refused.

@@ -33,8 +33,11 @@ private:
     void PaintDialog(const CDialog& dialog);
     void PaintField(const CTextField& field);
     CFont* FieldFont(int height);
+    // Loads the dialog's faces on first use: most games never open a dialog.
+    void LoadDialogFonts();
 
     CStage& stage;
+    bool dialogFontsLoaded = false;
     FontPtr dialogFont;
     // The engine's Japanese face, for what the dialog's face cannot draw.
     FontPtr dialogFallback;

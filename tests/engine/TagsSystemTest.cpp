@@ -9,6 +9,7 @@
 #include "../net/ServerFakeNetwork.h"
 #include "core/DynamicVariables.h"
 #include "display/UISlider.h"
+#include "engine/Debugging.h"
 #include "engine/Orvante.h"
 #include "engine/OrvanteInput.h"
 #include "net/DebuggerLink.h"
@@ -74,22 +75,22 @@ TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {
     EXPECT_EQ(engine->DebugMode(), 1);
     EXPECT_EQ(engine->DebugLevel(), 2);
     EXPECT_TRUE(lines.empty()); // a port outside the range is ignored
-    EXPECT_EQ(engine->DebugServer(), nullptr);
-    EXPECT_EQ(engine->DebuggerLink(), nullptr);
+    EXPECT_EQ(engine->Debugging().Server(), nullptr);
+    EXPECT_EQ(engine->Debugging().Link(), nullptr);
     Run("debug", {{"server", "1024"}});
-    ASSERT_NE(engine->DebugServer(), nullptr);
+    ASSERT_NE(engine->Debugging().Server(), nullptr);
     Run("debug", {{"server", "49151"}});
-    EXPECT_EQ(engine->DebugServer()->Port(), 49151);
+    EXPECT_EQ(engine->Debugging().Server()->Port(), 49151);
     engine->Update(100);
     EXPECT_EQ(network->listenedPort, 49151);
     EXPECT_TRUE(lines.empty());
 
     Run("debug", {{"mode", "2"}});
-    CProcessCommunication* link = engine->DebuggerLink();
+    CProcessCommunication* link = engine->Debugging().Link();
     ASSERT_NE(link, nullptr);
     EXPECT_FALSE(link->IsConnected()); // no debugger runs
     Run("debug", {{"mode", "2"}});
-    EXPECT_EQ(engine->DebuggerLink(), link);
+    EXPECT_EQ(engine->Debugging().Link(), link);
     // Without a debugger the lines go nowhere and the trace is emptied every frame.
     Run("debugprint", {{"data", "traced"}});
     EXPECT_FALSE(engine->TraceBuffer().empty());
