@@ -45,6 +45,12 @@ std::string ToLowerMultibyte(const std::string& text, CharsetKind kind) {
                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
 }
 
+std::string ToLowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 size_t CountCharacters(const std::string& text, CharsetKind kind) {
     size_t count = 0;
     for (size_t pos = 0, n; (n = Next(text, pos, kind)) != 0; pos += n)

@@ -18,6 +18,9 @@
 // A-Z and a-z of single-byte characters changed; every other character copied unchanged.
 std::string ToUpperMultibyte(const std::string& text, CharsetKind kind);
 std::string ToLowerMultibyte(const std::string& text, CharsetKind kind);
+// A-Z changed in every byte of the text, zero bytes and all: for protocol words (header names,
+// tokens), where no charset applies.
+std::string ToLowerAscii(std::string text);
 
 size_t CountCharacters(const std::string& text, CharsetKind kind);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/TextHelpers.h"
+
 const std::string& HttpRequest::Header(const std::string& lowerName) const {
     static const std::string kEmpty;
     const auto it = headers.find(lowerName);
@@ -21,12 +23,6 @@ const char* CHttpRequestParser::StatusText(Fault fault) {
 }
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // An unsigned decimal number without sign, blank or anything after it; true on failure.
 bool ParseLength(const std::string& text, uint64_t& value) {
@@ -59,7 +55,7 @@ CHttpRequestParser::Fault CHttpRequestParser::EndHeaderLine() {
 CHttpRequestParser::Fault CHttpRequestParser::EndHeaderBlock() {
     for (const std::string& header : headerLines) {
         const size_t colon = header.find(':');
-        const std::string name = LowerAscii(header.substr(0, colon));
+        const std::string name = ToLowerAscii(header.substr(0, colon));
         std::string value;
         if (colon != std::string::npos) {
             const size_t start = header.find_first_not_of(" \t", colon + 1);

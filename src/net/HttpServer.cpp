@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Clock.h"
+#include "core/TextHelpers.h"
 
 CHttpActor::CHttpActor(IServerNetwork& network, IServerNetwork::Handle socket, std::string peerAddress,
                        CHttpRequestParser::Limits limits)
@@ -47,12 +48,6 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 } // namespace
 
 std::string FormatResponseHead(const std::string& status, int64_t unixTime, bool keepAlive, size_t bodyLength,
@@ -64,7 +59,7 @@ std::string FormatResponseHead(const std::string& status, int64_t unixTime, bool
     bool hasType = false;
     for (const auto& [name, value] : headers) {
         headerText += name + ": " + value + "\r\n";
-        if (LowerAscii(name) == "content-type") hasType = true;
+        if (ToLowerAscii(name) == "content-type") hasType = true;
     }
     if (!hasType) headerText += "Content-Type: text/html\r\n";
 

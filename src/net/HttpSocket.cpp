@@ -6,6 +6,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/FileSystem.h"
+#include "core/TextHelpers.h"
 #include "net/Url.h"
 
 namespace {
@@ -13,12 +14,6 @@ namespace {
 bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 // A whole unsigned decimal number (blanks around it allowed) that fits in 63 bits.
 bool ParseLength(const std::string& text, uint64_t& value) {
@@ -294,7 +289,7 @@ bool CHttpSocket::ParseHeaders() {
             continue;
         }
         if (colon == pos) return Failure(ERROR_EMPTY_HEADER_NAME);
-        const std::string name = Lower(text.substr(pos, colon - pos));
+        const std::string name = ToLowerAscii(text.substr(pos, colon - pos));
         size_t start = colon + 1;
         while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
             ++start;
@@ -410,7 +405,7 @@ bool CHttpSocket::Complete(std::optional<std::string>& body, uint32_t& length) {
         body = std::move(text);
     }
     const auto connection = responseHeaders.find("connection");
-    if (connection != responseHeaders.end() && Lower(connection->second) == "close") Close();
+    if (connection != responseHeaders.end() && ToLowerAscii(connection->second) == "close") Close();
     ResetResponse(true);
     return false;
 }
