@@ -14,7 +14,8 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # precompiled GoogleTest header, tests/CMakeLists.txt) takes about 60 % of GCC's time.
 CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps build test asan-build test-asan test-tsan test-fuzz-smoke fuzz fuzz-build bench run clean format
+.PHONY: all deps build test asan-build test-asan test-tsan test-fuzz-smoke fuzz fuzz-build bench run clean format \
+	install uninstall
 
 all: build
 
@@ -36,7 +37,7 @@ build: deps $(BUILD)/CMakeCache.txt
 # checks through CTest (`ctest` inside build/ still runs everything a test at a time).
 test: build
 	JOBS=$(JOBS) bash scripts/run-test-programs.sh $(BUILD)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(games|app|lint)\.'
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(games|app|lint)\.|^text\.system_fonts$$'
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 
@@ -59,7 +60,7 @@ asan-build: deps
 test-asan: asan-build
 	JOBS=$(JOBS) bash scripts/run-test-programs.sh $(ASAN)
 	cd $(ASAN) && bash $(CURDIR)/scripts/sanitizer-env.sh \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^(games|app)\.' -E '^games\.(demo|windowvideo_gpu)$$'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^(games|app)\.|^text\.system_fonts$$' -E '^games\.(demo|windowvideo_gpu)$$'
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 test-fuzz-smoke: asan-build
@@ -86,6 +87,16 @@ bench: deps
 	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCHDIR)
+
+# Installs the engine, the pack tool and their manual pages below PREFIX (DESTDIR in front of
+# every path, for packaging); CMake lists what it wrote in $(BUILD)/install_manifest.txt, which
+# `make uninstall` (with the same DESTDIR) removes again.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
 # Plays the demo game from a fresh copy inside the build folder: the game folder is also the
 # save folder, so whatever the engine writes stays out of demo/. Without a display (no

@@ -2,6 +2,8 @@
 # Installs, with apt-get, the Debian packages that the build, the tests, the fuzz targets
 # and the benchmarks need and that are missing. Safe to run again: it does nothing when
 # everything is there.
+# --with-common-japanese-fonts also installs the Japanese fonts that players' machines often
+# have beside IPA's (CI runs the tests with them: they must pass whatever fonts are installed).
 set -euo pipefail
 
 packages=(
@@ -35,6 +37,13 @@ packages=(
   onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
   nginx-light                         # a real web server on loopback for the HTTP client's tests
 )
+
+if [ "${1:-}" = "--with-common-japanese-fonts" ]; then
+  packages+=(fonts-takao-gothic fonts-ipaexfont-gothic fonts-vlgothic fonts-noto-cjk)
+elif [ $# -gt 0 ]; then
+  echo "usage: install-deps.sh [--with-common-japanese-fonts]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

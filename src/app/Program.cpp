@@ -36,6 +36,10 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
         std::fputs(UsageText().c_str(), stdout);
         return kExitNormal;
     }
+    if (IsVersionRequest(tokens)) {
+        std::fputs("orvante " ORVANTE_VERSION "\n", stdout);
+        return kExitNormal;
+    }
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());

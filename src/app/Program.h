@@ -24,5 +24,6 @@ struct ProgramOptions {
 
 // The whole program on this platform: picks the back-ends (POSIX files and services, SDL
 // window and input, fontconfig) and runs the game the command line names, or prints the usage
-// for "-h" and "--help". Returns the exit status (shell/RunGame.h).
+// for "-h" and "--help" or the version for "--version". Returns the exit status
+// (shell/RunGame.h).
 int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options = {});

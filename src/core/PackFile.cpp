@@ -50,28 +50,6 @@ bool ReadU32(CFile& file, uint32_t& value) {
     return false;
 }
 
-bool ParseHexKey(const std::string& text, std::array<uint8_t, 20>& key) {
-    if (text.size() != 40) return true;
-    for (size_t i = 0; i < 20; ++i) {
-        uint8_t byte = 0;
-        for (size_t j = 0; j < 2; ++j) {
-            const char c = text[i * 2 + j];
-            uint8_t nibble;
-            if (c >= '0' && c <= '9')
-                nibble = uint8_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                nibble = uint8_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                nibble = uint8_t(c - 'A' + 10);
-            else
-                return true;
-            byte = uint8_t(byte << 4 | nibble);
-        }
-        key[i] = byte;
-    }
-    return false;
-}
-
 // A name as the log shows it: UTF-8 with "/" between folders, like every path the player
 // types or sees.
 std::string Shown(const std::string& name, CharsetKind kind) {
@@ -256,9 +234,31 @@ std::map<std::string, std::string> GetMagicPathMap() {
     return State().magicPaths;
 }
 
+bool ParsePackIndexKey(const std::string& text, std::array<uint8_t, 20>& key) {
+    if (text.size() != 40) return true;
+    for (size_t i = 0; i < 20; ++i) {
+        uint8_t byte = 0;
+        for (size_t j = 0; j < 2; ++j) {
+            const char c = text[i * 2 + j];
+            uint8_t nibble;
+            if (c >= '0' && c <= '9')
+                nibble = uint8_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                nibble = uint8_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                nibble = uint8_t(c - 'A' + 10);
+            else
+                return true;
+            byte = uint8_t(byte << 4 | nibble);
+        }
+        key[i] = byte;
+    }
+    return false;
+}
+
 bool SetPackIndexKey(const std::string& text) {
     std::array<uint8_t, 20> key;
-    if (ParseHexKey(text, key)) {
+    if (ParsePackIndexKey(text, key)) {
         LogMessage(LOG_ERROR, "ORVANTE_PACK_INDEX_KEY must be 40 hexadecimal digits; it is ignored");
         return true;
     }
@@ -269,7 +269,7 @@ bool SetPackIndexKey(const std::string& text) {
 bool GetPackIndexKey(std::array<uint8_t, 20>& key) {
     std::string text;
     if (CDynamicVariables::GetInstance().LookupString("PackIndexKey", text)) return true;
-    return ParseHexKey(text, key);
+    return ParsePackIndexKey(text, key);
 }
 
 // ---- loading ----

@@ -128,3 +128,5 @@ std::map<std::string, std::string> GetMagicPathMap();
 [[nodiscard]] bool SetPackIndexKey(const std::string& text);
 // True when the setting is absent or malformed.
 [[nodiscard]] bool GetPackIndexKey(std::array<uint8_t, 20>& key);
+// The key in 40 hexadecimal digits (either letter case). True when `text` is not that.
+[[nodiscard]] bool ParsePackIndexKey(const std::string& text, std::array<uint8_t, 20>& key);

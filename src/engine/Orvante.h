@@ -214,6 +214,8 @@ public:
     bool IsEnded() override;
     bool IsSkipping() override;
     bool UsesSoftwareRenderer() override;
+    // Says on the log which renderer draws and why (debug level 1).
+    void LogRendererChoice();
     bool OnWindowButton(int button) override;
     void OnWindowSizeChanged() override;
     void ToggleFullscreen(bool maximiseRequest) override;

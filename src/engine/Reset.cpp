@@ -65,6 +65,8 @@ bool COrvante::Reset(bool keepData) {
     // 8. The debug settings.
     debugMode = SettingInt(settings, "ini.DebugMode");
     debugLevel = SettingInt(settings, "ini.DebugLevel");
+    // At boot, once the log's settings are known, the log says which renderer draws.
+    if (!keepData) LogRendererChoice();
     // 9. The automatic-mode options and the avoid picture; the current message layer and
     // the message-layer stack.
     modes->ResetAutoModeOptions();

@@ -33,6 +33,20 @@ void COrvante::Render() {
 
 bool COrvante::UsesSoftwareRenderer() { return !stage || stage->softwareRenderer; }
 
+void COrvante::LogRendererChoice() {
+    if (!stage) return;
+    using Reason = StageRendererChoice::Reason;
+    const char* detail = stage->RendererDetail().c_str();
+    switch (stage->RendererReason()) {
+    case Reason::GPU: Log(1, "レンダラー: OpenGL (%s)", detail); break;
+    case Reason::FORCED_BY_SWITCH: Log(1, "レンダラー: ソフトウェア (コマンドラインの -fsr による)"); break;
+    case Reason::FORCED_BY_SETTING:
+        Log(1, "レンダラー: ソフトウェア (system.ini の FORCE_SOFTWARE_RENDER=1 による)");
+        break;
+    case Reason::GPU_FAILED: Log(1, "レンダラー: ソフトウェア (OpenGL を開始できません: %s)", detail); break;
+    }
+}
+
 bool COrvante::OnWindowButton(int button) {
     const CScriptBlock* handler = events->WindowButtonBlock(button);
     // Without any window-button block the button is not handled, before avoid mode and the

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Rect.h"
@@ -27,4 +28,6 @@ public:
     // A new OpenGL 3.3 core context on the window for the caller to own (see GlContext.h), or
     // null where the window cannot have one (no OpenGL, or no window).
     virtual std::unique_ptr<IGlContext> CreateGlContext() { return nullptr; }
+    // Why the last CreateGlContext gave null, in words for the log.
+    virtual std::string GetGlFailure() { return "the window has no OpenGL"; }
 };

@@ -31,9 +31,15 @@ bool IsHelpRequest(const std::vector<std::string>& tokens) {
     return arguments.count("h") != 0 || arguments.count("-help") != 0;
 }
 
+bool IsVersionRequest(const std::vector<std::string>& tokens) {
+    CommandLineMap arguments;
+    ParseCommandLine(tokens, arguments);
+    return arguments.count("-version") != 0;
+}
+
 std::string UsageText() {
     return "Usage: orvante [-gamedir DIR] [-fsr] [-s | -p] [ARGUMENT...]\n"
-           "       orvante -h | --help\n"
+           "       orvante -h | --help | --version\n"
            "\n"
            "Plays the game in DIR, or else in the folder that holds the program. The game's\n"
            "system.ini (section [WINDOWS]) and boot script (BOOT=, main.iet by default) are\n"
@@ -45,6 +51,7 @@ std::string UsageText() {
            "  -s, -p        for a game with SCREEN_SAVER=1: -s runs it as a screen saver, -p\n"
            "                ends at once; without either it shows its SCREEN_SAVER_TITLE and ends\n"
            "  -h, --help    print this text and end\n"
+           "  --version     print the program's version and end\n"
            "Every other switch (-NAME [VALUE]) and word is kept for the game's scripts.\n"
            "\n"
            "Saves go to the game's folder, or to the folder that SAVEPATH in system.ini names:\n"

@@ -23,6 +23,10 @@ inline constexpr const char* kGameFolderSwitch = "gamedir";
 // output and ends with status 0 before anything else happens.
 [[nodiscard]] bool IsHelpRequest(const std::vector<std::string>& tokens);
 
+// "--version" anywhere on the command line (and no help request): the program prints its
+// name and version and ends with status 0.
+[[nodiscard]] bool IsVersionRequest(const std::vector<std::string>& tokens);
+
 // The short usage: the switches, where the game and its saves are found, the environment
 // variables read, and the exit statuses. Ends with a line feed.
 std::string UsageText();

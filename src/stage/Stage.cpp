@@ -16,7 +16,11 @@
 
 CStage::CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputBase* input)
     : window(window), input(input) {
-    renderer = CreateStageRenderer(window, IsSoftwareRenderForced(settings), softwareRenderer);
+    StageRendererChoice choice = CreateStageRenderer(window, SoftwareRenderForcedBy(settings));
+    renderer = std::move(choice.renderer);
+    softwareRenderer = choice.IsSoftware();
+    rendererReason = choice.reason;
+    rendererDetail = std::move(choice.detail);
 
     gameWidth = settings.GetInt("ini.Width");
     gameHeight = settings.GetInt("ini.Height");

@@ -16,6 +16,7 @@
 #include "media/ImageLoaders.h"
 #include "media/SurfaceManager.h"
 #include "media/WindowVideo.h"
+#include "stage/StageRenderer.h"
 
 class CInputBase;
 class CLinkableTextLayer;
@@ -124,7 +125,15 @@ public:
     float screenshotOffsetX = 0.0f;
     float screenshotOffsetY = 0.0f;
 
+    // Why this renderer draws, and the driver's device or why OpenGL did not start
+    // (StageRenderer.h): what the start-up log says.
+    StageRendererChoice::Reason RendererReason() const { return rendererReason; }
+    const std::string& RendererDetail() const { return rendererDetail; }
+
 private:
+    StageRendererChoice::Reason rendererReason = StageRendererChoice::Reason::GPU_FAILED;
+    std::string rendererDetail;
+
     // Stops the scene tweens registered for the message layers that exist.
     void StopMessageLayerTweens();
     // Whether anything drawn has changed since the last drawn frame.

@@ -69,6 +69,7 @@ protected:
 
 TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {
     Boot("[stop]\n");
+    lines.clear(); // the boot's renderer line
     auto network = std::make_shared<CFakeServerNetwork>();
     engine->SetDebugTransports(network, nullptr);
     Run("debug", {{"mode", "1"}, {"level", "2"}, {"server", "1023"}});

@@ -4,10 +4,6 @@
 //     parses the tag script IN as the engine does and writes its blocks and labels to OUT in
 //     the compiled form, then reads OUT back with the engine's reader and fails unless the
 //     same blocks and labels come out;
-//   orvante_gametool pack OUT FOLDER [VERSION [INDEX_KEY]]
-//     writes every file below FOLDER into the pack OUT (entry names relative to FOLDER, with
-//     "\" between folders, as the file system names them); VERSION 0-9 (6 when absent);
-//     INDEX_KEY is the 40 hexadecimal digits that scramble the index of versions 3, 5, 7, 9;
 //   orvante_gametool fill OUT WIDTH HEIGHT RRGGBB
 //     writes an opaque PNG of one colour (hexadecimal red, green, blue);
 //   orvante_gametool compare GOLDEN PRODUCED [TOLERANCE]
@@ -23,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -40,7 +35,6 @@
 #include "script/OrvanteParser.h"
 #include "script/ScriptLibrary.h"
 #include "support/CompiledScriptBuilder.h"
-#include "support/PackBuilder.h"
 
 namespace {
 
@@ -122,35 +116,6 @@ bool Compile(const std::string& out, const std::string& in, CharsetKind kind) {
     return false;
 }
 
-bool ParseKey(const std::string& hex, std::array<uint8_t, 20>& key) {
-    if (hex.size() != 40) return true;
-    for (size_t i = 0; i < 20; ++i) {
-        unsigned value = 0;
-        if (std::sscanf(hex.substr(2 * i, 2).c_str(), "%2x", &value) != 1) return true;
-        key[i] = static_cast<uint8_t>(value);
-    }
-    return hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos;
-}
-
-bool Pack(const std::string& out, const std::string& folder, const PackBuildOptions& options) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return Fail(folder + " is no folder");
-    PackEntries entries;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file()) continue;
-        std::string name = fs::relative(it->path(), folder).generic_string();
-        std::replace(name.begin(), name.end(), '/', '\\');
-        std::string bytes;
-        if (ReadBytes(it->path().string(), bytes)) return Fail("cannot read " + it->path().string());
-        entries.emplace_back(std::move(name), std::move(bytes));
-    }
-    if (error) return Fail("cannot list " + folder + ": " + error.message());
-    std::sort(entries.begin(), entries.end());
-    if (WriteBytes(out, BuildPack(entries, options))) return Fail("cannot write " + out);
-    return false;
-}
-
 // A PNG read as the engine reads it; null when it cannot be.
 SurfacePtr ReadPng(const std::string& path) {
     auto file = std::make_shared<CFile>();
@@ -227,7 +192,6 @@ int ParseSide(const std::string& text) {
 
 int Usage() {
     std::fprintf(stderr, "usage: orvante_gametool compile OUT IN [SHIFT_JIS|UTF-8]\n"
-                         "       orvante_gametool pack OUT FOLDER [VERSION [INDEX_KEY]]\n"
                          "       orvante_gametool fill OUT WIDTH HEIGHT RRGGBB\n"
                          "       orvante_gametool compare GOLDEN PRODUCED [TOLERANCE]\n");
     return 2;
@@ -245,15 +209,6 @@ int main(int argc, char** argv) {
         const std::string charset = args.size() == 4 ? args[3] : "SHIFT_JIS";
         if (charset != "SHIFT_JIS" && charset != "UTF-8") return Usage();
         failed = Compile(args[1], args[2], charset == "UTF-8" ? UTF_8 : SHIFT_JIS);
-    } else if (args[0] == "pack" && args.size() <= 5) {
-        PackBuildOptions options;
-        if (args.size() >= 4) {
-            const std::string& version = args[3];
-            if (version.size() != 1 || version[0] < '0' || version[0] > '9') return Usage();
-            options.version = version[0] - '0';
-        }
-        if (args.size() == 5 && ParseKey(args[4], options.indexKey)) return Usage();
-        failed = Pack(args[1], args[2], options);
     } else if (args[0] == "fill" && args.size() == 5) {
         const int width = ParseSide(args[2]);
         const int height = ParseSide(args[3]);

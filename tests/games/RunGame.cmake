@@ -7,7 +7,7 @@
 #                 lines may come between them; empty lines of the file are skipped);
 #   reject.txt    optional: texts that must appear nowhere in the output, one a line;
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
-#                 binary files or copy them from the shared test data (${TESTDATA}, when the
+#                 binary files or copy them from the test data in tests/data (${TESTDATA}, when the
 #                 run gives -DTESTDATA); it may call game_tool(ARGS...) (the tool runs in the copy) and
 #                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment, and
 #                 GAME_WRAPPER to a command that runs the program (its arguments follow), such
@@ -39,7 +39,10 @@
 #                 for a game whose pictures show what only that renderer draws (negative,
 #                 grayscale, colour multiplier). Without it a GPU run is checked against
 #                 golden/, within 4: blends and resampling round differently in floating point.
-# The program must end by itself with status 0.
+# The program must end by itself with status 0. A run with -DRENDERER=gpu must also have drawn
+# on the GPU renderer: the engine falls back to software by itself when OpenGL cannot start,
+# and most pictures would not tell, so the renderer line of its start-up log (debug mode 1)
+# must say OpenGL.
 cmake_minimum_required(VERSION 3.20)
 foreach(name ORVANTE GAME WORK)
   if(NOT DEFINED ${name})
@@ -122,6 +125,18 @@ endif()
 # Every line of the output, and of the files, is framed by line feeds on both sides.
 string(REPLACE "\r\n" "\n" out "${out}")
 set(out "\n${out}\n")
+if(RENDERER STREQUAL "gpu")
+  string(FIND "${out}" "\nレンダラー: OpenGL (" at)
+  if(at EQUAL -1)
+    string(REGEX MATCH "\nレンダラー: [^\n]*" said "${out}")
+    if(said)
+      string(STRIP "${said}" said)
+    else()
+      set(said "nothing about the renderer (is DEBUG_MODE=1 in system.ini?)")
+    endif()
+    message(FATAL_ERROR "this run must draw on the GPU renderer, but the log says: ${said}")
+  endif()
+endif()
 
 # Sets `line` to the first line of the variable named `text` and removes it from there.
 macro(take_line text)

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the image decoder tests: files held in memory, the shared test images and the
+// Helpers of the image decoder tests: files held in memory, the test images of tests/data and the
 // pixels their documentation promises.
 
 #include <algorithm>
@@ -50,7 +50,7 @@ private:
 
 inline FilePtr MemoryFile(std::string bytes) { return std::make_shared<CBytesFile>(std::move(bytes)); }
 
-// The bytes of a file of the shared test images.
+// The bytes of a file of the test images (tests/data).
 inline std::string TestImageBytes(const std::string& name) {
     std::ifstream in(TestDataPath("images/" + name), std::ios::binary);
     std::ostringstream content;

@@ -29,7 +29,7 @@ TEST(SdlGlContextTest, MakesACurrentCoreContextOfTheWindowsSize) {
     auto window = OpenOffscreen(64, 48);
     ASSERT_TRUE(window->IsOpen()) << window->Failure();
     std::unique_ptr<IGlContext> context = window->CreateGlContext();
-    if (!context) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+    if (!context) GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
     ASSERT_FALSE(context->MakeCurrent());
     EXPECT_FALSE(context->IsLost());
     EXPECT_GE(epoxy_gl_version(), 33);
@@ -49,7 +49,7 @@ TEST(SdlGlContextTest, AContextOfAWindowMadeAgainIsLostAndANewOneWorks) {
     auto window = OpenOffscreen(32, 32);
     ASSERT_TRUE(window->IsOpen()) << window->Failure();
     std::unique_ptr<IGlContext> old = window->CreateGlContext();
-    if (!old) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+    if (!old) GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
     ASSERT_FALSE(window->Reopen());
     EXPECT_TRUE(old->IsLost());
     EXPECT_TRUE(old->MakeCurrent());

@@ -39,35 +39,43 @@ TEST(CommandLineTest, TokensBecomeSwitchesAndBareWords) {
     }
 }
 
-TEST(CommandLineTest, HelpIsAskedByDashHOrDoubleDashHelp) {
+TEST(CommandLineTest, HelpIsAskedByDashHOrDoubleDashHelpAndTheVersionByDoubleDashVersion) {
     const struct {
         std::vector<std::string> tokens;
         bool help;
+        bool version;
     } cases[] = {
-        {{"-h"}, true},
-        {{"--help"}, true},
-        {{"-gamedir", "game", "--help"}, true},
-        {{"-gamedir", "-h"}, true}, // a value never starts with a dash
-        {{}, false},
-        {{"-help"}, false},
-        {{"-H"}, false},
-        {{"h", "help"}, false},
-        {{"-gamedir", "help"}, false},
+        {{"-h"}, true, false},
+        {{"--help"}, true, false},
+        {{"-gamedir", "game", "--help"}, true, false},
+        {{"-gamedir", "-h"}, true, false}, // a value never starts with a dash
+        {{}, false, false},
+        {{"-help"}, false, false},
+        {{"-H"}, false, false},
+        {{"h", "help"}, false, false},
+        {{"-gamedir", "help"}, false, false},
+        {{"--version"}, false, true},
+        {{"-gamedir", "game", "--version"}, false, true},
+        {{"--version", "-h"}, true, true}, // help comes first in the program
+        {{"-version"}, false, false},
+        {{"-gamedir", "--version"}, false, true},
+        {{"version"}, false, false},
     };
     for (const auto& c : cases) {
         std::string line;
         for (const auto& token : c.tokens)
             line += token + " ";
         EXPECT_EQ(IsHelpRequest(c.tokens), c.help) << line;
+        EXPECT_EQ(IsVersionRequest(c.tokens), c.version) << line;
     }
 }
 
 TEST(CommandLineTest, UsageNamesTheSwitchesTheSavesAndTheEnvironment) {
     const std::string usage = UsageText();
     EXPECT_EQ(usage.rfind("Usage: orvante [-gamedir DIR]", 0), 0u);
-    for (const char* item : {"-gamedir DIR", "-fsr", "-s, -p", "-h, --help", "SAVEPATH", "SAVEPATH_CSIDL",
-                             "ORVANTE_PACK_INDEX_KEY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "XDG_DATA_HOME",
-                             "XDG_RUNTIME_DIR", "Exit status: 0"})
+    for (const char* item : {"-gamedir DIR", "-fsr", "-s, -p", "-h, --help", "--version", "SAVEPATH",
+                             "SAVEPATH_CSIDL", "ORVANTE_PACK_INDEX_KEY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
+                             "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "Exit status: 0"})
         EXPECT_NE(usage.find(item), std::string::npos) << item;
     EXPECT_EQ(usage.back(), '\n');
 }

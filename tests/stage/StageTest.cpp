@@ -69,24 +69,28 @@ struct StageFixture {
 };
 
 TEST(StageRendererTest, SoftwareIsForcedBySwitchOrSetting) {
+    using Reason = StageRendererChoice::Reason;
     CDynamicVariables plain;
-    EXPECT_FALSE(IsSoftwareRenderForced(plain));
+    EXPECT_EQ(SoftwareRenderForcedBy(plain), Reason::GPU);
     CDynamicVariables byArgument;
     byArgument.SetStringMap("ApplicationArguments", {{"fsr", ""}, {"0", "x"}});
-    EXPECT_TRUE(IsSoftwareRenderForced(byArgument));
+    EXPECT_EQ(SoftwareRenderForcedBy(byArgument), Reason::FORCED_BY_SWITCH);
     CDynamicVariables otherArgument;
     otherArgument.SetStringMap("ApplicationArguments", {{"gamedir", "fsr"}});
-    EXPECT_FALSE(IsSoftwareRenderForced(otherArgument));
+    EXPECT_EQ(SoftwareRenderForcedBy(otherArgument), Reason::GPU);
     CDynamicVariables bySetting;
     bySetting.SetBool("ini.ForceSoftwareRender", true);
-    EXPECT_TRUE(IsSoftwareRenderForced(bySetting));
+    EXPECT_EQ(SoftwareRenderForcedBy(bySetting), Reason::FORCED_BY_SETTING);
+    // The switch names the reason when both force it.
+    byArgument.SetBool("ini.ForceSoftwareRender", true);
+    EXPECT_EQ(SoftwareRenderForcedBy(byArgument), Reason::FORCED_BY_SWITCH);
 
     CMemoryRenderWindow window(16, 8);
-    bool software = false;
-    RendererPtr renderer = CreateStageRenderer(&window, true, software);
-    EXPECT_TRUE(software);
-    ASSERT_NE(std::dynamic_pointer_cast<CGdiRenderer>(renderer), nullptr);
-    EXPECT_EQ(renderer->GetWidth(), 16);
+    const StageRendererChoice choice = CreateStageRenderer(&window, Reason::FORCED_BY_SETTING);
+    EXPECT_TRUE(choice.IsSoftware());
+    EXPECT_EQ(choice.reason, Reason::FORCED_BY_SETTING);
+    ASSERT_NE(std::dynamic_pointer_cast<CGdiRenderer>(choice.renderer), nullptr);
+    EXPECT_EQ(choice.renderer->GetWidth(), 16);
 }
 
 TEST(StageTest, ZeroGameSizeTakesTheRendererSize) {

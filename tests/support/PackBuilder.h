@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-// Writes ".pfs" packs of every version for tests, benchmarks and fuzz seeds.
+// Writes ".pfs" packs of every version for tests, benchmarks and fuzz seeds, in memory. The
+// pack comes from the engine's own writer (core/PackWriter.h); what only tests need (bytes
+// before the pack, stored values that damage it) is added here. A pack the writer refuses
+// (a version outside 0 to 9, a version 0 name past 260 bytes) throws std::invalid_argument.
 struct PackBuildOptions {
     int version = 6;
     // Table that scrambles the index of versions 3, 5, 7 and 9.

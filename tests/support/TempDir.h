@@ -23,5 +23,5 @@ private:
     std::filesystem::path path;
 };
 
-// The folder of the shared test media (images, sounds, videos).
+// The folder of the test media (images, sounds, videos): tests/data.
 std::string TestDataPath(const std::string& relative);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "core/FileSystem.h"
 #include "net/TcpConnection.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -20,6 +23,12 @@ public:
 };
 
 int main(int argc, char** argv) {
+    // Installed fonts differ from machine to machine: the tests see only their own
+    // (support/fonts.conf.in), through whatever reads fontconfig's default configuration,
+    // unless a run asks for the machine's own (ORVANTE_TEST_SYSTEM_FONTS=1).
+    const char* systemFonts = std::getenv("ORVANTE_TEST_SYSTEM_FONTS");
+    if (systemFonts == nullptr || std::string(systemFonts) != "1")
+        setenv("FONTCONFIG_FILE", ORVANTE_TEST_FONTCONFIG, 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new FileSystemEnvironment);
     return RUN_ALL_TESTS();

@@ -47,16 +47,46 @@ bool IsOutline(FcPattern* font) {
     return FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue;
 }
 
-// The best installed match for the pattern, which this function destroys; null when none.
-FcPattern* MatchAndDestroy(FcConfig* config, FcPattern* pattern) {
-    FcPattern* match = nullptr;
+// Whether the font file still holds the face the cache describes: its first family name, as
+// the file itself gives it, is among the described ones.
+bool FileIsAsDescribed(FcPattern* font) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return false;
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    int count = 0;
+    FcPattern* actual = FcFreeTypeQuery(file, static_cast<unsigned>(index), nullptr, &count);
+    if (actual == nullptr) return false;
+    FcChar8* family = nullptr;
+    const bool same = FcPatternGetString(actual, FC_FAMILY, 0, &family) == FcResultMatch &&
+                      family != nullptr && HasFamily(font, reinterpret_cast<const char*>(family));
+    FcPatternDestroy(actual);
+    return same;
+}
+
+// The best installed match for the pattern that `accept` takes and whose file is as the
+// cache describes it, or null; destroys the pattern. The best match nearly always is one; the
+// sorted list of all is only walked when it is not.
+template <typename Accept> FcPattern* MatchAndDestroy(FcConfig* config, FcPattern* pattern, Accept accept) {
+    FcPattern* found = nullptr;
     if (FcConfigSubstitute(config, pattern, FcMatchPattern)) {
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        match = FcFontMatch(config, pattern, &result);
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        if (match != nullptr && accept(match) && FileIsAsDescribed(match)) {
+            found = match;
+        } else {
+            if (match != nullptr) FcPatternDestroy(match);
+            FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+            for (int i = 0; sorted != nullptr && i < sorted->nfont && found == nullptr; ++i) {
+                FcPattern* candidate = sorted->fonts[i];
+                if (accept(candidate) && FileIsAsDescribed(candidate)) found = FcPatternDuplicate(candidate);
+            }
+            if (sorted != nullptr) FcFontSetDestroy(sorted);
+        }
     }
     FcPatternDestroy(pattern);
-    return match;
+    return found;
 }
 
 // Takes the file and face index of a match. True when it has no file.
@@ -102,7 +132,17 @@ void CFontconfigCatalog::EnumerateFamilies(std::set<std::string>& names, bool tr
 }
 
 FcConfig* CFontconfigCatalog::Config() {
-    if (config == nullptr) config = FcInitLoadConfigAndFonts();
+    if (config != nullptr || configFile.empty()) {
+        if (config == nullptr) config = FcInitLoadConfigAndFonts();
+        return config;
+    }
+    config = FcConfigCreate();
+    if (config != nullptr &&
+        (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue) ||
+         !FcConfigBuildFonts(config))) {
+        FcConfigDestroy(config);
+        config = nullptr;
+    }
     return config;
 }
 
@@ -113,10 +153,12 @@ bool CFontconfigCatalog::FindFamilyFile(const std::string& family, bool bold, bo
     if (pattern == nullptr) return true;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     AddStyle(pattern, bold, italic);
-    FcPattern* match = MatchAndDestroy(config, pattern);
-    if (match == nullptr) return true;
     // fontconfig always offers something; only the family asked for counts here.
-    const bool failed = !HasFamily(match, family.c_str()) || !IsOutline(match) || TakeLocation(match, out);
+    FcPattern* match = MatchAndDestroy(config, pattern, [&family](FcPattern* font) {
+        return HasFamily(font, family.c_str()) && IsOutline(font);
+    });
+    if (match == nullptr) return true;
+    const bool failed = TakeLocation(match, out);
     FcPatternDestroy(match);
     return failed;
 }
@@ -128,9 +170,9 @@ bool CFontconfigCatalog::FindJapaneseFile(bool serif, bool bold, bool italic, Fo
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(serif ? "serif" : "sans-serif"));
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     AddStyle(pattern, bold, italic);
-    FcPattern* match = MatchAndDestroy(config, pattern);
+    FcPattern* match = MatchAndDestroy(config, pattern, IsOutline);
     if (match == nullptr) return true;
-    const bool failed = !IsOutline(match) || TakeLocation(match, out);
+    const bool failed = TakeLocation(match, out);
     FcPatternDestroy(match);
     return failed;
 }

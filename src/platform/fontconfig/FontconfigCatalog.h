@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "shell/SystemServices.h"
 
@@ -13,9 +14,17 @@ struct _FcConfig;
 // character-cell spacing; "Shift_JIS" — the font covers Japanese. Every family name a font
 // carries (the English and the localised one) is listed. There are no "@" vertical variants
 // here: vertical forms live inside the fonts.
+//
+// A file that fontconfig's cache describes is only taken when the file itself still says so.
+// Debian's Japanese font packages share the link fonts-japanese-gothic.ttf (and -mincho) through
+// the alternatives system; installing one repoints the link without touching its folder, so
+// the folder's cache keeps describing the old face under the link's name, and a match for
+// "IPAGothic" could hand out another face entirely.
 class CFontconfigCatalog : public IFontCatalog {
 public:
-    CFontconfigCatalog() = default;
+    // The system's configuration (or the one FONTCONFIG_FILE names), or the configuration file
+    // `configFile` alone.
+    explicit CFontconfigCatalog(std::string configFile = {}) : configFile(std::move(configFile)) {}
     ~CFontconfigCatalog() override;
     CFontconfigCatalog(const CFontconfigCatalog&) = delete;
     CFontconfigCatalog& operator=(const CFontconfigCatalog&) = delete;
@@ -35,4 +44,5 @@ private:
     // A configuration of its own, loaded on first use: the library's shared one is never
     // released and would outlive everything.
     _FcConfig* config = nullptr;
+    std::string configFile;
 };

@@ -55,20 +55,44 @@ ResetQuery FindResetQuery() {
 
 } // namespace
 
-std::unique_ptr<CSdlGlContext> CSdlGlContext::Create(SDL_Window* window, std::weak_ptr<void> windowAlive) {
-    if (window == nullptr || windowAlive.expired() || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
+std::unique_ptr<CSdlGlContext> CSdlGlContext::Create(SDL_Window* window, std::weak_ptr<void> windowAlive,
+                                                     std::string& failure) {
+    if (window == nullptr || windowAlive.expired()) {
+        failure = "the window is gone";
         return nullptr;
+    }
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        // The window says why when it tried; a driver without OpenGL never lets it try.
+        if (failure.empty()) {
+            const char* driver = SDL_GetCurrentVideoDriver();
+            failure = std::string("SDL's video driver \"") + (driver ? driver : "") +
+                      "\" made the window without OpenGL";
+        }
+        return nullptr;
+    }
     bool robust = true;
     SDL_GLContext context = MakeContext(window, true);
     if (context == nullptr) {
         robust = false;
         context = MakeContext(window, false);
     }
-    if (context == nullptr) return nullptr;
-    if (SDL_GL_MakeCurrent(window, context) != 0 || !IsCore33()) {
+    if (context == nullptr) {
+        failure = std::string("SDL could not make an OpenGL 3.3 core context: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        failure = std::string("SDL could not make the OpenGL context current: ") + SDL_GetError();
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
+    if (!IsCore33()) {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        failure = std::string("the driver's OpenGL is ") + (version ? version : "of no version") +
+                  ", not 3.3 or later in the core profile";
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    failure.clear();
     PinOpenGlLibraries();
     // Only a context made robust hears of resets.
     const ResetQuery query = robust ? FindResetQuery() : ResetQuery::NONE;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "media/GlContext.h"
 
@@ -19,8 +20,9 @@ void PinOpenGlLibraries();
 // context then counts as lost and does nothing. Main thread only (see GlContext.h).
 class CSdlGlContext : public IGlContext {
 public:
-    // Null when no 3.3 core context can be made on the window.
-    static std::unique_ptr<CSdlGlContext> Create(SDL_Window* window, std::weak_ptr<void> windowAlive);
+    // Null when no 3.3 core context can be made on the window; `failure` then says why.
+    static std::unique_ptr<CSdlGlContext> Create(SDL_Window* window, std::weak_ptr<void> windowAlive,
+                                                 std::string& failure);
     ~CSdlGlContext() override;
     CSdlGlContext(const CSdlGlContext&) = delete;
     CSdlGlContext& operator=(const CSdlGlContext&) = delete;

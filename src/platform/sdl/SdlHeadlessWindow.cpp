@@ -23,12 +23,16 @@ CSdlHeadlessWindow::~CSdlHeadlessWindow() {
 void CSdlHeadlessWindow::Open() {
     window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     if (window != nullptr) PinOpenGlLibraries();
-    if (window == nullptr) window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    std::string glFailure;
+    if (window == nullptr) {
+        glFailure = std::string("SDL could not make the window for OpenGL: ") + SDL_GetError();
+        window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    }
     if (window == nullptr) {
         failure = std::string("SDL could not open a window: ") + SDL_GetError();
         return;
     }
-    view = std::make_unique<CSdlRenderWindow>(window);
+    view = std::make_unique<CSdlRenderWindow>(window, std::move(glFailure));
 }
 
 void CSdlHeadlessWindow::Close() {
@@ -71,3 +75,5 @@ void CSdlHeadlessWindow::PresentPixels(const uint8_t* pixels, int pitch, int pre
 std::unique_ptr<IGlContext> CSdlHeadlessWindow::CreateGlContext() {
     return view ? view->CreateGlContext() : nullptr;
 }
+
+std::string CSdlHeadlessWindow::GetGlFailure() { return view ? view->GetGlFailure() : failure; }

@@ -28,6 +28,7 @@ public:
     void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
                        const std::vector<TRect<int>>& rects) override;
     std::unique_ptr<IGlContext> CreateGlContext() override;
+    std::string GetGlFailure() override;
 
     // Closes the window and opens a new one of the same size, as a window made again does:
     // contexts of the old one are lost. True on failure.

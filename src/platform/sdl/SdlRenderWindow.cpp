@@ -109,5 +109,5 @@ void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width
 }
 
 std::unique_ptr<IGlContext> CSdlRenderWindow::CreateGlContext() {
-    return CSdlGlContext::Create(window, alive);
+    return CSdlGlContext::Create(window, alive, glFailure);
 }

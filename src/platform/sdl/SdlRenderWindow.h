@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "media/RenderWindow.h"
@@ -14,7 +16,9 @@ struct SDL_Window;
 // neither (they count as lost once this object is gone).
 class CSdlRenderWindow : public IRenderWindow {
 public:
-    explicit CSdlRenderWindow(SDL_Window* window) : window(window) {}
+    // `glFailure`: why the window was made without OpenGL, when it was.
+    explicit CSdlRenderWindow(SDL_Window* window, std::string glFailure = {})
+        : window(window), glFailure(std::move(glFailure)) {}
 
     [[nodiscard]] bool GetClientSize(int& width, int& height) override;
     void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
@@ -22,9 +26,11 @@ public:
     // The window surface's pixels when they are 32-bit XRGB rows of the size asked for.
     uint8_t* GetDrawBuffer(int width, int height) override;
     std::unique_ptr<IGlContext> CreateGlContext() override;
+    std::string GetGlFailure() override { return glFailure; }
 
 private:
     SDL_Window* window;
+    std::string glFailure;
     // The surface pixels last handed out as a draw buffer.
     uint8_t* lent = nullptr;
     // Expires with this object, and with it every context made on the window.

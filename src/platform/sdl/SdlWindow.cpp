@@ -121,14 +121,17 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight,
                               flags | SDL_WINDOW_OPENGL);
     if (window != nullptr) PinOpenGlLibraries();
-    if (window == nullptr)
+    std::string glFailure;
+    if (window == nullptr) {
+        glFailure = std::string("SDL could not make the window for OpenGL: ") + SDL_GetError();
         window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight, flags);
+    }
     if (window == nullptr) {
         NoteFailure("SDL could not open the window");
         return true;
     }
     windowId = SDL_GetWindowID(window);
-    renderWindow = std::make_unique<CSdlRenderWindow>(window);
+    renderWindow = std::make_unique<CSdlRenderWindow>(window, std::move(glFailure));
     requestedWidth = reportedWidth = params.clientWidth;
     requestedHeight = reportedHeight = params.clientHeight;
     reportedKind = SizeKind::RESTORED;

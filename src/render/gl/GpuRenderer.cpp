@@ -45,15 +45,17 @@ CGpuRenderer::~CGpuRenderer() { ReleaseAll(); }
 
 bool CGpuRenderer::Initialize(IRenderWindow* newWindow) {
     ReleaseAll();
+    startFailure.clear();
     window = newWindow;
     int clientWidth = 0, clientHeight = 0;
     if (window == nullptr || window->GetClientSize(clientWidth, clientHeight) || clientWidth <= 0 ||
         clientHeight <= 0)
-        return true;
+        return StartFailed("the window has no drawable area");
     context = window->CreateGlContext();
-    if (!context || context->MakeCurrent()) {
+    if (!context) return StartFailed(window->GetGlFailure());
+    if (context->MakeCurrent()) {
         context.reset();
-        return true;
+        return StartFailed("the OpenGL context could not be made current");
     }
     width = clientWidth;
     height = clientHeight;
@@ -61,9 +63,21 @@ bool CGpuRenderer::Initialize(IRenderWindow* newWindow) {
     device->SetUsable(true);
     if (MakeObjects()) {
         ReleaseAll();
-        return true;
+        return StartFailed("the driver refused the screen's framebuffer or the built-in effect");
     }
     return false;
+}
+
+bool CGpuRenderer::StartFailed(std::string why) {
+    startFailure = std::move(why);
+    return true;
+}
+
+std::string CGpuRenderer::GetDeviceName() const {
+    if (!context) return {};
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return std::string(renderer ? renderer : "an unnamed device") + ", OpenGL " + (version ? version : "?");
 }
 
 bool CGpuRenderer::MakeObjects() {

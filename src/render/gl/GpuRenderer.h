@@ -88,6 +88,11 @@ public:
     // True when the window gives no OpenGL 3.3 core context, has no client area, or the
     // built-in effect does not compile.
     [[nodiscard]] bool Initialize(IRenderWindow* window) override;
+    // After a failed Initialize: why, in words for the log.
+    const std::string& GetStartFailure() const { return startFailure; }
+    // The driver's name for the device it draws with and its OpenGL version ("llvmpipe (LLVM
+    // 15.0.6, 256 bits), OpenGL 4.5 (Core Profile) Mesa 22.3.6"); empty until started.
+    std::string GetDeviceName() const;
     // Never fails: a frame that cannot be drawn (a context lost and not yet made again) draws
     // nothing.
     [[nodiscard]] bool BeginFrame() override;
@@ -130,6 +135,8 @@ public:
 
 private:
     [[nodiscard]] bool MakeObjects();
+    // Notes why the start failed; true, for the caller to return.
+    bool StartFailed(std::string why);
     // Draws what every frame draws once, unseen.
     void WarmUp();
     // Whether the window's back buffer still holds a frame after it was shown.
@@ -167,6 +174,7 @@ private:
     std::vector<std::unique_ptr<CGlProgram>> builtinPrograms;
     std::vector<bool> builtinFailed;
     std::map<std::string, std::unique_ptr<CGlProgram>> customPrograms;
+    std::string startFailure;
     std::map<std::string, std::string> customSources;
     std::map<const void*, DeviceListener> listeners;
 };

@@ -1,9 +1,20 @@
 # The game as it ships: a root pack (scrambled index, keyed data) holding system.ini, the
 # scripts and, as an entry, a pack of its own for the folder "bonus"; a part pack of another
-# version overrides one entry. The sources are removed, so only the packs are left.
+# version overrides one entry. The packs are made by the user's pack tool (-DPACKTOOL, the
+# built orvante-pack), and the sources are removed, so only the packs are left.
 set(index_key 000102030405060708090a0b0c0d0e0f10111213)
-game_tool(pack root/bonus.bin bonus 6)
-game_tool(pack root.pfs root 9 ${index_key})
-game_tool(pack root.pfs.001 patch 2)
+function(pack_tool)
+  if(NOT PACKTOOL)
+    message(FATAL_ERROR "the pack game needs -DPACKTOOL")
+  endif()
+  execute_process(COMMAND "${PACKTOOL}" ${ARGN} WORKING_DIRECTORY "${GAME_DIR}"
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "orvante-pack ${ARGN} ended with '${status}':\n${err}")
+  endif()
+endfunction()
+pack_tool(create root/bonus.bin bonus)
+pack_tool(create root.pfs root --pack-version 9 --index-key ${index_key})
+pack_tool(create root.pfs.001 patch --pack-version 2)
 file(REMOVE_RECURSE "${GAME_DIR}/root" "${GAME_DIR}/patch" "${GAME_DIR}/bonus")
 set(GAME_ENVIRONMENT ORVANTE_PACK_INDEX_KEY=${index_key})

@@ -1,4 +1,4 @@
-# The music, the sound effect and the voice come from the shared test data: a two-second
+# The music, the sound effect and the voice come from the test data (tests/data): a two-second
 # loop, a one-second tone and half a second of it.
 if(NOT TESTDATA)
   message(FATAL_ERROR "the sounds game needs -DTESTDATA")

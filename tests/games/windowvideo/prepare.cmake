@@ -1,4 +1,4 @@
-# The movie, with its sound, comes from the shared test data: two seconds of Ogg Theora and
+# The movie, with its sound, comes from the test data (tests/data): two seconds of Ogg Theora and
 # Vorbis. GStreamer's libraries have no frame pointers, so a sanitized run needs the full
 # unwinder to match the suppression of GLib's deliberate leak (scripts/lsan.supp).
 if(NOT TESTDATA)

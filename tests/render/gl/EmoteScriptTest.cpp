@@ -25,12 +25,14 @@ class EmoteScriptTest : public EngineFixture {
 protected:
     void SetUp() override {
         CSdlHeadlessWindow& window = HeadlessWindow(64, 48);
-        if (!window.IsOpen()) GTEST_SKIP() << "no headless window (" << window.Failure() << ")";
+        if (!window.IsOpen()) GTEST_FAIL() << "no headless window (" << window.Failure() << ")";
         EngineFixture::SetUp();
         if (engine->UsesSoftwareRenderer())
-            GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
-        // The boot sets the debug mode, in which script messages are written.
+            GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+        // The boot sets the debug mode, in which script messages are written; the tests read
+        // those that follow the boot's renderer line.
         Boot("[stop]\n");
+        lines.clear();
         dir.WriteFile("a.emt", "head");
         dir.WriteFile("b.emt", "body");
         runtime = std::make_unique<CFakeEmoteRuntime>();

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         gl = std::make_unique<CSdlHeadlessWindow>(32, 24);
-        if (!gl->IsOpen()) GTEST_SKIP() << "no headless window (" << gl->Failure() << ")";
+        if (!gl->IsOpen()) GTEST_FAIL() << "no headless window (" << gl->Failure() << ")";
         native = std::make_shared<CNullWindow>();
         native->SetDesktopArea({0, 0, 96, 48});
         mainWindow = std::make_unique<CGameWindow>(native);
@@ -60,7 +60,7 @@ protected:
         settings.SetInt("ini.Height", 24);
         engine = std::make_unique<COrvante>(linked.get(), source);
         if (engine->UsesSoftwareRenderer())
-            GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+            GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
         stage = engine->Stage();
         gpu = std::dynamic_pointer_cast<CGpuRenderer>(stage->renderer);
         ASSERT_NE(gpu, nullptr);

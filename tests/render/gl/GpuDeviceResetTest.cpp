@@ -85,11 +85,11 @@ private:
 
 TEST(GpuDeviceLossTest, FramesDrawNothingUntilANewContextCanBeMadeAndThenEverything) {
     CSdlHeadlessWindow& inner = HeadlessWindow(32, 32);
-    if (!inner.IsOpen()) GTEST_SKIP() << "no headless window (" << inner.Failure() << ")";
+    if (!inner.IsOpen()) GTEST_FAIL() << "no headless window (" << inner.Failure() << ")";
     CRefusingWindow window(inner);
     auto renderer = std::make_shared<CGpuRenderer>();
     if (renderer->Initialize(&window))
-        GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+        GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
     SurfacePtr picture = Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFF203040u);
     std::shared_ptr<ILayer> layer = renderer->CreateLayer();
     layer->SetSurface(picture);
@@ -114,9 +114,9 @@ TEST(GpuDeviceLossTest, FramesDrawNothingUntilANewContextCanBeMadeAndThenEveryth
 TEST(GpuDisplayModeTest, TheScreenFollowsTheWindowSizeAndOnlyALossIsHeard) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     CSdlHeadlessWindow window(16, 8);
-    if (!window.IsOpen()) GTEST_SKIP() << "no headless window (" << window.Failure() << ")";
+    if (!window.IsOpen()) GTEST_FAIL() << "no headless window (" << window.Failure() << ")";
     auto renderer = std::make_shared<CGpuRenderer>();
-    if (renderer->Initialize(&window)) GTEST_SKIP() << "no OpenGL 3.3 core context can be made here";
+    if (renderer->Initialize(&window)) GTEST_FAIL() << "no OpenGL 3.3 core context can be made here";
     std::vector<bool> heard;
     renderer->AddDeviceListener(&heard, [&heard](bool reset) { heard.push_back(reset); });
     std::shared_ptr<ILayer> picture = renderer->CreateLayer();

@@ -24,7 +24,7 @@ TEST(GpuRendererStartTest, FailsCleanlyWithoutAContextOrAClientArea) {
               "Shader compile failed. But, no error message.");
 
     CSdlHeadlessWindow& window = HeadlessWindow(64, 48);
-    if (!window.IsOpen()) GTEST_SKIP() << "no headless window (" << window.Failure() << ")";
+    if (!window.IsOpen()) GTEST_FAIL() << "no headless window (" << window.Failure() << ")";
     CMemoryRenderWindow empty(0, 0);
     EXPECT_TRUE(renderer->Initialize(&empty));
 }
@@ -151,10 +151,10 @@ TEST_F(GpuRendererTest, TheFirstLayerIntoATargetWithAClearPendingClearsIt) {
 TEST(GpuRendererLifetimeTest, ARendererThatOutlivesItsWindowGoesQuietly) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     auto window = std::make_unique<CSdlHeadlessWindow>(16, 16);
-    if (!window->IsOpen()) GTEST_SKIP() << "no headless window (" << window->Failure() << ")";
+    if (!window->IsOpen()) GTEST_FAIL() << "no headless window (" << window->Failure() << ")";
     auto renderer = std::make_shared<CGpuRenderer>();
     if (renderer->Initialize(window.get()))
-        GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+        GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
     ASSERT_EQ(renderer->CompileShader("s", "out vec4 c;\nvoid main() { c = vec4(1.0); }\n"), "");
     SurfacePtr picture = Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFF102030u);
     std::shared_ptr<ILayer> layer = renderer->CreateLayer();

@@ -2,7 +2,9 @@
 
 // What the GPU renderer's tests share: a hidden window on SDL's offscreen driver (OpenGL through
 // EGL on Mesa's llvmpipe), a renderer started on it, pictures made pixel by pixel and frames
-// drawn and read back. Without OpenGL the tests are skipped, saying so.
+// drawn and read back. Without OpenGL the tests fail, saying so: the test run installs Mesa's
+// llvmpipe (scripts/install-deps.sh), and a GPU test that passed without drawing would hide a
+// machine where the GPU renderer cannot start.
 
 #include <gtest/gtest.h>
 
@@ -58,10 +60,10 @@ protected:
 
     void SetUp() override {
         CSdlHeadlessWindow& window = HeadlessWindow(kWidth, kHeight);
-        if (!window.IsOpen()) GTEST_SKIP() << "no headless window (" << window.Failure() << ")";
+        if (!window.IsOpen()) GTEST_FAIL() << "no headless window (" << window.Failure() << ")";
         renderer = std::make_shared<CGpuRenderer>();
         if (renderer->Initialize(&window))
-            GTEST_SKIP() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
+            GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
     }
 
     std::shared_ptr<ILayer> Layer(const SurfacePtr& surface) {

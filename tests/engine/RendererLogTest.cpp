@@ -1,0 +1,63 @@
+// The start-up log says which renderer draws and why, once, at debug level 1.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/StageEngineFixture.h"
+
+namespace {
+
+struct RendererLogCase {
+    const char* name;
+    bool forcedBySetting;
+    bool forcedBySwitch;
+    const char* line;
+};
+
+class RendererLogTest : public StageEngineFixture, public ::testing::WithParamInterface<RendererLogCase> {
+protected:
+    RendererLogTest() : StageEngineFixture(8, 4) {}
+    void SetUp() override {
+        if (GetParam().forcedBySetting)
+            CDynamicVariables::GetInstance().SetBool("ini.ForceSoftwareRender", true);
+        if (GetParam().forcedBySwitch)
+            CDynamicVariables::GetInstance().SetStringMap("ApplicationArguments", {{"fsr", ""}});
+        StageEngineFixture::SetUp();
+    }
+    void TearDown() override {
+        StageEngineFixture::TearDown();
+        CDynamicVariables::GetInstance().Erase("ApplicationArguments");
+        CDynamicVariables::GetInstance().Erase("ini.ForceSoftwareRender");
+    }
+
+    long Count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line + "\n"); }
+};
+
+// The memory window has no OpenGL, so the GPU renderer cannot start unless software is forced.
+TEST_P(RendererLogTest, TheBootLogsTheChoiceOnce) {
+    Boot("[wait time=10]");
+    EXPECT_EQ(Count(GetParam().line), 1) << ::testing::PrintToString(lines);
+    // A reset by the script, or a load, keeps the renderer and says nothing again.
+    ASSERT_FALSE(engine->Reset(true));
+    EXPECT_EQ(Count(GetParam().line), 1);
+}
+
+TEST_P(RendererLogTest, NothingWithoutDebugMode) {
+    Set("ini.DebugMode", 0);
+    Boot("[wait time=10]");
+    EXPECT_EQ(Count(GetParam().line), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, RendererLogTest,
+    ::testing::Values(
+        RendererLogCase{"gpu_unavailable", false, false,
+                        "レンダラー: ソフトウェア (OpenGL を開始できません: the window has no OpenGL)"},
+        RendererLogCase{"setting", true, false,
+                        "レンダラー: ソフトウェア (system.ini の FORCE_SOFTWARE_RENDER=1 による)"},
+        RendererLogCase{"switch", false, true, "レンダラー: ソフトウェア (コマンドラインの -fsr による)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,2 @@
+set(images "${GAME}/../../../shared/images")
+file(COPY "${GAME}/../../scripts/fine.sh" DESTINATION "${GAME_DIR}")
