@@ -149,6 +149,11 @@ private:
                                std::vector<std::string>& ancestors, std::vector<Source>& files);
     // The name stored for a file's UTF-8 path below the folder; true when it has none.
     [[nodiscard]] bool StoredName(const Source& file, CharsetKind charset, std::string& stored);
+    // Flushes and closes the written temporary file and renames it over the target; on any
+    // failure, before or here, removes it instead. True on failure.
+    [[nodiscard]] bool PutInPlace(std::unique_ptr<IFileStream> stream, bool failed,
+                                  const std::string& temporary, const std::string& target,
+                                  const std::string& what);
     [[nodiscard]] bool WritePack(const std::string& pack, const std::vector<Source>& files,
                                  const CPackWriter& writer);
     [[nodiscard]] bool CopyFile(IFileStream& to, const std::string& toPath, const Source& file,
@@ -404,13 +409,18 @@ bool PackTool::WritePack(const std::string& pack, const std::vector<Source>& fil
     if (failed) Error("cannot write the pack (is the disk full?)", temporary);
     for (size_t i = 0; i < files.size() && !failed; ++i)
         failed = CopyFile(*stream, temporary, files[i], writer);
+    return PutInPlace(std::move(stream), failed, temporary, pack, "pack");
+}
+
+bool PackTool::PutInPlace(std::unique_ptr<IFileStream> stream, bool failed, const std::string& temporary,
+                          const std::string& target, const std::string& what) {
     if (!failed && stream->Flush()) {
-        Error("cannot write the pack (is the disk full?)", temporary);
+        Error("cannot write the " + what + " (is the disk full?)", temporary);
         failed = true;
     }
     stream.reset();
-    if (!failed && border->RenameFile(temporary, pack, kSystem)) {
-        Error("cannot put the pack in place", pack);
+    if (!failed && border->RenameFile(temporary, target, kSystem)) {
+        Error("cannot put the " + what + " in place", target);
         failed = true;
     }
     if (failed) (void)border->RemoveFile(temporary, kSystem);
@@ -577,18 +587,8 @@ bool PackTool::ExtractEntry(const std::string& folder, const std::string& realFo
         }
         done += got;
     }
-    if (!failed && stream->Flush()) {
-        Error("cannot write the file (is the disk full?)", temporary);
-        failed = true;
-    }
-    stream.reset();
     (void)reader.Close();
-    if (!failed && border->RenameFile(temporary, target, kSystem)) {
-        Error("cannot put the file in place", target);
-        failed = true;
-    }
-    if (failed) (void)border->RemoveFile(temporary, kSystem);
-    return failed;
+    return PutInPlace(std::move(stream), failed, temporary, target, "file");
 }
 
 int PackTool::Extract(const CommandLine& line) {

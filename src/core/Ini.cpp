@@ -6,13 +6,13 @@ namespace {
 
 bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-enum class State { Line, Section, Key, Value, Comment };
+enum class ParseState { Line, Section, Key, Value, Comment };
 
 } // namespace
 
 void CIni::Parse(std::string_view text) {
     sections.clear();
-    State state = State::Line;
+    ParseState state = ParseState::Line;
     std::string section, key, value;
     Pairs pairs;
     auto storePair = [&] {
@@ -27,25 +27,25 @@ void CIni::Parse(std::string_view text) {
     while (const size_t n = CharLength(p, end, charset)) {
         const char c = n == 1 ? *p : '\x80';
         switch (state) {
-        case State::Line:
+        case ParseState::Line:
             if (IsBlank(c)) break;
             if (c == ';') {
-                state = State::Comment;
+                state = ParseState::Comment;
             } else if (c == '[') {
                 sections[section] = std::move(pairs);
                 pairs.clear();
                 section.clear();
-                state = State::Section;
+                state = ParseState::Section;
             } else {
                 key.append(p, n);
-                state = State::Key;
+                state = ParseState::Key;
             }
             break;
-        case State::Section:
-        case State::Key: {
-            std::string& target = state == State::Section ? section : key;
-            if (c == (state == State::Section ? ']' : '=')) {
-                state = state == State::Section ? State::Line : State::Value;
+        case ParseState::Section:
+        case ParseState::Key: {
+            std::string& target = state == ParseState::Section ? section : key;
+            if (c == (state == ParseState::Section ? ']' : '=')) {
+                state = state == ParseState::Section ? ParseState::Line : ParseState::Value;
             } else if (c == '\\') {
                 // An escaped character is taken whole, so a trail byte is never read as syntax.
                 const size_t escaped = CharLength(p + 1, end, charset);
@@ -57,16 +57,16 @@ void CIni::Parse(std::string_view text) {
             }
             break;
         }
-        case State::Value:
+        case ParseState::Value:
             if (c == '\n') {
                 storePair();
-                state = State::Line;
+                state = ParseState::Line;
             } else if (c != '\r') {
                 value.append(p, n);
             }
             break;
-        case State::Comment:
-            if (c == '\n') state = State::Line;
+        case ParseState::Comment:
+            if (c == '\n') state = ParseState::Line;
             break;
         }
         p += n;

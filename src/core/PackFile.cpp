@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/Digits.h"
 #include "core/DynamicVariables.h"
 #include "core/FileName.h"
 #include "core/HmacSha1.h"
@@ -239,16 +240,8 @@ bool ParsePackIndexKey(const std::string& text, std::array<uint8_t, 20>& key) {
     for (size_t i = 0; i < 20; ++i) {
         uint8_t byte = 0;
         for (size_t j = 0; j < 2; ++j) {
-            const char c = text[i * 2 + j];
-            uint8_t nibble;
-            if (c >= '0' && c <= '9')
-                nibble = uint8_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                nibble = uint8_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                nibble = uint8_t(c - 'A' + 10);
-            else
-                return true;
+            const int nibble = HexDigitValue(text[i * 2 + j]);
+            if (nibble < 0) return true;
             byte = uint8_t(byte << 4 | nibble);
         }
         key[i] = byte;

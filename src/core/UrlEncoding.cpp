@@ -1,13 +1,8 @@
 #include "core/UrlEncoding.h"
 
-namespace {
+#include "core/Digits.h"
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+namespace {
 
 bool IsUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -43,7 +38,7 @@ std::string UrlDecode(const std::string& text) {
         } else if (c == '%' && text.size() - i > 2) {
             int value = 0;
             for (size_t k = 1; k <= 2; ++k) {
-                const int digit = HexDigit(text[i + k]);
+                const int digit = HexDigitValue(text[i + k]);
                 if (digit < 0) break;
                 value = value * 16 + digit;
             }

@@ -19,12 +19,6 @@ void Rotate(CMatrix2D& m, float degrees) {
     m.Snap();
 }
 
-template <class T> bool Store(T& field, T v) {
-    if (field == v) return false;
-    field = v;
-    return true;
-}
-
 } // namespace
 
 std::shared_ptr<IDisplayObject> CDisplayObject::Clone(bool copyState) const {

@@ -132,6 +132,13 @@ public:
     const CMatrix2D& GetWorldMatrix() const { return worldMatrix; }
 
 protected:
+    // Sets a property; true when its value changed, which is what marks the object for drawing.
+    template <class T> static bool Store(T& field, const T& value) {
+        if (field == value) return false;
+        field = value;
+        return true;
+    }
+
     float left = 0.0f;
     float top = 0.0f;
     float alpha = 1.0f;

@@ -9,12 +9,6 @@ namespace {
 
 bool IsEventType(int type) { return type >= 0 && type < ILayer::EVENT_COUNT; }
 
-template <class T> bool Store(T& field, const T& v) {
-    if (field == v) return false;
-    field = v;
-    return true;
-}
-
 bool SameConstants(const std::vector<ShaderConstant>& a, const std::vector<ShaderConstant>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -5,12 +5,7 @@
 
 #include "display/Layer.h"
 #include "shell/InputBase.h"
-
-namespace {
-
-constexpr int kLeftButton = 1;
-
-} // namespace
+#include "shell/InputCode.h"
 
 bool CLayer::HitTestCursor() {
     if (!input || !surface) return false;
@@ -55,7 +50,7 @@ void CLayer::HandleInput(const CMatrix2D&, float, uint32_t) {
         !HasEnabledHandler(ROLLOUT))
         return;
     const bool over = HitTestCursor();
-    if (over && !draggable && HasEnabledHandler(CLICK) && input->IsDecide(kLeftButton)) FireEvent(CLICK);
+    if (over && !draggable && HasEnabledHandler(CLICK) && input->IsDecide(CODE_LBUTTON)) FireEvent(CLICK);
     if (over && !cursorOver) FireEvent(ROLLOVER);
     if (!over && cursorOver) FireEvent(ROLLOUT);
     if (draggable) {
@@ -77,14 +72,14 @@ void CLayer::HandleInput(const CMatrix2D&, float, uint32_t) {
                 RebuildMatrix();
                 consumedFlags &= ~static_cast<uint32_t>(CHANGE_POSITION);
             }
-            if (input->IsDown(kLeftButton)) {
+            if (input->IsDown(CODE_LBUTTON)) {
                 FireEvent(DRAG);
             } else {
                 FireEvent(DRAGOUT);
                 dragging = false;
                 dragStartCursor = TPoint<float>(-1.0f, -1.0f);
             }
-        } else if (over && input->IsDownEdge(kLeftButton)) {
+        } else if (over && input->IsDownEdge(CODE_LBUTTON)) {
             BeginDrag();
         }
     }

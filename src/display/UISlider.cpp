@@ -10,10 +10,9 @@
 #include "display/LayerAttributes.h"
 #include "media/SurfaceManager.h"
 #include "shell/InputBase.h"
+#include "shell/InputCode.h"
 
 namespace {
-
-constexpr int kLeftButton = 1;
 
 // The value under `key` when it has type T, else null.
 template <class T> const T* Find(const CUISlider::Properties& properties, const char* key) {
@@ -138,7 +137,7 @@ int CUISlider::ValueAt(float offset, bool beforeStart) const {
 void CUISlider::HandleInput(const CMatrix2D& world, float, uint32_t) {
     CInputBase* input = GetCurrentInput();
     if (!input || !background || !controller) return;
-    if (!input->IsDown(kLeftButton)) {
+    if (!input->IsDown(CODE_LBUTTON)) {
         dragging = false;
         return;
     }
@@ -157,7 +156,7 @@ void CUISlider::HandleInput(const CMatrix2D& world, float, uint32_t) {
 
     if (!dragging) {
         // Only a press over the track starts a drag; the knob follows from the next frame on.
-        if (input->IsDownEdge(kLeftButton) && background->GetLeft() <= px && px <= background->GetRight() &&
+        if (input->IsDownEdge(CODE_LBUTTON) && background->GetLeft() <= px && px <= background->GetRight() &&
             background->GetTop() <= py && py <= background->GetBottom())
             dragging = true;
         return;

@@ -9,6 +9,7 @@
 // does nothing more and returns nil. A method called on an object bound to no engine does
 // nothing and returns nil. No method raises a Lua error of its own.
 
+#include <lua.hpp>
 #include <luabind/luabind.hpp>
 
 #include <cstdint>
@@ -35,6 +36,16 @@ void RegisterEmotePlayer(lua_State* L);
 // A Lua number as an int: the nearest integer, halves to the even neighbour; out-of-range
 // values saturate.
 int32_t ToInt(double value);
+
+// The Lua type of a value, which every method checks before it converts.
+inline bool IsString(const luabind::object& value) { return luabind::type(value) == LUA_TSTRING; }
+inline bool IsNumber(const luabind::object& value) { return luabind::type(value) == LUA_TNUMBER; }
+inline bool IsTable(const luabind::object& value) { return luabind::type(value) == LUA_TTABLE; }
+// A field of a table as it is stored, without metamethods: reading an argument never runs
+// script code.
+inline luabind::object Field(const luabind::object& table, const char* key) {
+    return luabind::rawget(table, key);
+}
 
 // A block from Lua: a string is the whole tag name with no parameters; a table has the tag
 // name at index 1 and one parameter per other string key (strings as they are, numbers as

@@ -191,8 +191,6 @@ object PlayerObject(lua_State* L, const EmotePlayerHandlePtr& handle) {
     return object(L, EmoteScriptPlayer{handle});
 }
 
-object Field(const object& table, const char* key) { return luabind::rawget(table, key); }
-
 } // namespace
 
 void RegisterEmotePlayer(lua_State* L) { RegisterPlayerClass(L); }

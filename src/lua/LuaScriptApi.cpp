@@ -38,9 +38,6 @@ std::string PopErrorText(lua_State* L) {
 }
 
 std::string AsString(const luabind::object& value) { return luabind::object_cast<std::string>(value); }
-bool IsString(const luabind::object& value) { return luabind::type(value) == LUA_TSTRING; }
-bool IsNumber(const luabind::object& value) { return luabind::type(value) == LUA_TNUMBER; }
-bool IsTable(const luabind::object& value) { return luabind::type(value) == LUA_TTABLE; }
 
 // A file's path as the system resolves it, in the engine's encoding, so that log lines name
 // the file a player can find.

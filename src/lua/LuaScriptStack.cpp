@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Caret.h"
+#include "lua/LuaApi.h"
 #include "script/ScriptLibrary.h"
 
 namespace orvante::lua {
@@ -11,10 +12,6 @@ namespace orvante::lua {
 namespace {
 
 using STATUS = IEngineContext::STATUS;
-
-bool IsString(const luabind::object& value) { return luabind::type(value) == LUA_TSTRING; }
-bool IsNumber(const luabind::object& value) { return luabind::type(value) == LUA_TNUMBER; }
-bool IsTable(const luabind::object& value) { return luabind::type(value) == LUA_TTABLE; }
 
 // A number field of a table as an int; `absent` when it is missing or not a number.
 int32_t IntField(const luabind::object& table, const char* key, int32_t absent) {

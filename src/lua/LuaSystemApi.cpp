@@ -24,14 +24,8 @@ namespace {
 
 using luabind::object;
 
-bool IsString(const object& value) { return luabind::type(value) == LUA_TSTRING; }
-bool IsNumber(const object& value) { return luabind::type(value) == LUA_TNUMBER; }
-
 std::string StringOf(const object& value) { return luabind::object_cast<std::string>(value); }
 int32_t IntOf(const object& value) { return ToInt(luabind::object_cast<double>(value)); }
-
-// A table's field without metamethods: reading an argument never runs script code.
-object Field(const object& table, const char* key) { return luabind::rawget(table, key); }
 
 CSurfaceManager* SurfaceManager(ILuaHost& host) {
     CStage* stage = host.Context().Stage();

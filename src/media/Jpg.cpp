@@ -47,7 +47,7 @@ struct JpegDecoder {
 };
 
 // Creates the decompressor over the bytes and reads the header. True on failure.
-bool ReadHeader(JpegDecoder* decoder, const uint8_t* data, int size) {
+bool ReadJpegHeader(JpegDecoder* decoder, const uint8_t* data, int size) {
     decoder->info.err = jpeg_std_error(&decoder->error.manager);
     decoder->error.manager.error_exit = JpegErrorExit;
     decoder->error.manager.emit_message = JpegEmitMessage;
@@ -124,7 +124,7 @@ bool CJpg::LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int si
     if (alphaData != nullptr) {
         if (alphaSize < 2) return true;
         JpegDecoder alpha;
-        if (ReadHeader(&alpha, alphaData, alphaSize) || alpha.info.num_components != 1) return true;
+        if (ReadJpegHeader(&alpha, alphaData, alphaSize) || alpha.info.num_components != 1) return true;
         if (PrepareOutput(&alpha, JCS_GRAYSCALE) || alpha.info.output_components != 1) return true;
         alphaWidth = alpha.info.output_width;
         alphaHeight = alpha.info.output_height;
@@ -136,7 +136,7 @@ bool CJpg::LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int si
     }
 
     JpegDecoder image;
-    if (ReadHeader(&image, data, size)) return true;
+    if (ReadJpegHeader(&image, data, size)) return true;
     int format;
     J_COLOR_SPACE space;
     if (image.info.num_components == 3) {

@@ -120,7 +120,7 @@ bool SetTransforms(png_structp png, png_infop info, int colorType, int depth, in
 }
 
 // Reads the header and prepares the transforms. True on failure.
-bool ReadHeader(png_structp png, png_infop info, bool probe, PngHeader* out) {
+bool ReadPngHeader(png_structp png, png_infop info, bool probe, PngHeader* out) {
     if (setjmp(png_jmpbuf(png))) return true;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     // Only IHDR, PLTE, tRNS, IDAT and IEND matter for the pixels. Every other chunk is skipped
@@ -198,7 +198,7 @@ bool CPng::Load(const SurfacePtr& surface, const FilePtr& file) {
     png_set_read_fn(reader.png, file.get(), PngReadFromFile);
 
     PngHeader header;
-    if (ReadHeader(reader.png, reader.info, !surface, &header)) return true;
+    if (ReadPngHeader(reader.png, reader.info, !surface, &header)) return true;
     if (!surface) return false;
 
     if (surface->Create(header.width, header.height, header.format, 0)) return true;

@@ -17,7 +17,7 @@ constexpr size_t kAlphaByte = 3;
 
 // Reads the header fields both decoders need and refuses what neither can read: another
 // signature, depth or colour mode, or a size outside the decoders' limit. True on failure.
-bool ReadHeader(CFile& file, size_t& channels, uint32_t& width, uint32_t& height) {
+bool ReadPsdHeader(CFile& file, size_t& channels, uint32_t& width, uint32_t& height) {
     // Signature, version and reserved bytes, channels, height, width, depth, colour mode.
     uint8_t header[26];
     if (file.Seek(0, 0) != 0 || ReadImageBytes(file, header, sizeof header) != sizeof header ||
@@ -296,7 +296,7 @@ bool ReadLayersFrom(CFile& file, IGraphicsRenderer& renderer, std::vector<PsdLay
                     int& height) {
     size_t channels = 0;
     uint32_t documentWidth = 0, documentHeight = 0;
-    if (ReadHeader(file, channels, documentWidth, documentHeight)) return true;
+    if (ReadPsdHeader(file, channels, documentWidth, documentHeight)) return true;
     width = int(documentWidth);
     height = int(documentHeight);
     // Colour-mode data and image resources.
@@ -346,7 +346,7 @@ bool CPsdLoader::Load(const SurfacePtr& surface, const FilePtr& file) {
     if (!surface || !file) return true;
     size_t channels = 0;
     uint32_t width = 0, height = 0;
-    if (ReadHeader(*file, channels, width, height) || (channels != 3 && channels != 4)) return true;
+    if (ReadPsdHeader(*file, channels, width, height) || (channels != 3 && channels != 4)) return true;
     // Colour-mode data, image resources, layer and mask information.
     for (int i = 0; i < 3; ++i)
         if (SkipSection(*file)) return true;

@@ -25,7 +25,7 @@ const char* CHttpRequestParser::StatusText(Fault fault) {
 namespace {
 
 // An unsigned decimal number without sign, blank or anything after it; true on failure.
-bool ParseLength(const std::string& text, uint64_t& value) {
+bool ParseRequestLength(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
         return true;
     value = 0;
@@ -67,7 +67,7 @@ CHttpRequestParser::Fault CHttpRequestParser::EndHeaderBlock() {
     if (!request.isPost) return Fault::NONE;
     const auto it = request.headers.find("content-length");
     if (it == request.headers.end()) return Stop(Fault::LENGTH_REQUIRED);
-    if (ParseLength(it->second, contentLength)) return Stop(Fault::BAD_REQUEST);
+    if (ParseRequestLength(it->second, contentLength)) return Stop(Fault::BAD_REQUEST);
     if (contentLength > limits.maxBodyBytes) return Stop(Fault::TOO_LARGE);
     lengthKnown = true;
     request.body.reserve(static_cast<size_t>(contentLength));

@@ -1,9 +1,8 @@
 #include "net/HttpSocket.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
+#include "core/Digits.h"
 #include "core/FileHelpers.h"
 #include "core/FileSystem.h"
 #include "core/TextHelpers.h"
@@ -12,8 +11,6 @@
 namespace {
 
 bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
-
-void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // A whole unsigned decimal number (blanks around it allowed) that fits in 63 bits.
 bool ParseLength(const std::string& text, uint64_t& value) {
@@ -27,13 +24,6 @@ bool ParseLength(const std::string& text, uint64_t& value) {
         value = value * 10 + uint64_t(c - '0');
     }
     return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -188,7 +178,7 @@ bool CHttpSocket::ProcessResponse(std::optional<std::string>& body, uint32_t& le
                 uint64_t size = 0;
                 size_t digits = 0;
                 for (char c : chunkSizeText) {
-                    const int digit = HexDigit(c);
+                    const int digit = HexDigitValue(c);
                     if (digit < 0) break;
                     size = size * 16 + uint64_t(digit);
                     if (size > kMaxMemoryBody * 64) return Failure(ERROR_CHUNK_SIZE);

@@ -19,9 +19,9 @@ TcpConnectionFactory& Factory() {
     return factory;
 }
 
-void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
 } // namespace
+
+void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 void SetTcpConnectionFactory(TcpConnectionFactory factory) {
     std::lock_guard lock(FactoryMutex());

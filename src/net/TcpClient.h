@@ -92,3 +92,6 @@ private:
     uint64_t timeLimit = 0;
     uint64_t deadline = 0;
 };
+
+// The pause between two polls of a blocking wait on a peer.
+void SleepOneMillisecond();

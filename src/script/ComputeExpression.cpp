@@ -6,17 +6,11 @@
 
 #include "script/Compute.h"
 
+#include "core/Digits.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr uint32_t kGroups[] = {
     CCompute::OP_MULTIPLY | CCompute::OP_DIVIDE | CCompute::OP_MODULO,

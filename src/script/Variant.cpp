@@ -1,17 +1,10 @@
 #include "script/Variant.h"
 
+#include "core/Digits.h"
+
 #include <charconv>
 
 namespace {
-
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The white space of the "C" locale; the conversion must not depend on the process's locale.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

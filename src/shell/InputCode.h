@@ -7,6 +7,7 @@ using InputCode = int;
 constexpr InputCode CODE_LBUTTON = 1;
 constexpr InputCode CODE_RBUTTON = 2;
 constexpr InputCode CODE_ENTER = 13;
+constexpr InputCode CODE_CONTROL = 17;
 constexpr InputCode CODE_ALT = 18;
 // Keys the engine's own input boxes handle, as their window messages name them.
 constexpr int kKeyBackspace = 8;

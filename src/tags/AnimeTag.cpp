@@ -7,11 +7,11 @@
 #include "display/LayerAttributes.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
-#include "tags/LayerTagMessages.h"
 #include "tags/LayerTags.h"
 #include "tags/LayerTarget.h"
+#include "tags/TagMessages.h"
 
-using namespace layer_tag_messages;
+using namespace tag_messages;
 
 namespace {
 

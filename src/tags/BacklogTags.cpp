@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "display/OrvanteLayer.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr TTagEntry<CBacklogTags> kTags[] = {
+constexpr TTagEntry<CBacklogTags> kBacklogTagsTable[] = {
     {"backloglayer", &CBacklogTags::TagBackloglayer},
     {"writebacklog", &CBacklogTags::TagWritebacklog},
     {"backlog", &CBacklogTags::TagBacklog},
@@ -30,17 +31,9 @@ bool IsSwitchOn(const CScriptBlock& block, const std::string& key) {
     return !value.empty() && value != "0";
 }
 
-// Toward zero, held to the 32-bit range (a huge or broken value must not be undefined).
-int32_t Truncate(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 } // namespace
 
-void CBacklogTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CBacklogTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kBacklogTagsTable); }
 
 void CBacklogTags::ResetOptions() {
     layerId = "backlog";
@@ -122,14 +115,14 @@ void CBacklogTags::TagBackloglayer(CScriptBlock& block, bool) {
     answer("get_page_size", static_cast<int32_t>(backlog.GetPages().size()));
     answer("get_displayed_page_min", backlog.FirstDisplayed());
     answer("get_displayed_page_max", backlog.LastDisplayed());
-    answer("get_scroll_max", Truncate(backlog.ScrollMax()));
+    answer("get_scroll_max", SaturateToInt<int32_t>(backlog.ScrollMax()));
     if (block.HasParam("page")) {
         const int page = ParseDecimalInt(block.GetParam("page"));
         if (page >= 0 && static_cast<size_t>(page) < backlog.GetPages().size()) {
             const CBackLog::CPage& selected = backlog.GetPages()[static_cast<size_t>(page)];
             if (block.HasParam("get_page_annotation"))
                 variables.SetString(block.GetParam("get_page_annotation"), selected.annotation);
-            answer("get_page_offset", Truncate(selected.offset));
+            answer("get_page_offset", SaturateToInt<int32_t>(selected.offset));
         }
     }
 

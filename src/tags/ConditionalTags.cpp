@@ -9,11 +9,12 @@
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextHelpers.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
 constexpr const char* kSourceNotFound = "ファイルが見つかりません。";
-constexpr const char* kCannotCreate = "書き込み先ファイルが作成できません。";
+using tag_messages::kCannotCreate;
 constexpr const char* kReadFailed = "ファイルの読み込みに失敗しました。";
 constexpr size_t kCopyPiece = 1 << 20;
 // The copy is written under this name beside its destination and renamed when whole, so a
@@ -53,7 +54,7 @@ CopyResult CopyThroughBorder(const std::string& src, const std::string& dst, Cha
     return result;
 }
 
-constexpr TTagEntry<CConditionalTags> kTags[] = {
+constexpr TTagEntry<CConditionalTags> kConditionalTagsTable[] = {
     {"if", &CConditionalTags::TagIf},
     {"elseif", &CConditionalTags::TagIf},
     {"loop", &CConditionalTags::TagIf},
@@ -64,7 +65,7 @@ constexpr TTagEntry<CConditionalTags> kTags[] = {
 
 } // namespace
 
-void CConditionalTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CConditionalTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kConditionalTagsTable); }
 
 void CConditionalTags::TagIf(CScriptBlock& block, bool) {
     if (ParseDecimalInt(block.GetParam("estimate")) == 0) engine.JumpToBlockTarget(block);

@@ -7,12 +7,6 @@
 #include "script/OrvanteVariables.h"
 #include "tags/SoundTags.h"
 
-namespace {
-
-int ParamInt(const CScriptBlock& block, const char* name) { return ParseDecimalInt(block.GetParam(name)); }
-
-} // namespace
-
 void CSoundTags::TagSeplay(CScriptBlock& block, bool restore) {
     const std::string& channel = block.GetParam("id");
     const bool loop = block.IsFlagOn("loop");

@@ -10,10 +10,11 @@
 #include "shell/InputBase.h"
 #include "tags/LayerTarget.h"
 #include "tags/ModeTags.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
-constexpr char kLayerNotFound[] = "指定されたレイヤーが見つかりません。";
+using tag_messages::kLayerNotFound;
 
 // The pointer events of a layer in the order of ILayer::EVENT_TYPE, as the tags name them.
 constexpr std::string_view kLayerEventNames[] = {"click", "rollover", "rollout", "dragin", "drag", "dragout"};

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kPlaceNotFound = "指定された場所は見つかりません。";
 constexpr const char* kBadParameter = "パラメータが不正です。";
 
-constexpr TTagEntry<CFlowTags> kTags[] = {
+constexpr TTagEntry<CFlowTags> kFlowTagsTable[] = {
     {"\vgoto", &CFlowTags::TagGoto}, {"tag", &CFlowTags::TagTag},
     {"stop", &CFlowTags::TagStop},   {"jump", &CFlowTags::TagJump},
     {"call", &CFlowTags::TagCall},   {"return", &CFlowTags::TagReturn},
@@ -32,7 +32,7 @@ constexpr TTagEntry<CFlowTags> kTags[] = {
 
 } // namespace
 
-void CFlowTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CFlowTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kFlowTagsTable); }
 
 void CFlowTags::TagGoto(CScriptBlock& block, bool) { engine.JumpToBlockTarget(block); }
 

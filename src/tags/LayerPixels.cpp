@@ -13,13 +13,14 @@
 #include "display/OrvanteLayer.h"
 #include "media/SurfaceManager.h"
 #include "render/software/BlitClipping.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
-constexpr const char* kFileNotFound = "指定されたファイルは見つからないか、非対応形式です。";
+using tag_messages::kFileUnusable;
 constexpr const char* kEconomized =
     "この画像は別のレイヤーに economize=\"1\" で読み込まれているため、使用できません。";
-constexpr const char* kNoSurface = "このレイヤーにはサーフェイスがありません。";
+using tag_messages::kNoSurface;
 constexpr const char* kNotEditable = "このレイヤーはピクセル操作できません。";
 constexpr const char* kFrameWithoutSurface =
     "このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。";
@@ -59,7 +60,7 @@ void Blend(ISurface& target, const PixelAttributes& attributes, CSurfaceManager*
     // The manager's reference goes back at once; this pointer keeps the image for the copy.
     if (image) manager->ReleaseSurface(image);
     if (!image) {
-        error = kFileNotFound;
+        error = kFileUnusable;
         return;
     }
     image->Lock();

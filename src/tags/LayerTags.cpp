@@ -10,14 +10,14 @@
 #include "media/ImageLoader.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
-#include "tags/LayerTagMessages.h"
 #include "tags/LayerTarget.h"
+#include "tags/TagMessages.h"
 
-using namespace layer_tag_messages;
+using namespace tag_messages;
 
 namespace {
 
-constexpr TTagEntry<CLayerTags> kTags[] = {
+constexpr TTagEntry<CLayerTags> kLayerTagsTable[] = {
     {"lyc", &CLayerTags::TagLyc},        {"lydel", &CLayerTags::TagLydel},
     {"animedel", &CLayerTags::TagLydel}, {"lyrename", &CLayerTags::TagLyrename},
     {"lyprop", &CLayerTags::TagLyprop},  {"lyshader", &CLayerTags::TagLyshader},
@@ -42,7 +42,7 @@ void MoveEntries(Map& map, const std::vector<std::pair<std::string, std::string>
 
 } // namespace
 
-void CLayerTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CLayerTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kLayerTagsTable); }
 
 void GiveMask(CStage& stage, ILayer& layer, const SurfacePtr& mask) {
     layer.SetMaskSurface(mask);

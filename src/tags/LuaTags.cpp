@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr TTagEntry<CLuaTags> kTags[] = {
+constexpr TTagEntry<CLuaTags> kLuaTagsTable[] = {
     {"lua", &CLuaTags::TagLua},
     {"calllua", &CLuaTags::TagCalllua},
 };
@@ -22,7 +22,7 @@ static_assert(std::size(kHookLabels) == static_cast<size_t>(LuaHook::COUNT));
 
 } // namespace
 
-void CLuaTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CLuaTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kLuaTagsTable); }
 
 void CLuaTags::CallNamedHook(LuaHook hook, const CLua::Parameters& parameters) {
     // A copy: the hook may name another function for itself while it runs.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr TTagEntry<CModeTags> kTags[] = {
+constexpr TTagEntry<CModeTags> kModeTagsTable[] = {
     {"automode", &CModeTags::TagAutomode},
     {"skip", &CModeTags::TagSkip},
     {"alreadyread", &CModeTags::TagAlreadyread},
@@ -23,7 +23,7 @@ constexpr TTagEntry<CModeTags> kTags[] = {
 
 } // namespace
 
-void CModeTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CModeTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kModeTagsTable); }
 
 void CModeTags::SetAvoidOptions(const std::string& file, int32_t windowButtonMode) {
     avoidFile = file;

@@ -5,12 +5,6 @@
 #include "save/SaveData.h"
 #include "tags/SoundTags.h"
 
-namespace {
-
-int ParamInt(const CScriptBlock& block, const char* name) { return ParseDecimalInt(block.GetParam(name)); }
-
-} // namespace
-
 bool CSoundTags::LoadMusic(const CScriptBlock& block, bool restore) {
     currentMusicId = musicManager->Load(block.GetParam("file"), ParamInt(block, "buffer"));
     if (currentMusicId != 0) return false;

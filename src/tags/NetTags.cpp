@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr TTagEntry<CNetTags> kTags[] = {
+constexpr TTagEntry<CNetTags> kNetTagsTable[] = {
     {"httpget", &CNetTags::TagHttpget},
     {"httppost", &CNetTags::TagHttpget},
     {"unison", &CNetTags::TagUnison},
@@ -33,7 +33,7 @@ std::string LastComponent(const std::string& path) {
 
 } // namespace
 
-void CNetTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CNetTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kNetTagsTable); }
 
 void CNetTags::TagHttpget(CScriptBlock& block, bool) {
     if (engine.RunToIndex() != 0) return;

@@ -9,19 +9,20 @@
 #include "save/SaveFolder.h"
 #include "tags/LayerPixels.h"
 #include "tags/LayerTarget.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
-constexpr const char* kLayerNotFound = "指定されたレイヤーが見つかりません。";
-constexpr const char* kNoSurface = "このレイヤーにはサーフェイスがありません。";
-constexpr TTagEntry<CPixelTags> kTags[] = {
+using tag_messages::kLayerNotFound;
+using tag_messages::kNoSurface;
+constexpr TTagEntry<CPixelTags> kPixelTagsTable[] = {
     {"lyedit", &CPixelTags::TagLyedit},
     {"lysave", &CPixelTags::TagLysave},
 };
 
 } // namespace
 
-void CPixelTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CPixelTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kPixelTagsTable); }
 
 void CPixelTags::TagLyedit(CScriptBlock& block, bool restore) {
     const OrvanteLayerPtr node = FindTreeLayer(engine.Stage(), block.GetParam("id"));

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr TTagEntry<CSaveTags> kTags[] = {
+constexpr TTagEntry<CSaveTags> kSaveTagsTable[] = {
     {"autosave", &CSaveTags::TagAutosave},
     {"save", &CSaveTags::TagSave},
     {"load", &CSaveTags::TagLoad},
@@ -16,7 +16,7 @@ constexpr TTagEntry<CSaveTags> kTags[] = {
 
 } // namespace
 
-void CSaveTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CSaveTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kSaveTagsTable); }
 
 // Only the three modes' own texts change the mode: anything else (also "02" or "2 ") leaves it.
 void CSaveTags::TagAutosave(CScriptBlock& block, bool) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr TTagEntry<CSoundTags> kTags[] = {
+constexpr TTagEntry<CSoundTags> kSoundTagsTable[] = {
     {"splay", &CSoundTags::TagSplay},
     {"sfadein", &CSoundTags::TagSplay},
     {"sfadeout", &CSoundTags::TagSfadeout},
@@ -48,7 +48,11 @@ CSoundTags::CSoundTags(IEngineContext& engine, CModeTags& modes, std::shared_ptr
 
 CSoundTags::~CSoundTags() = default;
 
-void CSoundTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CSoundTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kSoundTagsTable); }
+
+int CSoundTags::ParamInt(const CScriptBlock& block, const char* name) {
+    return ParseDecimalInt(block.GetParam(name));
+}
 
 void CSoundTags::ReportMissingFile(const CScriptBlock& block) {
     engine.ScriptError(1, block, "%s", "指定されたファイルは見つからないか、非対応形式です。");

@@ -90,6 +90,8 @@ private:
     static void StartSound(CSoundManager& manager, int32_t id, const CScriptBlock& block, bool loop,
                            std::optional<int32_t> settingGain = std::nullopt);
     void ReportMissingFile(const CScriptBlock& block);
+    // A decimal parameter of the block; 0 when absent.
+    static int ParamInt(const CScriptBlock& block, const char* name);
     void RecordMusic(const CScriptBlock& block, bool loop, bool restore);
     // The manager and id of the sound a finish event tag names; null when it names none.
     CSoundManager* FinishTarget(const CScriptBlock& block, int32_t& id);

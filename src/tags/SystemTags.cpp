@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kSliderRejected = "パラメータが不足しているか、間違っています。";
 constexpr const char* kRoleRequired = "roleパラメータが必要です。";
 
-constexpr TTagEntry<CSystemTags> kTags[] = {
+constexpr TTagEntry<CSystemTags> kSystemTagsTable[] = {
     {"debugprint", &CSystemTags::TagDebugprint},
     {"debug", &CSystemTags::TagDebug},
     {"debugreload", &CSystemTags::TagDebugreload},
@@ -46,7 +46,7 @@ constexpr TTagEntry<CSystemTags> kTags[] = {
 
 } // namespace
 
-void CSystemTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CSystemTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kSystemTagsTable); }
 
 void CSystemTags::ShowSystemCursor(bool show) {
     if (CWindow* window = CWindow::GetMainWindow()) window->ShowCursor(show);

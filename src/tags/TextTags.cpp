@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr TTagEntry<CTextTags> kTags[] = {
+constexpr TTagEntry<CTextTags> kTextTagsTable[] = {
     {"print", &CTextTags::TagPrint},
     {"rt", &CTextTags::TagRt},
     {"rp", &CTextTags::TagRp},
@@ -56,7 +56,7 @@ CTextTags::CTextTags(IEngineContext& engine, CBacklogTags& backlog, CClickGlyph&
     : engine(engine), backlog(backlog), glyph(glyph), random(random),
       defaultFont(MakeDefaultFont(engine.Charset())) {}
 
-void CTextTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CTextTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTextTagsTable); }
 
 CFontProperty CTextTags::MakeDefaultFont(CharsetKind charset) {
     // The style's built-in face is written in Shift_JIS; a UTF-8 game names it in UTF-8, as

@@ -18,15 +18,16 @@
 #include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
 constexpr const char* kRuleNotLoaded = "エクスターナルトランジション用のルール画像が読み込めません。";
 constexpr const char* kRuleNotGray =
     "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
-constexpr const char* kBadParameter = "不正なパラメータです。";
+constexpr const char* kInvalidParameter = "不正なパラメータです。";
 constexpr const char* kNoScreenshot = "takessタグを実行せずにsavessタグが実行されました。";
-constexpr const char* kCannotCreate = "書き込み先ファイルが作成できません。";
+using tag_messages::kCannotCreate;
 
 // The largest side of a saved screenshot: far above any screen, and small enough that the
 // scaled copy is allocated rather than ending the program.
@@ -34,7 +35,7 @@ constexpr int kMaxScreenshotSide = 16384;
 // The soft edge's width is kept where the step's range, -vague to 255 + vague, fits an int.
 constexpr int kMaxVague = INT_MAX - 255;
 
-constexpr TTagEntry<CTransitionTags> kTags[] = {
+constexpr TTagEntry<CTransitionTags> kTransitionTagsTable[] = {
     {"flip", &CTransitionTags::TagFlip},
     {"trans", &CTransitionTags::TagTrans},
     {"takess", &CTransitionTags::TagTakess},
@@ -52,7 +53,7 @@ CTransitionTags::~CTransitionTags() {
     if (ITween* tween = FindTweenById(transitionTweenId)) tween->Stop();
 }
 
-void CTransitionTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CTransitionTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTransitionTagsTable); }
 
 void CTransitionTags::TagFlip(CScriptBlock&, bool) {
     // A debugger run to a block leaves the back page uncommitted until it arrives.
@@ -146,7 +147,7 @@ void CTransitionTags::TagSavess(CScriptBlock& block, bool) {
     const int height =
         block.HasParam("height") ? ParseDecimalInt(block.GetParam("height")) : stage->GetScreenHeight();
     if (width < 1 || height < 1 || width > kMaxScreenshotSide || height > kMaxScreenshotSide) {
-        engine.ReportError(block, kBadParameter);
+        engine.ReportError(block, kInvalidParameter);
         return;
     }
     const SurfacePtr scaled = stage->ScaleScreenshot(width, height);

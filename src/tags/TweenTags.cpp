@@ -16,10 +16,11 @@
 #include "stage/Stage.h"
 #include "tags/LayerTarget.h"
 #include "tags/ModeTags.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
-constexpr const char* kLayerNotFound = "指定されたレイヤーが見つかりません。";
+using tag_messages::kLayerNotFound;
 
 // A property a tween can drive: its setter, and what the script's number is divided by to
 // give the setter's value (opacity is written 0-255, scales in percent).
@@ -48,7 +49,7 @@ uint32_t Milliseconds(const std::string& text) {
     return value > 0 ? static_cast<uint32_t>(value) : 0;
 }
 
-constexpr TTagEntry<CTweenTags> kTags[] = {
+constexpr TTagEntry<CTweenTags> kTweenTagsTable[] = {
     {"lytween", &CTweenTags::TagLytween},
     {"lytweendel", &CTweenTags::TagLytweendel},
     {"tweenset", &CTweenTags::TagTweenset},
@@ -61,7 +62,7 @@ CTweenTags::CTweenTags(IEngineContext& engine, CModeTags& modes) : engine(engine
 
 CTweenTags::~CTweenTags() = default;
 
-void CTweenTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CTweenTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTweenTagsTable); }
 
 void CTweenTags::ResetQueue() {
     currentTweenQueue.reset();

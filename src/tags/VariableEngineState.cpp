@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/OrvanteLayer.h"
 #include "engine/EngineContext.h"
@@ -24,28 +25,19 @@
 
 namespace {
 
-// Toward zero, as a C cast would, but a value outside the integers (a runaway tween) or NaN
-// saturates instead of being undefined.
-int32_t Truncate(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 // The fields that "get_layer_info" writes for one layer, each under `prefix` (which ends in
 // "."). The products stay in float, so a scale of 0.29 reads as 29 as the setter stored it.
 void WriteLayerFields(COrvanteVariables& variables, const std::string& prefix, const LayerPtr& pagePtr) {
     if (!pagePtr) return;
     const ILayer& page = *pagePtr;
-    variables.SetInt(prefix + "left", Truncate(page.GetLeft()));
-    variables.SetInt(prefix + "top", Truncate(page.GetTop()));
-    variables.SetInt(prefix + "width", Truncate(page.GetWidth()));
-    variables.SetInt(prefix + "height", Truncate(page.GetHeight()));
-    variables.SetInt(prefix + "alpha", Truncate(page.GetAlpha() * 255.0f));
-    variables.SetInt(prefix + "xscale", Truncate(page.GetXScale() * 100.0f));
-    variables.SetInt(prefix + "yscale", Truncate(page.GetYScale() * 100.0f));
-    variables.SetInt(prefix + "rotate", Truncate(page.GetRotate()));
+    variables.SetInt(prefix + "left", SaturateToInt<int32_t>(page.GetLeft()));
+    variables.SetInt(prefix + "top", SaturateToInt<int32_t>(page.GetTop()));
+    variables.SetInt(prefix + "width", SaturateToInt<int32_t>(page.GetWidth()));
+    variables.SetInt(prefix + "height", SaturateToInt<int32_t>(page.GetHeight()));
+    variables.SetInt(prefix + "alpha", SaturateToInt<int32_t>(page.GetAlpha() * 255.0f));
+    variables.SetInt(prefix + "xscale", SaturateToInt<int32_t>(page.GetXScale() * 100.0f));
+    variables.SetInt(prefix + "yscale", SaturateToInt<int32_t>(page.GetYScale() * 100.0f));
+    variables.SetInt(prefix + "rotate", SaturateToInt<int32_t>(page.GetRotate()));
     variables.SetInt(prefix + "layermode", page.GetBlendMode());
     variables.SetInt(prefix + "negative", page.GetNegative() ? 1 : 0);
     variables.SetInt(prefix + "grayscale", page.GetGrayscale() ? 1 : 0);
@@ -81,7 +73,7 @@ template <typename Measure>
 void WriteMessageLayerExtent(IEngineContext& engine, const CScriptBlock& block, Measure measure) {
     CStage* stage = engine.Stage();
     const CLinkableTextLayer* layer = stage ? stage->currentMessageLayer.get() : nullptr;
-    engine.Variables().SetInt(block.GetParam("name"), layer ? Truncate(measure(*layer)) : 0);
+    engine.Variables().SetInt(block.GetParam("name"), layer ? SaturateToInt<int32_t>(measure(*layer)) : 0);
 }
 
 } // namespace

@@ -81,14 +81,14 @@ constexpr VarFunctionEntry kFunctions[] = {
     {"get_font", VarGetFont},
 };
 
-constexpr TTagEntry<CVariableTags> kTags[] = {{"var", &CVariableTags::TagVar}};
+constexpr TTagEntry<CVariableTags> kVariableTagsTable[] = {{"var", &CVariableTags::TagVar}};
 
 } // namespace
 
 CVariableTags::CVariableTags(IEngineContext& engine, CSoundTags& sound)
     : engine(engine), sound(sound), randomEngine(static_cast<std::mt19937::result_type>(GetUnixTime())) {}
 
-void CVariableTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CVariableTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kVariableTagsTable); }
 
 int32_t CVariableTags::DrawRandom() { return static_cast<int32_t>(randomEngine() % 65536u); }
 

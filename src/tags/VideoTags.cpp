@@ -22,7 +22,7 @@ constexpr const char* kVideoNotFound = "指定されたファイルは見つか�
 constexpr const char* kVideoUnsupported = "指定されたファイルは非対応形式です。";
 constexpr const char* kVideoFailed = "再生に失敗しました。";
 
-constexpr TTagEntry<CVideoTags> kTags[] = {
+constexpr TTagEntry<CVideoTags> kVideoTagsTable[] = {
     {"video", &CVideoTags::TagVideo},
     {"setonvideofinish", &CVideoTags::TagSetonVideoFinish},
     {"delonvideofinish", &CVideoTags::TagDelonVideoFinish},
@@ -33,7 +33,7 @@ constexpr TTagEntry<CVideoTags> kTags[] = {
 CVideoTags::CVideoTags(IEngineContext& engine, CModeTags& modes, std::vector<DecoderFactory> decoders)
     : engine(engine), modes(modes), decoders(std::move(decoders)) {}
 
-void CVideoTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kTags); }
+void CVideoTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kVideoTagsTable); }
 
 void CVideoTags::TagVideo(CScriptBlock& block, bool restore) {
     if (block.HasParam("id")) {

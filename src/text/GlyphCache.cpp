@@ -51,7 +51,7 @@ private:
     const uint32_t dataEnd;
 };
 
-bool ReadEntry(IndexReader& reader, GlyphCacheEntry& entry) {
+bool ReadIndexEntry(IndexReader& reader, GlyphCacheEntry& entry) {
     GlyphCacheKey& key = entry.key;
     if (reader.ReadFace(key.face) || reader.Left() < kMinimumEntryBytes - 4) return true;
     for (int32_t* field : {&key.size, &key.shadow, &key.outline, &key.color, &key.shadowColor,
@@ -104,7 +104,7 @@ bool ReadGlyphCacheIndex(const MemoryPtr& bytes, std::vector<GlyphCacheEntry>& e
     if (reader.Read(count) || count > reader.Left() / kMinimumEntryBytes) return true;
     entries.resize(count);
     for (GlyphCacheEntry& entry : entries) {
-        if (ReadEntry(reader, entry)) {
+        if (ReadIndexEntry(reader, entry)) {
             entries.clear();
             return true;
         }

@@ -53,7 +53,7 @@ uint32_t Little32(const uint8_t* p) {
 }
 
 // Reads the entry at `position`. False when the file is too short.
-bool ReadEntry(CFile& file, int64_t position, uint32_t& offset, uint32_t& size) {
+bool ReadDirectoryEntry(CFile& file, int64_t position, uint32_t& offset, uint32_t& size) {
     uint8_t entry[8];
     if (file.Seek(position, 0) != 0 || !ReadExactly(file, entry, sizeof entry)) return false;
     offset = Little32(entry);
@@ -157,7 +157,7 @@ bool CRenderedFontFile::OpenGlyph(const std::string& name, uint32_t code) {
             uint32_t size = 0;
             // The INI block is small text; a size beyond the file or the limit is damage.
             std::vector<char> text;
-            if (!ReadEntry(*file, 4, offset, size) || size > kMaxIniSize ||
+            if (!ReadDirectoryEntry(*file, 4, offset, size) || size > kMaxIniSize ||
                 int64_t(offset) + size > fileSize) {
                 known = false;
             } else {
@@ -177,7 +177,7 @@ bool CRenderedFontFile::OpenGlyph(const std::string& name, uint32_t code) {
     }
     uint32_t offset = 0;
     uint32_t size = 0;
-    if (!known || position < 0 || !ReadEntry(*file, position, offset, size) ||
+    if (!known || position < 0 || !ReadDirectoryEntry(*file, position, offset, size) ||
         int64_t(offset) + int64_t(size) > fileSize) {
         file.reset();
         return true;

@@ -18,7 +18,7 @@ std::vector<uint32_t> ChunkSizes(const CBinaryStream& stream) {
     return sizes;
 }
 
-std::vector<uint8_t> Bytes(const MemoryPtr& memory) {
+std::vector<uint8_t> BytesOf(const MemoryPtr& memory) {
     return {memory->GetData(), memory->GetData() + memory->GetSize()};
 }
 
@@ -26,10 +26,10 @@ std::vector<uint8_t> Bytes(const MemoryPtr& memory) {
 
 TEST(Memory, MakeMemoryIsZeroFilledAndCopies) {
     auto zeros = MakeMemory(16);
-    EXPECT_EQ(Bytes(zeros), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(BytesOf(zeros), std::vector<uint8_t>(16, 0));
     const uint8_t source[] = {1, 2, 3};
     auto copy = MakeMemory(source, 3);
-    EXPECT_EQ(Bytes(copy), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(BytesOf(copy), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_NE(copy->GetData(), source);
 }
 
@@ -95,14 +95,14 @@ TEST(BinaryStream, FlattenJoinsWritesAndBecomesTheReadBuffer) {
     ASSERT_TRUE(flat);
     std::vector<uint8_t> expected(12);
     std::iota(expected.begin(), expected.end(), 1);
-    EXPECT_EQ(Bytes(flat), expected);
+    EXPECT_EQ(BytesOf(flat), expected);
     EXPECT_EQ(stream.GetReadBuffer(), flat);
     // The chunks and the position stay: a later Flatten yields the same bytes.
     EXPECT_EQ(stream.position, 12u);
     EXPECT_EQ(ChunkSizes(stream), std::vector<uint32_t>{12});
     auto again = stream.Flatten();
     EXPECT_NE(again, flat);
-    EXPECT_EQ(Bytes(again), expected);
+    EXPECT_EQ(BytesOf(again), expected);
 }
 
 TEST(BinaryStream, FlattenOfNothingIsEmpty) {

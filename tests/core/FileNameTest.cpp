@@ -6,14 +6,14 @@
 
 namespace {
 
-struct SplitCase {
+struct FileNameCase {
     std::string path;
     char separator;
     CharsetKind charset;
     std::string directory, directoryWithSeparator, fileName, stem, extension, withoutExtension;
 };
 
-class FileNameSplit : public ::testing::TestWithParam<SplitCase> {};
+class FileNameSplit : public ::testing::TestWithParam<FileNameCase> {};
 
 // Sets the process-wide charset kind for one scope.
 class CharsetScope {
@@ -26,7 +26,7 @@ private:
 };
 
 TEST_P(FileNameSplit, SplitsPath) {
-    const SplitCase& c = GetParam();
+    const FileNameCase& c = GetParam();
     std::optional<CharsetScope> scope(std::in_place, c.charset);
     const CFileName name(c.path, c.separator);
     // The name keeps the charset it was made with, whatever the process uses later.
@@ -44,20 +44,21 @@ TEST_P(FileNameSplit, SplitsPath) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNameSplit,
     ::testing::Values(
-        SplitCase{"data\\image\\bg.01.png", '\\', SHIFT_JIS, "data\\image", "data\\image\\", "bg.01.png",
-                  "bg.01", "png", "data\\image\\bg.01"},
-        SplitCase{"readme", '\\', SHIFT_JIS, "", "", "readme", "readme", "", "readme"},
-        SplitCase{".profile", '\\', SHIFT_JIS, "", "", ".profile", "", "profile", ""},
-        SplitCase{"dir.d\\noext", '\\', SHIFT_JIS, "dir.d", "dir.d\\", "noext", "noext", "", "dir.d\\noext"},
-        SplitCase{"data\\", '\\', SHIFT_JIS, "data", "data\\", "", "", "", "data\\"},
-        SplitCase{"", '\\', SHIFT_JIS, "", "", "", "", "", ""},
+        FileNameCase{"data\\image\\bg.01.png", '\\', SHIFT_JIS, "data\\image", "data\\image\\", "bg.01.png",
+                     "bg.01", "png", "data\\image\\bg.01"},
+        FileNameCase{"readme", '\\', SHIFT_JIS, "", "", "readme", "readme", "", "readme"},
+        FileNameCase{".profile", '\\', SHIFT_JIS, "", "", ".profile", "", "profile", ""},
+        FileNameCase{"dir.d\\noext", '\\', SHIFT_JIS, "dir.d", "dir.d\\", "noext", "noext", "",
+                     "dir.d\\noext"},
+        FileNameCase{"data\\", '\\', SHIFT_JIS, "data", "data\\", "", "", "", "data\\"},
+        FileNameCase{"", '\\', SHIFT_JIS, "", "", "", "", "", ""},
         // A URL keeps its backslashes and splits at slashes.
-        SplitCase{"http://host/save\\dir/file.dat", '/', UTF_8, "http://host/save\\dir",
-                  "http://host/save\\dir/", "file.dat", "file", "dat", "http://host/save\\dir/file"},
-        SplitCase{"\x95\x5C\\\x83\x5C.png", '\\', SHIFT_JIS, "\x95\x5C", "\x95\x5C\\", "\x83\x5C.png",
-                  "\x83\x5C", "png", "\x95\x5C\\\x83\x5C"},
-        SplitCase{"\x83\x5C.png", '\\', SHIFT_JIS, "", "", "\x83\x5C.png", "\x83\x5C", "png", "\x83\x5C"},
+        FileNameCase{"http://host/save\\dir/file.dat", '/', UTF_8, "http://host/save\\dir",
+                     "http://host/save\\dir/", "file.dat", "file", "dat", "http://host/save\\dir/file"},
+        FileNameCase{"\x95\x5C\\\x83\x5C.png", '\\', SHIFT_JIS, "\x95\x5C", "\x95\x5C\\", "\x83\x5C.png",
+                     "\x83\x5C", "png", "\x95\x5C\\\x83\x5C"},
+        FileNameCase{"\x83\x5C.png", '\\', SHIFT_JIS, "", "", "\x83\x5C.png", "\x83\x5C", "png", "\x83\x5C"},
         // In UTF-8 text the same bytes are no character: the backslash separates.
-        SplitCase{"\x83\x5C.png", '\\', UTF_8, "\x83", "\x83\\", ".png", "", "png", "\x83\\"}));
+        FileNameCase{"\x83\x5C.png", '\\', UTF_8, "\x83", "\x83\\", ".png", "", "png", "\x83\\"}));
 
 } // namespace

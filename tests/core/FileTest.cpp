@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Borders, FileOnBorder, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Memory" : "Disk"; });
 
 // Counts how many of its streams have been closed.
-class CountingFileSystem : public CMemoryFileSystem {
+class CountingMemoryFileSystem : public CMemoryFileSystem {
 public:
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override {
         auto inner = CMemoryFileSystem::OpenRead(path, kind);
@@ -156,7 +156,7 @@ private:
 };
 
 TEST(File, SharedStreamIsClosedExactlyOnce) {
-    auto counting = std::make_shared<CountingFileSystem>();
+    auto counting = std::make_shared<CountingMemoryFileSystem>();
     counting->AddFile("a.bin", kContent);
     BorderScope scope(counting);
 

@@ -11,13 +11,9 @@
 #include "LayerTestKit.h"
 #include "core/Clock.h"
 #include "display/AnimationLayer.h"
+#include "support/TestColours.h"
 
 namespace {
-
-constexpr uint32_t kBackground = 0xFF000010u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
 
 class AnimationLayerTest : public ::testing::Test {
 protected:

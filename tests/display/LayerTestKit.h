@@ -12,6 +12,7 @@
 #include "render/software/GdiRenderer.h"
 #include "render/software/SoftwareLayer.h"
 #include "shell/InputBase.h"
+#include "support/SurfacePixels.h"
 
 // The input the layers read: a cursor and the left button's states, set by the test. It is
 // the current input while it lives, so layers made meanwhile capture it.
@@ -30,14 +31,6 @@ public:
     void Hold() { decide = downEdge = false, down = true; }
     void Release() { decide = down = downEdge = false; }
 };
-
-inline uint32_t PixelAt(ISurface& s, int x, int y) {
-    return static_cast<uint32_t>(s.GetPixel(TPoint<int>(x, y)));
-}
-
-inline void SetPixel(ISurface& s, int x, int y, uint32_t v) {
-    reinterpret_cast<uint32_t*>(s.GetRow(y))[x] = v;
-}
 
 inline SurfacePtr MakeSurface(int w, int h, int format, const std::function<uint32_t(int, int)>& pixel) {
     auto s = std::make_shared<CSurface>();

@@ -13,6 +13,7 @@
 
 #include "LayerTestKit.h"
 #include "display/LayerSet.h"
+#include "support/TestColours.h"
 
 // Compares the screen's colour (alpha ignored) with the rows: one letter per pixel, looked up
 // in the palette. Reports the first few misses.
@@ -45,7 +46,3 @@ std::shared_ptr<Node> MakeLeaf(CSoftwareScreen& screen, float x, float y, int w,
 }
 
 constexpr uint32_t kTreeBackground = 0xFF000010u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;

@@ -154,7 +154,7 @@ void ExpectSamePixels(ISurface& actual, ISurface& expected, const std::string& w
     ASSERT_EQ(actual.GetHeight(), expected.GetHeight()) << what;
     for (int y = 0; y < expected.GetHeight(); ++y) {
         for (int x = 0; x < expected.GetWidth(); ++x) {
-            Rgba a = PixelAt(actual, x, y), e = PixelAt(expected, x, y);
+            Rgba a = RgbaAt(actual, x, y), e = RgbaAt(expected, x, y);
             if (e.a == 0) a.r = a.g = a.b = e.r = e.g = e.b = 0;
             ASSERT_EQ(a, e) << what << " at " << x << "," << y;
         }
@@ -189,7 +189,7 @@ TEST_P(PsdLayerFileTest, LayersAreTheirSources) {
     ASSERT_EQ(SurfaceOf(0).GetHeight(), 64);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 96; ++x) {
-            const Rgba p = PixelAt(SurfaceOf(0), x, y), e = QuadA(x, y);
+            const Rgba p = RgbaAt(SurfaceOf(0), x, y), e = QuadA(x, y);
             ASSERT_EQ(p.a, e.a) << x << "," << y;
             if (e.a != 0) {
                 ASSERT_EQ(p, e) << x << "," << y;
@@ -198,7 +198,7 @@ TEST_P(PsdLayerFileTest, LayersAreTheirSources) {
     }
     // The circle's anti-aliased rim (e.g. 230,230,0 at alpha 197) would darken if un-matted.
     ExpectSamePixels(SurfaceOf(1), *LoadPng("ref/psd_overlay_layer.png"), GetParam());
-    EXPECT_EQ(PixelAt(SurfaceOf(1), 20, 20), (Rgba{255, 255, 0, 192}));
+    EXPECT_EQ(RgbaAt(SurfaceOf(1), 20, 20), (Rgba{255, 255, 0, 192}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PsdLayerFileTest, ::testing::Values("psd_im_rle", "psd_im_raw", "psd_gimp"));
@@ -216,7 +216,7 @@ TEST_F(PsdLayerLoaderTest, OpacityAndThirdLayer) {
     ASSERT_EQ(SurfaceOf(2).GetHeight(), 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(PixelAt(SurfaceOf(2), x, y), (Rgba{255, 0, 255, 255})) << x << "," << y;
+            ASSERT_EQ(RgbaAt(SurfaceOf(2), x, y), (Rgba{255, 0, 255, 255})) << x << "," << y;
 }
 
 TEST_F(PsdLayerLoaderTest, LayerWithoutTransparencyIsOpaque) {
@@ -226,7 +226,7 @@ TEST_F(PsdLayerLoaderTest, LayerWithoutTransparencyIsOpaque) {
     ASSERT_EQ(SurfaceOf(0).GetFormat(), SURFACE_RGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 96; ++x)
-            ASSERT_EQ(PixelAt(SurfaceOf(0), x, y), Quad(x, y)) << x << "," << y;
+            ASSERT_EQ(RgbaAt(SurfaceOf(0), x, y), Quad(x, y)) << x << "," << y;
 }
 
 TEST_F(PsdLayerLoaderTest, BlendKeysOpacityAndPlace) {
@@ -255,7 +255,7 @@ TEST_F(PsdLayerLoaderTest, BlendKeysOpacityAndPlace) {
         EXPECT_FLOAT_EQ(layers[i].layer->GetAlpha(), float(i) * 60.0f / 255.0f);
         EXPECT_EQ(layers[i].layer->GetLeft(), -3.0f + float(i));
         EXPECT_EQ(layers[i].layer->GetTop(), -7.0f);
-        EXPECT_EQ(PixelAt(SurfaceOf(i), 1, 0), (Rgba{0x40, 0x50, 0x60, 255}));
+        EXPECT_EQ(RgbaAt(SurfaceOf(i), 1, 0), (Rgba{0x40, 0x50, 0x60, 255}));
     }
 }
 
@@ -278,15 +278,15 @@ TEST_F(PsdLayerLoaderTest, SkipsWhatItCannotUseAndKeepsGoing) {
     ASSERT_FALSE(Decode(BuildPsd({odd, empty, inverted, tooWide, noColour, last})));
     ASSERT_EQ(layers.size(), 6u);
     ASSERT_EQ(SurfaceOf(0).GetFormat(), SURFACE_ARGB32);
-    EXPECT_EQ(PixelAt(SurfaceOf(0), 0, 0), (Rgba{200, 0, 77, 128}));
-    EXPECT_EQ(PixelAt(SurfaceOf(0), 1, 0), (Rgba{200, 0, 0, 0}));
+    EXPECT_EQ(RgbaAt(SurfaceOf(0), 0, 0), (Rgba{200, 0, 77, 128}));
+    EXPECT_EQ(RgbaAt(SurfaceOf(0), 1, 0), (Rgba{200, 0, 0, 0}));
     const char* withoutPixels[] = {"empty", "inverted", "too wide", "no colour"};
     for (size_t i = 1; i <= 4; ++i) {
         EXPECT_EQ(layers[i].name, withoutPixels[i - 1]);
         EXPECT_EQ(SurfaceOf(i).GetRow(0), nullptr) << layers[i].name;
     }
     EXPECT_EQ(layers[5].name, "last");
-    EXPECT_EQ(PixelAt(SurfaceOf(5), 1, 0), (Rgba{0x40, 0x50, 0x60, 255}));
+    EXPECT_EQ(RgbaAt(SurfaceOf(5), 1, 0), (Rgba{0x40, 0x50, 0x60, 255}));
     EXPECT_EQ(renderer->largestSurface, 2); // nothing was made for the layers without pixels
 }
 
@@ -312,7 +312,7 @@ TEST_F(PsdLayerLoaderTest, PackBitsStaysInsideTheLayer) {
     const std::vector<Rgba> expected = {{1, 0, 0, 255}, {2, 0, 0, 255}, {0, 0, 0, 255},
                                         {9, 4, 3, 255}, {9, 5, 3, 255}, {9, 6, 3, 255}};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(PixelAt(SurfaceOf(0), i % 3, i / 3), expected[size_t(i)]) << i;
+        EXPECT_EQ(RgbaAt(SurfaceOf(0), i % 3, i / 3), expected[size_t(i)]) << i;
 }
 
 TEST_F(PsdLayerLoaderTest, DocumentWithoutLayerSectionHasNoLayers) {

@@ -17,10 +17,10 @@
 #include "LayerTestKit.h"
 #include "display/UISlider.h"
 #include "media/SurfaceManager.h"
+#include "support/TestColours.h"
 
 namespace {
 
-constexpr uint32_t kBackground = 0xFF000010u;
 constexpr uint32_t kTrack = 0xFF204060u;
 constexpr uint32_t kKnob = 0xFFE0C0A0u;
 

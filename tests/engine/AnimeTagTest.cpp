@@ -1,10 +1,10 @@
 #include "LayerTagsFixture.h"
 
+#include "TagErrorTexts.h"
 #include "display/AnimationLayer.h"
 
 namespace {
 
-const std::string kFileUnusable = "指定されたファイルは見つからないか、非対応形式です。";
 const std::string kAnimationNotFound = "指定されたアニメーションが見つかりません。";
 const std::string kBadMode = "modeパラメータが不正です。";
 

@@ -10,6 +10,7 @@
 
 #include "core/TweenRegistry.h"
 #include "engine/Caret.h"
+#include "shell/InputCode.h"
 #include "stage/Stage.h"
 #include "support/StageEngineFixture.h"
 #include "tags/BacklogTags.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kUp = 38;
 constexpr int kDown = 40;
 constexpr int kEscape = 27;
-constexpr int kEnter = 13;
 
 class BacklogStatusTest : public StageEngineFixture {
 protected:
@@ -81,7 +81,7 @@ TEST_F(BacklogStatusTest, KeyRoleOpensTurnsAndClosesWithEventsAndFades) {
     };
     // Up to the oldest page and past it (nothing), back down to the newest; clicks do nothing.
     for (const Turn& turn :
-         {Turn{kUp, 1}, Turn{kUp, 0}, Turn{kUp, 0}, Turn{kEnter, 0}, Turn{kDown, 1}, Turn{kDown, 2}}) {
+         {Turn{kUp, 1}, Turn{kUp, 0}, Turn{kUp, 0}, Turn{CODE_ENTER, 0}, Turn{kDown, 1}, Turn{kDown, 2}}) {
         SCOPED_TRACE(turn.key);
         Press(turn.key);
         ASSERT_EQ(Status(), S::STATUS_BACKLOG);
@@ -108,7 +108,7 @@ TEST_F(BacklogStatusTest, KeyRoleOpensTurnsAndClosesWithEventsAndFades) {
     Press(kEscape);
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
     EXPECT_EQ(Var("closed"), 1);
-    Press(kEnter); // the click wait goes on as before
+    Press(CODE_ENTER); // the click wait goes on as before
     EXPECT_EQ(Var("after"), 1);
 }
 

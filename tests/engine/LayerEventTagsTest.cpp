@@ -10,13 +10,11 @@
 #include "engine/OrvanteInput.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "save/SaveData.h"
+#include "shell/InputCode.h"
 #include "stage/Stage.h"
 #include "support/StageEngineFixture.h"
 
 namespace {
-
-constexpr int kLeftButton = 1;
-constexpr int kEnter = 13;
 
 // Layer "1" (lower) covers x 0-15, layer "2" (upper) x 8-23, both y 0-15.
 constexpr std::pair<int, int> kBothLayers{12, 8};
@@ -61,7 +59,7 @@ protected:
     }
     Lines ClickAt(std::pair<int, int> at) {
         keys->SetCursor(at.first, at.second);
-        return Said(Press(kLeftButton));
+        return Said(Press(CODE_LBUTTON));
     }
     // The recorded history of a path, as tag texts.
     Lines History(const std::string& path) {
@@ -143,11 +141,11 @@ TEST_F(LayerEventTagsTest, AClickDuringATransitionRunsWhenTheStatusIsRestored) {
     BootWithLayers("[setonclick id=2 label=late call=1]\n[stop]\n"
                    "*late\n[debugprint data=late level=1]\n[return]\n");
     // Only Enter ends the transition here, so the click reaches the layer and no further.
-    engine->KeyConfig().BindRole(ROLE_CLICK, {kEnter});
+    engine->KeyConfig().BindRole(ROLE_CLICK, {CODE_ENTER});
     engine->SetStatus(S::STATUS_TRANSITION);
     EXPECT_EQ(ClickAt(kUpperOnly), Lines{});
     EXPECT_EQ(Status(), S::STATUS_TRANSITION);
-    EXPECT_EQ(Said(Press(kEnter)), (Lines{"late"}));
+    EXPECT_EQ(Said(Press(CODE_ENTER)), (Lines{"late"}));
     EXPECT_EQ(Status(), S::STATUS_STOP);
     EXPECT_TRUE(engine->CallStack().empty());
 }
@@ -222,13 +220,13 @@ TEST_F(LayerEventTagsTest, ADragMovesTheLayerWithinItsAreaAndFiresItsBlocks) {
     node->SetDragArea(TRect<float>(4, 0, 9, 3)); // left 4-12, top 0-2
     const auto at = [&node] { return std::pair<float, float>(node->GetLeft(), node->GetTop()); };
 
-    keys->SetKeyDown(kLeftButton, true);
+    keys->SetKeyDown(CODE_LBUTTON, true);
     EXPECT_EQ(MoveTo({16, 8}), (Lines{"in"}));
     EXPECT_EQ(MoveTo({30, 12}), (Lines{"drag"}));
     EXPECT_EQ(at(), (std::pair<float, float>(12, 2))); // 22, 4 kept inside the area
     EXPECT_EQ(MoveTo({10, 9}), (Lines{"drag"}));
     EXPECT_EQ(at(), (std::pair<float, float>(4, 1)));
-    keys->SetKeyDown(kLeftButton, false);
+    keys->SetKeyDown(CODE_LBUTTON, false);
     EXPECT_EQ(MoveTo({10, 9}), (Lines{"out"}));
     EXPECT_EQ(MoveTo({20, 9}), Lines{});
     EXPECT_EQ(at(), (std::pair<float, float>(4, 1)));
@@ -236,7 +234,7 @@ TEST_F(LayerEventTagsTest, ADragMovesTheLayerWithinItsAreaAndFiresItsBlocks) {
     // "lydrag" starts a drag from where the cursor is: its dragin call is made at once.
     Tag("[lydrag id=2]");
     EXPECT_EQ(engine->CallStack().size(), 1u);
-    keys->SetKeyDown(kLeftButton, true);
+    keys->SetKeyDown(CODE_LBUTTON, true);
     EXPECT_EQ(MoveTo({22, 9}), (Lines{"drag", "in"})); // the later call runs first
     EXPECT_EQ(at(), (std::pair<float, float>(6, 1)));
 }

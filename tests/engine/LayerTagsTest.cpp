@@ -1,12 +1,11 @@
 #include "LayerTagsFixture.h"
 
+#include "TagErrorTexts.h"
 #include "tags/LayerTags.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
 
-const std::string kFileUnusable = "指定されたファイルは見つからないか、非対応形式です。";
-const std::string kLayerNotFound = "指定されたレイヤーが見つかりません。";
 const std::string kFileNotFound = "指定されたファイルが見つかりません。";
 
 using LayerTagsTest = LayerTagsFixture;

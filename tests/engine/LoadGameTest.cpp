@@ -15,6 +15,7 @@
 #include "platform/null/ManualAudioDevice.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
+#include "shell/InputCode.h"
 #include "support/TextStageEngineFixture.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
@@ -24,8 +25,6 @@
 #include "text/LinkableTextLayer.h"
 
 namespace {
-
-constexpr int kLeftButton = 1;
 
 // Loading saved games on an engine with a stage, text and sound: what comes back, the repair
 // of positions in edited scripts, and the order of the load's steps. The save folder is the
@@ -117,7 +116,7 @@ TEST_F(LoadGameTest, TheScreenTheSoundsAndTheBacklogComeBackAsSaved) {
     ASSERT_TRUE(EffectPlays("rain"));
     ASSERT_EQ(savedBacklog, Lines{"最初のページ"});
 
-    Press(kLeftButton);
+    Press(CODE_LBUTTON);
     ASSERT_EQ(Status(), S::STATUS_STOP);
     ASSERT_NE(Picture(), saved);
     ASSERT_FALSE(MusicPlays());
@@ -136,7 +135,7 @@ TEST_F(LoadGameTest, TheScreenTheSoundsAndTheBacklogComeBackAsSaved) {
     EXPECT_EQ(BacklogTexts(), Lines{});
 
     // The game goes on from the wait as it did before.
-    Press(kLeftButton);
+    Press(CODE_LBUTTON);
     EXPECT_EQ(Status(), S::STATUS_STOP);
     EXPECT_FALSE(MusicPlays());
 }
@@ -156,7 +155,7 @@ TEST_F(LoadGameTest, AGameSavedAtAClickWaitWaitsAfterALoadWithATransition) {
         EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
         Picture();
         EXPECT_NE(window.PresentedPixel(100, 50) & 0xFFFFFF, 0u) << "the loaded picture is shown";
-        EXPECT_EQ(Press(kLeftButton), Lines{"main.iet(4): clicked"});
+        EXPECT_EQ(Press(CODE_LBUTTON), Lines{"main.iet(4): clicked"});
     }
 }
 
@@ -321,7 +320,7 @@ TEST_F(LoadGameTest, AFontOpenedOnTheFirstPageStillClosesAfterALoad) {
     EXPECT_EQ(MessageLayer().GetStyle().size, 30);
     engine->SetDebugLevel(3);
     lines.clear();
-    Press(kLeftButton);
+    Press(CODE_LBUTTON);
     EXPECT_FALSE(Logged("対になるfontタグが見つかりません。"));
     EXPECT_EQ(MessageLayer().GetStyle().size, engine->Text().DefaultFont().size);
 }

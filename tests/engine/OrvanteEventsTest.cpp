@@ -15,15 +15,12 @@
 #include "engine/Orvante.h"
 #include "engine/OrvanteInput.h"
 #include "platform/null/NullInputSource.h"
+#include "shell/InputCode.h"
 #include "shell/SystemServices.h"
 #include "support/EngineFixture.h"
 
 namespace {
 
-constexpr int kLeftButton = 1;
-constexpr int kRightButton = 2;
-constexpr int kEnter = 13;
-constexpr int kControl = 17;
 constexpr int kF5 = 116;
 
 class RecordingMessageBox : public IMessageBox {
@@ -56,9 +53,9 @@ TEST_F(OrvanteEventsTest, ClickRoleEndsAClickWaitButNotAStop) {
     Boot("[@]\n[debugprint data=after level=1]\n[stop]\n[debugprint data=never level=1]\n");
     EXPECT_EQ(Frame(), Lines{});
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
-    EXPECT_EQ(Press(kEnter), (Lines{"main.iet(2): after"}));
+    EXPECT_EQ(Press(CODE_ENTER), (Lines{"main.iet(2): after"}));
     EXPECT_EQ(Status(), S::STATUS_STOP);
-    EXPECT_EQ(Press(kLeftButton), Lines{});
+    EXPECT_EQ(Press(CODE_LBUTTON), Lines{});
     EXPECT_EQ(Status(), S::STATUS_STOP);
 }
 
@@ -72,11 +69,11 @@ TEST_F(OrvanteEventsTest, KeyconfigRebindsARole) {
     EXPECT_TRUE(engine->KeyConfig().GetWheelUp().at(0));
     // Codes no input has are kept and never answer (nor read outside the input tables).
     EXPECT_EQ(engine->KeyConfig().GetCodes().at(0), (std::set<int>{-5, 90, 400}));
-    EXPECT_EQ(Press(kEnter), Lines{}); // no longer bound
+    EXPECT_EQ(Press(CODE_ENTER), Lines{}); // no longer bound
     EXPECT_EQ(Press('Z'), (Lines{"main.iet(4): clicked"}));
     // A role without keys has nothing left that triggers it.
     EXPECT_EQ(Press('Z'), Lines{});
-    EXPECT_EQ(Press(kLeftButton), Lines{});
+    EXPECT_EQ(Press(CODE_LBUTTON), Lines{});
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
 }
 
@@ -117,7 +114,7 @@ TEST_F(OrvanteEventsTest, EventBlocksJumpCallOrRunAHandlerAtTheInterruptedPlace)
     // A call returns to the click wait it interrupted.
     EXPECT_EQ(Press('B'), (Lines{"  main.iet(8): in-sub"}));
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
-    EXPECT_EQ(Press(kEnter), (Lines{"main.iet(5): continued"}));
+    EXPECT_EQ(Press(CODE_ENTER), (Lines{"main.iet(5): continued"}));
     // A jump leaves for good.
     EXPECT_EQ(Press('C'), (Lines{"other.iet(2): there"}));
     EXPECT_EQ(engine->Caret().file, "other.iet");
@@ -141,12 +138,12 @@ TEST_F(OrvanteEventsTest, ModeSwitchesSetTheirVariablesAndFireTheirEvents) {
          "[setoncommandskipout handler=debugprint data=skip-out level=1]\n"
          "[stop]\n");
     Frame();
-    keys->SetKeyDown(kControl, true);
+    keys->SetKeyDown(CODE_CONTROL, true);
     // A handler runs in a call of its own with an empty caret: its line has no file.
     EXPECT_EQ(Frame(), (Lines{"  (1): ctrl-in"}));
     EXPECT_EQ(Var("s.status.controlskip"), 1);
     EXPECT_TRUE(engine->IsSkipping());
-    keys->SetKeyDown(kControl, false);
+    keys->SetKeyDown(CODE_CONTROL, false);
     EXPECT_EQ(Frame(), (Lines{"  (2): ctrl-out"}));
     EXPECT_EQ(Var("s.status.controlskip"), 0);
 
@@ -247,7 +244,7 @@ TEST_F(OrvanteEventsTest, TheDebugReloadReadsTheScriptsAgainAndSaysWhenOneNoLong
     Press(kF5);
     ASSERT_EQ(messageBox->shown.size(), 1u);
     EXPECT_NE(messageBox->shown[0].find("再読み込みしました"), std::string::npos);
-    EXPECT_EQ(Press(kEnter), (Lines{"main.iet(2): new"}));
+    EXPECT_EQ(Press(CODE_ENTER), (Lines{"main.iet(2): new"}));
 
     RemoveFile(dir.Path().string() + "/main.iet", UTF_8);
     ClearPackCaches();
@@ -265,7 +262,7 @@ TEST_F(OrvanteEventsTest, TheRightClickScriptIsEnteredAndLeftByItsRoles) {
     Frame();
     Tag("[rclick]");
     // Without the script there is no call to leave: the flag stays clear.
-    EXPECT_EQ(Press(kRightButton), Lines{});
+    EXPECT_EQ(Press(CODE_RBUTTON), Lines{});
     EXPECT_FALSE(engine->IsInRightClickScript());
     EXPECT_TRUE(engine->CallStack().empty());
     Tag("[rclick allow=0]");
@@ -274,14 +271,14 @@ TEST_F(OrvanteEventsTest, TheRightClickScriptIsEnteredAndLeftByItsRoles) {
                                 "level=1]\n[return]\n");
     Boot("[@]\n[debugprint data=back level=1]\n[stop]\n");
     Frame();
-    EXPECT_EQ(Press(kRightButton), Lines{}); // not allowed yet
+    EXPECT_EQ(Press(CODE_RBUTTON), Lines{}); // not allowed yet
     Tag("[rclick]");
-    EXPECT_EQ(Press(kRightButton), (Lines{"  rclick.iet(1): menu"}));
+    EXPECT_EQ(Press(CODE_RBUTTON), (Lines{"  rclick.iet(1): menu"}));
     EXPECT_TRUE(engine->IsInRightClickScript());
-    EXPECT_EQ(Press(kRightButton), (Lines{"  rclick.iet(4): leaving"}));
+    EXPECT_EQ(Press(CODE_RBUTTON), (Lines{"  rclick.iet(4): leaving"}));
     EXPECT_FALSE(engine->IsInRightClickScript());
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
-    EXPECT_EQ(Press(kEnter), (Lines{"main.iet(2): back"}));
+    EXPECT_EQ(Press(CODE_ENTER), (Lines{"main.iet(2): back"}));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "engine/Orvante.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullInputSource.h"
+#include "shell/InputCode.h"
 #include "stage/Stage.h"
 #include "support/EngineFixture.h"
 #include "tags/LayerFades.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int kEnter = 13;
 constexpr int kSpace = 32;
 
 // An engine with a stage: an 8 x 4 screen in a window of the same size.
@@ -78,7 +78,7 @@ TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
     EXPECT_FALSE(line->GetVisible());
     EXPECT_EQ(engine->ClickGlyph().ShownPath(), "page");
     engine->ShowClickGlyph(); // twice shows one glyph
-    Press(kEnter);
+    Press(CODE_ENTER);
     EXPECT_FALSE(page->GetVisible());
     ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT); // past the page end, the next "@" waits
     Frame();
@@ -124,7 +124,7 @@ TEST_F(OrvanteGlyphTest, AHomingGlyphTravelsWithTheTextAndComesBack) {
     EXPECT_TRUE(glyph->GetVisible());
     // The settings change while it is shown: it is still hidden the way it was shown.
     info.homing = false;
-    Press(kEnter);
+    Press(CODE_ENTER);
     EXPECT_TRUE(engine->ClickGlyph().ShownPath().empty());
     EXPECT_FALSE(glyph->GetVisible());
     EXPECT_EQ(engine->Stage()->rootLayer->FindLayer("ui.glyph"), glyph);
@@ -140,7 +140,7 @@ TEST_F(OrvanteGlyphTest, AGlyphPathWithoutALayerShowsNothingAndLaterGlyphsStillS
     Frame();
     Frame();
     EXPECT_TRUE(engine->ClickGlyph().ShownPath().empty());
-    Press(kEnter);
+    Press(CODE_ENTER);
     const auto glyph = AddLayer("missing");
     Frame();
     EXPECT_EQ(engine->ClickGlyph().ShownPath(), "missing");
@@ -213,7 +213,7 @@ TEST_F(OrvanteGlyphTest, TheHideRoleHidesTheWindowUntilAnyUnhideKey) {
     UpdateTweens(clock);
     UpdateTweens(clock + 1000);
     EXPECT_FLOAT_EQ(window->GetAlpha(), 0.0f);
-    Press(kEnter); // any unhide key shows it again, and does not click
+    Press(CODE_ENTER); // any unhide key shows it again, and does not click
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
     EXPECT_EQ(engine->Variables().GetInt("after"), 0);
     EXPECT_EQ(engine->Variables().GetInt("shown"), 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TagErrorTexts.h"
 #include "core/DynamicVariables.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kLayerNotFound = "指定されたレイヤーが見つかりません。";
 constexpr const char* kNoSurface = "このレイヤーにはサーフェイスがありません。";
 constexpr const char* kNoFile = "指定されたファイルは見つからないか、非対応形式です。";
 

@@ -6,13 +6,12 @@
 
 #include "engine/Caret.h"
 #include "engine/Orvante.h"
+#include "shell/InputCode.h"
 #include "support/EngineFixture.h"
 
 namespace {
 
 using TagsModesTest = EngineFixture;
-
-constexpr int kEnter = 13;
 
 TEST_F(TagsModesTest, AutomodeSetsItsOptionsAndAllowIsOnUnlessZero) {
     Boot("[automode layer=icon stopbyclick=0 stopbystop=0 syncse=\"voice,se1\"]\n"
@@ -69,7 +68,7 @@ TEST_F(TagsModesTest, HideSetsItsListAndExecRequestsHidingEvenWhenNotAllowed) {
     NextFrame(); // the click wait carries the request out
     EXPECT_EQ(Status(), S::STATUS_HIDDEN);
     EXPECT_FALSE(engine->Modes().IsRequested(CModeTags::Request::HIDE));
-    Press(kEnter);
+    Press(CODE_ENTER);
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
 }
 

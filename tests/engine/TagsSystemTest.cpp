@@ -24,7 +24,7 @@
 
 namespace {
 
-class RecordingMessageBox : public IMessageBox {
+class RecordingCaptionBox : public IMessageBox {
 public:
     void Show(const std::string& caption, const std::string&, Icon) override { shown.push_back(caption); }
     std::vector<std::string> shown;
@@ -64,7 +64,7 @@ protected:
     CMemoryRenderWindow renderWindow{32, 16};
     std::shared_ptr<CNullWindow> native = std::make_shared<CNullWindow>();
     CWindow mainWindow{native};
-    std::shared_ptr<RecordingMessageBox> box = std::make_shared<RecordingMessageBox>();
+    std::shared_ptr<RecordingCaptionBox> box = std::make_shared<RecordingCaptionBox>();
 };
 
 TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {

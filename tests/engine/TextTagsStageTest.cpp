@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/InputCode.h"
 #include "support/TextStageEngineFixture.h"
 #include "tags/SceneTweens.h"
 #include "text/BackLog.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
-
-constexpr int kLeftButton = 1;
-constexpr int kEnter = 13;
 
 // The text tags on an engine with a real message layer: a 320 x 240 game whose text area
 // (set by the first tag of each script) holds one line of 20-pixel characters.
@@ -80,7 +78,7 @@ TEST_F(TextTagsStageTest, AnOverflowingPrintWaitsBreaksThePageAndShowsTheRest) {
     // shows the next part, and so on until the rest fits.
     std::string seen = shown;
     for (int page = 0; page < 10 && Status() == S::STATUS_CLICK_WAIT; ++page) {
-        Press(kEnter);
+        Press(CODE_ENTER);
         const CBackLog& backlog = engine->Backlog();
         ASSERT_EQ(backlog.GetBlockLists().size(), static_cast<size_t>(page + 1));
         const std::string written = PrintedText(backlog.GetBlockLists().back());
@@ -146,7 +144,7 @@ TEST_F(TextTagsStageTest, AnOverflowingRubySectionMovesWholeToTheNextPage) {
     Lines page = Page();
     page.erase(page.begin()); // the font tag
     EXPECT_EQ(page, (Lines{"[print data=\"あい\"]", "[rt]"}));
-    Press(kEnter);
+    Press(CODE_ENTER);
     EXPECT_EQ(Status(), S::STATUS_STOP);
     // The new page starts with the word and its reading, and records the whole section.
     const auto& lines0 = Layer().GetLines();
@@ -172,7 +170,7 @@ TEST_F(TextTagsStageTest, ALinkFiresItsBlockWhenClicked) {
     // The characters stand in the body row below the ruby row.
     keys->SetCursor(30, 8 + 10);
     Lines said = NextFrame();
-    for (const Lines& more : {Press(kLeftButton), NextFrame()})
+    for (const Lines& more : {Press(CODE_LBUTTON), NextFrame()})
         said.insert(said.end(), more.begin(), more.end());
     EXPECT_EQ(said, (Lines{"main.iet(6): jumped"}));
 }
@@ -186,7 +184,7 @@ TEST_F(TextTagsStageTest, TheInTweensRevealTheTextAtAClickWaitAndThePageEndPlays
     for (int i = 0; i < 10; ++i)
         NextFrame();
     EXPECT_TRUE(Layer().AreSceneTweensDone());
-    Press(kEnter);
+    Press(CODE_ENTER);
     EXPECT_EQ(Status(), S::STATUS_STOP);
     // The old page fades out beneath the new one.
     EXPECT_FALSE(Layer().GetOldLines().empty());

@@ -15,15 +15,14 @@
 #include "engine/Orvante.h"
 #include "media/Png.h"
 #include "platform/null/MemoryRenderWindow.h"
+#include "shell/InputCode.h"
 #include "stage/Stage.h"
 #include "support/StageEngineFixture.h"
+#include "support/TestColours.h"
 #include "tags/ModeTags.h"
 #include "tags/TransitionTags.h"
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr uint32_t kRed = 0xFFFF0000u;
 
 constexpr const char* kRuleNotLoaded = "エクスターナルトランジション用のルール画像が読み込めません。";
 constexpr const char* kRuleNotGray =
@@ -190,7 +189,7 @@ TEST_F(TransitionTagsTest, InputDecidesWhetherAClickEndsTheTransition) {
         EXPECT_EQ(Status(), c.status) << label;
         // Skipping alone ends an interruptible transition; else a click does.
         engine->Modes().SetCommandSkip(false, false);
-        Press(kEnter);
+        Press(CODE_ENTER);
         Frame();
         const bool ended = c.status == S::STATUS_TRANSITION;
         EXPECT_EQ(Var("after"), ended ? 1 : 0) << label;
@@ -261,7 +260,7 @@ TEST_F(TransitionTagsTest, ARuleWipeRevealsByTheRulesValues) {
     Frame();
     EXPECT_EQ(Stage().transitionVague, 64);
     EXPECT_EQ(Stage().transitionStep, -64);
-    Press(kEnter);
+    Press(CODE_ENTER);
     Frame();
     EXPECT_EQ(Stage().transitionStep, 319);
     EXPECT_EQ(Status(), S::STATUS_STOP);

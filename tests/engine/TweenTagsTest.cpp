@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "TagErrorTexts.h"
 #include "core/DynamicVariables.h"
 #include "core/TweenRegistry.h"
 #include "display/OrvanteLayer.h"
@@ -21,8 +22,6 @@
 #include "text/LinkableTextLayer.h"
 
 namespace {
-
-constexpr const char* kLayerNotFound = "指定されたレイヤーが見つかりません。";
 
 // An engine with a stage: an 8 x 4 screen drawn 1:1 into the window. Layers are made directly
 // on the stage (a leaf filled with one colour) with a creation block opening their history, as

@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "media/WindowVideo.h"
+#include "shell/InputCode.h"
 #include "stage/Stage.h"
 #include "support/StageEngineFixture.h"
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kRightButton = 2;
-constexpr int kControl = 17;
 constexpr const char* kFailed = "再生に失敗しました。";
 
 // A movie over the window that plays until the test ends it, and remembers what it was asked.
@@ -78,13 +76,9 @@ TEST_F(VideoTagsTest, TheSkipRuleDecidesWhichInputEndsTheMovie) {
         int key; // pressed during the movie
         bool ends;
     } cases[] = {
-        {"", kEnter, true},
-        {"skip=1", kEnter, true},
-        {"skip=1", kRightButton, false},
-        {"skip=2", kEnter, false},
-        {"skip=2", kRightButton, true},
-        {"skip=0", kEnter, false},
-        {"skip=0", kRightButton, false},
+        {"", CODE_ENTER, true},          {"skip=1", CODE_ENTER, true},   {"skip=1", CODE_RBUTTON, false},
+        {"skip=2", CODE_ENTER, false},   {"skip=2", CODE_RBUTTON, true}, {"skip=0", CODE_ENTER, false},
+        {"skip=0", CODE_RBUTTON, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.skip) + " key " + std::to_string(c.key));
@@ -105,9 +99,9 @@ TEST_F(VideoTagsTest, TheSkipRuleDecidesWhichInputEndsTheMovie) {
 TEST_F(VideoTagsTest, SkippingEndsAMovieThatAClickMay) {
     PlayMovie("");
     RunFrame();
-    keys->SetKeyDown(kControl, true); // control-key skip
+    keys->SetKeyDown(CODE_CONTROL, true); // control-key skip
     NextFrame();
-    keys->SetKeyDown(kControl, false);
+    keys->SetKeyDown(CODE_CONTROL, false);
     EXPECT_EQ(video->closes, 1);
     EXPECT_NE(Status(), S::STATUS_VIDEO);
 }

@@ -1,14 +1,16 @@
 # Runs the program on a copy of a game folder (so nothing the game writes lands in the source
 # tree) and checks what it printed.
 #   -DORVANTE=program -DGAME=game folder -DWORK=scratch folder
-#   -DGAMETOOL=orvante_gametool (for prepare.cmake)  -DSCRIPTED=orvante_scripted (for keys.txt)
+#   -DGAMETOOL=orvante_gametool, -DPACKTOOL=orvante-pack (for prepare.cmake)
+#   -DSCRIPTED=orvante_scripted (for keys.txt)
 # The game folder holds:
 #   expect.txt    output lines that must appear in this order, each as a whole line (other
 #                 lines may come between them; empty lines of the file are skipped);
 #   reject.txt    optional: texts that must appear nowhere in the output, one a line;
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
 #                 binary files or copy them from the test data in tests/data (${TESTDATA}, when the
-#                 run gives -DTESTDATA); it may call game_tool(ARGS...) (the tool runs in the copy) and
+#                 run gives -DTESTDATA); it may call game_tool(ARGS...) and pack_tool(ARGS...) (the
+#                 tools run in the copy) and
 #                 set GAME_ENVIRONMENT to NAME=VALUE items for the program's environment, and
 #                 GAME_WRAPPER to a command that runs the program (its arguments follow), such
 #                 as "${NETPEER}" "${GAME_DIR}": the web server of the network game;
@@ -58,15 +60,23 @@ if(NOT EXISTS "${GAME_DIR}/expect.txt")
   message(FATAL_ERROR "${GAME} has no expect.txt")
 endif()
 
-function(game_tool)
-  if(NOT GAMETOOL)
-    message(FATAL_ERROR "prepare.cmake needs -DGAMETOOL")
+# Runs a program of the build, given to this script as -D<option>, in the copy; its failure
+# ends the test.
+function(run_build_tool option name)
+  if(NOT ${option})
+    message(FATAL_ERROR "prepare.cmake needs -D${option}")
   endif()
-  execute_process(COMMAND "${GAMETOOL}" ${ARGN} WORKING_DIRECTORY "${GAME_DIR}"
+  execute_process(COMMAND "${${option}}" ${ARGN} WORKING_DIRECTORY "${GAME_DIR}"
                   RESULT_VARIABLE status ERROR_VARIABLE err)
   if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "orvante_gametool ${ARGN} ended with '${status}':\n${err}")
+    message(FATAL_ERROR "${name} ${ARGN} ended with '${status}':\n${err}")
   endif()
+endfunction()
+function(game_tool)
+  run_build_tool(GAMETOOL orvante_gametool ${ARGN})
+endfunction()
+function(pack_tool)
+  run_build_tool(PACKTOOL orvante-pack ${ARGN})
 endfunction()
 
 set(GAME_ENVIRONMENT "")

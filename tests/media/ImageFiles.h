@@ -17,8 +17,8 @@
 #include "media/Surface.h"
 #include "support/TempDir.h"
 
-// A namespace of their own keeps these helpers apart from same-named ones of other test kits
-// (the layer tests' PixelAt) in the same test program; being inline, it asks nothing of callers.
+// A namespace of their own keeps these helpers apart from the names of other test kits in the
+// same test program; being inline, it asks nothing of callers.
 inline namespace image_files {
 
 // A read-only CFile over bytes in memory.
@@ -68,7 +68,7 @@ inline std::ostream& operator<<(std::ostream& out, const Rgba& p) {
 }
 
 // A pixel as colour and alpha; an 8-bit value v reads as (v, v, v, 255).
-inline Rgba PixelAt(ISurface& surface, int x, int y) {
+inline Rgba RgbaAt(ISurface& surface, int x, int y) {
     const uint8_t* row = surface.GetRow(y);
     if (surface.GetFormat() == SURFACE_A8) return {row[x], row[x], row[x], 255};
     const uint8_t* p = row + x * 4;

@@ -137,7 +137,7 @@ TEST_F(ImageLoadersTest, RealDecodersFindAndDecodeFiles) {
     EXPECT_EQ(surface->GetFormat(), SURFACE_A8);
     ASSERT_FALSE(loaders.LoadFile(surface, "wrong.jpg"));
     EXPECT_EQ(surface->GetFormat(), SURFACE_ARGB32);
-    EXPECT_EQ(PixelAt(*surface, 60, 5), QuadA(60, 5));
+    EXPECT_EQ(RgbaAt(*surface, 60, 5), QuadA(60, 5));
     ASSERT_FALSE(loaders.LoadFile(surface, "both")); // jpeg comes before psd
     EXPECT_EQ(surface->GetWidth(), 70);
     ASSERT_FALSE(loaders.LoadFile(surface, "doc"));
@@ -156,7 +156,7 @@ TEST_F(ImageLoadersTest, PackEntriesLoadLikeFiles) {
     Use();
     Real();
     ASSERT_FALSE(loaders.LoadFile(surface, "cg\\bg"));
-    EXPECT_EQ(PixelAt(*surface, 10, 40), Quad(10, 40));
+    EXPECT_EQ(RgbaAt(*surface, 10, 40), Quad(10, 40));
     ASSERT_FALSE(loaders.LoadFile(surface, "cg\\face.jpg"));
     EXPECT_EQ(surface->GetFormat(), SURFACE_A8);
 }

@@ -17,11 +17,11 @@ namespace {
 // with a tolerance of 6 against references decoded with replicated chroma (or none to replicate).
 constexpr int kFastDctTolerance = 6;
 
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* DataOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 SurfacePtr DecodeJpeg(const std::string& bytes, bool& failed) {
     auto surface = std::make_shared<CSurface>();
-    failed = CJpg().LoadFromMemory(surface, Bytes(bytes), int(bytes.size()), nullptr, 0);
+    failed = CJpg().LoadFromMemory(surface, DataOf(bytes), int(bytes.size()), nullptr, 0);
     return surface;
 }
 
@@ -32,7 +32,7 @@ SurfacePtr DecodeReference(const std::string& name) {
 }
 
 // A baseline JPEG of the given size: every channel of a pixel takes value(x, y).
-std::string EncodeJpeg(int width, int height, bool gray, const std::function<int(int, int)>& value) {
+std::string EncodeLevelJpeg(int width, int height, bool gray, const std::function<int(int, int)>& value) {
     return ::EncodeJpeg(width, height, gray, 95, [&](int x, int y, int) { return uint8_t(value(x, y)); });
 }
 
@@ -56,7 +56,7 @@ TEST_P(JpgDecodeTest, MatchesTheReferenceDecode) {
     ASSERT_EQ(surface->GetHeight(), reference->GetHeight());
     for (int y = 0; y < surface->GetHeight(); ++y)
         for (int x = 0; x < surface->GetWidth(); ++x) {
-            const Rgba got = PixelAt(*surface, x, y), want = PixelAt(*reference, x, y);
+            const Rgba got = RgbaAt(*surface, x, y), want = RgbaAt(*reference, x, y);
             ASSERT_EQ(got.a, 255) << x << "," << y; // the decoder's fourth byte
             ASSERT_LE(MaxDifference(got, want), kFastDctTolerance)
                 << x << "," << y << ": " << got << " vs " << want;
@@ -87,7 +87,7 @@ TEST(JpgTest, ChromaIsReplicatedNotInterpolated) {
     int worst = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 96; ++x)
-            worst = std::max(worst, MaxDifference(PixelAt(*surface, x, y), PixelAt(*interpolated, x, y)));
+            worst = std::max(worst, MaxDifference(RgbaAt(*surface, x, y), RgbaAt(*interpolated, x, y)));
     EXPECT_GT(worst, 50);
 }
 
@@ -98,9 +98,9 @@ TEST(JpgTest, BlockCentresKeepTheirColours) {
         bool failed = true;
         SurfacePtr surface = DecodeJpeg(TestImageBytes(name), failed);
         ASSERT_FALSE(failed) << name;
-        EXPECT_LE(MaxDifference(PixelAt(*surface, 16, 16), {254, 0, 0, 255}), kFastDctTolerance) << name;
-        EXPECT_LE(MaxDifference(PixelAt(*surface, 48, 16), {0, 255, 1, 255}), kFastDctTolerance) << name;
-        EXPECT_LE(MaxDifference(PixelAt(*surface, 80, 16), {0, 0, 254, 255}), kFastDctTolerance) << name;
+        EXPECT_LE(MaxDifference(RgbaAt(*surface, 16, 16), {254, 0, 0, 255}), kFastDctTolerance) << name;
+        EXPECT_LE(MaxDifference(RgbaAt(*surface, 48, 16), {0, 255, 1, 255}), kFastDctTolerance) << name;
+        EXPECT_LE(MaxDifference(RgbaAt(*surface, 80, 16), {0, 0, 254, 255}), kFastDctTolerance) << name;
     }
     bool failed = true;
     SurfacePtr gray = DecodeJpeg(TestImageBytes("jpeg_gray.jpg"), failed);
@@ -124,47 +124,47 @@ TEST(JpgTest, LoadReadsTheWholeFile) {
 
 TEST(JpgTest, AlphaImageFillsTheFourthByte) {
     const std::string colour = TestImageBytes("jpeg_baseline.jpg");
-    const std::string alpha = EncodeJpeg(96, 64, true, Flat);
+    const std::string alpha = EncodeLevelJpeg(96, 64, true, Flat);
     CJpg jpg;
     auto surface = std::make_shared<CSurface>();
     ASSERT_FALSE(
-        jpg.LoadFromMemory(surface, Bytes(colour), int(colour.size()), Bytes(alpha), int(alpha.size())));
+        jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(alpha), int(alpha.size())));
     ASSERT_EQ(surface->GetFormat(), SURFACE_ARGB32);
     for (int y = 0; y < 64; y += 3)
         for (int x = 0; x < 96; x += 3)
             // Away from the value edges the 8x8 blocks are flat, which a JPEG keeps closely.
             if (x % 32 > 3 && x % 32 < 28 && y % 16 > 3 && y % 16 < 12) {
-                EXPECT_NEAR(PixelAt(*surface, x, y).a, Flat(x, y), 3) << x << "," << y;
+                EXPECT_NEAR(RgbaAt(*surface, x, y).a, Flat(x, y), 3) << x << "," << y;
             }
-    EXPECT_LE(MaxDifference(PixelAt(*surface, 16, 16), {254, 0, 0, 40}), kFastDctTolerance);
+    EXPECT_LE(MaxDifference(RgbaAt(*surface, 16, 16), {254, 0, 0, 40}), kFastDctTolerance);
 
     // The same object decodes a smaller alpha image after a larger one (the scratch buffer
     // stays), and plain images in between.
-    const std::string smallColour = EncodeJpeg(20, 10, false, [](int x, int) { return x * 10; });
-    const std::string smallAlpha = EncodeJpeg(20, 10, true, [](int, int) { return 128; });
-    ASSERT_FALSE(jpg.LoadFromMemory(surface, Bytes(colour), int(colour.size()), nullptr, 0));
+    const std::string smallColour = EncodeLevelJpeg(20, 10, false, [](int x, int) { return x * 10; });
+    const std::string smallAlpha = EncodeLevelJpeg(20, 10, true, [](int, int) { return 128; });
+    ASSERT_FALSE(jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), nullptr, 0));
     EXPECT_EQ(surface->GetFormat(), SURFACE_RGB32);
-    ASSERT_FALSE(jpg.LoadFromMemory(surface, Bytes(smallColour), int(smallColour.size()), Bytes(smallAlpha),
+    ASSERT_FALSE(jpg.LoadFromMemory(surface, DataOf(smallColour), int(smallColour.size()), DataOf(smallAlpha),
                                     int(smallAlpha.size())));
     EXPECT_EQ(surface->GetWidth(), 20);
-    EXPECT_NEAR(PixelAt(*surface, 19, 9).a, 128, 2);
+    EXPECT_NEAR(RgbaAt(*surface, 19, 9).a, 128, 2);
 }
 
 TEST(JpgTest, AlphaImageMustBeGrayAndOfTheSameSize) {
     const std::string colour = TestImageBytes("jpeg_baseline.jpg");
     const std::string gray = TestImageBytes("jpeg_gray.jpg");
-    const std::string otherSize = EncodeJpeg(95, 64, true, Flat);
+    const std::string otherSize = EncodeLevelJpeg(95, 64, true, Flat);
     CJpg jpg;
     auto surface = std::make_shared<CSurface>();
     // A colour alpha image, one of another size, a gray main image with alpha, broken alpha.
     EXPECT_TRUE(
-        jpg.LoadFromMemory(surface, Bytes(colour), int(colour.size()), Bytes(colour), int(colour.size())));
-    EXPECT_TRUE(jpg.LoadFromMemory(surface, Bytes(colour), int(colour.size()), Bytes(otherSize),
+        jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(colour), int(colour.size())));
+    EXPECT_TRUE(jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(otherSize),
                                    int(otherSize.size())));
-    EXPECT_TRUE(jpg.LoadFromMemory(surface, Bytes(gray), int(gray.size()), Bytes(gray), int(gray.size())));
-    EXPECT_TRUE(jpg.LoadFromMemory(surface, Bytes(colour), int(colour.size()), Bytes(gray), 1));
+    EXPECT_TRUE(jpg.LoadFromMemory(surface, DataOf(gray), int(gray.size()), DataOf(gray), int(gray.size())));
+    EXPECT_TRUE(jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(gray), 1));
     EXPECT_TRUE(
-        jpg.LoadFromMemory(surface, Bytes(colour), int(colour.size()), Bytes(gray), int(gray.size()) / 2));
+        jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(gray), int(gray.size()) / 2));
 }
 
 TEST(JpgTest, RefusesDataThatIsNoJpegStart) {
@@ -173,10 +173,10 @@ TEST(JpgTest, RefusesDataThatIsNoJpegStart) {
     endFirst[1] = char(0xD9);
     CJpg jpg;
     auto surface = std::make_shared<CSurface>();
-    EXPECT_TRUE(jpg.LoadFromMemory(surface, Bytes(colour), 1, nullptr, 0));
-    EXPECT_TRUE(jpg.LoadFromMemory(surface, Bytes(endFirst), int(endFirst.size()), nullptr, 0));
+    EXPECT_TRUE(jpg.LoadFromMemory(surface, DataOf(colour), 1, nullptr, 0));
+    EXPECT_TRUE(jpg.LoadFromMemory(surface, DataOf(endFirst), int(endFirst.size()), nullptr, 0));
     EXPECT_TRUE(jpg.LoadFromMemory(surface, nullptr, 100, nullptr, 0));
-    EXPECT_TRUE(jpg.LoadFromMemory(nullptr, Bytes(colour), int(colour.size()), nullptr, 0));
+    EXPECT_TRUE(jpg.LoadFromMemory(nullptr, DataOf(colour), int(colour.size()), nullptr, 0));
     EXPECT_EQ(surface->GetRow(0), nullptr); // nothing was decoded
 }
 
@@ -210,7 +210,7 @@ TEST(JpgTest, CorruptHeadersFailBeforeAllocating) {
                                         std::pair{96, 20000}, std::pair{65535, 65535}}) {
         auto surface = std::make_shared<CSurface>();
         const std::string bytes = WithFrameSize(colour, width, height);
-        EXPECT_TRUE(CJpg().LoadFromMemory(surface, Bytes(bytes), int(bytes.size()), nullptr, 0))
+        EXPECT_TRUE(CJpg().LoadFromMemory(surface, DataOf(bytes), int(bytes.size()), nullptr, 0))
             << width << "x" << height;
         EXPECT_EQ(surface->GetRow(0), nullptr) << width << "x" << height;
     }

@@ -15,7 +15,7 @@
 namespace {
 
 // A baseline JPEG: colour (r, g, b) or, with gray, the red channel alone.
-std::string EncodeJpeg(int width, int height, bool gray, const std::function<Rgba(int, int)>& pixel) {
+std::string EncodeRgbJpeg(int width, int height, bool gray, const std::function<Rgba(int, int)>& pixel) {
     return ::EncodeJpeg(width, height, gray, 95, [&](int x, int y, int channel) {
         const Rgba p = pixel(x, y);
         return uint8_t(channel == 0 ? p.r : channel == 1 ? p.g : p.b);
@@ -26,7 +26,7 @@ std::string EncodeJpeg(int width, int height, bool gray, const std::function<Rgb
 // apart after JPEG rounding.
 Rgba FrameColour(int k) { return {10 * k, 250 - 10 * k, 60, 255}; }
 std::string FrameJpeg(int k) {
-    return EncodeJpeg(16, 16, false, [k](int, int) { return FrameColour(k); });
+    return EncodeRgbJpeg(16, 16, false, [k](int, int) { return FrameColour(k); });
 }
 
 std::string U32(uint32_t v) {
@@ -50,7 +50,7 @@ std::string Video(uint32_t fps, int frameCount) {
 
 // The frame whose colour the target shows (whatever its alpha), or -1.
 int ShownFrame(ISurface& surface) {
-    Rgba shown = PixelAt(surface, 8, 8);
+    Rgba shown = RgbaAt(surface, 8, 8);
     shown.a = 255;
     for (int k = 0; k < 25; ++k)
         if (MaxDifference(shown, FrameColour(k)) <= 4) return k;
@@ -175,9 +175,9 @@ TEST_F(MjaTest, AlphaComesFromTheAlphaJpegsLuminanceAndWithoutItFramesAreOpaque)
         int mismatches = 0, translucent = 0;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 96; ++x) {
-                Rgba expected = PixelAt(*colourRef, x, y);
-                expected.a = withAlpha ? PixelAt(*grayRef, x, y).r : 255;
-                const Rgba shown = PixelAt(*target, x, y);
+                Rgba expected = RgbaAt(*colourRef, x, y);
+                expected.a = withAlpha ? RgbaAt(*grayRef, x, y).r : 255;
+                const Rgba shown = RgbaAt(*target, x, y);
                 mismatches += shown != expected;
                 translucent += shown.a != 255;
             }
@@ -233,7 +233,7 @@ TEST_F(MjaTest, AHugeRateOrALongRunNeitherWrapsNorIndexesPastTheTable) {
 TEST_F(MjaTest, SizesThatReachPastTheEndAddNoFrame) {
     const std::string two = FrameRecord(FrameJpeg(0)) + FrameRecord(FrameJpeg(1));
     const std::string jpeg = FrameJpeg(2);
-    const std::string alpha = EncodeJpeg(16, 16, true, [](int, int) { return Rgba{128, 128, 128, 255}; });
+    const std::string alpha = EncodeRgbJpeg(16, 16, true, [](int, int) { return Rgba{128, 128, 128, 255}; });
     struct Case {
         const char* name;
         std::string bytes;
@@ -292,13 +292,13 @@ TEST_F(MjaTest, AFrameThatDoesNotDecodeLeavesThePictureAndPlayGoesOn) {
 }
 
 TEST_F(MjaTest, AnEmptyAlphaJpegFailsItsFrameRatherThanShowingItOpaque) {
-    const std::string alpha = EncodeJpeg(16, 16, true, [](int, int) { return Rgba{100, 100, 100, 255}; });
+    const std::string alpha = EncodeRgbJpeg(16, 16, true, [](int, int) { return Rgba{100, 100, 100, 255}; });
     const std::string bytes = Header(10, 1) + FrameRecord(FrameJpeg(0), alpha) +
                               FrameRecord(FrameJpeg(1), "") + FrameRecord(FrameJpeg(2), alpha);
     ASSERT_FALSE(Open(bytes));
     At(0);
     EXPECT_EQ(At(100), 0);
-    EXPECT_NEAR(PixelAt(*target, 8, 8).a, 100, 2);
+    EXPECT_NEAR(RgbaAt(*target, 8, 8).a, 100, 2);
     EXPECT_EQ(At(200), 2);
 }
 

@@ -11,13 +11,13 @@
 
 namespace {
 
-SurfacePtr Decode(const std::string& bytes, bool& failed) {
+SurfacePtr DecodePng(const std::string& bytes, bool& failed) {
     auto surface = std::make_shared<CSurface>();
     failed = CPng().Load(surface, MemoryFile(bytes));
     return surface;
 }
 
-uint32_t Big32(const std::string& s, size_t at) {
+uint32_t ReadBig32(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
            uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
 }
@@ -87,7 +87,7 @@ class PngDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(PngDecodeTest, GivesTheDocumentedPixels) {
     const DecodeCase& c = GetParam();
     bool failed = true;
-    SurfacePtr surface = Decode(TestImageBytes(c.file), failed);
+    SurfacePtr surface = DecodePng(TestImageBytes(c.file), failed);
     ASSERT_FALSE(failed);
     ASSERT_EQ(surface->GetFormat(), c.format);
     ASSERT_EQ(surface->GetWidth(), c.width);
@@ -95,7 +95,7 @@ TEST_P(PngDecodeTest, GivesTheDocumentedPixels) {
     int worst = 0;
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
-            const Rgba got = PixelAt(*surface, x, y), want = c.expected(x, y);
+            const Rgba got = RgbaAt(*surface, x, y), want = c.expected(x, y);
             worst = std::max(worst, MaxDifference(got, want));
             ASSERT_LE(MaxDifference(got, want), c.tolerance)
                 << "at " << x << "," << y << ": " << got << " != " << want;
@@ -139,7 +139,7 @@ TEST(PngTest, TruncatedFilesFail) {
         for (size_t cut : {size_t(0), size_t(4), size_t(8), size_t(16), size_t(33), size_t(60),
                            bytes.size() / 2, bytes.size() - 12, bytes.size() - 1}) {
             bool failed = false;
-            Decode(bytes.substr(0, cut), failed);
+            DecodePng(bytes.substr(0, cut), failed);
             EXPECT_TRUE(failed) << name << " cut at " << cut;
         }
     }
@@ -197,7 +197,7 @@ TEST(PngTest, SkipsOtherChunksUnread) {
     auto file = std::make_shared<CReadSizeFile>(bytes);
     auto surface = std::make_shared<CSurface>();
     ASSERT_FALSE(CPng().Load(surface, file));
-    EXPECT_EQ(PixelAt(*surface, 60, 40), Quad(60, 40));
+    EXPECT_EQ(RgbaAt(*surface, 60, 40), Quad(60, 40));
     EXPECT_LT(file->largest, 65536u);
 }
 
@@ -240,16 +240,16 @@ TEST(PngSaveTest, RoundTripsEveryFormat) {
         PngWriteBuffer buffer;
         ASSERT_FALSE(CPng().Save(source, buffer, -1)) << format;
         bool failed = true;
-        SurfacePtr decoded = Decode(Encoded(buffer), failed);
+        SurfacePtr decoded = DecodePng(Encoded(buffer), failed);
         ASSERT_FALSE(failed) << format;
         ASSERT_EQ(decoded->GetFormat(), format);
         ASSERT_EQ(decoded->GetWidth(), 37);
         ASSERT_EQ(decoded->GetHeight(), 11);
         for (int y = 0; y < 11; ++y)
             for (int x = 0; x < 37; ++x) {
-                Rgba want = PixelAt(*source, x, y);
+                Rgba want = RgbaAt(*source, x, y);
                 if (format == SURFACE_RGB32) want.a = 255; // the unused byte is not stored
-                ASSERT_EQ(PixelAt(*decoded, x, y), want) << format << " at " << x << "," << y;
+                ASSERT_EQ(RgbaAt(*decoded, x, y), want) << format << " at " << x << "," << y;
             }
     }
 }
@@ -267,15 +267,15 @@ TEST(PngSaveTest, WritesUnfilteredRowsInFileOrder) {
         ASSERT_FALSE(CPng().Save(source, buffer, 9));
         const std::string file = Encoded(buffer);
         ASSERT_EQ(file.substr(12, 4), "IHDR");
-        EXPECT_EQ(Big32(file, 16), 9u);
-        EXPECT_EQ(Big32(file, 20), 5u);
+        EXPECT_EQ(ReadBig32(file, 16), 9u);
+        EXPECT_EQ(ReadBig32(file, 20), 5u);
         EXPECT_EQ(file[24], 8);
         EXPECT_EQ(file[25], c.colorType);
         EXPECT_EQ(file[28], 0); // not interlaced
 
         std::string compressed;
         for (size_t at = 8; at + 8 <= file.size();) {
-            const uint32_t length = Big32(file, at);
+            const uint32_t length = ReadBig32(file, at);
             if (file.compare(at + 4, 4, "IDAT") == 0) compressed += file.substr(at + 8, length);
             at += 12 + length;
         }
@@ -290,7 +290,7 @@ TEST(PngSaveTest, WritesUnfilteredRowsInFileOrder) {
             const uint8_t* row = reinterpret_cast<const uint8_t*>(raw.data()) + size_t(y) * rowBytes;
             EXPECT_EQ(row[0], 0) << "filter of row " << y;
             for (int x = 0; x < 9; ++x) {
-                const Rgba want = PixelAt(*source, x, y);
+                const Rgba want = RgbaAt(*source, x, y);
                 const uint8_t* p = row + 1 + x * c.channels;
                 if (c.channels == 1) {
                     EXPECT_EQ(p[0], want.r);
@@ -311,7 +311,7 @@ TEST(PngSaveTest, CommentsBecomeTextChunks) {
     EXPECT_FALSE(CPng().ReadComments(MemoryFile(Encoded(buffer)), read));
     EXPECT_EQ(read, comments);
     bool failed = true;
-    Decode(Encoded(buffer), failed);
+    DecodePng(Encoded(buffer), failed);
     EXPECT_FALSE(failed);
 
     for (const std::string& keyword : {std::string(), std::string(80, 'k')}) {

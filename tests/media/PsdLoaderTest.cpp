@@ -39,7 +39,7 @@ std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
-SurfacePtr Decode(const std::string& bytes, bool& failed) {
+SurfacePtr DecodePsd(const std::string& bytes, bool& failed) {
     auto surface = std::make_shared<CSurface>();
     failed = CPsdLoader().Load(surface, MemoryFile(bytes));
     return surface;
@@ -58,7 +58,7 @@ class PsdFileTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(PsdFileTest, MergedImageIsTheStoredImageUnmatted) {
     const std::string name = GetParam();
     bool failed = true;
-    SurfacePtr surface = Decode(TestImageBytes(name + ".psd"), failed);
+    SurfacePtr surface = DecodePsd(TestImageBytes(name + ".psd"), failed);
     ASSERT_FALSE(failed);
     auto stored = std::make_shared<CSurface>();
     ASSERT_FALSE(CPng().Load(stored, MemoryFile(TestImageBytes("ref/" + name + "_merged.png"))));
@@ -67,11 +67,11 @@ TEST_P(PsdFileTest, MergedImageIsTheStoredImageUnmatted) {
     ASSERT_EQ(surface->GetHeight(), 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 96; ++x)
-            ASSERT_EQ(PixelAt(*surface, x, y), Unmatted(PixelAt(*stored, x, y))) << x << "," << y;
+            ASSERT_EQ(RgbaAt(*surface, x, y), Unmatted(RgbaAt(*stored, x, y))) << x << "," << y;
     // Outside the overlay: red opaque, lime at half alpha (un-matted back to lime), blue transparent.
-    EXPECT_EQ(PixelAt(*surface, 10, 10), (Rgba{255, 0, 0, 255}));
-    EXPECT_LE(MaxDifference(PixelAt(*surface, 60, 5), {0, 255, 0, 128}), 1);
-    EXPECT_EQ(PixelAt(*surface, 10, 40).a, 0);
+    EXPECT_EQ(RgbaAt(*surface, 10, 10), (Rgba{255, 0, 0, 255}));
+    EXPECT_LE(MaxDifference(RgbaAt(*surface, 60, 5), {0, 255, 0, 128}), 1);
+    EXPECT_EQ(RgbaAt(*surface, 10, 40).a, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PsdFileTest,
@@ -80,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Files, PsdFileTest,
 
 TEST(PsdLoaderTest, ThreeChannelDocumentIsOpaque) {
     bool failed = true;
-    SurfacePtr surface = Decode(TestImageBytes("psd_im_flat_rgb.psd"), failed);
+    SurfacePtr surface = DecodePsd(TestImageBytes("psd_im_flat_rgb.psd"), failed);
     ASSERT_FALSE(failed);
     ASSERT_EQ(surface->GetFormat(), SURFACE_RGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 96; ++x)
-            ASSERT_EQ(PixelAt(*surface, x, y), Quad(x, y)) << x << "," << y;
+            ASSERT_EQ(RgbaAt(*surface, x, y), Quad(x, y)) << x << "," << y;
 }
 
 TEST(PsdLoaderTest, UnmattingTruncatesAndClamps) {
@@ -93,24 +93,24 @@ TEST(PsdLoaderTest, UnmattingTruncatesAndClamps) {
     const std::string planes = Bytes({255, 128, 0, 77, 250}) + Bytes({255, 128, 254, 77, 200}) +
                                Bytes({10, 20, 30, 40, 255}) + Bytes({128, 128, 1, 0, 200});
     bool failed = true;
-    SurfacePtr surface = Decode(BuildPsd(4, 5, 1, 0, planes), failed);
+    SurfacePtr surface = DecodePsd(BuildPsd(4, 5, 1, 0, planes), failed);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(PixelAt(*surface, 0, 0), (Rgba{255, 255, 0, 128}));
-    EXPECT_EQ(PixelAt(*surface, 1, 0), (Rgba{1, 1, 0, 128}));
-    EXPECT_EQ(PixelAt(*surface, 2, 0), (Rgba{0, 0, 0, 1}));
-    EXPECT_EQ(PixelAt(*surface, 3, 0), (Rgba{77, 77, 40, 0}));
+    EXPECT_EQ(RgbaAt(*surface, 0, 0), (Rgba{255, 255, 0, 128}));
+    EXPECT_EQ(RgbaAt(*surface, 1, 0), (Rgba{1, 1, 0, 128}));
+    EXPECT_EQ(RgbaAt(*surface, 2, 0), (Rgba{0, 0, 0, 1}));
+    EXPECT_EQ(RgbaAt(*surface, 3, 0), (Rgba{77, 77, 40, 0}));
     // (250 - 255) * 256 / 200 = -6.4 truncates to -6; (200 - 255) * 256 / 200 = -70.4 to -70.
-    EXPECT_EQ(PixelAt(*surface, 4, 0), (Rgba{249, 185, 255, 200}));
+    EXPECT_EQ(RgbaAt(*surface, 4, 0), (Rgba{249, 185, 255, 200}));
 }
 
 TEST(PsdLoaderTest, AllTransparentDocumentLoadsOpaque) {
     const std::string planes = Bytes({10, 40}) + Bytes({20, 50}) + Bytes({30, 60}) + Bytes({0, 0});
     bool failed = true;
-    SurfacePtr surface = Decode(BuildPsd(4, 2, 1, 0, planes), failed);
+    SurfacePtr surface = DecodePsd(BuildPsd(4, 2, 1, 0, planes), failed);
     ASSERT_FALSE(failed);
     EXPECT_EQ(surface->GetFormat(), SURFACE_ARGB32);
-    EXPECT_EQ(PixelAt(*surface, 0, 0), (Rgba{10, 20, 30, 255}));
-    EXPECT_EQ(PixelAt(*surface, 1, 0), (Rgba{40, 50, 60, 255}));
+    EXPECT_EQ(RgbaAt(*surface, 0, 0), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(RgbaAt(*surface, 1, 0), (Rgba{40, 50, 60, 255}));
 }
 
 // Well-formed runs, the no-op header 128, and malformed rows that overrun the row or their
@@ -125,13 +125,13 @@ TEST(PsdLoaderTest, PackBitsStaysInsideRowsAndCounts) {
         Bytes({0x81, 30}),                              // blue 1: a run of 128 cut to 6
     };
     bool failed = true;
-    SurfacePtr surface = Decode(BuildPsd(3, 6, 2, 1, Packed(rows)), failed);
+    SurfacePtr surface = DecodePsd(BuildPsd(3, 6, 2, 1, Packed(rows)), failed);
     ASSERT_FALSE(failed);
     const std::vector<Rgba> expected = {{1, 10, 20, 255}, {2, 11, 21, 255}, {3, 12, 0, 255}, {9, 13, 0, 255},
                                         {9, 14, 0, 255},  {9, 15, 0, 255},  {5, 0, 30, 255}, {6, 0, 30, 255},
                                         {7, 0, 30, 255},  {7, 0, 30, 255},  {7, 0, 30, 255}, {0, 0, 30, 255}};
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(PixelAt(*surface, i % 6, i / 6), expected[size_t(i)]) << i;
+        EXPECT_EQ(RgbaAt(*surface, i % 6, i / 6), expected[size_t(i)]) << i;
 }
 
 TEST(PsdLoaderTest, RefusesWhatItCannotRead) {
@@ -173,7 +173,7 @@ TEST(PsdLoaderTest, TruncatedFilesFail) {
         for (size_t cut : {size_t(0), size_t(4), size_t(20), size_t(30), size_t(200), bytes.size() / 2,
                            bytes.size() - 100, bytes.size() - 1}) {
             bool failed = false;
-            Decode(bytes.substr(0, cut), failed);
+            DecodePsd(bytes.substr(0, cut), failed);
             EXPECT_TRUE(failed) << name << " cut at " << cut;
         }
     }

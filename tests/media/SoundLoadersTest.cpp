@@ -9,14 +9,10 @@
 #include "media/sound/Vorbis.h"
 #include "media/sound/Wave.h"
 #include "support/PackBuilder.h"
+#include "support/StreamBytes.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Records which loaders were asked, in order, and passes on to the real one.
 class CRecordingLoader : public ISoundLoader {

@@ -5,14 +5,10 @@
 
 #include "media/sound/Vorbis.h"
 #include "media/sound/Wave.h"
+#include "support/StreamBytes.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 template <class T> std::shared_ptr<T> OpenSound(const std::string& path) {
     auto file = std::make_shared<CFile>();

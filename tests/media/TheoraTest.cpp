@@ -40,7 +40,7 @@ int MarkerFrame(ISurface& surface, int top = 112, int shift = 0) {
         int sum = 0;
         for (int y = top; y < top + 8; ++y)
             for (int x = block * 8; x < block * 8 + 8; ++x)
-                sum += PixelAt(surface, x, y).g;
+                sum += RgbaAt(surface, x, y).g;
         const int mean = sum / 64;
         if (mean > 200) {
             if (found >= 0) return -1;
@@ -71,11 +71,11 @@ bool Clipped(const Rgba& p) {
 }
 
 // Whether the reference pixel lies inside an area of one colour (its 5 x 5 neighbourhood).
-bool Flat(ISurface& reference, int x, int y) {
-    const Rgba centre = PixelAt(reference, x, y);
+bool FlatAround(ISurface& reference, int x, int y) {
+    const Rgba centre = RgbaAt(reference, x, y);
     for (int v = std::max(0, y - 2); v <= std::min(reference.GetHeight() - 1, y + 2); ++v)
         for (int u = std::max(0, x - 2); u <= std::min(reference.GetWidth() - 1, x + 2); ++u)
-            if (MaxDifference(PixelAt(reference, u, v), centre) > 2) return false;
+            if (MaxDifference(RgbaAt(reference, u, v), centre) > 2) return false;
     return true;
 }
 
@@ -98,13 +98,13 @@ ColourStats CompareWithReference(ISurface& surface, ISurface& reference, int tol
     for (int y = 0; y < surface.GetHeight(); ++y)
         for (int x = 0; x < surface.GetWidth(); ++x) {
             if (x + dx >= reference.GetWidth() || y + dy >= reference.GetHeight()) continue;
-            const Rgba ref = PixelAt(reference, x + dx, y + dy);
-            Rgba ours = PixelAt(surface, x, y);
+            const Rgba ref = RgbaAt(reference, x + dx, y + dy);
+            Rgba ours = RgbaAt(surface, x, y);
             ours.a = 255;
             const int difference = MaxDifference(ours, FullRangeFromLimitedRgb(ref));
             total += difference;
             ++compared;
-            if (Clipped(ref) || (flatOnly && !Flat(reference, x + dx, y + dy))) continue;
+            if (Clipped(ref) || (flatOnly && !FlatAround(reference, x + dx, y + dy))) continue;
             ++stats.exact;
             if (difference > tolerance) ++stats.outside;
             stats.worst = std::max(stats.worst, difference);
@@ -304,7 +304,7 @@ TEST_F(TheoraTest, ColoursAreTheFullRangeConversion) {
             EXPECT_EQ(stats.outside, 0) << "worst difference " << stats.worst;
             EXPECT_LT(stats.mean, c.meanBound);
             for (int x : {0, 80, 159})
-                ASSERT_EQ(PixelAt(*surface, x, 60).a, 255);
+                ASSERT_EQ(RgbaAt(*surface, x, 60).a, 255);
         }
     }
 }
@@ -410,13 +410,13 @@ TEST_F(TheoraTest, CompanionLumaIsTheAlpha) {
         // The mask's top half wipes in 8 columns a frame; its bottom half is a ramp.
         for (int x : {0, 8 * frame + 3, 8 * frame + 12, 159})
             if (x < 160) {
-                ASSERT_EQ(PixelAt(*surface, x, 30).a, x < 8 * (frame + 1) ? 235 : 16) << frame << "," << x;
+                ASSERT_EQ(RgbaAt(*surface, x, 30).a, x < 8 * (frame + 1) ? 235 : 16) << frame << "," << x;
             }
         if (frame == 0 || frame == 9) {
             auto luma = LoadPng("video/ref/clip_m_f0" + std::to_string(frame) + "_y.png");
             for (int y = 0; y < 120; ++y)
                 for (int x = 0; x < 160; ++x)
-                    ASSERT_EQ(PixelAt(*surface, x, y).a, PixelAt(*luma, x, y).r)
+                    ASSERT_EQ(RgbaAt(*surface, x, y).a, RgbaAt(*luma, x, y).r)
                         << frame << ": " << x << "," << y;
         }
     }
@@ -434,7 +434,7 @@ TEST_F(TheoraTest, CompanionOfAnotherSizeIsRefused) {
         ASSERT_EQ(Marker(), t / 100);
         for (int y = 0; y < 120; y += 7)
             for (int x = 0; x < 160; x += 3)
-                ASSERT_EQ(PixelAt(*surface, x, y).a, 255) << x << "," << y;
+                ASSERT_EQ(RgbaAt(*surface, x, y).a, 255) << x << "," << y;
     }
 }
 
@@ -564,7 +564,7 @@ TEST(YCbCrConvert, GivesTheFixedPointFormulasForEverySample) {
                 const Rgba expected{clamp(l + ((r * 91881 + 32768) >> 16)),
                                     clamp(l + ((-r * 46802 + -b * 22553 + 32768) >> 16)),
                                     clamp(l + ((b * 116130 + 32768) >> 16)), 255};
-                ASSERT_EQ(PixelAt(target, x, y), expected) << "Y " << l << " Cb " << y << " Cr " << x;
+                ASSERT_EQ(RgbaAt(target, x, y), expected) << "Y " << l << " Cb " << y << " Cr " << x;
             }
     }
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-bool Installed(const char* file) { return std::filesystem::exists(file); }
+bool FontInstalled(const char* file) { return std::filesystem::exists(file); }
 
 TEST(FontconfigTest, InstalledFamiliesAreListed) {
-    const bool dejaVu = Installed("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    const bool ipa = Installed("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+    const bool dejaVu = FontInstalled("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const bool ipa = FontInstalled("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
     if (!dejaVu && !ipa) GTEST_SKIP() << "neither DejaVu nor the IPA Gothic font is installed";
     CFontconfigCatalog catalog;
     std::set<std::string> names{"kept from before"};
@@ -27,8 +27,8 @@ TEST(FontconfigTest, InstalledFamiliesAreListed) {
 }
 
 TEST(FontconfigTest, FiltersSelectOutlinePitchAndJapanese) {
-    if (!Installed("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf") ||
-        !Installed("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+    if (!FontInstalled("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf") ||
+        !FontInstalled("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
         GTEST_SKIP() << "DejaVu Sans and DejaVu Sans Mono are not installed";
     }
     CFontconfigCatalog catalog;
@@ -40,7 +40,7 @@ TEST(FontconfigTest, FiltersSelectOutlinePitchAndJapanese) {
     EXPECT_TRUE(fixed.count("DejaVu Sans Mono"));
     EXPECT_FALSE(fixed.count("DejaVu Sans"));
     EXPECT_FALSE(japanese.count("DejaVu Sans"));
-    if (Installed("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")) {
+    if (FontInstalled("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")) {
         EXPECT_TRUE(japanese.count("IPAGothic"));
     }
 }

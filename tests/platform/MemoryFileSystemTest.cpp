@@ -3,16 +3,9 @@
 #include <thread>
 
 #include "platform/null/MemoryFileSystem.h"
+#include "support/StreamBytes.h"
 
 namespace {
-
-std::string ReadAll(IFileStream& stream) {
-    std::string bytes;
-    char buffer[64];
-    while (size_t n = stream.Read(buffer, sizeof buffer))
-        bytes.append(buffer, n);
-    return bytes;
-}
 
 TEST(MemoryFileSystem, ResolvesNamesLikeTheRealBorder) {
     CMemoryFileSystem memory;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/posix/PosixFileSystem.h"
+#include "support/StreamBytes.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -17,14 +18,6 @@ const std::string kSjisHyou = "\x95\x5C";
 const std::string kSjisSo = "\x83\x5C";
 const std::string kUtf8Hyou = "\xE8\xA1\xA8";
 const std::string kUtf8So = "\xE3\x82\xBD";
-
-std::string ReadAll(IFileStream& stream) {
-    std::string bytes;
-    char buffer[64];
-    while (size_t n = stream.Read(buffer, sizeof buffer))
-        bytes.append(buffer, n);
-    return bytes;
-}
 
 // The bytes of an engine path read through border, or "(none)".
 std::string ReadThrough(IFileSystem& border, const std::string& name) {

@@ -11,8 +11,8 @@ namespace {
 
 bool SocketAtBus(const std::string& path) { return path == "/run/user/1/bus"; }
 bool NoSocket(const std::string&) { return false; }
-bool Installed(const std::string& path) { return path == "/usr/bin/dbus-launch"; }
-bool NotInstalled(const std::string&) { return false; }
+bool LauncherInstalled(const std::string& path) { return path == "/usr/bin/dbus-launch"; }
+bool LauncherNotInstalled(const std::string&) { return false; }
 
 TEST(SdlStartTest, OnlyABusThatNothingCouldReachIsSkipped) {
     struct Case {
@@ -22,13 +22,13 @@ TEST(SdlStartTest, OnlyABusThatNothingCouldReachIsSkipped) {
         bool (*isProgram)(const std::string&);
         bool unreachable;
     } cases[] = {
-        {"unix:path=/run/user/1/bus", "", NoSocket, NotInstalled, false}, // the session names it
-        {nullptr, "/run/user/1/bus", SocketAtBus, NotInstalled, false},   // the user's bus socket
-        {"", "/run/user/1/bus", SocketAtBus, NotInstalled, false},        // an empty address is none
-        {nullptr, "/run/user/1/bus", NoSocket, Installed, false},         // the launcher may find one
-        {nullptr, "", NoSocket, Installed, false},
-        {nullptr, "/run/user/1/bus", NoSocket, NotInstalled, true},
-        {"", "", SocketAtBus, NotInstalled, true}, // no runtime folder: no socket is looked at
+        {"unix:path=/run/user/1/bus", "", NoSocket, LauncherNotInstalled, false}, // the session names it
+        {nullptr, "/run/user/1/bus", SocketAtBus, LauncherNotInstalled, false},   // the user's bus socket
+        {"", "/run/user/1/bus", SocketAtBus, LauncherNotInstalled, false},        // an empty address is none
+        {nullptr, "/run/user/1/bus", NoSocket, LauncherInstalled, false},         // the launcher may find one
+        {nullptr, "", NoSocket, LauncherInstalled, false},
+        {nullptr, "/run/user/1/bus", NoSocket, LauncherNotInstalled, true},
+        {"", "", SocketAtBus, LauncherNotInstalled, true}, // no runtime folder: no socket is looked at
     };
     for (const Case& c : cases) {
         EXPECT_EQ(

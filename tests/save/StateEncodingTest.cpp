@@ -17,18 +17,18 @@ namespace {
 using namespace state_encoding;
 
 // Expected bytes of an archive's data, built from the primitives.
-struct Bytes {
+struct Written {
     std::string data;
-    Bytes& U32(uint32_t value) {
+    Written& U32(uint32_t value) {
         data.append(reinterpret_cast<const char*>(&value), 4);
         return *this;
     }
-    Bytes& Str(const std::string& text) {
+    Written& Str(const std::string& text) {
         U32(static_cast<uint32_t>(text.size()));
         data += text;
         return *this;
     }
-    Bytes& Raw(const std::string& raw) {
+    Written& Raw(const std::string& raw) {
         data += raw;
         return *this;
     }
@@ -50,7 +50,7 @@ std::shared_ptr<CSerializer> Reopen(CSerializer& written) {
 
 const CScriptBlock kBlock("a", 3);
 // A block as its own Serialize lays it out: line, name, parameter count.
-const std::string kBlockBytes = Bytes().U32(3).Str("a").U32(0).data;
+const std::string kBlockBytes = Written().U32(3).Str("a").U32(0).data;
 
 std::string TweenBytes(CTextLayer::CTweenInfo tween) {
     CSerializer archive;
@@ -71,28 +71,28 @@ TEST(StateEncodingTest, LayoutsFollowTheElementEncodings) {
          [](CSerializer& a) {
              WriteStringList(a, std::set<std::string>{"b", "a"}, 16);
          },
-         Bytes().U32(2).Str("a").Str("b").data},
+         Written().U32(2).Str("a").Str("b").data},
         {"map of string to object",
          [](CSerializer& a) {
              WriteObjectMap(a, std::map<std::string, CScriptBlock>{{"z", kBlock}, {"k", kBlock}}, 66);
          },
-         Bytes().U32(2).Str("k").Raw(kBlockBytes).Str("z").Raw(kBlockBytes).data},
+         Written().U32(2).Str("k").Raw(kBlockBytes).Str("z").Raw(kBlockBytes).data},
         {"map of i32 to object",
          [](CSerializer& a) {
              WriteObjectMap(a, std::map<int, CScriptBlock>{{7, kBlock}, {-1, kBlock}}, 56);
          },
-         Bytes().U32(2).U32(0xFFFFFFFFu).Raw(kBlockBytes).U32(7).Raw(kBlockBytes).data},
+         Written().U32(2).U32(0xFFFFFFFFu).Raw(kBlockBytes).U32(7).Raw(kBlockBytes).data},
         {"map of string to object list",
          [](CSerializer& a) {
              WriteObjectListMap(
                  a, std::map<std::string, std::vector<CScriptBlock>>{{"k", {kBlock, kBlock}}, {"e", {}}}, 24);
          },
-         Bytes().U32(2).Str("e").U32(0).Str("k").U32(2).Raw(kBlockBytes).Raw(kBlockBytes).data},
+         Written().U32(2).Str("e").U32(0).Str("k").U32(2).Raw(kBlockBytes).Raw(kBlockBytes).data},
         {"map of string to tween list",
          [tween](CSerializer& a) {
              WriteTweenListMap(a, TweenListMap{{"k", {tween}}}, 13);
          },
-         Bytes().U32(1).Str("k").U32(1).Raw(TweenBytes(tween)).data},
+         Written().U32(1).Str("k").U32(1).Raw(TweenBytes(tween)).data},
     };
     for (const Case& c : cases) {
         CSerializer archive;

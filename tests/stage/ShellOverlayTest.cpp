@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TestInput.h"
 #include "core/DynamicVariables.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/Dialog.h"
@@ -24,11 +25,6 @@ bool Near(uint32_t a, uint32_t b) {
     }
     return true;
 }
-
-class TestInput : public CInputBase {
-public:
-    bool IsDecide(int) override { return false; }
-};
 
 // A 320 x 240 game in a 640 x 480 window (scale 2) on the software renderer, with the dialog's
 // text in IPA Gothic.

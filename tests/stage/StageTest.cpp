@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestInput.h"
 #include "core/DynamicVariables.h"
 #include "core/TweenRegistry.h"
 #include "platform/null/MemoryRenderWindow.h"
@@ -16,14 +17,10 @@
 #include "shell/InputBase.h"
 #include "stage/Stage.h"
 #include "stage/StageRenderer.h"
+#include "support/TestColours.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
-
-class TestInput : public CInputBase {
-public:
-    bool IsDecide(int) override { return false; }
-};
 
 // Colours within the scaler's fixed-point rounding (one step per channel).
 bool SameColour(int a, int b) {
@@ -33,8 +30,6 @@ bool SameColour(int a, int b) {
     return true;
 }
 
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBar = 0x000000u;
 
 // A stage of a game screen game W x H on a headless window.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestInput.h"
 #include "core/DynamicVariables.h"
 #include "media/WindowVideo.h"
 #include "platform/null/MemoryRenderWindow.h"
@@ -14,15 +15,10 @@
 
 namespace {
 
-class TestInput : public CInputBase {
-public:
-    bool IsDecide(int) override { return false; }
-};
-
-constexpr uint32_t kRed = 0xFF0000u;
-constexpr uint32_t kBlue = 0x0000FFu;
-constexpr uint32_t kGreen = 0x00FF00u;
-constexpr uint32_t kBlack = 0x000000u;
+constexpr uint32_t kRedRgb = 0xFF0000u;
+constexpr uint32_t kBlueRgb = 0x0000FFu;
+constexpr uint32_t kGreenRgb = 0x00FF00u;
+constexpr uint32_t kBlackRgb = 0x000000u;
 
 // A movie that shows whatever frame the test gives it: the top half red, the bottom half
 // blue, in rows padded with grey bytes that must never reach the window.
@@ -42,7 +38,7 @@ public:
         pitch = w * 4 + 12;
         pixels.assign(size_t(pitch) * size_t(h), 0x80);
         for (int y = 0; y < h; ++y) {
-            const uint32_t colour = y < h / 2 ? kRed : kBlue;
+            const uint32_t colour = y < h / 2 ? kRedRgb : kBlueRgb;
             for (int x = 0; x < w; ++x)
                 std::memcpy(&pixels[size_t(y) * size_t(pitch) + size_t(x) * 4], &colour, 4);
         }
@@ -82,7 +78,7 @@ struct VideoStageFixture {
         settings.SetInt("ini.Height", windowH);
         settings.SetInt("ini.PowerSaving", powerSaving);
         stage = std::make_unique<CStage>(&window, settings, &input);
-        stage->rootLayer->SetLayer("bg", Leaf(windowW, windowH, kGreen));
+        stage->rootLayer->SetLayer("bg", Leaf(windowW, windowH, kGreenRgb));
         stage->FlipPages();
         video = std::make_shared<FakeWindowVideo>();
         stage->SetWindowVideo(video);
@@ -130,33 +126,33 @@ TEST_P(VideoLetterboxTest, PlacesThePictureBetweenBlackBars) {
     const int right = c.left + c.width - 1;
     const int bottom = c.top + c.height - 1;
     // The picture's corners: red on top, blue below, upright and unmirrored.
-    EXPECT_EQ(f.Pixel(c.left, c.top), kRed);
-    EXPECT_EQ(f.Pixel(right, c.top), kRed);
-    EXPECT_EQ(f.Pixel(c.left, bottom), kBlue);
-    EXPECT_EQ(f.Pixel(right, bottom), kBlue);
+    EXPECT_EQ(f.Pixel(c.left, c.top), kRedRgb);
+    EXPECT_EQ(f.Pixel(right, c.top), kRedRgb);
+    EXPECT_EQ(f.Pixel(c.left, bottom), kBlueRgb);
+    EXPECT_EQ(f.Pixel(right, bottom), kBlueRgb);
     // Black just outside every edge that has a bar, and in the bars' far corners.
     const int midX = c.left + c.width / 2;
     const int midY = c.top + c.height / 2;
     if (c.top > 0) {
-        EXPECT_EQ(f.Pixel(midX, c.top - 1), kBlack);
-        EXPECT_EQ(f.Pixel(0, 0), kBlack);
+        EXPECT_EQ(f.Pixel(midX, c.top - 1), kBlackRgb);
+        EXPECT_EQ(f.Pixel(0, 0), kBlackRgb);
     }
     if (bottom < c.windowH - 1) {
-        EXPECT_EQ(f.Pixel(midX, bottom + 1), kBlack);
-        EXPECT_EQ(f.Pixel(c.windowW - 1, c.windowH - 1), kBlack);
+        EXPECT_EQ(f.Pixel(midX, bottom + 1), kBlackRgb);
+        EXPECT_EQ(f.Pixel(c.windowW - 1, c.windowH - 1), kBlackRgb);
     }
     if (c.left > 0) {
-        EXPECT_EQ(f.Pixel(c.left - 1, midY), kBlack);
-        EXPECT_EQ(f.Pixel(0, 0), kBlack);
+        EXPECT_EQ(f.Pixel(c.left - 1, midY), kBlackRgb);
+        EXPECT_EQ(f.Pixel(0, 0), kBlackRgb);
     }
     if (right < c.windowW - 1) {
-        EXPECT_EQ(f.Pixel(right + 1, midY), kBlack);
-        EXPECT_EQ(f.Pixel(c.windowW - 1, c.windowH - 1), kBlack);
+        EXPECT_EQ(f.Pixel(right + 1, midY), kBlackRgb);
+        EXPECT_EQ(f.Pixel(c.windowW - 1, c.windowH - 1), kBlackRgb);
     }
     // Nothing of the game screen shows.
     for (int y = 0; y < c.windowH; ++y) {
         for (int x = 0; x < c.windowW; ++x)
-            ASSERT_NE(f.Pixel(x, y), kGreen) << x << "," << y;
+            ASSERT_NE(f.Pixel(x, y), kGreenRgb) << x << "," << y;
     }
 }
 
@@ -187,7 +183,7 @@ TEST(StageVideoTest, DrawsOnlyNewFramesAndNewWindowSizes) {
     // Open but no frame yet: the window keeps the game screen.
     f.Frame();
     EXPECT_EQ(f.window.presentCount, gameFrames);
-    EXPECT_EQ(f.Pixel(0, 0), kGreen);
+    EXPECT_EQ(f.Pixel(0, 0), kGreenRgb);
 
     f.video->SetFrame(64, 36);
     f.Frame();
@@ -209,10 +205,10 @@ TEST(StageVideoTest, DrawsOnlyNewFramesAndNewWindowSizes) {
     EXPECT_EQ(f.window.presentCount, gameFrames + 3);
     EXPECT_EQ(f.window.presentedWidth, 70);
     // 36 x 16/9 = 64 wide: bars of 3 left and right.
-    EXPECT_EQ(f.Pixel(2, 0), kBlack);
-    EXPECT_EQ(f.Pixel(3, 0), kRed);
-    EXPECT_EQ(f.Pixel(66, 35), kBlue);
-    EXPECT_EQ(f.Pixel(67, 35), kBlack);
+    EXPECT_EQ(f.Pixel(2, 0), kBlackRgb);
+    EXPECT_EQ(f.Pixel(3, 0), kRedRgb);
+    EXPECT_EQ(f.Pixel(66, 35), kBlueRgb);
+    EXPECT_EQ(f.Pixel(67, 35), kBlackRgb);
 }
 
 TEST(StageVideoTest, GameScreenReturnsInFullWhenTheMovieCloses) {
@@ -220,11 +216,11 @@ TEST(StageVideoTest, GameScreenReturnsInFullWhenTheMovieCloses) {
         SCOPED_TRACE(powerSaving);
         VideoStageFixture f(40, 30, powerSaving);
         f.Frame();
-        EXPECT_EQ(f.Pixel(20, 15), kGreen);
+        EXPECT_EQ(f.Pixel(20, 15), kGreenRgb);
         ASSERT_FALSE(f.video->Open("movie", 1000, 0));
         f.video->SetFrame(40, 30);
         f.Frame();
-        EXPECT_EQ(f.Pixel(20, 5), kRed);
+        EXPECT_EQ(f.Pixel(20, 5), kRedRgb);
         // Changes to the game screen wait for the movie.
         const int presents = f.window.presentCount;
         f.stage->rootLayer->GetBackPage()->AddChangeFlags(CHANGE_SHAPE);
@@ -234,8 +230,8 @@ TEST(StageVideoTest, GameScreenReturnsInFullWhenTheMovieCloses) {
         f.video->Close();
         f.Frame();
         EXPECT_EQ(f.window.presentCount, presents + 1);
-        EXPECT_EQ(f.Pixel(20, 5), kGreen);
-        EXPECT_EQ(f.Pixel(0, 0), kGreen);
+        EXPECT_EQ(f.Pixel(20, 5), kGreenRgb);
+        EXPECT_EQ(f.Pixel(0, 0), kGreenRgb);
     }
 }
 
@@ -245,7 +241,7 @@ TEST(StageVideoTest, NoMovieNoPolls) {
     f.stage->SetWindowVideo(nullptr);
     f.Frame();
     EXPECT_EQ(f.video->polls, 0);
-    EXPECT_EQ(f.Pixel(20, 15), kGreen);
+    EXPECT_EQ(f.Pixel(20, 15), kGreenRgb);
 }
 
 } // namespace

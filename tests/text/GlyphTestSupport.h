@@ -12,6 +12,7 @@
 
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
+#include "support/SurfacePixels.h"
 #include "support/SurfaceRenderer.h"
 #include "text/Font.h"
 #include "text/FontRenderer.h"
@@ -109,8 +110,3 @@ public:
 private:
     std::vector<uint8_t> block;
 };
-
-// A pixel of a 32-bit surface as 0xAARRGGBB.
-inline uint32_t PixelAt(ISurface& surface, int x, int y) {
-    return uint32_t(surface.GetPixel(TPoint<int>(x, y)));
-}

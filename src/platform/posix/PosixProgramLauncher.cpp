@@ -20,7 +20,7 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool Exists(const std::string& path) {
+bool ExistsFollowingLinks(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
 }
@@ -56,7 +56,7 @@ bool CPosixProgramLauncher::Launch(Target kind, const std::string& target,
     switch (kind) {
     case Target::OPEN: return Spawn(opener, {opener, target}, wait, exitCode);
     case Target::PATH: {
-        if (!Exists(target)) return true;
+        if (!ExistsFollowingLinks(target)) return true;
         if (!IsExecutableFile(target)) return Spawn(opener, {opener, target}, wait, exitCode);
         std::vector<std::string> argv{target};
         argv.insert(argv.end(), arguments.begin(), arguments.end());

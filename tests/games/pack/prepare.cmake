@@ -3,16 +3,6 @@
 # version overrides one entry. The packs are made by the user's pack tool (-DPACKTOOL, the
 # built orvante-pack), and the sources are removed, so only the packs are left.
 set(index_key 000102030405060708090a0b0c0d0e0f10111213)
-function(pack_tool)
-  if(NOT PACKTOOL)
-    message(FATAL_ERROR "the pack game needs -DPACKTOOL")
-  endif()
-  execute_process(COMMAND "${PACKTOOL}" ${ARGN} WORKING_DIRECTORY "${GAME_DIR}"
-                  RESULT_VARIABLE status ERROR_VARIABLE err)
-  if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "orvante-pack ${ARGN} ended with '${status}':\n${err}")
-  endif()
-endfunction()
 pack_tool(create root/bonus.bin bonus)
 pack_tool(create root.pfs root --pack-version 9 --index-key ${index_key})
 pack_tool(create root.pfs.001 patch --pack-version 2)

@@ -14,6 +14,7 @@
 #include "shell/GameWindow.h"
 #include "shell/TextField.h"
 #include "stage/Stage.h"
+#include "support/TestColours.h"
 #include "tags/TextTags.h"
 
 namespace {
@@ -39,8 +40,6 @@ private:
     CSdlHeadlessWindow& gl;
     CNullWindow& native;
 };
-
-constexpr uint32_t kRed = 0xFFFF0000u;
 
 // A 32 x 24 game on the GPU renderer in a window made at that size at (5, 7), on a 96 x 48
 // desktop; the game screen is red.

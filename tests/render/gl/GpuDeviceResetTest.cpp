@@ -9,7 +9,7 @@ using GpuDeviceResetTest = GpuTest;
 
 namespace {
 
-const char* const kRed = "out vec4 colour;\nvoid main() { colour = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+const char* const kRedShader = "out vec4 colour;\nvoid main() { colour = vec4(1.0, 0.0, 0.0, 1.0); }\n";
 
 } // namespace
 
@@ -34,7 +34,7 @@ TEST_F(GpuDeviceResetTest, PicturesComeBackFromMemoryAndRenderTargetsComeBackEmp
     targetSurface->Fill(int(0xFF445566u));
     auto target = Layer(targetSurface);
     target->SetLeft(4.0f);
-    ASSERT_EQ(renderer->CompileShader("red", kRed), "");
+    ASSERT_EQ(renderer->CompileShader("red", kRedShader), "");
     auto shaded = Layer(Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFF000000u));
     shaded->SetLeft(8.0f);
     shaded->SetShader("red");

@@ -20,6 +20,7 @@
 #include "display/DisplayObject.h"
 #include "platform/sdl/SdlHeadlessWindow.h"
 #include "render/gl/GpuRenderer.h"
+#include "support/SurfacePixels.h"
 
 // One hidden window per size for the whole test program: opening one costs more than a test.
 inline CSdlHeadlessWindow& HeadlessWindow(int width, int height) {
@@ -31,8 +32,6 @@ inline CSdlHeadlessWindow& HeadlessWindow(int width, int height) {
     }
     return *window;
 }
-
-inline uint32_t PixelAt(ISurface& s, int x, int y) { return uint32_t(s.GetPixel(TPoint<int>(x, y))); }
 
 inline SurfacePtr Solid(IGraphicsRenderer& renderer, int w, int h, int format, uint32_t v) {
     return Picture(renderer, w, h, format, [v](int, int) { return v; });

@@ -11,6 +11,7 @@
 
 #include "render/software/BlitKernels.h"
 #include "render/software/Blitters.h"
+#include "support/SurfacePixels.h"
 
 namespace {
 
@@ -160,8 +161,6 @@ std::shared_ptr<CSurface> Make(int w, int h, const std::vector<uint32_t>& pixels
     return s;
 }
 
-uint32_t Px(ISurface& s, int x, int y) { return uint32_t(s.GetPixel(TPoint<int>(x, y))); }
-
 BlitRect Rect(int srcX, int srcY, int dstX, int dstY, int w, int h) {
     BlitRect r;
     r.srcX = srcX, r.srcY = srcY, r.dstX = dstX, r.dstY = dstY, r.width = w, r.height = h, r.notEmpty = true;
@@ -242,7 +241,7 @@ TEST_F(BlittersTest, GoldenPixels) {
             auto source = Make(kWidth, 1, std::vector<uint32_t>(kWidth, c.s));
             Ops().at(c.op).blit(*target, *source, Rect(0, 0, 0, 0, kWidth, 1), c.opacity, 0x00FF00);
             for (int x = 0; x < kWidth; ++x)
-                ASSERT_EQ(Px(*target, x, 0), c.expected) << "column " << x;
+                ASSERT_EQ(PixelAt(*target, x, 0), c.expected) << "column " << x;
         }
     });
 }
@@ -286,9 +285,10 @@ TEST_F(BlittersTest, EveryAlphaPairMatchesTheFormulas) {
                                                                         (x - rect.dstX + rect.srcX))]
                                                   : 0;
                         const uint32_t expected = inside ? op.ref(d, s, opacity, int(key)) : d;
-                        if (Px(*target, x, y) != expected) {
-                            ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << Px(*target, x, y)
-                                          << " != " << expected << " (d " << d << ", s " << s << ")";
+                        if (PixelAt(*target, x, y) != expected) {
+                            ADD_FAILURE()
+                                << "at " << x << "," << y << ": " << std::hex << PixelAt(*target, x, y)
+                                << " != " << expected << " (d " << d << ", s " << s << ")";
                             ++mismatches;
                         }
                     }
@@ -335,11 +335,11 @@ TEST_F(BlittersTest, RectangleIsClippedToBothSurfaces) {
                                      {0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(Px(*target, x, y), expected[y][x]) << x << "," << y;
+            EXPECT_EQ(PixelAt(*target, x, y), expected[y][x]) << x << "," << y;
     }
     BlitCopy(*target, *source, Rect(-2, -2, 0, 0, 3, 3)); // only the source's (0,0) lands, at (2,2)
-    EXPECT_EQ(Px(*target, 2, 2), 0xFFFFFFFFu);
-    EXPECT_EQ(Px(*target, 0, 0), 0xFF000000u);
+    EXPECT_EQ(PixelAt(*target, 2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(*target, 0, 0), 0xFF000000u);
     // An 8-bit surface never meets a 32-bit blitter.
     auto mask = std::make_shared<CSurface>();
     EXPECT_FALSE(mask->Create(4, 3, SURFACE_A8, 0));
@@ -354,7 +354,7 @@ TEST_F(BlittersTest, TileRepeatsTheSourceAcrossAndDown) {
     BlitTile(*target, *source);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x)
-            EXPECT_EQ(Px(*target, x, y), uint32_t((y % 2) * 3 + x % 3 + 1)) << x << "," << y;
+            EXPECT_EQ(PixelAt(*target, x, y), uint32_t((y % 2) * 3 + x % 3 + 1)) << x << "," << y;
     }
 }
 
@@ -382,7 +382,7 @@ void RefScaleDirect(int w, int h, float sx, float sy, float sw, float sh, int dx
             span(int64_t(sx * 65535.0f) + i * stepX, src.GetWidth(), x0, x1, tx);
             uint32_t out = 0;
             for (int c = 0; c < 4; ++c) {
-                auto at = [&](int x, int y) { return Ch(Px(src, x, y), c); };
+                auto at = [&](int x, int y) { return Ch(PixelAt(src, x, y), c); };
                 const int top = lerp(at(x0, y0), at(x1, y0), tx), bottom = lerp(at(x0, y1), at(x1, y1), tx);
                 out |= uint32_t(lerp(top, bottom, ty)) << (8 * c);
             }
@@ -404,7 +404,7 @@ void ExpectSame(ISurface& a, ISurface& b) {
     ASSERT_EQ(a.GetHeight(), b.GetHeight());
     for (int y = 0; y < a.GetHeight(); ++y) {
         for (int x = 0; x < a.GetWidth(); ++x)
-            ASSERT_EQ(Px(a, x, y), Px(b, x, y)) << "at " << x << "," << y;
+            ASSERT_EQ(PixelAt(a, x, y), PixelAt(b, x, y)) << "at " << x << "," << y;
     }
 }
 
@@ -452,7 +452,7 @@ TEST_F(BlittersTest, ScaledBilinearHalvesBelowHalfSize) {
     });
     bool differs = false;
     for (int x = 0; x < 20; ++x)
-        differs |= Px(*direct, x, 0) != Px(*expected, x, 0);
+        differs |= PixelAt(*direct, x, 0) != PixelAt(*expected, x, 0);
     EXPECT_TRUE(differs) << "the source should be such that skipping the halving shows";
 }
 
@@ -469,7 +469,7 @@ TEST_F(BlittersTest, ScaledBilinearAtAnOffsetDrawsTheSamePicture) {
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {
                 const bool inside = x >= 13 && x < 29 && y >= 7 && y < 23;
-                ASSERT_EQ(Px(*moved, x, y), inside ? Px(*atOrigin, x - 13, y - 7) : 0xAAAAAAAAu)
+                ASSERT_EQ(PixelAt(*moved, x, y), inside ? PixelAt(*atOrigin, x - 13, y - 7) : 0xAAAAAAAAu)
                     << x << "," << y;
             }
         }
@@ -478,9 +478,9 @@ TEST_F(BlittersTest, ScaledBilinearAtAnOffsetDrawsTheSamePicture) {
         BlitScaledBilinear(16, 16, 0.0f, 0.0f, 8.0f, 8.0f, -4.0f, 2.0f, *source, *clipped);
         for (int y = 2; y < 10; ++y) {
             for (int x = 0; x < 10; ++x)
-                ASSERT_EQ(Px(*clipped, x, y), Px(*atOrigin, x + 4, y - 2)) << x << "," << y;
+                ASSERT_EQ(PixelAt(*clipped, x, y), PixelAt(*atOrigin, x + 4, y - 2)) << x << "," << y;
         }
-        EXPECT_EQ(Px(*clipped, 0, 0), 0u);
+        EXPECT_EQ(PixelAt(*clipped, 0, 0), 0u);
     });
 }
 
@@ -494,18 +494,18 @@ TEST_F(BlittersTest, ScaledBilinearClampsSourceCoordinates) {
         // Columns 0-1 and rows 0-1 fall left of and above the source: they repeat its first
         // column and row. (The unit is 65535, so column 3 samples x = 0 at fraction 255.)
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(Px(*target, 0, k), Px(*target, 1, k)) << k;
-            EXPECT_EQ(Px(*target, k, 0), Px(*target, k, 1)) << k;
+            EXPECT_EQ(PixelAt(*target, 0, k), PixelAt(*target, 1, k)) << k;
+            EXPECT_EQ(PixelAt(*target, k, 0), PixelAt(*target, k, 1)) << k;
         }
-        EXPECT_EQ(Px(*target, 1, 1), 0xFF000000u);
-        EXPECT_EQ(Px(*target, 2, 2), 0xFF000000u);
-        EXPECT_EQ(Px(*target, 0, 3), 0xFF00FE00u);
+        EXPECT_EQ(PixelAt(*target, 1, 1), 0xFF000000u);
+        EXPECT_EQ(PixelAt(*target, 2, 2), 0xFF000000u);
+        EXPECT_EQ(PixelAt(*target, 0, 3), 0xFF00FE00u);
         // Row 1 is the last: y1 stays on it; column 1 is the last: x1 stays on it.
         auto enlarged = Make(4, 1, std::vector<uint32_t>(4, 0));
         BlitScaledBilinear(4, 1, 0.0f, 1.5f, 2.0f, 1.0f, 0.0f, 0.0f, *source, *enlarged);
-        EXPECT_EQ(Px(*enlarged, 0, 0), 0xFF00FF00u);
-        EXPECT_EQ(Px(*enlarged, 2, 0), 0xFFFE0000u) << "green 255 + floor(-255 x 255 / 256) = 0";
-        EXPECT_EQ(Px(*enlarged, 3, 0), 0xFFFF0000u);
+        EXPECT_EQ(PixelAt(*enlarged, 0, 0), 0xFF00FF00u);
+        EXPECT_EQ(PixelAt(*enlarged, 2, 0), 0xFFFE0000u) << "green 255 + floor(-255 x 255 / 256) = 0";
+        EXPECT_EQ(PixelAt(*enlarged, 3, 0), 0xFFFF0000u);
     });
 }
 
@@ -521,7 +521,7 @@ TEST_F(BlittersTest, ScaledBilinearRejectsUnusableArguments) {
     BlitScaledBilinear(4, 4, 0, 0, 8.0f, 8.0f, 0, 0, *source, *mask); // other pixel size
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(Px(*target, x, y), 5u);
+            EXPECT_EQ(PixelAt(*target, x, y), 5u);
     }
 }
 

@@ -4,10 +4,9 @@
 
 #include "platform/null/MemoryRenderWindow.h"
 #include "render/software/GdiRenderer.h"
+#include "support/SurfacePixels.h"
 
 namespace {
-
-uint32_t Px(ISurface& s, int x, int y) { return uint32_t(s.GetPixel(TPoint<int>(x, y))); }
 
 void Paint(ISurface& s) {
     for (int y = 0; y < s.GetHeight(); ++y) {
@@ -31,7 +30,7 @@ TEST_F(GdiRendererTest, InitializeTakesTheClientSize) {
     EXPECT_EQ(renderer->GetPitch(), 32);
     EXPECT_EQ(renderer->GetFormat(), SURFACE_RGB32);
     EXPECT_EQ(renderer->GetFlags(), 0);
-    EXPECT_EQ(Px(*renderer, 7, 5), 0u) << "a new buffer starts black";
+    EXPECT_EQ(PixelAt(*renderer, 7, 5), 0u) << "a new buffer starts black";
 
     // Again at another size: the old buffer is released once (the sanitizer build checks),
     // the new one is in use.
@@ -39,7 +38,7 @@ TEST_F(GdiRendererTest, InitializeTakesTheClientSize) {
     window.SetClientSize(3, 2);
     ASSERT_FALSE(renderer->Initialize(&window));
     EXPECT_EQ(renderer->GetWidth(), 3);
-    EXPECT_EQ(Px(*renderer, 2, 1), 0u);
+    EXPECT_EQ(PixelAt(*renderer, 2, 1), 0u);
 
     window.SetClientSize(0, 5);
     EXPECT_TRUE(renderer->Initialize(&window)) << "an empty client area fails";
@@ -72,8 +71,8 @@ TEST_F(GdiRendererTest, ClearEmptiesItsOwnBufferWhateverTheTarget) {
     other->Fill(9);
     renderer->SetRenderTarget(other.get());
     static_cast<IGraphicsRenderer&>(*renderer).Clear();
-    EXPECT_EQ(Px(*renderer, 7, 5), 0u);
-    EXPECT_EQ(Px(*other, 1, 1), 9u);
+    EXPECT_EQ(PixelAt(*renderer, 7, 5), 0u);
+    EXPECT_EQ(PixelAt(*other, 1, 1), 9u);
 }
 
 TEST_F(GdiRendererTest, CaptureCopiesTheBufferAsRgb32) {
@@ -87,7 +86,7 @@ TEST_F(GdiRendererTest, CaptureCopiesTheBufferAsRgb32) {
     ASSERT_EQ(shot->GetHeight(), 6);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(Px(*shot, x, y), Px(*renderer, x, y));
+            EXPECT_EQ(PixelAt(*shot, x, y), PixelAt(*renderer, x, y));
     }
     renderer->Capture(nullptr);
 }
@@ -102,7 +101,7 @@ TEST_F(GdiRendererTest, EndFramePresentsTheWholeBuffer) {
     ASSERT_EQ(window.presentedHeight, 6);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(window.PresentedPixel(x, y), Px(*renderer, x, y));
+            EXPECT_EQ(window.PresentedPixel(x, y), PixelAt(*renderer, x, y));
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(GdiRendererTest, FramesAreDrawnInTheBufferTheWindowLends) {
     // Between frames the buffer keeps the frame: a capture reads it.
     auto shot = renderer->CreateSurface();
     renderer->Capture(shot);
-    EXPECT_EQ(Px(*shot, 7, 5), 5007u);
+    EXPECT_EQ(PixelAt(*shot, 7, 5), 5007u);
 
     // A window that stops lending, or lends a buffer of another size, gets the renderer's own.
     for (const bool lends : {false, true}) {

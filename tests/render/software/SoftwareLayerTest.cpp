@@ -17,10 +17,9 @@
 #include "display/LayerTestKit.h"
 #include "render/software/LayerKernels.h"
 #include "render/software/LayerSimd.h"
+#include "support/TestColours.h"
 
 namespace {
-
-constexpr uint32_t kBackground = 0xFF000010u;
 
 // Compares the whole screen with a function of the position; reports the first few misses.
 ::testing::AssertionResult ScreenIs(CSoftwareScreen& screen,
