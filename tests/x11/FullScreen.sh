@@ -50,6 +50,8 @@ found() { xdotool search --onlyvisible --pid "$pid" >/dev/null; }
 wait_for "the game's window" found
 window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
 wait_for "the first frame" printed "ready"
+# Full screen and resizing are the GPU renderer's: the run means nothing on software.
+printed "^レンダラー: OpenGL (" || fail "the game does not draw on the GPU renderer"
 geometry_is 320 240 || fail "the window is not the game's size: $(geometry)"
 before=$(geometry)
 
