@@ -377,8 +377,8 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
             char suffix[8];
             std::snprintf(suffix, sizeof suffix, ".%03d", number);
             if (auto part = LoadPack(name + suffix, true)) {
-                for (const auto& [entryName, info] : part->entries)
-                    pack->entries[entryName] = info;
+                for (const auto& [partEntryName, info] : part->entries)
+                    pack->entries[partEntryName] = info;
             }
         }
     }
@@ -411,6 +411,7 @@ bool CPackFile::Open(const std::string& name) {
 
     if (!CFile::Open(path)) {
         entry = CFileInfo();
+        entryName.clear();
         const int64_t size = CFile::GetSize();
         entry.size = size < 0 ? 0 : uint32_t(std::min<int64_t>(size, UINT32_MAX));
         currentPack.reset();
@@ -448,7 +449,7 @@ bool CPackFile::Open(const std::string& name) {
                 }
                 if (!pack) continue;
                 if (auto it = pack->entries.find(rest); it != pack->entries.end())
-                    return OpenEntry(path, it->second);
+                    return OpenEntry(path, it->second, rest);
                 break; // the pack exists but lacks the entry: the extension form is not tried
             }
         }
@@ -457,9 +458,10 @@ bool CPackFile::Open(const std::string& name) {
     return true;
 }
 
-bool CPackFile::OpenEntry(const std::string& path, const CFileInfo& found) {
+bool CPackFile::OpenEntry(const std::string& path, const CFileInfo& found, const std::string& name) {
     CFile::Close();
     entry = found;
+    entryName = name.empty() ? path : name;
     auto& cache = State().cache;
     auto it = cache.find(found.packPath);
     currentPack = it == cache.end() ? nullptr : it->second;
@@ -562,6 +564,7 @@ int64_t CPackFile::GetSize() { return stream ? int64_t(entry.size) : -1; }
 
 int CPackFile::Close() {
     entry = CFileInfo();
+    entryName.clear();
     currentPack.reset();
     position = 0;
     windowLength = 0;
@@ -573,6 +576,7 @@ void CPackFile::CopyPackState(CPackFile& to) const {
     to.stream = stream;
     to.path = path;
     to.entry = entry;
+    to.entryName = entryName;
     to.currentPack = currentPack;
     to.raw = raw;
     to.position = position;

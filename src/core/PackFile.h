@@ -66,11 +66,16 @@ public:
     virtual PackPtr GetPack(const std::string& name) { return LoadPack(name, false); }
 
     const CFileInfo& GetEntry() const { return entry; }
+    // The name of the open entry inside its pack (the pack's own key, which for a pack named
+    // after a folder lacks the folder); empty for a plain file.
+    const std::string& GetEntryName() const { return entryName; }
 
 protected:
     // Makes the found entry the open file; false (success) even when its pack file cannot
-    // be opened, in which case reads return nothing. Called under PackMutex().
-    [[nodiscard]] bool OpenEntry(const std::string& path, const CFileInfo& found);
+    // be opened, in which case reads return nothing. `name` is the entry's key in its pack
+    // (empty: the path itself, as in the root pack). Called under PackMutex().
+    [[nodiscard]] bool OpenEntry(const std::string& path, const CFileInfo& found,
+                                 const std::string& name = {});
     void CopyPackState(CPackFile& to) const;
     // Open on an entry of a pack (rather than closed or on a plain file).
     bool InPack() const { return !entry.packPath.empty(); }
@@ -79,6 +84,7 @@ protected:
     size_t ReadPack(uint8_t* buffer, size_t count, int64_t at);
 
     CFileInfo entry;
+    std::string entryName;
     PackPtr currentPack;
     bool raw = false;
     // Inside a pack: the absolute offset in the pack file (the shared stream has no position

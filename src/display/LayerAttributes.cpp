@@ -115,11 +115,13 @@ uint32_t ParseHexNumber(std::string_view text) {
     return negative ? 0u - result : result;
 }
 
-void ApplyLayerAttributes(const LayerPtr& layer, const LayerAttributeMap& attributes) {
+void ApplyLayerAttributes(const LayerPtr& layer, const LayerAttributeMap& attributes,
+                          const AttributeReadNote& noteRead) {
     if (!layer) return;
     ILayer& l = *layer;
     const CharsetKind charset = GetCharsetKind();
     auto has = [&](const std::string& name) -> const std::string* {
+        if (noteRead) noteRead(name);
         const auto it = attributes.find(name);
         return it == attributes.end() ? nullptr : &it->second;
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 
 // Attribute name to text value, as the layer tags pass their parameters.
 using LayerAttributeMap = std::map<std::string, std::string>;
+// Told each name that a reader of attributes looks up, present or not: a tag that passes its
+// parameters learns which of them were read (CScriptBlock::ReadNote).
+using AttributeReadNote = std::function<void(const std::string& name)>;
 
 // Applies the display attributes present in the map to the layer's setters, in this order:
 // "left", "top", "alpha" (0-255), "anchorx", "anchory", "xscale", "yscale" (percent),
@@ -16,7 +20,8 @@ using LayerAttributeMap = std::map<std::string, std::string>;
 // "add", "screen", "multiply"), "negative", "grayscale", "colormultiply" (hexadecimal
 // 0xRRGGBB), "shader", "visible", "shaderconstant" (names of attributes holding lists of
 // numbers). Absent names change nothing; no value is rejected or clamped.
-void ApplyLayerAttributes(const LayerPtr& layer, const LayerAttributeMap& attributes);
+void ApplyLayerAttributes(const LayerPtr& layer, const LayerAttributeMap& attributes,
+                          const AttributeReadNote& noteRead = {});
 
 // The attribute conversions, as the C library reads numbers in the "C" locale whatever the
 // process's locale is.

@@ -137,8 +137,8 @@ void COrvanteLayer::CollectDescendants(const std::string& path, OrvanteLayerMap&
     }
 }
 
-void COrvanteLayer::ApplyAttributes(const LayerAttributeMap& attributes) {
-    ApplyLayerAttributes(PrepareBackPage(), attributes);
+void COrvanteLayer::ApplyAttributes(const LayerAttributeMap& attributes, const AttributeReadNote& noteRead) {
+    ApplyLayerAttributes(PrepareBackPage(), attributes, noteRead);
 }
 
 void COrvanteLayer::StopTweens() {

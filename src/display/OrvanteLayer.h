@@ -60,7 +60,7 @@ public:
     }
     virtual VideoLayerPtr GetVideo() const { return videoPlayer; }
     // The attributes of the layer tags, on the back page.
-    virtual void ApplyAttributes(const LayerAttributeMap& attributes);
+    virtual void ApplyAttributes(const LayerAttributeMap& attributes, const AttributeReadNote& noteRead = {});
     virtual void AddTweenId(int id) { tweenIds.insert(id); }
     // Stop (or Finish) on every remembered tween that is still registered; then they are
     // forgotten. Ids remembered by a completion function meanwhile are kept.

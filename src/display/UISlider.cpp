@@ -195,8 +195,10 @@ void CUISlider::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
 }
 
 CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::string>& parameters,
-                                           int currentValue, CUISlider::SlideCallback onSlide) {
-    const auto text = [&parameters](const char* key) -> std::string {
+                                           int currentValue, CUISlider::SlideCallback onSlide,
+                                           const AttributeReadNote& noteRead) {
+    const auto text = [&parameters, &noteRead](const char* key) -> std::string {
+        if (noteRead) noteRead(key);
         const auto found = parameters.find(key);
         return found == parameters.end() ? std::string() : found->second;
     };
@@ -205,6 +207,10 @@ CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::stri
     properties["y"] = NarrowToFloat(ParseDecimalNumber(text("y")));
     if (parameters.count("width") != 0) properties["width"] = ParseDecimalInt(text("width"));
     if (parameters.count("height") != 0) properties["height"] = ParseDecimalInt(text("height"));
+    if (noteRead) {
+        noteRead("width");
+        noteRead("height");
+    }
     properties["background_path"] = text("background_path");
     properties["controller_path"] = text("controller_path");
     properties["var_min"] = ParseDecimalInt(text("var_min"));

@@ -9,6 +9,7 @@
 
 #include "display/DisplayObject.h"
 #include "display/Layer.h"
+#include "display/LayerAttributes.h"
 #include "media/GraphicsRenderer.h"
 
 class CSurfaceManager;
@@ -76,4 +77,5 @@ private:
 // "width" and "height" are included (as int) only when present. `currentValue` becomes
 // "var_now" and `onSlide` "onslide".
 CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::string>& parameters,
-                                           int currentValue, CUISlider::SlideCallback onSlide);
+                                           int currentValue, CUISlider::SlideCallback onSlide,
+                                           const AttributeReadNote& noteRead = {});

@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/CharsetKind.h"
+#include "core/FileDiagnosis.h"
 #include "core/TextEncoding.h"
 
 class CScriptBlock;
@@ -133,6 +135,23 @@ public:
     virtual void SetDebugMode(int32_t mode) = 0;
     virtual void SetDebugLevel(int32_t level) = 0;
     virtual int32_t DebugMode() const = 0;
+    virtual int32_t DebugLevel() const = 0;
+    // Whether a line of `level` is written now.
+    bool LogsAt(int level) const { return DebugMode() != 0 && DebugLevel() >= level; }
+    // Where a picture, sound, video, font or script cannot be used, the line after the tag's
+    // own message: at debug level 2 it names the file that `name` resolved to and whether it
+    // is missing, of a format the engine does not read, or damaged (core/FileDiagnosis.h).
+    // `files` opens names as the loader did (null: plain files and packs) and `extensions`
+    // are those the loader tried after the bare name. Below level 2 nothing is looked at.
+    void ReportUnusableFile(FileUse use, const std::string& name, CFileFactory* files = nullptr,
+                            const std::vector<std::string>& extensions = {}) {
+        if (LogsAt(2)) LogFileDiagnosis(use, DiagnoseFile(use, name, files, extensions));
+    }
+    // The worded diagnosis at level 2, for a caller that looked at it first.
+    void LogFileDiagnosis(FileUse use, const FileDiagnosis& diagnosis) {
+        const std::string text = DescribeFileProblem(use, diagnosis);
+        if (!text.empty()) Log(2, "%s", FromUtf8(text).c_str());
+    }
     // The debug HTTP server on `port` (loopback only) serving `documentRoot`, replacing the
     // one before; nothing when the engine has no network.
     virtual void StartDebugServer(uint16_t port, const std::string& documentRoot) = 0;

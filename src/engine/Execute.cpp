@@ -76,7 +76,7 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
     }
 
     if (const TagFunction* handler = FindTagHandler(block.name)) {
-        (*handler)(block, restore);
+        RunHandler(*handler, block, restore);
         return;
     }
     // A macro: the file added last wins.
@@ -90,4 +90,42 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
         return;
     }
     ReportError(block, kUnknownTag);
+}
+
+void COrvante::RunHandler(const TagFunction& handler, CScriptBlock& block, bool restore) {
+    // Nothing is watched when nothing would be logged, nor for what the script did not write
+    // as it stands: a replayed game, the compiled jumps, and an event's handler tag, which
+    // runs with the event's own parameters (FireEvent) whether it reads them or not.
+    const bool watched = !restore && debugMode != 0 && debugLevel >= 2 && block.name[0] != kInternalPrefix &&
+                         !(block.HasParam("handler") && block.GetParam("handler") == block.name);
+    if (!watched) {
+        handler(block, restore);
+        return;
+    }
+    // Taken before the handler runs: it may change its block, and a jump changes the caret.
+    std::string shown;
+    if (block.line > 0) {
+        shown = caret.file + "(" + std::to_string(block.line) + "): ";
+    } else if (block.line < 0 && !block.file.empty()) {
+        shown = block.file + "(" + std::to_string(-static_cast<int64_t>(block.line)) + "): ";
+    }
+    shown += ToLoggedTagText(block);
+    const std::string tagName = block.name;
+    CParamReads reads(block.params);
+    block.WatchReads(&reads);
+    const uint64_t errorsBefore = scriptErrorCount;
+    handler(block, restore);
+    block.WatchReads(nullptr);
+    // A handler that reported an error may have stopped before the parameters it reads: its
+    // error is what the game maker needs to see.
+    if (scriptErrorCount != errorsBefore) return;
+
+    std::string names;
+    for (const std::string& key : reads.Unread()) {
+        if (!key.empty() && key[0] == kInternalPrefix) continue;
+        if (!reportedUnreadParams.emplace(tagName, key).second) continue;
+        if (!names.empty()) names += ", ";
+        names += key;
+    }
+    if (!names.empty()) Log(2, "%s パラメータ %s はここでは使われません。", shown.c_str(), names.c_str());
 }

@@ -69,6 +69,7 @@ void COrvante::LogV(int level, const char* format, va_list args) {
 }
 
 void COrvante::ScriptErrorV(int level, const CScriptBlock& block, const char* format, va_list args) {
+    if (level <= 1) ++scriptErrorCount;
     if (debugMode == 0 || debugLevel < level) return;
     std::string line(2 * callStack.size(), ' ');
     if (block.line > 0) {

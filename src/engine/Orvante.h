@@ -6,8 +6,10 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Caret.h"
@@ -284,6 +286,9 @@ private:
     // the screen of the position reached.
     void RoundTripState();
     bool SyncSoundPlays();
+    // Runs a handler on the block; at debug level 2 the parameters it never read are logged
+    // (Execute.cpp).
+    void RunHandler(const TagFunction& handler, CScriptBlock& block, bool restore);
     // Indentation, position and message of one line, then the console or the trace.
     void WriteLogLine(int level, std::string line, const char* format, va_list args);
     // Lines of the core services logged by other threads (the surface loader), waiting for
@@ -330,6 +335,11 @@ private:
     int32_t debugLevel = 0;
     // The log filter is running.
     bool inLogFilter = false;
+    // Level-1 script errors so far: a handler that reported one stopped early.
+    uint64_t scriptErrorCount = 0;
+    // Tag and parameter names already reported as never read: each pair once per run of the
+    // engine (a reset keeps them).
+    std::set<std::pair<std::string, std::string>> reportedUnreadParams;
     // The name of the current message layer ("" is the default one).
     std::string currentMessageLayerName;
     CSceneTweens sceneTweens;

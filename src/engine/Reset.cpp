@@ -2,6 +2,7 @@
 
 #include "core/DynamicVariables.h"
 #include "engine/Orvante.h"
+#include "media/ImageLoaders.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
@@ -65,8 +66,16 @@ bool COrvante::Reset(bool keepData) {
     // 8. The debug settings.
     debugMode = SettingInt(settings, "ini.DebugMode");
     debugLevel = SettingInt(settings, "ini.DebugLevel");
-    // At boot, once the log's settings are known, the log says which renderer draws.
-    if (!keepData) LogRendererChoice();
+    // At boot, once the log's settings are known, the log says which renderer draws, and why
+    // the picture beside the game screen that the settings name is not shown (the stage
+    // loaded it before there was a log).
+    if (!keepData) {
+        LogRendererChoice();
+        const std::string sidePicture = settings.GetString("ini.SidePicture");
+        if (stage && !stage->HasSidePicture() && !sidePicture.empty())
+            ReportUnusableFile(FileUse::PICTURE, sidePicture, stage->fileFactory.get(),
+                               stage->imageLoaders->Extensions());
+    }
     // 9. The automatic-mode options and the avoid picture; the current message layer and
     // the message-layer stack.
     modes->ResetAutoModeOptions();
@@ -116,6 +125,7 @@ bool COrvante::Reset(bool keepData) {
     // 22. The boot script.
     if (LoadScript(boot)) {
         Log(1, "%s: boot script cannot be loaded", caret.file.c_str());
+        ReportUnusableFile(FileUse::SCRIPT, boot, nullptr, {kScriptExtension});
         return true;
     }
     // The loader may have appended ".iet": the caret takes the name the blocks are filed

@@ -333,6 +333,7 @@ void COrvante::RestoreStatus() {
 void COrvante::ReloadScriptsAndReport(bool showBox) {
     std::string failed;
     const bool failure = ReloadScripts(failed);
+    if (failure) ReportUnusableFile(FileUse::SCRIPT, failed, nullptr, {kScriptExtension});
     const auto box = GetSystemServices().messageBox;
     if (!showBox || !box) return;
     std::string text;

@@ -79,11 +79,13 @@ object LoadPngComments(CLua& lua, const object& name) {
     file->SetNameCharset(lua.Host()->Context().Charset());
     if (file->Open(StringOf(name))) {
         lua.ReportScriptError(1, "loadPngCommentsで対象のファイルが見つかりません");
+        lua.Host()->Context().ReportUnusableFile(FileUse::PICTURE, StringOf(name));
         return object();
     }
     PngComments comments;
     if (CPng().ReadComments(file, comments)) {
         lua.ReportScriptError(1, "loadPngCommentsで対象のファイルからコメントを読み込めません");
+        lua.Host()->Context().ReportUnusableFile(FileUse::PICTURE, StringOf(name));
         return object();
     }
     object table = luabind::newtable(name.interpreter());

@@ -31,6 +31,16 @@ bool CImageLoaders::AddLoader(const ImageLoaderPtr& loader) {
     return false;
 }
 
+std::vector<std::string> CImageLoaders::Extensions() {
+    std::vector<std::string> all;
+    std::vector<std::string> extensions;
+    for (const ImageLoaderPtr& loader : loaders) {
+        loader->GetExtensions(extensions);
+        all.insert(all.end(), extensions.begin(), extensions.end());
+    }
+    return all;
+}
+
 bool CImageLoaders::LoadFile(const SurfacePtr& surface, const std::string& name) {
     if (!fileFactory) return true;
     std::vector<std::string> extensions;

@@ -23,6 +23,8 @@ public:
     // Loads the name as given (decoders for its extension first, then all), else the name
     // completed with each decoder's extensions in order. True on failure.
     [[nodiscard]] virtual bool LoadFile(const SurfacePtr& surface, const std::string& name);
+    // The extensions LoadFile tries after the bare name, in its order.
+    std::vector<std::string> Extensions();
 
 private:
     std::shared_ptr<CFileFactory> fileFactory;

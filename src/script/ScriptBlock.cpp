@@ -1,5 +1,7 @@
 #include "script/ScriptBlock.h"
 
+#include <algorithm>
+
 CScriptBlock::CScriptBlock(std::string name, std::string key, std::string value, int32_t line)
     : name(std::move(name)), line(line) {
     params.emplace(std::move(key), std::move(value));
@@ -63,8 +65,47 @@ bool CScriptBlock::Equals(const CScriptBlock& other) const {
     return line == other.line && name == other.name && params == other.params;
 }
 
+CScriptBlock& CScriptBlock::operator=(const CScriptBlock& other) {
+    name = other.name;
+    params = other.params;
+    file = other.file;
+    line = other.line;
+    return *this;
+}
+
+CScriptBlock& CScriptBlock::operator=(CScriptBlock&& other) noexcept {
+    name = std::move(other.name);
+    params = std::move(other.params);
+    file = std::move(other.file);
+    line = other.line;
+    return *this;
+}
+
 const std::string& CScriptBlock::GetParam(const std::string& key) const {
     static const std::string empty;
+    MarkRead(key);
     const auto found = params.find(key);
     return found == params.end() ? empty : found->second;
+}
+
+CParamReads::CParamReads(const CScriptBlock::Params& given) : read(given.size(), false) {
+    names.reserve(given.size());
+    for (const auto& entry : given)
+        names.push_back(entry.first);
+}
+
+void CParamReads::Note(std::string_view key) {
+    // The map orders its keys as text compares, which is how a view compares too.
+    const auto found =
+        std::lower_bound(names.begin(), names.end(), key,
+                         [](const std::string& name, std::string_view wanted) { return name < wanted; });
+    if (found != names.end() && *found == key) read[static_cast<size_t>(found - names.begin())] = true;
+}
+
+std::vector<std::string> CParamReads::Unread() const {
+    std::vector<std::string> unread;
+    if (all) return unread;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!read[i]) unread.push_back(names[i]);
+    return unread;
 }

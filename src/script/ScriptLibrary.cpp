@@ -93,14 +93,15 @@ void CScriptLibrary::Log(int level, const std::string& text) const {
 
 bool CScriptLibrary::LoadScript(std::string& name) {
     if (scripts.count(name) != 0) return false;
-    if (scripts.count(name + ".iet") != 0) {
-        name += ".iet";
+    const std::string suffix = "." + kScriptExtension;
+    if (scripts.count(name + suffix) != 0) {
+        name += suffix;
         return false;
     }
     std::string resolved = name;
     COrvantePackFile file;
     if (file.Open(resolved)) {
-        resolved += ".iet";
+        resolved += suffix;
         if (file.Open(resolved)) return true;
     }
     // The whole file and one zero byte, so the text always ends.

@@ -8,6 +8,9 @@
 
 #include "script/OrvanteParser.h"
 
+// The extension that a script's name may leave out.
+inline const std::string kScriptExtension = "iet";
+
 // The loaded script files of the engine: each file is found once (plain file, pack entry or
 // ":alias/" name), turned into blocks and labels (from script text or from the compiled
 // "OSB" form), its Lua blocks run once, and the results filed under the file's name. The

@@ -129,6 +129,8 @@ public:
     // (StageRenderer.h): what the start-up log says.
     StageRendererChoice::Reason RendererReason() const { return rendererReason; }
     const std::string& RendererDetail() const { return rendererDetail; }
+    // Whether the picture beside the game screen ("ini.SidePicture") was loaded.
+    bool HasSidePicture() const { return sidePicture != nullptr; }
 
 private:
     StageRendererChoice::Reason rendererReason = StageRendererChoice::Reason::GPU_FAILED;

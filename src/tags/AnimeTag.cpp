@@ -10,6 +10,7 @@
 #include "tags/LayerTags.h"
 #include "tags/LayerTarget.h"
 #include "tags/TagMessages.h"
+#include "tags/UnusableFiles.h"
 
 using namespace tag_messages;
 
@@ -30,6 +31,7 @@ LayerPtr CLayerTags::BuildFrame(CStage& stage, const CScriptBlock& block) {
     const SurfacePtr surface = stage.surfaceManager->GetSurface(block.GetParam("file"));
     if (!surface) {
         engine.ReportError(block, kFileUnusable);
+        ReportUnusablePicture(engine, block.GetParam("file"));
         return nullptr;
     }
     SurfacePtr mask;
@@ -37,6 +39,7 @@ LayerPtr CLayerTags::BuildFrame(CStage& stage, const CScriptBlock& block) {
         mask = stage.surfaceManager->GetSurface(block.GetParam("mask"));
         if (!mask) {
             engine.ReportError(block, kFileUnusable);
+            ReportUnusablePicture(engine, block.GetParam("mask"));
             stage.surfaceManager->ReleaseSurface(surface);
             return nullptr;
         }
@@ -47,7 +50,7 @@ LayerPtr CLayerTags::BuildFrame(CStage& stage, const CScriptBlock& block) {
     if (mask) GiveMask(stage, *frame, mask);
     frame->SetAnchorX(frame->GetWidth() * 0.5f);
     frame->SetAnchorY(frame->GetHeight() * 0.5f);
-    ApplyLayerAttributes(frame, block.params);
+    ApplyLayerAttributes(frame, block.params, block.ReadNote());
     return frame;
 }
 

@@ -130,7 +130,14 @@ void CEventTags::Reset() {
 }
 
 void GiveEventBlockItsFile(IEngineContext& engine, CScriptBlock& block) {
+    MarkEventParamsRead(block);
     if (!block.HasParam("file") && block.HasParam("label")) block.params["file"] = engine.Caret().file;
+}
+
+void MarkEventParamsRead(const CScriptBlock& block) {
+    for (const char* key : {"file", "label", "call"})
+        block.MarkRead(key);
+    if (block.HasParam("handler")) block.MarkAllRead();
 }
 
 void CEventTags::TagSeton(CScriptBlock& block, bool restore) {
@@ -200,6 +207,7 @@ void CEventTags::TagLyevent(CScriptBlock& block, bool restore) {
     CSaveData& saveData = engine.SaveData();
     if (mode == "init" || mode == "reset") {
         const bool init = mode == "init";
+        if (init) MarkEventParamsRead(block);
         node->SetEventHandler(type, init ? BindLayerEvent(type, LetsThrough(type, block), block)
                                          : LayerEventHandler());
         if (node->IsLeaf()) node->SetEventEnabled(type, true);

@@ -22,8 +22,13 @@ class CSerializer;
 // are kept here; a layer's live with the layer, bound to the mode family's layer-event gate,
 // and its history in the save data rebinds them after a load. The video and sound events
 // belong to the families of their objects.
-// A label without a file in an event block belongs to the file that installs the event.
+// A label without a file in an event block belongs to the file that installs the event. The
+// block is kept for its event, so its parameters that fire it count as read (below).
 void GiveEventBlockItsFile(IEngineContext& engine, CScriptBlock& block);
+// A tag that keeps its block for an event reads what FireEvent reads only when the event
+// fires: "file", "label", "call" and "handler", and with a handler every parameter, which the
+// handler tag runs with. They count as read now (CScriptBlock::WatchReads).
+void MarkEventParamsRead(const CScriptBlock& block);
 
 class CEventTags {
 public:

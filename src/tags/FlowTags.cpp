@@ -9,6 +9,7 @@
 #include "media/sound/SoundManager.h"
 #include "script/OrvanteParser.h"
 #include "script/OrvanteVariables.h"
+#include "script/ScriptLibrary.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
 #include "stage/Stage.h"
@@ -50,14 +51,19 @@ void CFlowTags::TagTag(CScriptBlock& block, bool restore) {
 }
 
 void CFlowTags::TagJump(CScriptBlock& block, bool) {
-    if (engine.JumpTo(block.GetParam("label"), block.GetParam("file")))
-        engine.ReportError(block, kPlaceNotFound);
+    if (engine.JumpTo(block.GetParam("label"), block.GetParam("file"))) ReportPlaceNotFound(block);
 }
 
 void CFlowTags::TagCall(CScriptBlock& block, bool) {
     if (engine.CallsTooDeep(block)) return;
-    if (engine.CallLabel(block.GetParam("file"), block.GetParam("label"), false))
-        engine.ReportError(block, kPlaceNotFound);
+    if (engine.CallLabel(block.GetParam("file"), block.GetParam("label"), false)) ReportPlaceNotFound(block);
+}
+
+void CFlowTags::ReportPlaceNotFound(const CScriptBlock& block) {
+    engine.ReportError(block, kPlaceNotFound);
+    // A script that opens says nothing more: its label is what is missing.
+    const std::string& file = block.GetParam("file");
+    if (!file.empty()) engine.ReportUnusableFile(FileUse::SCRIPT, file, nullptr, {kScriptExtension});
 }
 
 void CFlowTags::TagReturn(CScriptBlock&, bool) {

@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/Easing.h"
+#include "core/SystemPath.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "stage/Stage.h"
@@ -10,6 +14,7 @@
 #include "tags/TextTagMessages.h"
 #include "tags/TextTags.h"
 #include "text/BackLog.h"
+#include "text/FreeTypeFont.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
@@ -21,6 +26,18 @@ constexpr int32_t kUnknownEase = 31;
 constexpr std::array<std::string_view, 6> kParamNames = {"left",   "top",    "alpha",
                                                          "xscale", "yscale", "rotate"};
 constexpr int32_t kNoParam = 6;
+
+// The extensions of font files, in any letter case: a face so named that is missing is a
+// missing file, not an installed face of that name.
+bool HasFontFileExtension(const std::string& face) {
+    static constexpr std::string_view kExtensions[] = {"ttf", "otf", "ttc", "otc", "woff", "woff2", "pfb",
+                                                       "pfa", "bdf", "pcf", "fon", "fnt",  "dfont"};
+    const size_t dot = face.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    const std::string_view extension = std::string_view(face).substr(dot + 1);
+    return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                       [&](std::string_view known) { return EqualsIgnoringAsciiCase(known, extension); });
+}
 
 int32_t EaseNumber(const std::string& name) {
     int ease = kUnknownEase;
@@ -44,7 +61,23 @@ void ReadParam(const std::string& word, int32_t& param, bool& entire) {
 } // namespace
 
 void CTextTags::TagFontdefault(CScriptBlock& block, bool) {
-    defaultFont.FromAttributes(block.params, engine.Charset());
+    defaultFont.FromAttributes(block.params, engine.Charset(), block.ReadNote());
+    ReportUnusableFaces(block, defaultFont);
+}
+
+void CTextTags::ReportUnusableFaces(const CScriptBlock& block, const CFontProperty& font) {
+    CStage* stage = engine.Stage();
+    if (!stage || !engine.LogsAt(2)) return;
+    for (const auto& [key, face, size] :
+         {std::tuple{"face", font.face, font.size}, std::tuple{"rubyface", font.rubyface, font.rubysize}}) {
+        if (!block.HasParam(key) || face.empty()) continue;
+        // The outline fonts are asked first, as the text layers ask them.
+        CFreeTypeFont probe(stage->fileFactory);
+        if (!probe.Load(face, 0, static_cast<int>(size), false, false, false)) continue;
+        const FileDiagnosis diagnosis = DiagnoseFile(FileUse::FONT, face, stage->fileFactory.get(), {});
+        if (diagnosis.outcome == FileDiagnosis::MISSING && !HasFontFileExtension(face)) continue;
+        engine.LogFileDiagnosis(FileUse::FONT, diagnosis);
+    }
 }
 
 void CTextTags::TagFontinit(CScriptBlock& block, bool restore) {
@@ -59,7 +92,8 @@ void CTextTags::TagFont(CScriptBlock& block, bool restore) {
     const CFontProperty& top = stack.empty() ? defaultFont : stack.back();
     CLinkableTextLayer* layer = Layer();
     CFontProperty font(layer ? layer->GetStyle() : static_cast<const CTextProperty&>(top), top.overflow);
-    font.FromAttributes(block.params, engine.Charset());
+    font.FromAttributes(block.params, engine.Charset(), block.ReadNote());
+    ReportUnusableFaces(block, font);
     ApplyStyle(font);
     if (stack.empty() || block.IsFlagOnUnlessZero("stack")) {
         stack.push_back(font);

@@ -13,6 +13,7 @@
 #include "tags/LayerTags.h"
 #include "tags/LayerTarget.h"
 #include "tags/TagMessages.h"
+#include "tags/UnusableFiles.h"
 
 using namespace tag_messages;
 
@@ -57,11 +58,11 @@ void CLayerTags::TagLyprop(CScriptBlock& block, bool restore) {
         return;
     }
     if (target.node) {
-        target.node->ApplyAttributes(block.params);
+        target.node->ApplyAttributes(block.params, block.ReadNote());
         ApplyNodeProperties(*stage, *target.node, block);
     } else {
         // A message layer takes only the common attributes.
-        ApplyLayerAttributes(target.AsLayer(), block.params);
+        ApplyLayerAttributes(target.AsLayer(), block.params, block.ReadNote());
     }
     if (!restore) engine.SaveData().RecordTagById(block);
 }
@@ -99,9 +100,13 @@ void CLayerTags::ApplyNodeProperties(CStage& stage, COrvanteLayer& node, const C
         if (mode == "2") node.SetIntermediateRenderMode(SURFACE_RGB32);
     }
     // No picture is loaded while the debugger runs to a block; the replay after the run sets it.
-    if (block.HasParam("intermediate_render_mask") && engine.RunToIndex() == 0)
-        ReplaceNodeMask(stage, node,
-                        stage.surfaceManager->GetSurface(block.GetParam("intermediate_render_mask")));
+    if (block.HasParam("intermediate_render_mask") && engine.RunToIndex() == 0) {
+        const std::string& name = block.GetParam("intermediate_render_mask");
+        const SurfacePtr mask = stage.surfaceManager->GetSurface(name);
+        // An empty name takes the mask away; any other that fails leaves none, silently.
+        if (!mask && !name.empty()) ReportUnusablePicture(engine, name);
+        ReplaceNodeMask(stage, node, mask);
+    }
     if (block.HasParam("alpha"))
         node.SetShowAlpha(static_cast<float>(ParseDecimalNumber(block.GetParam("alpha"))) / 255.0f);
 }

@@ -12,6 +12,7 @@
 #include "stage/Stage.h"
 #include "tags/LayerTarget.h"
 #include "tags/TagMessages.h"
+#include "tags/UnusableFiles.h"
 
 using namespace tag_messages;
 
@@ -68,8 +69,12 @@ LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
     if (!surface) {
         if (!block.HasParam("width") || !block.HasParam("height") || !block.HasParam("color")) {
             engine.ReportError(block, kFileUnusable);
+            ReportUnusablePicture(engine, block.GetParam("file"));
             return nullptr;
         }
+        // A named picture that fails falls back to the plain colour without an error; the
+        // debug line still says why the picture was not shown.
+        if (!block.GetParam("file").empty()) ReportUnusablePicture(engine, block.GetParam("file"));
         const int width = ParseDecimalInt(block.GetParam("width"));
         const int height = ParseDecimalInt(block.GetParam("height"));
         // A picture larger than any image the decoders accept is refused like one of them,
@@ -91,6 +96,7 @@ LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
         mask = stage.surfaceManager->GetSurface(block.GetParam("mask"));
         if (!mask || mask->GetFormat() != SURFACE_A8) {
             engine.ReportError(block, kFileUnusable);
+            if (!mask) ReportUnusablePicture(engine, block.GetParam("mask"));
             stage.surfaceManager->ReleaseSurface(surface);
             if (mask) stage.surfaceManager->ReleaseSurface(mask);
             return nullptr;

@@ -2,11 +2,13 @@
 
 #include "display/LayerAttributes.h"
 #include "engine/Caret.h"
+#include "tags/EventTags.h"
 #include "tags/TextTags.h"
 #include "text/LinkableTextLayer.h"
 
 void CTextTags::TagLink(CScriptBlock& block, bool restore) {
     // The event and the saved page both name the file the link stands in.
+    MarkEventParamsRead(block);
     if (!block.HasParam("file")) block.params["file"] = engine.Caret().file;
     if (CLinkableTextLayer* layer = Layer()) {
         // The target is fixed now: later changes of variables do not move it.

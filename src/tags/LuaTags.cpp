@@ -39,9 +39,10 @@ void CLuaTags::ResetHooks() {
         name.clear();
 }
 
-void CLuaTags::TagLua(CScriptBlock&, bool) {}
+// The block's script ran once, when its file was loaded.
+void CLuaTags::TagLua(CScriptBlock& block, bool) { block.MarkAllRead(); }
 
 void CLuaTags::TagCalllua(CScriptBlock& block, bool) {
-    if (lua.CallFunction(block.GetParam("function"), block.params))
+    if (lua.CallFunction(block.GetParam("function"), block.AllParams()))
         engine.ScriptError(1, block, "%s", lua.ResultText().c_str());
 }

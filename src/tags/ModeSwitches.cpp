@@ -10,6 +10,7 @@
 #include "tags/LayerFades.h"
 #include "tags/ModeTags.h"
 #include "tags/SceneTweens.h"
+#include "tags/UnusableFiles.h"
 #include "text/LinkableTextLayer.h"
 
 void CModeTags::SetAutoMode(bool on, bool force) {
@@ -61,6 +62,7 @@ bool CModeTags::SetAvoid(bool on) {
         if (on) {
             SurfacePtr picture = stage->surfaceManager->GetSurface(avoidFile);
             if (!picture) {
+                if (!avoidFile.empty()) ReportUnusablePicture(engine, avoidFile);
                 // The game must not show through when the picture is missing: black instead.
                 picture = stage->renderer->CreateSurface();
                 (void)picture->Create(stage->GetScreenWidth(), stage->GetScreenHeight(), SURFACE_RGB32, 0);

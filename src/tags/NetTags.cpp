@@ -10,6 +10,7 @@
 #include "net/Url.h"
 #include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
+#include "tags/EventTags.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ void CNetTags::TagUnison(CScriptBlock& block, bool) {
 
 bool COrvanteHttp::SendRequest(const CScriptBlock& block) {
     if (socket) return true;
+    // The kept copy is read when the answer arrives: the result variables and the event.
+    MarkEventParamsRead(block);
+    for (const char* key : {"varname_code", "varname_data"})
+        block.MarkRead(key);
     request = block;
     const CUrl url(block.GetParam("url"));
     socket = MakeHttpSocket(url.GetHost(), url.GetPort());

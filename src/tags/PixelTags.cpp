@@ -10,6 +10,7 @@
 #include "tags/LayerPixels.h"
 #include "tags/LayerTarget.h"
 #include "tags/TagMessages.h"
+#include "tags/UnusableFiles.h"
 
 namespace {
 
@@ -31,8 +32,17 @@ void CPixelTags::TagLyedit(CScriptBlock& block, bool restore) {
         return;
     }
     const std::string error = EditPixels(*node, block.params);
+    // The names the edit reads (PixelOperation): the colour of "add" and "multiply", the
+    // picture and its place of "blend".
+    const std::string& mode = block.GetParam("mode");
+    if (mode == "add" || mode == "multiply") block.MarkRead("color");
+    if (mode == "blend") {
+        for (const char* key : {"file", "left", "top"})
+            block.MarkRead(key);
+    }
     if (!error.empty()) {
         engine.ReportError(block, error.c_str());
+        if (error == tag_messages::kFileUnusable) ReportUnusablePicture(engine, block.GetParam("file"));
         // While the debugger runs to a block the layers have no pictures yet: the edit must
         // still be recorded, so that the replay makes it on the real picture.
         if (engine.RunToIndex() == 0) return;

@@ -56,6 +56,9 @@ int CSoundTags::ParamInt(const CScriptBlock& block, const char* name) {
 
 void CSoundTags::ReportMissingFile(const CScriptBlock& block) {
     engine.ScriptError(1, block, "%s", "指定されたファイルは見つからないか、非対応形式です。");
+    if (engine.LogsAt(2))
+        engine.ReportUnusableFile(FileUse::SOUND, block.GetParam("file"), soundLoaders->Files(),
+                                  soundLoaders->Extensions());
 }
 
 void CSoundTags::StartSound(CSoundManager& manager, int32_t id, const CScriptBlock& block, bool loop,

@@ -12,6 +12,7 @@
 #include "display/UISlider.h"
 #include "engine/Caret.h"
 #include "engine/OrvanteInput.h"
+#include "media/SurfaceManager.h"
 #include "script/OrvanteVariables.h"
 #include "shell/NativeWindow.h"
 #include "shell/OrvanteTouch.h"
@@ -19,6 +20,7 @@
 #include "shell/Window.h"
 #include "stage/Stage.h"
 #include "tags/ModeTags.h"
+#include "tags/UnusableFiles.h"
 
 namespace {
 
@@ -71,7 +73,8 @@ void CSystemTags::ResetCursor() {
     cursorHidden = false; // the cursor shows again, so the "mouse" tag's hiding is over
 }
 
-void CSystemTags::EmptyHandler(CScriptBlock&, bool) {}
+// Tags of other platforms: their parameters are accepted and have nothing to do here.
+void CSystemTags::EmptyHandler(CScriptBlock& block, bool) { block.MarkAllRead(); }
 
 void CSystemTags::TagDebug(CScriptBlock& block, bool) {
     if (block.HasParam("mode")) engine.SetDebugMode(ParseDecimalInt(block.GetParam("mode")));
@@ -161,11 +164,22 @@ void CSystemTags::TagSlider(CScriptBlock& block, bool) {
     const std::string name = block.GetParam("var_name");
     // The engine's variables are never replaced, and no slider acts once the engine is going.
     COrvanteVariables& variables = engine.Variables();
-    const CUISlider::Properties properties =
-        MakeSliderProperties(block.params, variables.GetInt(name),
-                             [&variables, name](int value) { variables.SetInt(name, value); });
+    const CUISlider::Properties properties = MakeSliderProperties(
+        block.params, variables.GetInt(name),
+        [&variables, name](int value) { variables.SetInt(name, value); }, block.ReadNote());
     if (slider->SetProperties(properties)) {
         engine.ReportError(block, kSliderRejected);
+        // Of the rejections, the pictures that cannot be used are the ones a game maker cannot
+        // see in the tag: each is tried again (a picture that loads is at once handed back).
+        if (!engine.LogsAt(2)) return;
+        for (const char* key : {"background_path", "controller_path"}) {
+            const std::string& path = block.GetParam(key);
+            if (const SurfacePtr picture = stage->surfaceManager->GetSurface(path)) {
+                stage->surfaceManager->ReleaseSurface(picture);
+            } else {
+                ReportUnusablePicture(engine, path);
+            }
+        }
         return;
     }
     stage->uiObjects[block.GetParam("id")] = slider;

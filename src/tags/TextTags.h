@@ -130,6 +130,10 @@ private:
     void QueuePageBreak(std::vector<CScriptBlock> blocks);
     // The message layer's style := `style` (when there is a layer).
     void ApplyStyle(const CTextProperty& style);
+    // The faces that a font tag names, at debug level 2: a face that names a font file which
+    // the outline fonts cannot draw with gets the line of a file that cannot be used. A face
+    // that names no file is an installed face, looked up by its name.
+    void ReportUnusableFaces(const CScriptBlock& block, const CFontProperty& font);
     // Text split into the engine's characters.
     std::vector<std::string> SplitChars(const std::string& text) const;
     // The rest of "/ruby"'s section is taken off the page record: its "ruby" and the texts it

@@ -19,6 +19,7 @@
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
 #include "tags/TagMessages.h"
+#include "tags/UnusableFiles.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void CTransitionTags::TagTrans(CScriptBlock& block, bool) {
         const SurfacePtr rule = stage->renderer->CreateSurface();
         if (stage->imageLoaders->LoadFile(rule, block.GetParam("rule"))) {
             engine.ReportError(block, kRuleNotLoaded);
+            ReportUnusablePicture(engine, block.GetParam("rule"));
             return;
         }
         if (rule->GetFormat() != SURFACE_A8) {

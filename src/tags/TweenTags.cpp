@@ -14,6 +14,7 @@
 #include "engine/Caret.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
+#include "tags/EventTags.h"
 #include "tags/LayerTarget.h"
 #include "tags/ModeTags.h"
 #include "tags/TagMessages.h"
@@ -144,6 +145,7 @@ void CTweenTags::TagLytween(CScriptBlock& block, bool restore) {
             [&context, id] { DeleteLayerWithHistory(context.Stage(), context.SaveData(), id, false); });
     } else if (block.HasParam("file") || block.HasParam("label") || block.HasParam("handler")) {
         CModeTags& gate = modes;
+        MarkEventParamsRead(block);
         tween->SetOnComplete([&gate, event = block] { gate.OnLayerEvent(ILayer::CLICK, true, event); });
     }
 

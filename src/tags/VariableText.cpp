@@ -30,9 +30,10 @@ constexpr int32_t kMaxJoinedElements = 1 << 20;
 enum class Unit { Bytes, Characters, Invalid };
 
 Unit ReadUnit(const CScriptBlock& block) {
-    const auto found = block.params.find("mode");
-    if (found == block.params.end() || found->second == "0") return Unit::Bytes;
-    return found->second == "1" ? Unit::Characters : Unit::Invalid;
+    if (!block.HasParam("mode")) return Unit::Bytes;
+    const std::string& mode = block.GetParam("mode");
+    if (mode == "0") return Unit::Bytes;
+    return mode == "1" ? Unit::Characters : Unit::Invalid;
 }
 
 void SetResult(IEngineContext& engine, const CScriptBlock& block, const std::string& value) {

@@ -1,6 +1,8 @@
 #include "tags/VideoTags.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/File.h"
 #include "core/FileSystem.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr const char* kVideoNotFound = "指定されたファイルは見つかりません。";
 constexpr const char* kVideoUnsupported = "指定されたファイルは非対応形式です。";
 constexpr const char* kVideoFailed = "再生に失敗しました。";
+// What a name without its own extension is tried with, after the bare name.
+const std::vector<std::string> kVideoExtensions = {"mja", "ogv"};
 
 constexpr TTagEntry<CVideoTags> kVideoTagsTable[] = {
     {"video", &CVideoTags::TagVideo},
@@ -53,6 +57,7 @@ void CVideoTags::PlayInLayer(const CScriptBlock& block, bool restore) {
     FilePtr file = stage->fileFactory->Create();
     if (file->Open(name) && file->Open(name + ".mja") && file->Open(name + ".ogv")) {
         engine.ReportError(block, kVideoNotFound);
+        engine.ReportUnusableFile(FileUse::VIDEO, name, stage->fileFactory.get(), kVideoExtensions);
         return;
     }
     const SurfacePtr surface = stage->renderer->CreateSurface();
@@ -68,6 +73,7 @@ void CVideoTags::PlayInLayer(const CScriptBlock& block, bool restore) {
     }
     if (!video) {
         engine.ReportError(block, kVideoUnsupported);
+        engine.ReportUnusableFile(FileUse::VIDEO, name, stage->fileFactory.get(), kVideoExtensions);
         return;
     }
     if (block.HasParam("delaymargin"))
@@ -92,6 +98,9 @@ void CVideoTags::PlayInWindow(const CScriptBlock& block) {
     const std::string path = GetFileSystem()->ToNativePath(block.GetParam("file"), engine.Charset());
     if (!video || path.empty() || video->Open(path, volume, kind)) {
         engine.ReportError(block, kVideoFailed);
+        // The media framework sees plain files only, never the entries of a pack.
+        CFileFactory plainFiles;
+        engine.ReportUnusableFile(FileUse::MOVIE, block.GetParam("file"), &plainFiles);
         return;
     }
     videoSkip = block.HasParam("skip") ? static_cast<int32_t>(ParseDecimalInt(block.GetParam("skip"))) : 1;

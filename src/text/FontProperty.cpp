@@ -115,8 +115,10 @@ std::string DefaultFontFace(CharsetKind kind) {
     return kind == UTF_8 ? kDefaultFontFaceUtf8 : kDefaultFontFace;
 }
 
-void CFontProperty::FromAttributes(const Attributes& attributes, CharsetKind charset) {
+void CFontProperty::FromAttributes(const Attributes& attributes, CharsetKind charset,
+                                   const AttributeReadNote& noteRead) {
     auto find = [&](const char* key) -> const std::string* {
+        if (noteRead) noteRead(key);
         const auto it = attributes.find(key);
         return it == attributes.end() ? nullptr : &it->second;
     };

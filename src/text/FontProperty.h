@@ -7,6 +7,7 @@
 #include "core/CharsetKind.h"
 #include "core/Serializer.h"
 #include "display/Layer.h"
+#include "display/LayerAttributes.h"
 
 // Horizontal placement of the blocks of a line.
 enum class TextAlign : int32_t {
@@ -116,7 +117,9 @@ public:
     // C library reads them in the "C" locale, whatever the process's locale; text that is no
     // number reads as 0, and an unknown "layermode" or "align" word changes nothing. "style"
     // is split at "," in `charset` text, so no multibyte character is cut.
-    void FromAttributes(const Attributes& attributes, CharsetKind charset = GetCharsetKind());
+    // `noteRead` hears every key looked up.
+    void FromAttributes(const Attributes& attributes, CharsetKind charset = GetCharsetKind(),
+                        const AttributeReadNote& noteRead = {});
 
     // "font" followed by ",key,value" for every field; what the variable functions report as
     // a message layer's style. Faces are written unchanged; the style words are joined by

@@ -41,7 +41,8 @@ TEST(TagReferenceTest, EveryTagOfTheNameMapIsDocumentedOnceAndNothingElse) {
     for (const std::string& tag : known)
         EXPECT_EQ(documented.count(tag), 1u) << "docs/tags.md: `" << tag << "` should have one entry";
     for (const std::string& tag : std::set<std::string>(documented.begin(), documented.end()))
-        EXPECT_TRUE(known.count(tag)) << "docs/tags.md documents `" << tag << "`, which the engine does not know";
+        EXPECT_TRUE(known.count(tag))
+            << "docs/tags.md documents `" << tag << "`, which the engine does not know";
 }
 
 } // namespace

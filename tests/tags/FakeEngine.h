@@ -115,6 +115,7 @@ public:
     void SetDebugMode(int32_t mode) override { debugMode = mode; }
     void SetDebugLevel(int32_t level) override { debugLevel = level; }
     int32_t DebugMode() const override { return debugMode; }
+    int32_t DebugLevel() const override { return debugLevel; }
     void StartDebugServer(uint16_t port, const std::string& documentRoot) override {
         calls.push_back("debug server " + std::to_string(port) + " " + documentRoot);
     }

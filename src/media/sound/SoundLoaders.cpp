@@ -34,6 +34,16 @@ bool CSoundLoaders::LoadByExtension(SoundPtr& out, const std::shared_ptr<CFile>&
     return Load(out, file);
 }
 
+std::vector<std::string> CSoundLoaders::Extensions() {
+    std::vector<std::string> all;
+    std::vector<std::string> extensions;
+    for (const SoundLoaderPtr& loader : loaders) {
+        loader->GetExtensions(extensions);
+        all.insert(all.end(), extensions.begin(), extensions.end());
+    }
+    return all;
+}
+
 bool CSoundLoaders::LoadFile(SoundPtr& out, const std::string& name) {
     out.reset();
     if (!fileFactory) return true;

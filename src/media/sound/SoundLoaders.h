@@ -21,6 +21,10 @@ public:
     // Opens `name` (or, failing that, name + "." + each known extension) and decodes it.
     // True on failure.
     [[nodiscard]] bool LoadFile(SoundPtr& out, const std::string& name);
+    // The extensions LoadFile tries after the bare name, in its order.
+    std::vector<std::string> Extensions();
+    // The factory through which LoadFile opens names.
+    CFileFactory* Files() const { return fileFactory.get(); }
 
 private:
     [[nodiscard]] bool LoadByExtension(SoundPtr& out, const std::shared_ptr<CFile>& file,

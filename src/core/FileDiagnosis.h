@@ -1,0 +1,78 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CFile;
+class CFileFactory;
+
+// Why a file that a loader could not use failed, for a game maker to read: the file its name
+// resolved to (a plain file as the system resolves it, or an entry of a pack) and whether it
+// is missing, of a format the engine does not read for that use, or damaged (of a format the
+// engine reads, so the decoder failed on its data). Formats are told by the file's first
+// bytes, never by its extension: a WebP picture named ".png" is a WebP picture. The engine
+// logs the worded result at debug level 2, after the message of the tag that failed, so the
+// work is done only then and never on the way of a file that loads.
+//
+// Any thread may call these; each call opens the file anew and reads only its head (a JPEG's
+// markers up to its frame header, a WAVE file's chunks up to "fmt ", an Ogg file's first
+// pages).
+
+// What the file was to be used as. Each use has its own formats that the engine reads:
+//   PICTURE  PNG; JPEG (8-bit samples, one or three components, not lossless or
+//            hierarchical); PSD (version 1, 8-bit RGB)
+//   SOUND    WAVE (integer PCM of 8 or 16 bits, one or two channels); Ogg Vorbis
+//   VIDEO    a movie in a layer: Ogg Theora; MJA
+//   MOVIE    a movie over the window, played by the system's media framework: the engine
+//            cannot tell which containers and codecs it plays, so a movie container that
+//            opened is "refused" rather than damaged or unsupported
+//   FONT     TrueType, OpenType and their collections, WOFF, WOFF2, Type 1 (what FreeType
+//            draws as outlines); pre-rendered RFT fonts
+//   SCRIPT   any bytes: a script that opens can be read, so only a missing one is reported
+enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT };
+
+struct FileDiagnosis {
+    enum Outcome {
+        NOT_NAMED,   // the name is empty
+        MISSING,     // no name tried opens, and no file or folder of the name exists
+        UNREADABLE,  // a file or folder of the name exists but does not open as a file
+        UNSUPPORTED, // opened; of a format the engine does not read for this use
+        DAMAGED,     // opened; of a format the engine reads: its decoder failed on the data
+        REFUSED,     // opened; a movie container the media framework may or may not play
+        USABLE,      // opened; nothing wrong can be seen (a script that opens)
+    };
+    Outcome outcome = MISSING;
+    // UTF-8: the plain file with every link resolved, or the pack file holding the entry; for
+    // MISSING and UNREADABLE the name as the system resolves it (against the game folder).
+    std::string path;
+    // UTF-8 with "/" between folders: the entry's name inside the pack at `path`; empty for
+    // a plain file.
+    std::string entry;
+    // The format that the first bytes show ("PNG", "WebP", "JPEG (CMYK)", "WAVE (24-bit PCM)",
+    // "空のファイル" for an empty file); empty when they show none.
+    std::string format;
+    // MISSING: the extensions that were tried after the bare name (each case of a letter
+    // once), when the name has none of its own.
+    std::vector<std::string> triedExtensions;
+};
+
+// Tries `name`, then `name` + "." + each of `extensions` in order, as the loaders do, through
+// `files` (null: plain files and packs, as the engine opens them); the first that opens is
+// the file examined.
+FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* files,
+                           const std::vector<std::string>& extensions);
+
+// The format of an open file as its first bytes show it, and whether the engine reads it for
+// `use` (see FileUse). An empty name: no format is recognised.
+struct RecognisedFormat {
+    std::string name;
+    bool readable = false;
+};
+RecognisedFormat RecogniseFormat(CFile& file, FileUse use);
+
+// The diagnosis as one line of the log, in UTF-8, e.g.
+//   画像ファイルが見つかりません: /game/bg/sky.png
+//   画像ファイル /game/bg/sky.png は対応していない形式です (WebP)
+//   画像ファイル /game/data.pfs の中の bg/sky.png は壊れています (PNG)
+// Empty for USABLE: there is nothing to say.
+std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis);

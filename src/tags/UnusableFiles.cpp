@@ -1,0 +1,12 @@
+#include "tags/UnusableFiles.h"
+
+#include "media/ImageLoaders.h"
+#include "stage/Stage.h"
+
+void ReportUnusablePicture(IEngineContext& engine, const std::string& name) {
+    CStage* stage = engine.Stage();
+    if (!stage || !engine.LogsAt(2)) return;
+    engine.ReportUnusableFile(FileUse::PICTURE, name, stage->fileFactory.get(),
+                              stage->imageLoaders ? stage->imageLoaders->Extensions()
+                                                  : std::vector<std::string>());
+}

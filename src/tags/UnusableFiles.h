@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+#include "engine/EngineContext.h"
+
+// The families' share of IEngineContext::ReportUnusableFile: the line at debug level 2 after
+// a picture of the stage could not be used, looked up as the stage's loaders look pictures
+// up (its files, then the name with each picture extension). Nothing without a stage.
+void ReportUnusablePicture(IEngineContext& engine, const std::string& name);
