@@ -37,19 +37,6 @@ protected:
         WritePng(name, w, h, SURFACE_RGB32, [colour](int, int) { return colour; });
     }
 
-    // Runs the tags; the log lines they wrote, without line feeds.
-    Lines Run(const std::string& script, bool restore = false) {
-        lines.clear();
-        COrvanteParser parser;
-        parser.SetText(script.c_str());
-        parser.Parse();
-        for (const auto& block : parser.blocks)
-            engine->ExecuteTag(restore, *block);
-        Lines out;
-        for (const auto& line : lines)
-            out.push_back(line.substr(0, line.size() - 1));
-        return out;
-    }
     // Whether one line of the run ends with the message.
     static bool Reported(const Lines& out, const std::string& message) {
         for (const auto& line : out)

@@ -21,19 +21,6 @@ protected:
         RunFrame();
         engine->SetDebugLevel(2);
     }
-    // The lines that running `script` logs, without their line feeds.
-    Lines Run(const std::string& script, bool restore = false) {
-        lines.clear();
-        COrvanteParser parser;
-        parser.SetText(script.c_str());
-        parser.Parse();
-        for (const auto& block : parser.blocks)
-            engine->ExecuteTag(restore, *block);
-        Lines out;
-        for (const std::string& line : lines)
-            out.push_back(line.substr(0, line.size() - 1));
-        return out;
-    }
 };
 
 // What a handler never asked for is named, also where it depends on the other parameters;

@@ -49,15 +49,6 @@ protected:
         return std::filesystem::canonical(dir.Path() / name).string();
     }
     std::string Missing(const std::string& name) const { return (dir.Path() / name).string(); }
-    // The lines that running `script` logs, without their line feeds.
-    Lines Run(const std::string& script) {
-        lines.clear();
-        Tag(script);
-        Lines out;
-        for (const std::string& line : lines)
-            out.push_back(line.substr(0, line.size() - 1));
-        return out;
-    }
 
     std::shared_ptr<CManualAudioDevice> device = std::make_shared<CManualAudioDevice>();
     std::shared_ptr<CMixer> mixer = std::make_shared<CMixer>(device);

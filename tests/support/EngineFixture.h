@@ -86,13 +86,23 @@ protected:
             out.push_back(line);
         return out;
     }
-    // Runs each block of `script` (tag text) as the current block, as a script would.
-    void Tag(const std::string& script) {
+    // Runs each block of `script` (tag text) as the current block, as a script would, or as
+    // a loaded game replays it with `restore`.
+    void Tag(const std::string& script, bool restore = false) {
         COrvanteParser parser;
         parser.SetText(script.c_str());
         parser.Parse();
         for (const auto& block : parser.blocks)
-            engine->ExecuteTag(false, *block);
+            engine->ExecuteTag(restore, *block);
+    }
+    // Runs the tags as Tag does; the log lines they wrote, without line feeds.
+    Lines Run(const std::string& script, bool restore = false) {
+        lines.clear();
+        Tag(script, restore);
+        Lines out;
+        for (const auto& line : lines)
+            out.push_back(line.substr(0, line.size() - 1));
+        return out;
     }
     S Status() const { return engine->Caret().status; }
     int Var(const char* name) const { return engine->Variables().GetInt(name); }
