@@ -1,7 +1,11 @@
 #include "core/FileHelpers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "core/Clock.h"
 
@@ -9,24 +13,101 @@ bool SetCurrentFolder(const std::string& path, CharsetKind kind) {
     return GetFileSystem()->SetCurrentFolder(path, kind);
 }
 
-bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out, CharsetKind kind) {
-    std::string copy = path;
-    std::replace(copy.begin(), copy.end(), '/', '\\');
-    const auto fileSystem = GetFileSystem();
+namespace {
 
-    // Every backslash outside a multibyte character ends a folder that may be missing;
-    // folders that exist already or cannot be made are left for the final creation to judge.
-    const char* begin = copy.data();
-    const char* end = begin + copy.size();
+// The folder that holds the engine path (without its last separator; "." for a bare name, so
+// that it names the border's current folder) and the last name. The path is walked by
+// characters, since a Shift_JIS character may end in the backslash byte.
+void SplitLastName(const std::string& path, CharsetKind kind, std::string& folder, std::string& name) {
+    const char* begin = path.data();
+    const char* end = begin + path.size();
+    const char* last = nullptr;
     for (const char* p = begin; p < end;) {
         const size_t length = CharLength(p, end, kind);
         if (length == 0) break;
-        if (length == 1 && *p == '\\' && p != begin) {
-            (void)fileSystem->CreateFolder(std::string(begin, p), kind);
-        }
+        if (length == 1 && (*p == '\\' || *p == '/')) last = p;
         p += length;
     }
+    if (last == nullptr) {
+        folder = ".";
+        name = path;
+        return;
+    }
+    folder = last == begin ? std::string(begin, 1) : std::string(begin, last);
+    name = std::string(last + 1, end);
+}
 
+// Makes every missing folder of the path to a file. Folders that exist already or cannot be
+// made are left for the creation of the file to judge.
+void CreateFoldersOf(const std::string& path, CharsetKind kind, IFileSystem& fileSystem) {
+    const char* begin = path.data();
+    const char* end = begin + path.size();
+    for (const char* p = begin; p < end;) {
+        const size_t length = CharLength(p, end, kind);
+        if (length == 0) break;
+        if (length == 1 && *p == '\\' && p != begin)
+            (void)fileSystem.CreateFolder(std::string(begin, p), kind);
+        p += length;
+    }
+}
+
+std::string WithBackslashes(const std::string& path) {
+    std::string copy = path;
+    std::replace(copy.begin(), copy.end(), '/', '\\');
+    return copy;
+}
+
+// 64 bits that no other process is likely to draw: the system's random source, mixed with a
+// counter and the clock in case that source is weak or missing.
+uint64_t RandomBits() {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits = (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull ^
+                    uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+        std::random_device device;
+        bits ^= uint64_t(device()) << 32 ^ uint64_t(device());
+    } catch (const std::exception&) {
+        // No random source: the counter and the clock stay, and exclusive creation still
+        // keeps two writers apart.
+    }
+    return bits;
+}
+
+// Creates a new temporary file for `path`; its name goes to `temporary`. A name that is
+// taken is drawn again a few times; any other failure ends at once.
+std::unique_ptr<IFileStream> CreateTemporaryFile(const std::string& path, CharsetKind kind,
+                                                 IFileSystem& fileSystem, std::string& temporary) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = TemporaryNameFor(path);
+        if (auto stream = fileSystem.CreateNew(temporary, kind)) return stream;
+        if (!fileSystem.FileExists(temporary, kind)) break;
+    }
+    return nullptr;
+}
+
+// Removes the temporary files of `name` in `folder` that processes killed while writing left
+// behind: those older than kStaleTemporarySeconds by the modification time of `own`, the
+// temporary file just written, so that the file system's clock judges both.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name, const std::string& own,
+                            CharsetKind kind, IFileSystem& fileSystem) {
+    int64_t now = 0;
+    std::vector<std::string> entries;
+    if (fileSystem.GetModifiedTime(own, kind, now) || fileSystem.ListFolder(folder, kind, entries)) return;
+    for (const std::string& entry : entries) {
+        if (!IsTemporaryNameOf(entry, name)) continue;
+        const std::string path = folder + "\\" + entry;
+        int64_t modified = 0;
+        if (fileSystem.GetModifiedTime(path, kind, modified)) continue;
+        if (now - modified >= kStaleTemporarySeconds) (void)fileSystem.RemoveFile(path, kind);
+    }
+}
+
+} // namespace
+
+bool CreateFileAndFolders(const std::string& path, std::unique_ptr<IFileStream>* out, CharsetKind kind) {
+    const std::string copy = WithBackslashes(path);
+    const auto fileSystem = GetFileSystem();
+    CreateFoldersOf(copy, kind, *fileSystem);
     std::unique_ptr<IFileStream> stream = fileSystem->CreateWrite(copy, kind);
     if (!stream) return true;
     if (out != nullptr) *out = std::move(stream);
@@ -39,17 +120,57 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
     return stream;
 }
 
+std::string TemporaryNameFor(const std::string& path) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const uint64_t bits = RandomBits();
+    std::string suffix(16, '0');
+    for (int i = 0; i < 16; ++i)
+        suffix[size_t(i)] = kDigits[(bits >> (60 - 4 * i)) & 15];
+    return path + "." + suffix + ".tmp";
+}
+
+bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
+    if (name.empty() || entry.compare(0, name.size(), name) != 0) return false;
+    const std::string rest = entry.substr(name.size());
+    if (rest == ".tmp") return true;
+    if (rest.size() != 1 + 16 + 4 || rest[0] != '.' || rest.compare(17, 4, ".tmp") != 0) return false;
+    return std::all_of(rest.begin() + 1, rest.begin() + 17,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind) {
-    const std::string temporary = path + ".tmp";
-    std::unique_ptr<IFileStream> stream;
-    if (CreateFileAndFolders(temporary, &stream, kind)) return true;
+    const std::string target = WithBackslashes(path);
+    std::string folder, name;
+    SplitLastName(target, kind, folder, name);
+    if (name.empty()) return true;
+    const auto fileSystem = GetFileSystem();
+    CreateFoldersOf(target, kind, *fileSystem);
+    std::string temporary;
+    std::unique_ptr<IFileStream> stream = CreateTemporaryFile(target, kind, *fileSystem, temporary);
+    if (!stream) return true;
+    // Down to the disk before the rename: renamed first, a power cut could leave the real
+    // name on an empty file.
     const bool failed = stream->Write(data, size) != size || stream->Flush();
     stream.reset();
-    if (failed || GetFileSystem()->RenameFile(temporary, path, kind)) {
-        RemoveFile(temporary, kind);
+    if (!failed) RemoveStaleTemporaries(folder, name, temporary, kind, *fileSystem);
+    if (failed || fileSystem->RenameFile(temporary, target, kind)) {
+        (void)fileSystem->RemoveFile(temporary, kind);
         return true;
     }
+    // The rename itself is an entry of the folder. A folder that cannot be flushed is not
+    // reported: the new file is in place either way, and only a power cut could undo it.
+    (void)fileSystem->SyncFolder(folder, kind);
     return false;
+}
+
+bool IsFolderWritable(const std::string& folder, CharsetKind kind) {
+    const auto fileSystem = GetFileSystem();
+    // A doubled separator is harmless; testing the last byte is not (it may end a character).
+    const std::string probe = WithBackslashes(folder) + "\\.orvante-write-check";
+    std::string temporary;
+    if (!CreateTemporaryFile(probe, kind, *fileSystem, temporary)) return false;
+    (void)fileSystem->RemoveFile(temporary, kind);
+    return true;
 }
 
 void RemoveFile(const std::string& path, CharsetKind kind) { (void)GetFileSystem()->RemoveFile(path, kind); }

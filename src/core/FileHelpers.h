@@ -22,11 +22,33 @@
 // The same, returning the open stream or null.
 std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, CharsetKind kind);
 
-// Writes the whole file: the bytes go under the name with ".tmp" added (folders made as
-// needed), which is then renamed over `path`, so a failed write never leaves a cut-short file
-// under the real name nor spoils the file that was there. True on failure (nothing changed).
+// Writes the whole file: the bytes go to a new temporary file beside it (TemporaryNameFor,
+// created exclusively, folders made as needed), flushed to the disk, which is then renamed over
+// `path`, and the folder is flushed too. So a failed or killed write never leaves a cut-short
+// file under the real name nor spoils the file that was there, and two processes writing the
+// same file at once never write into one temporary file: the last rename wins, whole. True on
+// failure (nothing changed). Temporary files of the same name older than
+// kStaleTemporarySeconds, left by a process killed while it wrote, are removed on the way.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
                                       CharsetKind kind);
+
+// How old a temporary file must be before a write of its file takes it for a leftover. A
+// write takes milliseconds; a writer stalled for this long that loses its temporary file
+// only fails its own write (its rename finds nothing), and the real file stays whole.
+inline constexpr int64_t kStaleTemporarySeconds = 60;
+
+// A new name for a temporary file of `path`: path + "." + 16 hexadecimal digits of random
+// bits + ".tmp". Each call draws new bits, so processes (forked ones too) hardly ever meet
+// on one name, and exclusive creation settles it when they do.
+std::string TemporaryNameFor(const std::string& path);
+// Whether `entry`, a name in a folder, is a temporary file of the file called `name` in that
+// folder: one that TemporaryNameFor makes, or name + ".tmp" (the one fixed name of older
+// versions).
+bool IsTemporaryNameOf(const std::string& entry, const std::string& name);
+
+// Whether a new file can be made in the folder: one is created under a temporary name and
+// removed again.
+bool IsFolderWritable(const std::string& folder, CharsetKind kind);
 
 // Removes the file when it can; a file that is not there, or stays, is not reported.
 void RemoveFile(const std::string& path, CharsetKind kind);

@@ -39,6 +39,16 @@ size_t IFileStream::ReadAt(void* buffer, size_t count, int64_t offset) {
     return got;
 }
 
+std::unique_ptr<IFileStream> IFileSystem::CreateNew(const std::string& path, CharsetKind kind) {
+    if (FileExists(path, kind) || FolderExists(path, kind)) return nullptr;
+    return CreateWrite(path, kind);
+}
+
+bool IFileSystem::RenameFileNoReplace(const std::string& from, const std::string& to, CharsetKind kind) {
+    if (FileExists(to, kind) || FolderExists(to, kind)) return true;
+    return RenameFile(from, to, kind);
+}
+
 std::shared_ptr<IFileSystem> GetFileSystem() { return std::atomic_load(&Current()); }
 
 void SetFileSystem(std::shared_ptr<IFileSystem> fileSystem) {

@@ -45,12 +45,29 @@ public:
     virtual std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) = 0;
     // Creates or truncates a file for writing ("wb"); its folder must exist. Null on failure.
     virtual std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) = 0;
+    // Creates a file that is not there yet, for writing: null when anything has the name (or
+    // on any other failure). A system border makes this one step, so of two processes asking
+    // for one name exactly one gets it; this default, for borders that no other process
+    // shares, tests and then creates.
+    virtual std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind);
     // Creates one folder (its parent must exist). True on failure, also when it exists.
     [[nodiscard]] virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
     [[nodiscard]] virtual bool RemoveFile(const std::string& path, CharsetKind kind) = 0;
     // Renames a file, replacing the target. True on failure.
     [[nodiscard]] virtual bool RenameFile(const std::string& from, const std::string& to,
                                           CharsetKind kind) = 0;
+    // Renames a file only when nothing has the target name. True on failure, also when the
+    // target is there. A system border makes this one step; this default tests and then renames.
+    [[nodiscard]] virtual bool RenameFileNoReplace(const std::string& from, const std::string& to,
+                                                   CharsetKind kind);
+    // Writes the folder's own entries (the names made, renamed or removed in it) through to the
+    // disk, so that a rename survives a power cut. True on failure. A border without a disk
+    // has nothing to do.
+    [[nodiscard]] virtual bool SyncFolder(const std::string& path, CharsetKind kind) {
+        (void)path;
+        (void)kind;
+        return false;
+    }
     // Seconds since 1970 (UTC) of the last modification. True on failure.
     [[nodiscard]] virtual bool GetModifiedTime(const std::string& path, CharsetKind kind,
                                                int64_t& seconds) = 0;

@@ -113,7 +113,9 @@ bool COrvante::Reset(bool keepData) {
     if (!keepData) {
         for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"})
             variables->SetInt(name, 1000);
-        // A game that never saved has neither file: the defaults stay.
+        // A game that never saved has neither file: the defaults stay. So do they when a file
+        // is there but does not load; the save data then move it aside before the first
+        // write of its name, so it is never written over.
         (void)LoadGame(CSaveData::kGlobalDataFile, false);
         (void)LoadGame(CSaveData::kSystemDataFile, false);
         InitSystemVariables();

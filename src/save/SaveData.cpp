@@ -38,9 +38,13 @@ void LogSaveError(const std::string& name, const std::string& why) {
 // no fault: a game that never saved has none).
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
     const auto fileSystem = GetFileSystem();
-    std::unique_ptr<IFileStream> stream =
-        fileSystem ? fileSystem->OpenRead(InSaveFolder(name), GetCharsetKind()) : nullptr;
-    if (!stream) return true;
+    const std::string path = InSaveFolder(name);
+    std::unique_ptr<IFileStream> stream = fileSystem->OpenRead(path, GetCharsetKind());
+    if (!stream) {
+        // There, but not to be opened (no permission to read): not a game that never saved.
+        if (fileSystem->FileExists(path, GetCharsetKind())) error = "cannot be read";
+        return true;
+    }
     int64_t size = -1;
     if (!stream->Seek(0, 2)) size = stream->Tell();
     if (size < 0 || stream->Seek(0, 0)) {
@@ -178,20 +182,24 @@ void CSaveData::Clear() {
 bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name) {
     if (noSave) return false;
     const MemoryPtr raw = archive.Finish();
-    if (!raw) {
-        LogSaveError(name, "nothing to write");
-        return true;
-    }
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (save_file::Encode(*raw, kind, bytes, error)) {
-        LogSaveError(name, error);
-        return true;
+    std::string failure;
+    if (!raw) {
+        failure = "セーブファイル " + name + " に書くデータがありません";
+    } else if (std::string error; save_file::Encode(*raw, kind, bytes, error)) {
+        failure = "save file " + name + ": " + error;
+    } else if (unloadableFiles.count(name) != 0 && MoveAside(name)) {
+        failure =
+            "セーブファイル " + name + " は読み込めず、別の名前に移すこともできないため、上書きしません";
+    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind())) {
+        // The bytes go to a temporary file beside the save, flushed to the disk, and are
+        // renamed over it only when complete.
+        failure = "セーブファイル " + name + " を書き込めません。前のファイルはそのまま残ります";
     }
-    // The bytes go to a temporary file beside the save, flushed to the disk, and are renamed
-    // over it only when complete.
-    if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind())) {
-        LogSaveError(name, "cannot be written; the previous file is kept");
+    if (!failure.empty()) {
+        // Once per file: a save loop on a full disk would otherwise fill the log.
+        if (unwritableFiles.insert(name).second)
+            LogMessage(LOG_ERROR, failure + " (このファイルの以後の失敗は記録しません)");
         return true;
     }
     if (sizeHint == 0) sizeHint = 1;
@@ -205,13 +213,44 @@ bool CSaveData::ReadSaveFile(const std::string& name, char& kind, std::shared_pt
     std::string error;
     save_file::Contents contents;
     if (ReadWholeFile(name, bytes, error) || save_file::Decode(bytes.data(), bytes.size(), contents, error)) {
-        if (!error.empty()) LogSaveError(name, error);
+        if (!error.empty()) {
+            LogSaveError(name, error);
+            unloadableFiles.insert(name);
+        }
         return true;
     }
+    unloadableFiles.erase(name);
     kind = contents.kind;
     archive = std::move(contents.archive);
     fileVersion = static_cast<int32_t>(contents.version);
     return false;
+}
+
+bool CSaveData::MoveAside(const std::string& name) {
+    const auto fileSystem = GetFileSystem();
+    const CharsetKind kind = GetCharsetKind();
+    const std::string path = InSaveFolder(name);
+    // The numbers are bounded only so that a folder where every name seems taken cannot keep
+    // the loop going.
+    for (int number = 0; number < 10000; ++number) {
+        // Gone meanwhile (another copy of the game moved it): nothing is left to write over.
+        if (!fileSystem->FileExists(path, kind)) {
+            unloadableFiles.erase(name);
+            return false;
+        }
+        const std::string suffix = number == 0 ? ".bad" : ".bad." + std::to_string(number);
+        if (fileSystem->FileExists(path + suffix, kind) || fileSystem->FolderExists(path + suffix, kind))
+            continue;
+        if (!fileSystem->RenameFileNoReplace(path, path + suffix, kind)) {
+            LogMessage(LOG_ERROR, "セーブファイル " + name + " は読み込めなかったため、上書きせずに " + name +
+                                      suffix + " へ移しました");
+            unloadableFiles.erase(name);
+            return false;
+        }
+        // Taken meanwhile: the next number. Any other failure leaves the file where it is.
+        if (!fileSystem->FileExists(path + suffix, kind) && fileSystem->FileExists(path, kind)) return true;
+    }
+    return true;
 }
 
 void CSaveData::WriteGlobalData(CSerializer& archive, const ReadMarks& marks,

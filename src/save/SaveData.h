@@ -27,7 +27,10 @@
 // the container is save/SaveFile.h; the global data ("saveg.dat": read marks and "g."
 // variables) and the system data ("system.dat": "s." variables) are written here too. A
 // file is written under a temporary name beside it, flushed to the disk and renamed over
-// the old one, so a failed or interrupted save leaves the previous file whole.
+// the old one, so a failed or interrupted save leaves the previous file whole. A file that
+// was there but did not load (damaged, or written by a newer engine) is never written over:
+// the first write of its name moves it aside to NAME.bad (NAME.bad.1, ... when taken), so
+// the player's read marks and variables in it can still be recovered.
 //
 // One per engine, used on the main thread only.
 class CSaveData {
@@ -91,13 +94,16 @@ public:
     // Finishes the archive and writes it as `name` (relative to the save folder, sub-folders
     // made as needed) with the kind letter; then doubles `sizeHint` until it covers the
     // archive. With noSave nothing is written and nothing is reported. True on failure (the
-    // archive too large, zlib, or the disk), with a log line; the old file is then untouched
-    // and no temporary file stays.
+    // archive too large, zlib, or the disk), with a log line the first time the name fails in
+    // this run (a save loop on a full disk would otherwise fill the log); the old file is then
+    // untouched and no temporary file stays. A file of the name that did not load is moved
+    // aside first; when it cannot be, nothing is written.
     [[nodiscard]] bool WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint,
                                      const std::string& name);
     // Reads `name` from the save folder: its kind letter and its archive, opened for reading;
     // fileVersion := the file's version. True on failure, leaving everything as it was: a
-    // missing file silently, a damaged one (save_file::Decode) with a log line.
+    // missing file silently, a damaged or unreadable one (save_file::Decode) with a log line,
+    // and the name is then remembered for WriteSaveFile to move the file aside.
     [[nodiscard]] bool ReadSaveFile(const std::string& name, char& kind,
                                     std::shared_ptr<CSerializer>& archive);
 
@@ -139,4 +145,16 @@ public:
     uint32_t systemSizeHint = 10240;
     // The version of the last file read (0 until one is).
     int32_t fileVersion = 0;
+    // Names (as given to ReadSaveFile) of files that were there but did not load.
+    std::set<std::string> unloadableFiles;
+    // Names whose failed write has been logged.
+    std::set<std::string> unwritableFiles;
+    // The player has been told that a save could not be written (once per run; the engine
+    // tells).
+    bool toldUnwritable = false;
+
+private:
+    // Moves the file `name` of the save folder to the first free name of NAME.bad,
+    // NAME.bad.1, ... and logs where. True when it is still there under its name.
+    [[nodiscard]] bool MoveAside(const std::string& name);
 };

@@ -57,6 +57,8 @@ std::string UsageText() {
            "Saves go to the game's folder, or to the folder that SAVEPATH in system.ini names:\n"
            "inside the game's folder, or with SAVEPATH_CSIDL=N inside one of the user's\n"
            "folders (5: $XDG_DOCUMENTS_DIR, 26 or 28: $XDG_DATA_HOME, 40: $HOME, ...).\n"
+           "Without SAVEPATH, a game folder that cannot be written saves in\n"
+           "$XDG_DATA_HOME/GAME (GAME: the game folder's name).\n"
            "\n"
            "Environment:\n"
            "  ORVANTE_PACK_INDEX_KEY  40 hexadecimal digits: the key of packs whose index is\n"

@@ -5,6 +5,7 @@
 
 #include "core/DynamicVariables.h"
 #include "core/File.h"
+#include "core/FileHelpers.h"
 #include "core/FileName.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -118,6 +119,31 @@ std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::stri
     return base + "\\" + savePath;
 }
 
+std::string FallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome, CharsetKind kind) {
+    if (dataHome.empty()) return {};
+    // The last name of the game folder (a separator at the end aside), walked by characters:
+    // a Shift_JIS character may end in the backslash byte.
+    std::string name, current;
+    const char* end = gameFolder.data() + gameFolder.size();
+    for (const char* p = gameFolder.data(); p < end;) {
+        const size_t length = CharLength(p, end, kind);
+        if (length == 0) break;
+        if (length == 1 && (*p == '\\' || *p == '/')) {
+            if (!current.empty()) name = std::move(current);
+            current.clear();
+        } else {
+            current.append(p, length);
+        }
+        p += length;
+    }
+    if (!current.empty()) name = std::move(current);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    if (name.empty() || name == "." || name == "..") name = "orvante-game";
+    // The special folders come without a trailing separator.
+    return ToCharset(ToEnginePath(dataHome), kind) + "\\" + name;
+}
+
 void CreateFolders(const std::string& folder, CharsetKind kind) {
     const auto fileSystem = GetFileSystem();
     if (!fileSystem) return;
@@ -223,11 +249,24 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
 
     if (EndsForScreenSaver(settings, arguments, services.messageBox.get())) return true;
 
-    const std::string saveFolder = ComputeSaveFolder(settings, gameFolder, kind, [&services](int number) {
+    const auto specialFolder = [&services](int number) {
         return services.systemInfo ? services.systemInfo->GetSpecialFolderPath(number) : std::string();
-    });
-    if (!settings.GetBool("ini.NoSave") && !settings.GetString("ini.SavePath").empty())
+    };
+    std::string saveFolder = ComputeSaveFolder(settings, gameFolder, kind, specialFolder);
+    if (!settings.GetBool("ini.NoSave") && !settings.GetString("ini.SavePath").empty()) {
         CreateFolders(saveFolder, kind);
+    } else if (!settings.GetBool("ini.NoSave") && !IsFolderWritable(gameFolder, kind)) {
+        // A game installed where its player cannot write would lose every save; the user's
+        // data folder (special folder 26: $XDG_DATA_HOME) takes them instead.
+        const std::string fallback = FallbackSaveFolder(gameFolder, specialFolder(26), kind);
+        if (!fallback.empty()) {
+            CreateFolders(fallback, kind);
+            LogMessage(LOG_WARNING, "ゲームフォルダ " + Readable(gameFolder, kind) +
+                                        " に書き込めないため、セーブは " + Readable(fallback, kind) +
+                                        " に書きます");
+            saveFolder = fallback;
+        }
+    }
     settings.SetString("SaveDataPath", saveFolder);
 
     paths = {executablePath, gameFolder, rootPack, saveFolder};

@@ -61,6 +61,14 @@ using SpecialFolderLookup = std::function<std::string(int number)>;
 std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::string& gameFolder,
                               CharsetKind kind, const SpecialFolderLookup& specialFolders);
 
+// The save folder of a game that names none ("ini.SavePath" empty) when the game folder cannot
+// be written, as an installed game's often cannot: `dataHome` (the user's data folder,
+// $XDG_DATA_HOME; a UTF-8 system path) + "\" + the game folder's last name, in `kind`. Control
+// characters in that name become "_", and a name that is empty, "." or ".." becomes
+// "orvante-game", so the folder is always one new folder inside `dataHome`. "" when `dataHome` is
+// empty.
+std::string FallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome, CharsetKind kind);
+
 // Creates the folder and every missing folder above it; failures are ignored.
 void CreateFolders(const std::string& folder, CharsetKind kind);
 
@@ -84,6 +92,7 @@ void WriteStartupError(const std::string& text);
 
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini",
-// single-instance and screen-saver rules, save folder. True when start-up ends quietly here.
+// single-instance and screen-saver rules, save folder (FallbackSaveFolder when the game names
+// none and its folder cannot be written). True when start-up ends quietly here.
 [[nodiscard]] bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
                                   CDynamicVariables& settings, StartupPaths& paths);

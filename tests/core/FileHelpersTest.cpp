@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "core/FileHelpers.h"
 #include "platform/null/MemoryFileSystem.h"
@@ -76,16 +78,171 @@ TEST_F(FileHelpers, WriteFileReplacingSwapsInTheWholeFileOrNothing) {
     EXPECT_EQ(temp.ReadFile("shots/a.png"), "first");
     ASSERT_FALSE(WriteFileReplacing("shots/a.png", "second", 6, UTF_8));
     EXPECT_EQ(temp.ReadFile("shots/a.png"), "second");
-    EXPECT_FALSE(fs::exists(temp.Path() / "shots" / "a.png.tmp"));
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp.Path() / "shots"))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(entries(), std::set<std::string>{"a.png"});
 
     // The rename cannot put a file where a folder is: the folder stays, no temporary is left.
     fs::create_directories(temp.Path() / "shots" / "b.png" / "inside");
     EXPECT_TRUE(WriteFileReplacing("shots\\b.png", "x", 1, UTF_8));
     EXPECT_TRUE(fs::is_directory(temp.Path() / "shots" / "b.png" / "inside"));
-    EXPECT_FALSE(fs::exists(temp.Path() / "shots" / "b.png.tmp"));
+    EXPECT_EQ(entries(), (std::set<std::string>{"a.png", "b.png"}));
     // Nor can a file be made below a file.
     EXPECT_TRUE(WriteFileReplacing("shots\\a.png\\c.png", "x", 1, UTF_8));
     EXPECT_EQ(temp.ReadFile("shots/a.png"), "second");
+}
+
+TEST(TemporaryNames, AreNewAtEveryCallAndKnownByTheirFile) {
+    std::set<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = TemporaryNameFor("save\\saveg.dat");
+        ASSERT_EQ(name.size(), std::string("save\\saveg.dat").size() + 21) << name;
+        EXPECT_TRUE(IsTemporaryNameOf(name.substr(5), "saveg.dat")) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 200u);
+
+    const struct {
+        const char* entry;
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {"saveg.dat.0123456789abcdef.tmp", "saveg.dat", true},
+        {"saveg.dat.tmp", "saveg.dat", true}, // the one name of older versions
+        {"saveg.dat.0123456789ABCDEF.tmp", "saveg.dat", false},
+        {"saveg.dat.0123456789abcde.tmp", "saveg.dat", false},
+        {"saveg.dat.0123456789abcdefa.tmp", "saveg.dat", false},
+        {"saveg.dat.0123456789abcdeg.tmp", "saveg.dat", false},
+        {"saveg.dat.0123456789abcdef.bad", "saveg.dat", false},
+        {"saveg.dat.bad", "saveg.dat", false},
+        {"saveg.dat", "saveg.dat", false},
+        {"system.dat.0123456789abcdef.tmp", "saveg.dat", false},
+        {"xsaveg.dat.0123456789abcdef.tmp", "saveg.dat", false},
+        {"saveg.dat.0123456789abcdef.tmp", "saveg", false},
+        {".tmp", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTemporaryNameOf(c.entry, c.name), c.temporary) << c.entry << " of " << c.name;
+}
+
+// The real border, recording how the helpers reach the disk.
+class RecordingFileSystem : public CPosixFileSystem {
+public:
+    explicit RecordingFileSystem(std::string folder) : CPosixFileSystem(std::move(folder)) {}
+    std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override {
+        calls.push_back("write " + path);
+        return CPosixFileSystem::CreateWrite(path, kind);
+    }
+    std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override {
+        calls.push_back("new " + path);
+        return CPosixFileSystem::CreateNew(path, kind);
+    }
+    bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override {
+        calls.push_back("rename " + from + " " + to);
+        return CPosixFileSystem::RenameFile(from, to, kind);
+    }
+    bool SyncFolder(const std::string& path, CharsetKind kind) override {
+        calls.push_back("sync " + path);
+        return CPosixFileSystem::SyncFolder(path, kind);
+    }
+    std::vector<std::string> calls;
+};
+
+// Each write makes a temporary file of its own, exclusively: never one that another writer
+// may be writing, as the one fixed name of each file was.
+TEST_F(FileHelpers, EachWriteHasATemporaryFileOfItsOwn) {
+    auto recording = std::make_shared<RecordingFileSystem>(temp.Path().string());
+    SetFileSystem(recording);
+    std::vector<std::string> temporaries;
+    for (const char* text : {"first", "second"}) {
+        recording->calls.clear();
+        ASSERT_FALSE(WriteFileReplacing("save/saveg.dat", text, std::strlen(text), UTF_8));
+        ASSERT_EQ(recording->calls.size(), 3u);
+        const std::string created = recording->calls[0];
+        ASSERT_EQ(created.substr(0, 9), "new save\\");
+        const std::string temporary = created.substr(4);
+        EXPECT_TRUE(IsTemporaryNameOf(temporary.substr(5), "saveg.dat")) << temporary;
+        EXPECT_EQ(recording->calls[1], "rename " + temporary + " save\\saveg.dat");
+        EXPECT_EQ(recording->calls[2], "sync save") << "the rename is flushed with its folder";
+        temporaries.push_back(temporary);
+    }
+    EXPECT_NE(temporaries[0], temporaries[1]);
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "second");
+
+    // Other writers' temporary files, of the fixed name of older versions or of this one, are
+    // theirs: they are neither written into nor taken away.
+    temp.WriteFile("save/saveg.dat.tmp", "an older copy's half");
+    temp.WriteFile("save/saveg.dat.0123456789abcdef.tmp", "another copy's half");
+    ASSERT_FALSE(WriteFileReplacing("save\\saveg.dat", "third", 5, UTF_8));
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "third");
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat.tmp"), "an older copy's half");
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat.0123456789abcdef.tmp"), "another copy's half");
+}
+
+// What processes killed while writing left behind goes with the next write of the same file
+// once it is a minute old; younger ones may belong to a writer still at work, and the
+// temporary files of other files are theirs.
+TEST_F(FileHelpers, StaleTemporaryFilesOfTheSameFileGo) {
+    // 表 (0x95 0x5C) ends in the backslash byte: the folder must be found by characters.
+    const std::string sjisFolder = "\x95\x5C";
+    const std::string folder = "\xE8\xA1\xA8/";
+    const struct {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    } cases[] = {
+        {"a.dat.0123456789abcdef.tmp", 120, true},
+        {"a.dat.tmp", 600, true},
+        {"a.dat.fedcba9876543210.tmp", 61, true},
+        {"a.dat.00000000ffffffff.tmp", 5, false},
+        {"b.dat.0123456789abcdef.tmp", 120, false},
+        {"a.dat.0123456789abcdeg.tmp", 120, false},
+        {"a.dat.bad", 120, false},
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& c : cases) {
+        temp.WriteFile(folder + c.name, "half");
+        fs::last_write_time(temp.Path() / (folder + c.name), now - std::chrono::seconds(c.ageSeconds));
+    }
+    ASSERT_FALSE(WriteFileReplacing(sjisFolder + "\\a.dat", "whole", 5, SHIFT_JIS));
+    EXPECT_EQ(temp.ReadFile(folder + "a.dat"), "whole");
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(temp.Path() / (folder + c.name)), !c.removed) << c.name;
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(temp.Path() / folder))
+        entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 5u) << "a.dat and what was kept; no temporary file of this write";
+
+    // A bare name: its folder is the border's current folder.
+    temp.WriteFile("c.dat.0123456789abcdef.tmp", "half");
+    fs::last_write_time(temp.Path() / "c.dat.0123456789abcdef.tmp", now - std::chrono::minutes(5));
+    ASSERT_FALSE(WriteFileReplacing("c.dat", "whole", 5, SHIFT_JIS));
+    EXPECT_FALSE(fs::exists(temp.Path() / "c.dat.0123456789abcdef.tmp"));
+}
+
+TEST_F(FileHelpers, AFolderIsWritableWhenAFileCanBeMadeInIt) {
+    temp.WriteFile("game/main.iet", "x");
+    EXPECT_TRUE(IsFolderWritable("game", UTF_8));
+    EXPECT_TRUE(IsFolderWritable(temp.Path().string(), UTF_8));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp.Path() / "game"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"main.iet"}) << "the probe leaves nothing";
+    EXPECT_FALSE(IsFolderWritable("missing", UTF_8));
+    EXPECT_FALSE(IsFolderWritable("game\\main.iet", UTF_8)) << "a file is no folder";
+    // No one may make files in /proc, root included.
+    EXPECT_FALSE(IsFolderWritable("/proc", UTF_8));
+    // A folder without write permission stops everyone but root, who writes anyway: that
+    // part is skipped when the tests run as root (CI does).
+    fs::permissions(temp.Path() / "game",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (geteuid() != 0) EXPECT_FALSE(IsFolderWritable("game", UTF_8));
+    fs::permissions(temp.Path() / "game", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(FileHelpers, RemoveFileDeletesThroughTheBorder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <lua.hpp>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
+#include "shell/SystemServices.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SaveTags.h"
@@ -141,18 +143,44 @@ TEST_F(SaveGameTest, NoSaveWritesNoFileButStillTellsTheHook) {
         EXPECT_FALSE(Exists(name)) << name;
 }
 
-TEST_F(SaveGameTest, AFailedSaveIsLoggedAndTheGameGoesOn) {
-    // A folder where the file should be: the rename over it fails.
+class RecordingBox : public IMessageBox {
+public:
+    void Show(const std::string& caption, const std::string& text, Icon icon) override {
+        shown.push_back(caption + "|" + text);
+        stop = icon == Icon::STOP;
+    }
+    std::vector<std::string> shown;
+    bool stop = false;
+};
+
+// Saves that cannot be written: the player is told once in the run, the log names each file
+// once, and the game goes on.
+TEST_F(SaveGameTest, AFailedSaveIsToldOnceLoggedOncePerFileAndTheGameGoesOn) {
+    const auto box = std::make_shared<RecordingBox>();
+    SystemServices services;
+    services.messageBox = box;
+    SetSystemServices(services);
+    // Folders where the files should be: the rename over them fails, for root too.
     std::filesystem::create_directory(dir.Path() / "slot1.dat");
-    Boot("[save file=slot1.dat]\n[var name=after data=1]\n[stop]\n");
+    std::filesystem::create_directory(dir.Path() / "slot2.dat");
+    Boot("[save file=slot1.dat]\n[save file=slot1.dat]\n[save file=slot2.dat]\n[save file=slot1.dat]\n"
+         "[save file=slot2.dat]\n[var name=after data=1]\n[stop]\n");
     RunFrame();
+    SetSystemServices({});
     EXPECT_EQ(Var("after"), 1);
     EXPECT_EQ(Status(), S::STATUS_STOP);
-    bool reported = false;
-    for (const std::string& line : lines)
-        reported = reported || line.find("save file slot1.dat") != std::string::npos;
-    EXPECT_TRUE(reported);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "slot1.dat"));
+    for (const char* name : {"slot1.dat", "slot2.dat"}) {
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.find(name) != std::string::npos; }),
+            1)
+            << name;
+        EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / name));
+    }
+    ASSERT_EQ(box->shown.size(), 1u);
+    EXPECT_EQ(box->shown[0].substr(0, box->shown[0].find('|')), "セーブエラー");
+    EXPECT_NE(box->shown[0].find(dir.Path().string()), std::string::npos) << "it names the save folder";
+    EXPECT_TRUE(box->stop);
     EXPECT_TRUE(Exists("saveg.dat")) << "the global data are written all the same";
 }
 

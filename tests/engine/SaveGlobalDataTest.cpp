@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,46 @@ TEST_F(SaveGlobalDataTest, ADamagedGlobalDataFileIsReportedAndTheGameStillBoots)
         reported = reported || line.find("save file saveg.dat") != std::string::npos;
     EXPECT_TRUE(reported);
     EXPECT_EQ(dir.ReadFile("saveg.dat").size(), 14u) << "the file is left as it was";
+}
+
+// A saveg.dat of a newer engine and a system.dat with one flipped byte do not load: the game
+// plays with empty data, and the files written at its end do not take their place. They are
+// moved aside first, so the player's read marks and settings can still be had back.
+TEST_F(SaveGlobalDataTest, DataFilesThatDoNotLoadAreMovedAsideNotWrittenOver) {
+    {
+        CSaveData writer;
+        COrvanteVariables saved(UTF_8);
+        saved.SetInt("g.cleared", 2);
+        saved.SetInt("s.bgmvol", 400);
+        ASSERT_FALSE(writer.SaveGlobalAndSystemData({{"main.iet", {1, 2}}}, saved));
+    }
+    std::string global = dir.ReadFile("saveg.dat");
+    global[4] = char(1100 & 0xFF); // the version, little-endian
+    global[5] = char(1100 >> 8);
+    std::string system = dir.ReadFile("system.dat");
+    system[system.size() - 6] = char(system[system.size() - 6] ^ 0x10);
+    dir.WriteFile("saveg.dat", global);
+    dir.WriteFile("system.dat", system);
+
+    Boot("[var name=g.other data=1]\n[var name=s.sevol data=300]\n");
+    EXPECT_EQ(engine->Variables().Find("g.cleared"), nullptr) << "neither file loaded";
+    EXPECT_EQ(Var("s.bgmvol"), 1000);
+    const Lines ended = RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_END);
+    engine->SaveAtExit();
+
+    EXPECT_EQ(dir.ReadFile("saveg.dat.bad"), global);
+    EXPECT_EQ(dir.ReadFile("system.dat.bad"), system);
+    for (const char* aside : {"saveg.dat.bad", "system.dat.bad"}) {
+        EXPECT_EQ(
+            std::count_if(ended.begin(), ended.end(),
+                          [&](const std::string& line) { return line.find(aside) != std::string::npos; }),
+            1)
+            << aside;
+    }
+    EXPECT_EQ(ReadBack("saveg.dat")->variables.GetInt("g.other"), 1);
+    EXPECT_EQ(ReadBack("system.dat")->variables.GetInt("s.sevol"), 300);
+    EXPECT_FALSE(Exists("saveg.dat.bad.1")) << "moved once; the new files are then written over as usual";
 }
 
 TEST_F(SaveGlobalDataTest, TheEndAndTheExitWriteTheGlobalAndSystemData) {

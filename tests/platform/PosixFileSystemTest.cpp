@@ -206,6 +206,41 @@ TEST_F(PosixFileSystem, RenameReplacesTheTarget) {
     EXPECT_TRUE(border.RenameFile("save", "moved", SHIFT_JIS));
 }
 
+// Of two writers asking for one new name exactly one gets it, whatever the letter case.
+TEST_F(PosixFileSystem, CreateNewNeverOpensWhatIsThere) {
+    temp.WriteFile("save/Slot.tmp", "another writer's");
+    for (const char* taken : {"save\\Slot.tmp", "SAVE\\slot.TMP", "save"})
+        EXPECT_EQ(border.CreateNew(taken, SHIFT_JIS), nullptr) << taken;
+    EXPECT_EQ(temp.ReadFile("save/Slot.tmp"), "another writer's");
+    auto stream = border.CreateNew("save\\" + kSjisHyou + ".tmp", SHIFT_JIS);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Write("mine", 4), 4u);
+    EXPECT_FALSE(stream->Flush());
+    EXPECT_EQ(temp.ReadFile("save/" + kUtf8Hyou + ".tmp"), "mine");
+    EXPECT_EQ(border.CreateNew("save\\" + kSjisHyou + ".tmp", SHIFT_JIS), nullptr);
+    EXPECT_EQ(border.CreateNew("missing\\x.tmp", SHIFT_JIS), nullptr) << "the folder must exist";
+}
+
+TEST_F(PosixFileSystem, RenameNoReplaceKeepsAnExistingTarget) {
+    temp.WriteFile("save/saveg.dat", "damaged");
+    temp.WriteFile("save/saveg.dat.bad", "damaged earlier");
+    EXPECT_TRUE(border.RenameFileNoReplace("save\\saveg.dat", "save\\SAVEG.DAT.BAD", SHIFT_JIS));
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat.bad"), "damaged earlier");
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "damaged");
+    EXPECT_FALSE(border.RenameFileNoReplace("save\\saveg.dat", "save\\saveg.dat.bad.1", SHIFT_JIS));
+    EXPECT_EQ(temp.ReadFile("save/saveg.dat.bad.1"), "damaged");
+    EXPECT_FALSE(fs::exists(temp.Path() / "save/saveg.dat"));
+    EXPECT_TRUE(border.RenameFileNoReplace("save\\saveg.dat", "save\\saveg.dat.bad.2", SHIFT_JIS));
+    EXPECT_TRUE(border.RenameFileNoReplace("save", "moved", SHIFT_JIS)) << "folders are not files";
+}
+
+TEST_F(PosixFileSystem, SyncFolderNeedsAFolderThatIsThere) {
+    temp.WriteFile("Save/a.dat", "x");
+    EXPECT_FALSE(border.SyncFolder("save", SHIFT_JIS));
+    EXPECT_FALSE(border.SyncFolder(".", SHIFT_JIS));
+    EXPECT_TRUE(border.SyncFolder("missing", SHIFT_JIS));
+}
+
 // Listings are kept until forgotten here, so a change the border fails to forget shows as a
 // stale answer every time rather than only within one tick of the folder's clock.
 TEST(PosixFileSystemListings, TheBordersOwnChangesAreSeenInRememberedFolders) {

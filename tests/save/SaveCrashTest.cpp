@@ -1,5 +1,7 @@
 // A process killed while it saves must leave on disk either the save it had before or the
-// one it was writing, whole, and at most one temporary file beside it.
+// one it was writing, whole; so must two copies of a game saving the same file at once. What
+// killed writers leave beside it are temporary files, which a later save removes once they are
+// a minute old.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "core/DynamicVariables.h"
+#include "core/FileHelpers.h"
 #include "core/TextEncoding.h"
 #include "save/SaveData.h"
 #include "support/TempDir.h"
@@ -30,11 +33,62 @@ std::string Noise(uint32_t seed, size_t size) {
     return text;
 }
 
-bool Save(CSaveData& data, const std::string& text) {
+bool Save(CSaveData& data, const std::string& text, const std::string& name = "slot.dat") {
     CSerializer archive;
     archive.WriteString(text, 1);
     uint32_t hint = 1024;
-    return data.WriteSaveFile(archive, 'S', hint, "slot.dat");
+    return data.WriteSaveFile(archive, 'S', hint, name);
+}
+
+// The entries of the folder other than `name` that are not temporary files of `name`, and the
+// count of those that are.
+std::set<std::string> OtherEntries(const fs::path& folder, const std::string& name, int& temporaries) {
+    std::set<std::string> others;
+    temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string entryName = entry.path().filename().string();
+        if (IsTemporaryNameOf(entryName, name)) {
+            ++temporaries;
+        } else if (entryName != name) {
+            others.insert(entryName);
+        }
+    }
+    return others;
+}
+
+// Sets every file of the folder two minutes back.
+void AgeEverything(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::minutes(2));
+}
+
+// Forks a process that saves `text` as `name` without end and writes a byte to the returned
+// pipe as each save begins.
+pid_t StartSaving(CSaveData& data, const std::string& text, const std::string& name, int& readEnd) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        for (;;) {
+            if (write(pipeEnds[1], "s", 1) != 1) _exit(1);
+            (void)Save(data, text, name);
+        }
+    }
+    close(pipeEnds[1]);
+    readEnd = pipeEnds[0];
+    return child;
+}
+
+// How long one save of `text` takes here, in microseconds (the flush to the disk dominates).
+int64_t MeasureSave(CSaveData& data, const std::string& text, const std::string& name) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i)
+        if (Save(data, text, name)) return -1;
+    return std::max<int64_t>(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                   .count() /
+               4);
 }
 
 TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSaveWhole) {
@@ -72,13 +126,15 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSaveWhole) {
             }
         }
         close(pipeEnds[1]);
-        // Killed in the first or second save it begins, at a random moment of it.
+        // Killed in the first or second save it begins, at a random moment of it. The window is
+        // two saves long: a child slowed down by a busy machine must still be caught after a
+        // rename now and then, not only before.
         const int begun = 1 + int(random() % 2);
         for (int i = 0; i < begun; ++i) {
             char byte;
             ASSERT_EQ(read(pipeEnds[0], &byte, 1), 1);
         }
-        usleep(useconds_t(random() % uint64_t(saveMicroseconds)));
+        usleep(useconds_t(random() % uint64_t(2 * saveMicroseconds)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -93,17 +149,86 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSaveWhole) {
         ASSERT_TRUE(text == first || text == second) << "round " << round << ": " << text.size() << " bytes";
         seen.insert(text);
 
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder.Path()))
-            names.insert(entry.path().filename().string());
-        temporaryLeft += int(names.count("slot.dat.tmp"));
-        // The temporary file has one fixed name beside the save: a leftover is reused by the
-        // next save of that name, so they never pile up.
-        names.erase("slot.dat.tmp");
-        ASSERT_EQ(names, std::set<std::string>{"slot.dat"}) << "round " << round;
+        // Beside the save at most the temporary file of each save that was killed.
+        ASSERT_EQ(OtherEntries(folder.Path(), "slot.dat", temporaryLeft), std::set<std::string>{})
+            << "round " << round;
+        ASSERT_TRUE(fs::exists(folder.Path() / "slot.dat"));
+        ASSERT_LE(temporaryLeft, round + 1);
     }
     EXPECT_EQ(seen.size(), 2u) << "the child's saves did reach the disk";
-    RecordProperty("rounds_with_a_temporary_file_left", temporaryLeft);
+    RecordProperty("temporary_files_left", temporaryLeft);
+    // Once they are a minute old, the next save of the file removes them.
+    AgeEverything(folder.Path());
+    ASSERT_FALSE(Save(data, first));
+    EXPECT_EQ(OtherEntries(folder.Path(), "slot.dat", temporaryLeft), std::set<std::string>{});
+    EXPECT_EQ(temporaryLeft, 0);
+    CDynamicVariables::GetInstance().Erase("SaveDataPath");
+    SetCharsetKind(SHIFT_JIS);
+}
+
+// Two copies of one game on one save folder write the same file over and over; both are
+// killed at random moments. Each copy writes its own temporary file, so the file on disk is
+// always one of the two saves, whole, never the half-written temporary file of the other copy.
+TEST(SaveCrashTest, TwoCopiesKilledWhileSavingOneFileLeaveItWhole) {
+    TempDir folder;
+    SetCharsetKind(UTF_8);
+    CDynamicVariables::GetInstance().SetString("SaveDataPath", folder.Path().string());
+    CSaveData data;
+    const std::string texts[2] = {Noise(3, 250000), Noise(4, 150000)};
+    const int64_t saveMicroseconds = MeasureSave(data, texts[0], "saveg.dat");
+    ASSERT_GT(saveMicroseconds, 0);
+
+    std::mt19937 random(20260301);
+    std::set<std::string> seen;
+    int temporaryLeft = 0;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        pid_t children[2];
+        int pipes[2];
+        for (int i = 0; i < 2; ++i) {
+            children[i] = StartSaving(data, texts[i], "saveg.dat", pipes[i]);
+            ASSERT_GT(children[i], 0);
+        }
+        // Both have begun a save, and one a second one at times; then each is killed at a
+        // moment of its own.
+        for (int i = 0; i < 2; ++i) {
+            const int begun = 1 + int(random() % 2);
+            for (int k = 0; k < begun; ++k) {
+                char byte;
+                ASSERT_EQ(read(pipes[i], &byte, 1), 1);
+            }
+        }
+        const int firstKilled = int(random() % 2);
+        for (int k = 0; k < 2; ++k) {
+            usleep(useconds_t(random() % uint64_t(saveMicroseconds)));
+            kill(children[(firstKilled + k) % 2], SIGKILL);
+        }
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "a copy stopped by itself in round " << round;
+            close(pipes[i]);
+        }
+
+        char kind = 0;
+        std::shared_ptr<CSerializer> archive;
+        ASSERT_FALSE(data.ReadSaveFile("saveg.dat", kind, archive))
+            << "round " << round << ": " << fs::file_size(folder.Path() / "saveg.dat") << " bytes on disk";
+        std::string text;
+        archive->ReadString(text, 1);
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "round " << round << ": " << text.size() << " bytes";
+        seen.insert(text);
+        ASSERT_EQ(OtherEntries(folder.Path(), "saveg.dat", temporaryLeft), std::set<std::string>{})
+            << "round " << round;
+        ASSERT_LE(temporaryLeft, 2 * (round + 1)) << "at most one per killed copy";
+    }
+    EXPECT_EQ(seen.size(), 2u) << "the saves of both copies reached the disk";
+    RecordProperty("temporary_files_left", temporaryLeft);
+    AgeEverything(folder.Path());
+    ASSERT_FALSE(Save(data, texts[1], "saveg.dat"));
+    EXPECT_EQ(OtherEntries(folder.Path(), "saveg.dat", temporaryLeft), std::set<std::string>{});
+    EXPECT_EQ(temporaryLeft, 0) << "the leftovers of killed copies do not pile up";
     CDynamicVariables::GetInstance().Erase("SaveDataPath");
     SetCharsetKind(SHIFT_JIS);
 }

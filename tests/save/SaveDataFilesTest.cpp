@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/DynamicVariables.h"
+#include "core/Log.h"
 #include "core/TextEncoding.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "support/TempDir.h"
@@ -17,17 +19,77 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Save data whose save folder is a fresh temporary folder.
+// A stream that takes `room` more bytes and then none, as a file on a full disk.
+class FullDiskStream final : public IFileStream {
+public:
+    FullDiskStream(std::unique_ptr<IFileStream> real, size_t room) : real(std::move(real)), room(room) {}
+    size_t Read(void* buffer, size_t count) override { return real->Read(buffer, count); }
+    size_t Write(const void* buffer, size_t count) override {
+        const size_t taken = real->Write(buffer, std::min(count, room));
+        room -= taken;
+        return taken;
+    }
+    bool Seek(int64_t offset, int origin) override { return real->Seek(offset, origin); }
+    int64_t Tell() override { return real->Tell(); }
+    bool Flush() override { return real->Flush(); }
+
+private:
+    std::unique_ptr<IFileStream> real;
+    size_t room;
+};
+
+// The machine's files on a disk that is full: new files are made (a full disk still has
+// entries to spare) and take a few bytes. Also a folder where nothing can be renamed without
+// replacing, when `refuseMoves` is set. Unlike a folder made read-only, this stops root too.
+class FullDiskFileSystem final : public CPosixFileSystem {
+public:
+    std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override {
+        return Wrap(CPosixFileSystem::CreateWrite(path, kind));
+    }
+    std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override {
+        return Wrap(CPosixFileSystem::CreateNew(path, kind));
+    }
+    bool RenameFileNoReplace(const std::string& from, const std::string& to, CharsetKind kind) override {
+        return refuseMoves || CPosixFileSystem::RenameFileNoReplace(from, to, kind);
+    }
+    bool full = true;
+    bool refuseMoves = false;
+
+private:
+    std::unique_ptr<IFileStream> Wrap(std::unique_ptr<IFileStream> stream) {
+        if (!stream || !full) return stream;
+        return std::make_unique<FullDiskStream>(std::move(stream), 10);
+    }
+};
+
+// Save data whose save folder is a fresh temporary folder; the core services' log lines are
+// kept in `logged`.
 class SaveDataFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(UTF_8);
         CDynamicVariables::GetInstance().SetString("SaveDataPath", folder.Path().string());
+        SetLogSink([this](LogLevel, const std::string& text) { logged.push_back(text); });
+        realFileSystem = GetFileSystem();
     }
     void TearDown() override {
+        SetFileSystem(realFileSystem);
+        SetLogSink(nullptr);
         CDynamicVariables::GetInstance().Erase("SaveDataPath");
         CDynamicVariables::GetInstance().Erase("ini.NoSave");
         SetCharsetKind(SHIFT_JIS);
+    }
+    // The border is the full disk until the test puts the real one back.
+    std::shared_ptr<FullDiskFileSystem> InstallFullDisk() {
+        auto disk = std::make_shared<FullDiskFileSystem>();
+        SetFileSystem(disk);
+        return disk;
+    }
+    // The log lines that hold `text`.
+    size_t LinesWith(const std::string& text) const {
+        return size_t(std::count_if(logged.begin(), logged.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
     // Writes an archive holding `text` under field 1 as `name`. True on failure.
     bool WriteText(CSaveData& data, const std::string& name, const std::string& text) {
@@ -54,6 +116,8 @@ protected:
     }
 
     TempDir folder;
+    std::vector<std::string> logged;
+    std::shared_ptr<IFileSystem> realFileSystem;
 };
 
 TEST_F(SaveDataFilesTest, GlobalAndSystemDataRoundTrip) {
@@ -189,17 +253,124 @@ TEST_F(SaveDataFilesTest, ADamagedFileIsAnErrorAndChangesNothing) {
 TEST_F(SaveDataFilesTest, AFailedWriteKeepsTheOldFile) {
     CSaveData data;
     ASSERT_FALSE(WriteText(data, "slot.dat", "old game"));
-    // The temporary name is taken by a folder, so the new file cannot be made (this holds
-    // even for root, who may write into any folder).
-    fs::create_directory(folder.Path() / "slot.dat.tmp");
+    // The disk is full: the new file cannot be written whole. Neither it nor a temporary file
+    // is left.
+    InstallFullDisk();
     EXPECT_TRUE(WriteText(data, "slot.dat", "new game"));
+    SetFileSystem(realFileSystem);
     EXPECT_EQ(ReadText(data, "slot.dat"), "old game");
-    fs::remove(folder.Path() / "slot.dat.tmp");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"slot.dat"}));
 
     // A save folder that is a file: nothing can be made below it.
     folder.WriteFile("blocked", "");
     EXPECT_TRUE(WriteText(data, "blocked\\slot.dat", "x"));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"blocked", "slot.dat"}));
+}
+
+// A save loop on a full disk logs each file once, not each attempt, and every attempt still
+// reports its failure.
+TEST_F(SaveDataFilesTest, AFileThatCannotBeWrittenIsLoggedOnce) {
+    CSaveData data;
+    auto disk = InstallFullDisk();
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        EXPECT_TRUE(WriteText(data, "slot.dat", "game"));
+        EXPECT_TRUE(WriteText(data, "autosave.dat", "game"));
+    }
+    EXPECT_EQ(LinesWith("slot.dat"), 1u);
+    EXPECT_EQ(LinesWith("autosave.dat"), 1u);
+    EXPECT_EQ(logged.size(), 2u);
+    // Room again: the files are written, and a file not yet tried is logged when it fails.
+    disk->full = false;
+    EXPECT_FALSE(WriteText(data, "slot.dat", "game"));
+    disk->full = true;
+    EXPECT_TRUE(WriteText(data, "other.dat", "game"));
+    EXPECT_EQ(LinesWith("other.dat"), 1u);
+    SetFileSystem(realFileSystem);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"slot.dat"}));
+}
+
+// The bytes of a global-data file that this engine cannot load.
+std::vector<std::pair<std::string, std::string>> UnloadableGlobalData(const std::string& good) {
+    std::string newer = good;
+    newer[4] = char(1100 & 0xFF); // the version, little-endian: 1100 is a newer engine's
+    newer[5] = char(1100 >> 8);
+    std::string flipped = good;
+    flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x01);
+    return {{"a newer engine's", newer},
+            {"one flipped byte", flipped},
+            {"cut short", good.substr(0, good.size() - 5)},
+            {"not a save file", "saveg"}};
+}
+
+// A file that was there but did not load is kept: the first write of its name moves it aside
+// (NAME.bad, then NAME.bad.1, ...), so the read marks and variables in it are not lost.
+TEST_F(SaveDataFilesTest, AFileThatDidNotLoadIsMovedAsideBeforeItIsWrittenOver) {
+    std::string good;
+    {
+        CSaveData writer;
+        COrvanteVariables variables(UTF_8);
+        variables.SetInt("g.cleared", 3);
+        ASSERT_FALSE(writer.SaveGlobalAndSystemData({{"main.iet", {1, 2}}}, variables));
+        good = folder.ReadFile("saveg.dat");
+    }
+    for (const auto& [what, bytes] : UnloadableGlobalData(good)) {
+        SCOPED_TRACE(what);
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove(entry.path());
+        logged.clear();
+        for (const std::string aside : {"saveg.dat.bad", "saveg.dat.bad.1"}) {
+            folder.WriteFile("saveg.dat", bytes);
+            CSaveData data;
+            COrvanteVariables variables(UTF_8);
+            CSaveData::ReadMarks marks;
+            char kind = 0;
+            std::shared_ptr<CSerializer> archive;
+            ASSERT_TRUE(data.LoadDataFile("saveg.dat", marks, variables, kind, archive));
+            variables.SetInt("g.new", 1);
+            ASSERT_FALSE(data.SaveGlobalAndSystemData({}, variables));
+            EXPECT_EQ(folder.ReadFile(aside), bytes) << aside;
+            EXPECT_EQ(LinesWith(aside + " "), 1u) << "the log says where it went";
+            // Moved once: later writes replace the new file as usual.
+            ASSERT_FALSE(data.SaveGlobalAndSystemData({}, variables));
+        }
+        EXPECT_EQ(folder.ReadFile("saveg.dat.bad"), bytes) << "an older file moved aside is not written over";
+        EXPECT_EQ(Entries(),
+                  (std::vector<std::string>{"saveg.dat", "saveg.dat.bad", "saveg.dat.bad.1", "system.dat"}));
+        CSaveData reader;
+        COrvanteVariables variables(UTF_8);
+        CSaveData::ReadMarks marks;
+        char kind = 0;
+        std::shared_ptr<CSerializer> archive;
+        ASSERT_FALSE(reader.LoadDataFile("saveg.dat", marks, variables, kind, archive));
+        EXPECT_EQ(variables.GetInt("g.new"), 1);
+    }
+
+    // A file that is not there is no fault: nothing is moved, nothing logged.
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        fs::remove(entry.path());
+    logged.clear();
+    CSaveData data;
+    EXPECT_EQ(ReadText(data, "saveg.dat"), "(failed)");
+    EXPECT_FALSE(WriteText(data, "saveg.dat", "first"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"saveg.dat"}));
+    EXPECT_TRUE(logged.empty());
+}
+
+// A file that did not load and cannot be moved aside is never written over.
+TEST_F(SaveDataFilesTest, AFileThatDidNotLoadAndCannotBeMovedIsNotWrittenOver) {
+    folder.WriteFile("system.dat", "BOWX damaged");
+    CSaveData data;
+    EXPECT_EQ(ReadText(data, "system.dat"), "(failed)");
+    auto disk = InstallFullDisk();
+    disk->full = false;
+    disk->refuseMoves = true;
+    logged.clear();
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(WriteText(data, "system.dat", "settings"));
+    EXPECT_EQ(folder.ReadFile("system.dat"), "BOWX damaged");
+    EXPECT_EQ(LinesWith("system.dat"), 1u);
+    SetFileSystem(realFileSystem);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"system.dat"}));
 }
 
 } // namespace

@@ -127,6 +127,34 @@ TEST_F(SaveFolderTest, SpecialFolderIsConvertedToShiftJis) {
               "\\home\\\x93\xfa\x96\x7b\\\x95\x5c");
 }
 
+// A game installed where its player cannot write saves into a folder of its own inside the
+// user's data folder, named after the game folder.
+TEST_F(SaveFolderTest, FallbackFolderIsNamedAfterTheGameFolder) {
+    const struct {
+        const char* gameFolder;
+        const char* dataHome;
+        CharsetKind kind;
+        const char* expected;
+    } cases[] = {
+        {"\\games\\demo", "/home/player/.local/share", UTF_8, "\\home\\player\\.local\\share\\demo"},
+        {"\\games\\demo\\", "/data", UTF_8, "\\data\\demo"},
+        {"/games/My Game", "/data", UTF_8, "\\data\\My Game"},
+        {"\\games\\a\x01"
+         "b\x7F",
+         "/data", UTF_8, "\\data\\a_b_"},
+        // 表 (0x95 0x5C) ends in the backslash byte, which must not end the name.
+        {"\\games\\\x95\x5C", "/data", SHIFT_JIS, "\\data\\\x95\x5C"},
+        {"\\games\\\x95\x5C", "/home/\xe6\x97\xa5", SHIFT_JIS, "\\home\\\x93\xfa\\\x95\x5C"},
+        {"\\", "/data", UTF_8, "\\data\\orvante-game"},
+        {"", "/data", UTF_8, "\\data\\orvante-game"},
+        {"\\games\\..", "/data", UTF_8, "\\data\\orvante-game"},
+        {"\\games\\.", "/data", UTF_8, "\\data\\orvante-game"},
+        {"\\games\\demo", "", UTF_8, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FallbackSaveFolder(c.gameFolder, c.dataHome, c.kind), c.expected) << c.gameFolder;
+}
+
 TEST_F(SaveFolderTest, CreatesEveryMissingFolderWithoutSplittingCharacters) {
     files->AddFolder("/games");
     CreateFolders("\\games\\\x95\x5c\\a\\b", SHIFT_JIS);

@@ -6,6 +6,7 @@
 
 #include "ShellTestFixture.h"
 #include "core/FileHelpers.h"
+#include "core/Log.h"
 #include "core/PackFile.h"
 #include "shell/Startup.h"
 #include "support/PackBuilder.h"
@@ -17,8 +18,10 @@ public:
     std::string executable = "/games/demo/orvante";
     std::string GetModuleFilePath() override { return executable; }
     std::string GetSpecialFolderPath(int number) override {
+        if (number == 26) return dataHome;
         return number == 5 ? "/home/player/Documents" : "";
     }
+    std::string dataHome; // $XDG_DATA_HOME
     bool GetVersion(int&, int&) override { return true; }
     std::map<std::string, std::string> environment;
     bool GetEnvironment(const std::string& name, std::string& value) override {
@@ -219,6 +222,73 @@ TEST_F(StartupTest, NoSaveCreatesNothing) {
     ASSERT_FALSE(Start({}));
     EXPECT_EQ(settings.GetString("SaveDataPath"), "\\games\\demo\\save");
     EXPECT_FALSE(files->FolderExists("/games/demo/save", UTF_8));
+}
+
+// The in-memory border, except that nothing can be made inside one folder, as in a game
+// installed read-only.
+class ReadOnlyFolderFileSystem : public CMemoryFileSystem {
+public:
+    std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override {
+        return Inside(path, kind) ? nullptr : CMemoryFileSystem::CreateWrite(path, kind);
+    }
+    std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override {
+        return Inside(path, kind) ? nullptr : CMemoryFileSystem::CreateNew(path, kind);
+    }
+    bool CreateFolder(const std::string& path, CharsetKind kind) override {
+        return Inside(path, kind) || CMemoryFileSystem::CreateFolder(path, kind);
+    }
+    std::string readOnly = "/games/demo/";
+
+private:
+    bool Inside(const std::string& path, CharsetKind kind) {
+        return ToNativePath(path, kind).compare(0, readOnly.size(), readOnly) == 0;
+    }
+};
+
+// Without SAVEPATH the saves go to the game folder, unless it cannot be written: then to a
+// folder named after it in the user's data folder. A SAVEPATH, NO_SAVE or a user without a
+// data folder keep the rule as it was.
+TEST_F(StartupTest, AGameFolderThatCannotBeWrittenSavesInTheUsersDataFolder) {
+    info->dataHome = "/home/player/.local/share";
+    const struct {
+        const char* ini;
+        bool readOnly;
+        bool dataHome;
+        const char* saveFolder;
+    } cases[] = {
+        {"", true, true, "\\home\\player\\.local\\share\\demo"},
+        {"", false, true, "\\games\\demo"},
+        {"NO_SAVE=1\n", true, true, "\\games\\demo"},
+        {"SAVEPATH=save\n", true, true, "\\games\\demo\\save"},
+        {"", true, false, "\\games\\demo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ini) + (c.readOnly ? " read-only" : " writable"));
+        auto border = std::make_shared<ReadOnlyFolderFileSystem>();
+        if (!c.readOnly) border->readOnly = "/nowhere/";
+        border->AddFile("/games/demo/orvante", "ELF");
+        border->AddFile("/games/demo/system.ini", std::string("[WINDOWS]\n") + c.ini);
+        border->AddFolder("/home/player/work");
+        ASSERT_FALSE(border->SetCurrentFolder("/home/player/work", UTF_8));
+        SetFileSystem(border);
+        info->dataHome = c.dataHome ? "/home/player/.local/share" : "";
+        std::vector<std::string> logged;
+        SetLogSink([&](LogLevel, const std::string& text) { logged.push_back(text); });
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        SetLogSink(nullptr);
+        EXPECT_EQ(fresh.GetString("SaveDataPath"), c.saveFolder);
+        const bool fallback = std::string(c.saveFolder).find("share") != std::string::npos;
+        EXPECT_EQ(border->FolderExists("/home/player/.local/share/demo", UTF_8), fallback);
+        ASSERT_EQ(logged.size(), fallback ? 1u : 0u);
+        if (fallback) {
+            EXPECT_NE(logged[0].find("/games/demo"), std::string::npos) << logged[0];
+            EXPECT_NE(logged[0].find("/home/player/.local/share/demo"), std::string::npos) << logged[0];
+        }
+        std::vector<std::string> names;
+        ASSERT_FALSE(border->ListFolder("/games/demo", UTF_8, names));
+        EXPECT_EQ(names, (std::vector<std::string>{"orvante", "system.ini"})) << "the probe leaves nothing";
+    }
 }
 
 TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {

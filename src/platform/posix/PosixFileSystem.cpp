@@ -180,6 +180,14 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& pa
     return WrapDescriptor(fd, "wb");
 }
 
+std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path, CharsetKind kind) {
+    const Resolved resolved = Resolve(path, kind);
+    if (!resolved.valid || resolved.folderOnly || resolved.complete) return nullptr;
+    const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) ForgetParent(resolved.path);
+    return WrapDescriptor(fd, "wb");
+}
+
 bool CPosixFileSystem::CreateFolder(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.complete) return true;
@@ -207,6 +215,42 @@ bool CPosixFileSystem::RenameFile(const std::string& from, const std::string& to
     ForgetParent(source.path);
     ForgetParent(target.path);
     return false;
+}
+
+bool CPosixFileSystem::RenameFileNoReplace(const std::string& from, const std::string& to, CharsetKind kind) {
+    const Resolved source = Resolve(from, kind);
+    const Resolved target = Resolve(to, kind);
+    if (!source.valid || !source.complete || source.folderOnly || !target.valid || target.folderOnly ||
+        target.complete)
+        return true;
+    if (!IsFile(source.path)) return true;
+    bool failed =
+        renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) != 0;
+    // File systems without the flag still refuse a hard link onto an existing name; those
+    // without hard links either (FAT) get the test and the rename.
+    if (failed && (errno == EINVAL || errno == ENOSYS)) {
+        failed = link(source.path.c_str(), target.path.c_str()) != 0;
+        if (!failed) {
+            (void)unlink(source.path.c_str());
+        } else if (errno != EEXIST) {
+            failed = Exists(target.path) || std::rename(source.path.c_str(), target.path.c_str()) != 0;
+        }
+    }
+    ForgetParent(source.path);
+    ForgetParent(target.path);
+    return failed;
+}
+
+bool CPosixFileSystem::SyncFolder(const std::string& path, CharsetKind kind) {
+    const Resolved resolved = Resolve(path, kind);
+    if (!resolved.valid || !resolved.complete) return true;
+    const int fd = open(resolved.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    int result = 0;
+    while ((result = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    close(fd);
+    return result != 0;
 }
 
 bool CPosixFileSystem::GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) {

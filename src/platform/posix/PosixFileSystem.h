@@ -27,9 +27,16 @@ public:
 
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
+    // Exclusive creation (O_EXCL); a name that exists in another letter case counts as taken.
+    std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override;
     [[nodiscard]] bool CreateFolder(const std::string& path, CharsetKind kind) override;
     [[nodiscard]] bool RemoveFile(const std::string& path, CharsetKind kind) override;
     [[nodiscard]] bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override;
+    // One step where the file system has one (renameat2 with RENAME_NOREPLACE, else a hard
+    // link and the removal of the old name); a target in another letter case counts as there.
+    [[nodiscard]] bool RenameFileNoReplace(const std::string& from, const std::string& to,
+                                           CharsetKind kind) override;
+    [[nodiscard]] bool SyncFolder(const std::string& path, CharsetKind kind) override;
     [[nodiscard]] bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
     bool FileExists(const std::string& path, CharsetKind kind) override;
     bool FolderExists(const std::string& path, CharsetKind kind) override;
