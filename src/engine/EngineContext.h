@@ -85,6 +85,10 @@ public:
     // The index of the block the debugger runs to without showing anything; 0 = no such run.
     // Layers made meanwhile have no pictures.
     virtual int32_t RunToIndex() const = 0;
+    // Whether the game is asked to end (a termination signal, the window's close): a tag that
+    // waits inside itself ends its wait at once. Once true, the frame ends after the running
+    // tag, before the next block, and the script goes on from there at the next frame.
+    virtual bool StopRequested() = 0;
     // Goes to `label` in `file` (empty file: the caret's; empty label: the first block).
     [[nodiscard]] virtual bool JumpTo(const std::string& label, const std::string& file) = 0;
     // Pushes the caret and a local-variable frame, then jumps; emptyTarget with no file and

@@ -118,6 +118,8 @@ public:
     }
     // Index up to which a debugger run skips; 0 = none.
     int32_t RunToIndex() const override { return runToIndex; }
+    // Asks the stop check (SetStopCheck); a request once seen holds until the frame ends.
+    bool StopRequested() override;
     void SetRunToIndex(int32_t index) override { runToIndex = index; }
     size_t DeferredCallCount() const { return deferredCalls.size(); }
 
@@ -314,6 +316,9 @@ private:
     uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;
     std::function<bool()> stopCheck;
+    // The stop check said yes in this frame: it ends after the pass that asked. The check itself
+    // answers once in a while only, so a tag that saw the request cannot leave it to the next ask.
+    bool stopSeen = false;
     // Made before the variable family, whose "get_sound_info" reads it.
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CVariableTags> variableTags;

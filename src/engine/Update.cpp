@@ -219,8 +219,14 @@ bool COrvante::HandleModeKeys() {
 // of tags and never need to.
 constexpr unsigned kPassesPerStopCheck = 64;
 
+bool COrvante::StopRequested() {
+    if (!stopSeen && stopCheck && stopCheck()) stopSeen = true;
+    return stopSeen;
+}
+
 void COrvante::Update(uint64_t now) {
     frameTime = now;
+    stopSeen = false;
     LogQueuedCoreLines();
     // What the tweens move, down to the last step of one that ends now, must reach the screen,
     // though the input pass below consumes the change flags that their steps set.
@@ -251,9 +257,10 @@ void COrvante::Update(uint64_t now) {
     unsigned passes = 0;
     for (;;) {
         if (changed && runToIndex == 0) return;
+        if (stopSeen) return;
         if (++passes == kPassesPerStopCheck) {
             passes = 0;
-            if (stopCheck && stopCheck()) return;
+            if (StopRequested()) return;
         }
         Pass pass = Pass::CHANGED;
         switch (caret.status) {

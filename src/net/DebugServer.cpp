@@ -52,6 +52,8 @@ CDebugActor::CDebugActor(IServerNetwork& network, IServerNetwork::Handle socket,
     : CHttpActor(network, socket, std::move(peerAddress)), target(target),
       documentRoot(std::move(documentRoot)), port(port) {}
 
+// A browser names the page of every POST in Origin, so a POST without one comes from a tool
+// (curl, a debugger), not from a page; a page's GET may come without.
 bool CDebugActor::RefuseForeign() {
     const std::string suffix = ":" + std::to_string(port);
     const auto own = [&](const std::string& host) {
@@ -101,10 +103,10 @@ void CDebugActor::OnGet(const std::string& path) {
         }
         return Reply(body + std::to_string(use.glyphBytes) + "\n");
     }
-    if (route == "font_cache") {
-        target.SaveFontCache();
-        return Reply("");
-    }
+    // Any page may make a browser GET a URL (an image, a style sheet), with no Origin to tell
+    // whose page it is: what changes anything is POST only.
+    if (route == "font_cache" && segments.size() == 1)
+        return SendResponse("405", "405", false, {{"Allow", "POST"}});
     ServeDocument(path);
 }
 
@@ -150,6 +152,10 @@ void CDebugActor::ServeDocument(const std::string& path) {
 void CDebugActor::OnPost(const std::string& path, const std::string& body) {
     if (RefuseForeign()) return;
     const std::vector<std::string> segments = Segments(path);
+    if (segments[0] == "font_cache" && segments.size() == 1) {
+        target.SaveFontCache();
+        return Reply("");
+    }
     if (segments[0] != "lua") return Reply("");
     target.ClearLuaResult();
     if (!target.RunLua(body) && segments.size() >= 2) {

@@ -13,13 +13,16 @@
 // script positions and the memory in use, makes the engine write its glyph cache, fetches files
 // of a document folder and posts Lua code to run in the engine.
 //
-//   GET /var, /var/name, /trace, /memory_layer, /font_cache, any other path: a document;
+//   GET /var, /var/name, /trace, /memory_layer, any other path: a document;
+//   POST /font_cache: the glyph cache is written ("405" to a GET);
 //   POST /lua/name: the body runs as Lua, then the function `name` is called.
 //
 // It is a development tool and guards itself as one: the server listens on loopback only
 // (net/PolledServer.h); requests that carry an Origin or Host other than the server's own
-// (a page of another site, a name rebound to this machine) are refused with "403"; documents
+// (a page of another site, a name rebound to this machine) are refused with "403"; a GET
+// changes nothing, since any page can make a browser send one without an Origin; documents
 // never come from outside the document folder ("..", absolute names, aliases, links out).
+// Every answer says "Connection: close", and the connection ends once it is sent.
 //
 // Threading: inside CServerSocket::Update, which the engine calls between frames' tags.
 

@@ -1,21 +1,51 @@
 #include "net/DebuggerLink.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr size_t kLengthBytes = 4;
 
+// The text (without its own NUL) in pieces of at most `capacity` bytes, each ended by a NUL, so
+// that every piece is a text of its own for the debugger.
+std::deque<std::string> CutText(std::string_view text, size_t capacity) {
+    if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+    std::deque<std::string> pieces;
+    do {
+        const size_t take = std::min(text.size(), capacity - 1);
+        pieces.emplace_back(std::string(text.substr(0, take)) + '\0');
+        text.remove_prefix(take);
+    } while (!text.empty());
+    return pieces;
+}
+
 } // namespace
 
 CProcessCommunication::CProcessCommunication(IDebuggerChannelOpener* opener, Limits limits) : limits(limits) {
     if (opener) channel = opener->Open(kBufferName, kServerSignal, kClientSignal);
-    // A buffer too small for a length, one byte and its NUL can carry nothing.
-    if (channel && channel->Size() < kLengthBytes + 2) channel.reset();
+    if (channel) (void)Capacity();
 }
 
 void CProcessCommunication::OnReply(const uint8_t*, size_t) {}
+
+void CProcessCommunication::Disconnect() {
+    channel.reset();
+    outstanding = false;
+    queue.clear();
+    queuedBytes = 0;
+}
+
+size_t CProcessCommunication::Capacity() {
+    const size_t size = channel->Size();
+    // A buffer too small for a length, one byte and its NUL can carry nothing.
+    if (size < kLengthBytes + 2) {
+        Disconnect();
+        return 0;
+    }
+    return size - kLengthBytes;
+}
 
 void CProcessCommunication::Enqueue(std::string message) {
     queuedBytes += message.size();
@@ -30,55 +60,75 @@ void CProcessCommunication::Enqueue(std::string message) {
 
 bool CProcessCommunication::Send(const char* data, size_t length) {
     if (!channel) return true;
-    const size_t capacity = channel->Size() - kLengthBytes;
-    // Text ends with its NUL; a longer message goes in pieces that each end with one, so that
-    // every piece is a text of its own for the debugger.
-    std::string_view text(data, length);
-    if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-    std::deque<std::string> pieces;
-    do {
-        const size_t take = std::min(text.size(), capacity - 1);
-        pieces.emplace_back(std::string(text.substr(0, take)) + '\0');
-        text.remove_prefix(take);
-    } while (!text.empty());
+    const size_t capacity = Capacity();
+    if (capacity == 0) return true;
+    std::deque<std::string> pieces = CutText(std::string_view(data, length), capacity);
     // Nothing overtakes what is already waiting.
-    if (!outstanding && queue.empty()) {
-        Write(pieces.front());
+    const bool now = !outstanding && queue.empty();
+    std::string first;
+    if (now) {
+        first = std::move(pieces.front());
         pieces.pop_front();
     }
     for (std::string& piece : pieces)
         Enqueue(std::move(piece));
-    return false;
+    return now && Write(std::move(first));
 }
 
-void CProcessCommunication::Write(const std::string& message) {
-    uint8_t* buffer = channel->Buffer();
-    const uint32_t length = static_cast<uint32_t>(message.size());
+bool CProcessCommunication::Write(std::string piece) {
+    const size_t capacity = Capacity();
+    if (capacity == 0) return true;
+    if (piece.size() > capacity) {
+        // Cut for a larger buffer than the debugger has now: the rest waits before all else.
+        std::deque<std::string> pieces = CutText(piece, capacity);
+        piece = std::move(pieces.front());
+        pieces.pop_front();
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+            queuedBytes += it->size();
+            queue.push_front(std::move(*it));
+        }
+    }
+    std::vector<uint8_t> bytes(kLengthBytes + piece.size());
+    const uint32_t length = static_cast<uint32_t>(piece.size());
     for (size_t i = 0; i < kLengthBytes; ++i)
-        buffer[i] = static_cast<uint8_t>(length >> (8 * i));
-    std::memcpy(buffer + kLengthBytes, message.data(), message.size());
+        bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+    std::copy(piece.begin(), piece.end(), bytes.begin() + kLengthBytes);
+    // The buffer may have shrunk since it was measured.
+    if (channel->Write(0, bytes.data(), bytes.size())) {
+        Disconnect();
+        return true;
+    }
     channel->SignalServer();
     outstanding = true;
+    return false;
 }
 
 bool CProcessCommunication::Poll() {
     if (!channel) return true;
     if (outstanding) {
         if (!channel->TakeClientSignal()) return false;
-        const uint8_t* buffer = channel->Buffer();
+        outstanding = false;
+        const size_t size = channel->Size();
+        uint8_t lengthBytes[kLengthBytes] = {};
+        if (size < kLengthBytes || channel->Read(0, lengthBytes, kLengthBytes)) {
+            Disconnect();
+            return true;
+        }
         uint32_t length = 0;
         for (size_t i = 0; i < kLengthBytes; ++i)
-            length |= static_cast<uint32_t>(buffer[i]) << (8 * i);
+            length |= static_cast<uint32_t>(lengthBytes[i]) << (8 * i);
         // The debugger writes the length; the buffer's end bounds what is read.
-        const size_t available = channel->Size() - kLengthBytes;
-        OnReply(buffer + kLengthBytes, std::min<size_t>(length, available));
-        outstanding = false;
+        std::vector<uint8_t> reply(std::min<size_t>(length, size - kLengthBytes));
+        if (channel->Read(kLengthBytes, reply.data(), reply.size())) {
+            Disconnect();
+            return true;
+        }
+        OnReply(reply.data(), reply.size());
         return false;
     }
     if (queue.empty()) return false;
     std::string message = std::move(queue.front());
     queue.pop_front();
     queuedBytes -= message.size();
-    Write(message);
-    return false;
+    return Write(std::move(message));
 }

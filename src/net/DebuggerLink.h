@@ -15,7 +15,9 @@
 //
 // Bounded both ways: a message longer than the buffer holds is sent in pieces, each ended by
 // its own NUL; a reply's length is read no further than the buffer; while the debugger does not
-// answer, queued messages are kept up to a byte limit, beyond which the oldest go.
+// answer, queued messages are kept up to a byte limit, beyond which the oldest go. The buffer is
+// measured again at each access, since the debugger may resize it: a waiting piece that no
+// longer fits is cut again, and a buffer too small for any message ends the link.
 //
 // Threading: the engine's main thread only.
 class CProcessCommunication {
@@ -38,10 +40,11 @@ public:
     CProcessCommunication& operator=(const CProcessCommunication&) = delete;
 
     // Writes the message now when nothing is outstanding or queued, else queues a copy. True
-    // when not connected.
+    // when not connected (or no longer: the buffer has become too small for any message).
     [[nodiscard]] bool Send(const char* data, size_t length);
     // One step: take the reply of the outstanding message, or else send the first queued one.
-    // True when not connected or when the buffer is too small to hold any message.
+    // True when not connected, or when the buffer has become too small to hold any message or
+    // the reply's length (the link then ends).
     [[nodiscard]] bool Poll();
     // The debugger's reply (the bytes after its length); nothing in this class.
     virtual void OnReply(const uint8_t* data, size_t length);
@@ -55,7 +58,13 @@ public:
 
 private:
     void Enqueue(std::string message);
-    void Write(const std::string& message);
+    // The bytes of a message's text each piece may hold in the buffer as it is now; 0, with the
+    // link ended, when that is none.
+    size_t Capacity();
+    // Writes a piece that fits the buffer now, or its first part, the rest going to the front
+    // of the queue. True when the link has ended.
+    bool Write(std::string piece);
+    void Disconnect();
 
     std::unique_ptr<IDebuggerChannel> channel;
     Limits limits;

@@ -15,9 +15,14 @@
 class IDebuggerChannel {
 public:
     virtual ~IDebuggerChannel() = default;
-    // The shared bytes, readable and writable, and their count (the debugger's choice).
-    virtual uint8_t* Buffer() = 0;
+    // The count of shared bytes now; 0 when it cannot be had. The debugger chooses it and may
+    // change it at any moment, so it is asked again before each access.
     virtual size_t Size() const = 0;
+    // Copy `length` bytes out of or into the shared bytes at `offset`. True, with nothing usable
+    // copied, when the shared bytes do not reach that far now; whatever the debugger does to
+    // them meanwhile, an access never faults.
+    [[nodiscard]] virtual bool Read(size_t offset, uint8_t* data, size_t length) = 0;
+    [[nodiscard]] virtual bool Write(size_t offset, const uint8_t* data, size_t length) = 0;
     // Tells the debugger that a message waits in the buffer.
     virtual void SignalServer() = 0;
     // Takes the debugger's "reply written" signal when it is set, never waiting; true when it

@@ -61,6 +61,9 @@ CHttpRequestParser::Fault CHttpRequestParser::EndHeaderBlock() {
             const size_t start = header.find_first_not_of(" \t", colon + 1);
             if (start != std::string::npos) value = header.substr(start);
         }
+        // The server decides by these two whose request it is: each must be one.
+        if ((name == "host" || name == "origin") && request.headers.count(name) != 0)
+            return Stop(Fault::BAD_REQUEST);
         request.headers[name] = value;
     }
     state = BODY;
@@ -76,7 +79,21 @@ CHttpRequestParser::Fault CHttpRequestParser::EndHeaderBlock() {
 
 CHttpRequestParser::Fault CHttpRequestParser::Feed(const char* data, size_t length,
                                                    const std::function<void(HttpRequest&)>& onRequest) {
-    size_t at = 0;
+    size_t used = 0;
+    return FeedUntil(
+        data, length,
+        [&onRequest](HttpRequest& request) {
+            onRequest(request);
+            return false;
+        },
+        used);
+}
+
+CHttpRequestParser::Fault CHttpRequestParser::FeedUntil(const char* data, size_t length,
+                                                        const std::function<bool(HttpRequest&)>& onRequest,
+                                                        size_t& used) {
+    size_t& at = used;
+    at = 0;
     while (fault == Fault::NONE) {
         if (state == START) {
             request = HttpRequest{};
@@ -95,8 +112,8 @@ CHttpRequestParser::Fault CHttpRequestParser::Feed(const char* data, size_t leng
                 at += taken;
                 if (request.body.size() < contentLength) return fault;
             }
-            onRequest(request);
             state = START;
+            if (onRequest(request)) return fault;
             continue;
         }
         if (at >= length) return fault;

@@ -14,7 +14,8 @@
 //
 // Everything is bounded: a line, the number of header lines and the body. A request that breaks
 // a rule or a bound stops the parser for good, with the status that tells the peer why; the
-// connection is then expected to close.
+// connection is then expected to close. A second Host or Origin line is such a break: which of
+// the two counts would be a guess, and a check of one could be steered by the other.
 //
 // Threading: an object belongs to one thread; no shared state.
 
@@ -24,7 +25,8 @@ struct HttpRequest {
     // The request target as received: not decoded, query included.
     std::string path;
     std::string version;
-    // Names in lower case (ASCII letters); a later line of the same name wins.
+    // Names in lower case (ASCII letters); a later line of the same name wins (Host and Origin
+    // never come twice).
     std::map<std::string, std::string> headers;
     std::string body;
 
@@ -58,6 +60,10 @@ public:
     // Parses `length` bytes; each complete request goes to `onRequest`. Returns the fault that
     // stopped the parser (then and for every later call), or NONE.
     Fault Feed(const char* data, size_t length, const std::function<void(HttpRequest&)>& onRequest);
+    // The same, except that parsing stops right after a request for which `onRequest` returns
+    // true; `used` counts the bytes taken, and the rest are for a later call.
+    Fault FeedUntil(const char* data, size_t length, const std::function<bool(HttpRequest&)>& onRequest,
+                    size_t& used);
     Fault CurrentFault() const { return fault; }
 
     static const char* StatusText(Fault fault);

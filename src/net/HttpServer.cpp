@@ -11,21 +11,33 @@ CHttpActor::CHttpActor(IServerNetwork& network, IServerNetwork::Handle socket, s
     : CActor(network, socket, std::move(peerAddress)), parser(limits) {}
 
 bool CHttpActor::OnReceive(const char* data, size_t length) {
-    if (QueuedBytes() > kMaxUnsentBytes) return true;
     if (closeWhenSent) return false;
-    const CHttpRequestParser::Fault fault = parser.Feed(data, length, [this](HttpRequest& request) {
-        if (closeWhenSent) return;
-        current = &request;
-        if (request.isPost) {
-            OnPost(request.path, request.body);
-        } else {
-            OnGet(request.path);
-        }
-        current = nullptr;
-    });
-    if (fault != CHttpRequestParser::Fault::NONE && !closeWhenSent)
-        Refuse(CHttpRequestParser::StatusText(fault));
+    held.append(data, length);
+    Resume();
     return false;
+}
+
+void CHttpActor::Resume() {
+    while (!held.empty() && !closeWhenSent && QueuedBytes() < kMaxQueuedBytes) {
+        size_t used = 0;
+        const CHttpRequestParser::Fault fault = parser.FeedUntil(
+            held.data(), held.size(),
+            [this](HttpRequest& request) {
+                current = &request;
+                if (request.isPost) {
+                    OnPost(request.path, request.body);
+                } else {
+                    OnGet(request.path);
+                }
+                current = nullptr;
+                return closeWhenSent || QueuedBytes() >= kMaxQueuedBytes;
+            },
+            used);
+        held.erase(0, used);
+        if (fault != CHttpRequestParser::Fault::NONE && !closeWhenSent)
+            Refuse(CHttpRequestParser::StatusText(fault));
+    }
+    if (closeWhenSent) held.clear();
 }
 
 void CHttpActor::Refuse(const std::string& status) {
@@ -84,4 +96,7 @@ std::string FormatResponseHead(const std::string& status, int64_t unixTime, bool
 void CHttpActor::SendResponse(const std::string& status, const std::string& body, bool keepAlive,
                               const std::map<std::string, std::string>& headers) {
     Queue(FormatResponseHead(status, GetUnixTime(), keepAlive, body.size(), headers) + body);
+    // The peer was told that the connection ends with this answer; holding it open would keep a
+    // slot for nothing.
+    if (!keepAlive) closeWhenSent = true;
 }

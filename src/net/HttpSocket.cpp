@@ -5,6 +5,7 @@
 #include "core/Digits.h"
 #include "core/FileHelpers.h"
 #include "core/FileSystem.h"
+#include "core/Log.h"
 #include "core/TextHelpers.h"
 #include "net/Url.h"
 
@@ -40,6 +41,12 @@ HttpSocketPtr MakeHttpSocket(const std::string& host, int port) {
     return std::make_shared<CHttpSocket>(host, uint16_t(port));
 }
 
+HttpSocketPtr MakeHttpSocket(const CUrl& url) {
+    HttpSocketPtr socket = MakeHttpSocket(url.GetHost(), url.GetPort());
+    socket->SetScheme(url.GetScheme());
+    return socket;
+}
+
 bool CHttpSocket::BuildRequest(const std::string& path, const std::string* requestBody) {
     redirects = 0;
     StartTimeLimit();
@@ -56,7 +63,7 @@ bool CHttpSocket::MakeRequest(const std::string& path, const std::string* reques
         if (HoldsLineBreak(name) || HoldsLineBreak(value) || name.empty()) refused = true;
         headerLines += name + ": " + value + "\r\n";
     }
-    if (refused) return Fail(ERROR_REQUEST_TEXT, 0);
+    if (refused || !IsPlainHttpScheme(scheme)) return Fail(ERROR_REQUEST_TEXT, 0);
     // The port, when it is not the default, belongs in Host: virtual hosts and redirects
     // that a server builds from it would otherwise point at port 80.
     std::string hostField = Host().find(':') != std::string::npos ? "[" + Host() + "]" : Host();
@@ -135,14 +142,9 @@ bool CHttpSocket::ProcessResponse(std::optional<std::string>& body, uint32_t& le
             ResetResponse(false);
             return true;
         }
-        if (ConnectionState() == 0) {
-            // A download cut short is a failure: the partial file must not replace the old one.
-            if (state == BODY && !downloadFile) {
-                state = COMPLETE;
-                return Complete(body, length);
-            }
-            return Failure(ERROR_CLOSED_EARLY);
-        }
+        // The peer closed before the body was whole (a complete response returned above): what
+        // came is not the body, in memory as in a file, which must not replace the old one.
+        if (ConnectionState() == 0) return Failure(ERROR_CLOSED_EARLY);
         if (buffer.empty()) return false;
         receivedBuffers.push_back(std::move(buffer));
         data = receivedBuffers.back().data();
@@ -181,7 +183,7 @@ bool CHttpSocket::ProcessResponse(std::optional<std::string>& body, uint32_t& le
                     const int digit = HexDigitValue(c);
                     if (digit < 0) break;
                     size = size * 16 + uint64_t(digit);
-                    if (size > kMaxMemoryBody * 64) return Failure(ERROR_CHUNK_SIZE);
+                    if (size > kMaxBody * 64) return Failure(ERROR_CHUNK_SIZE);
                     ++digits;
                 }
                 if (digits == 0) return Failure(ERROR_CHUNK_SIZE);
@@ -296,6 +298,11 @@ bool CHttpSocket::ParseHeaders() {
 bool CHttpSocket::Redirect() {
     if (++redirects > kMaxRedirects) return Failure(ERROR_TOO_MANY_REDIRECTS);
     const CUrl url(responseHeaders["location"]);
+    if (!url.IsPlainHttp()) {
+        LogMessage(LOG_ERROR, "リダイレクト先の「" + url.GetSchemeName() +
+                                  "」のURLには接続しません（使えるのは http だけです）");
+        return Failure(ERROR_REQUEST_TEXT);
+    }
     const int port = url.GetPort();
     ResetResponse(false);
     Close();
@@ -308,6 +315,8 @@ int CHttpSocket::StartBody() {
     const auto length = responseHeaders.find("content-length");
     if (length != responseHeaders.end()) {
         if (!ParseLength(length->second, contentLength)) return (void)Failure(ERROR_CONTENT_LENGTH), -1;
+        // Refused before a byte of it is kept.
+        if (contentLength > kMaxBody) return (void)Failure(ERROR_BODY_TOO_LARGE), -1;
         state = contentLength == 0 ? COMPLETE : BODY;
     } else {
         const auto encoding = responseHeaders.find("transfer-encoding");
@@ -356,8 +365,9 @@ bool CHttpSocket::ScanLine(std::string* keep, uint32_t limit) {
 
 int32_t CHttpSocket::AppendBody(const char* bytes, size_t count, int32_t writeError) {
     if (count == 0) return 0;
+    // A file is no place for an endless body either: it would fill the player's disk.
+    if (bodySize + count > kMaxBody) return ERROR_BODY_TOO_LARGE;
     if (downloadName.empty()) {
-        if (bodySize + count > kMaxMemoryBody) return ERROR_BODY_TOO_LARGE;
         bodyPieces.emplace_back(bytes, count);
         bodySize += count;
         return 0;

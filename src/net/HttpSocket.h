@@ -11,6 +11,7 @@
 #include "core/CharsetKind.h"
 #include "net/TcpClient.h"
 
+class CUrl;
 class IFileStream;
 
 // A small HTTP/1.1 client over the TCP client: it writes GET and POST requests, reads the
@@ -19,11 +20,14 @@ class IFileStream;
 // it to a file. Driven synchronously (Execute) or polled once per frame (BuildRequest, then
 // ProcessResponse until the response is complete).
 //
-// Outside input is bounded: headers, chunk-size lines, the body kept in memory and the number
-// of redirects have limits, and every request has a time limit (CClientSocket). A download is
-// written beside its file and renamed over it only when the whole body has arrived, so a
-// failed download never spoils the file that was there. Request header lines and the request
-// target may not hold CR or LF: such a request is refused before anything is sent.
+// Outside input is bounded: headers, chunk-size lines, the body (in memory or written to a
+// file alike) and the number of redirects have limits, and every request has a time limit
+// (CClientSocket). A body is whole only when its "content-length" bytes or its last chunk
+// arrived: a peer that closes before then fails the request. A download is written beside its
+// file and renamed over it only when the whole body has arrived, so a failed download never
+// spoils the file that was there. Request header lines and the request target may not hold CR
+// or LF, and a URL (or a redirect's location) must be http: there is no TLS here. Such a
+// request is refused before anything is sent (ERROR_REQUEST_TEXT).
 //
 // Main thread only (one thread at a time); no locks.
 class CHttpSocket : public CClientSocket {
@@ -46,6 +50,7 @@ public:
         ERROR_HEADERS_TOO_LONG = 560,
         ERROR_BODY_TOO_LARGE = 565,
         ERROR_DOWNLOAD_RENAME = 570,
+        // Refused before sending: a line break in the request's text, or a scheme not http.
         ERROR_REQUEST_TEXT = 575,
     };
     // Response states.
@@ -53,7 +58,8 @@ public:
 
     static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
     static constexpr uint32_t kMaxChunkSizeLine = 1024;
-    static constexpr uint64_t kMaxMemoryBody = 64ull * 1024 * 1024;
+    // The largest body, in memory or in a download.
+    static constexpr uint64_t kMaxBody = 64ull * 1024 * 1024;
     static constexpr int kMaxRedirects = 10;
     static constexpr uint64_t kDefaultTimeLimit = 30000;
 
@@ -83,6 +89,9 @@ public:
         requestHeaders = std::move(headers);
     }
     virtual void SetUserAgent(std::string text) { userAgent = std::move(text); }
+    // The scheme of the URL that the host and port came from (CUrl::GetScheme): any but http
+    // makes every request fail to start.
+    void SetScheme(const std::string& urlScheme) { scheme = urlScheme; }
     // A non-empty name sends the next body to that file.
     virtual void SetDownloadFile(std::string name) { downloadName = std::move(name); }
     const std::string& GetDownloadFile() const { return downloadName; }
@@ -107,6 +116,7 @@ private:
     CharsetKind downloadCharset;
     std::map<std::string, std::string> requestHeaders;
     std::string userAgent = "CHttpSocket/1.0 (Windows) Orvante Framework";
+    std::string scheme;
     bool isPost = false;
     uint8_t state = NEW;
     bool needData = true;
@@ -134,3 +144,5 @@ using HttpSocketPtr = std::shared_ptr<CHttpSocket>;
 
 // A client for host and port (0 means 80) with the default time limit.
 HttpSocketPtr MakeHttpSocket(const std::string& host, int port);
+// The same for the URL's host and port, refusing its requests when its scheme is not http.
+HttpSocketPtr MakeHttpSocket(const CUrl& url);

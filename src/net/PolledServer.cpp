@@ -112,7 +112,14 @@ void CServerSocket::AcceptOne(IServerNetwork::Handle listener, uint64_t now) {
     }
     std::unique_ptr<CActor> actor = factory->Create(*network, connection, peer);
     actor->lastActivity = now;
+    TrackRequest(*actor, now);
     actors.emplace(connection, std::move(actor));
+}
+
+void CServerSocket::TrackRequest(CActor& actor, uint64_t now) {
+    const bool awaiting = actor.AwaitsRequest();
+    if (awaiting && !actor.awaiting) actor.awaitingSince = now;
+    actor.awaiting = awaiting;
 }
 
 bool CServerSocket::Update(uint64_t now) {
@@ -131,18 +138,27 @@ bool CServerSocket::Update(uint64_t now) {
     std::vector<IServerNetwork::PollEntry> entries;
     for (IServerNetwork::Handle listener : listeners)
         entries.push_back({listener, false, false, false});
+    std::vector<bool> reading;
     for (auto it = actors.begin(); it != actors.end();) {
         CActor& actor = *it->second;
-        if (actor.ShouldClose() || now - actor.lastActivity >= limits.idleMs) {
+        // The request's time runs from when the actor began to wait, not from the last byte: a
+        // peer that sends a byte at a time is no less a peer that holds a connection.
+        if (actor.ShouldClose() || now - actor.lastActivity >= limits.idleMs ||
+            (actor.awaiting && now - actor.awaitingSince >= limits.requestMs)) {
             Drop(it);
             continue;
         }
-        if (entries.size() < limits.pollLimit)
+        if (entries.size() < limits.pollLimit) {
             entries.push_back({it->first, actor.HasQueuedBytes(), false, false});
+            reading.push_back(actor.WantsInput());
+        }
         ++it;
     }
     int error = 0;
     if (network->Poll(entries, error)) return Fail(IServerNetwork::PLACE_POLL, error);
+    // What an actor does not want stays in the system's buffers until it does.
+    for (size_t i = listeners.size(); i < entries.size(); ++i)
+        entries[i].readable = entries[i].readable && reading[i - listeners.size()];
     size_t ready = 0;
     for (const IServerNetwork::PollEntry& entry : entries)
         ready += (entry.readable ? 1 : 0) + (entry.writable ? 1 : 0);
@@ -192,6 +208,7 @@ bool CServerSocket::Update(uint64_t now) {
             Drop(it);
             continue;
         }
+        TrackRequest(actor, now);
         ++it;
     }
 
@@ -202,11 +219,14 @@ bool CServerSocket::Update(uint64_t now) {
             continue;
         }
         --ready;
-        it->second->lastActivity = now;
-        if (it->second->FlushSend()) {
+        CActor& actor = *it->second;
+        actor.lastActivity = now;
+        if (actor.FlushSend()) {
             Drop(it);
             continue;
         }
+        actor.Resume();
+        TrackRequest(actor, now);
         ++it;
     }
     return false;

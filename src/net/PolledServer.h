@@ -17,6 +17,10 @@
 //
 // Peers that are not on this machine are refused at once; connections that stay idle too long
 // are closed, and so are connections beyond a fixed count, so that no peer can hold the server.
+// Nor can a peer hold it by sending slowly: a connection that waits for a request gets a few
+// seconds for all of it, however steadily its bytes trickle in. An actor may stop reading (while
+// the answers it queued wait for the peer), which leaves the rest in the system's buffers and
+// makes a peer that sends without reading wait in turn.
 //
 // Threading: one thread at a time (the frame's update); nothing here locks.
 
@@ -34,6 +38,13 @@ public:
     [[nodiscard]] virtual bool OnReceive(const char* data, size_t length);
     // Asked before every poll; true closes and deletes the connection.
     virtual bool ShouldClose() { return false; }
+    // Asked before every poll: false, and the server reads nothing of this connection for now.
+    virtual bool WantsInput() { return true; }
+    // After each send of the queue: an actor that held input back may go on with it.
+    virtual void Resume() {}
+    // True while the actor waits for the peer's next request (and has nothing to send): the
+    // server closes the connection once this has held for Limits::requestMs.
+    virtual bool AwaitsRequest() { return false; }
 
     // Sends what the socket takes of the queue. True on a send failure (the socket is then
     // closed).
@@ -55,6 +66,9 @@ public:
     }
     // The time of the last byte in or out, for the idle limit.
     uint64_t lastActivity = 0;
+    // Since when AwaitsRequest has held, as the server last saw it, for the request limit.
+    bool awaiting = false;
+    uint64_t awaitingSince = 0;
 
 private:
     IServerNetwork& network;
@@ -88,6 +102,9 @@ public:
         size_t maxConnections = 32;
         // A connection with no byte in or out for this long is closed.
         uint64_t idleMs = 30000;
+        // A connection that waits this long for a request to come whole is closed, even while its
+        // bytes come one by one (CActor::AwaitsRequest).
+        uint64_t requestMs = 5000;
     };
 
     CServerSocket(std::shared_ptr<IServerNetwork> network, std::shared_ptr<CActorFactory> factory,
@@ -114,6 +131,8 @@ private:
     bool Fail(int place, int error);
     void Drop(std::map<IServerNetwork::Handle, std::unique_ptr<CActor>>::iterator& it);
     void AcceptOne(IServerNetwork::Handle listener, uint64_t now);
+    // Notes when the actor began to wait for a request.
+    static void TrackRequest(CActor& actor, uint64_t now);
 
     std::shared_ptr<IServerNetwork> network;
     std::shared_ptr<CActorFactory> factory;

@@ -38,14 +38,15 @@ private:
     }
     // A socket for url's host and port, non-blocking, with what is left of the time limit.
     HttpSocketPtr Connect(const CUrl& url) {
-        HttpSocketPtr socket = MakeHttpSocket(url.GetHost(), url.GetPort());
+        HttpSocketPtr socket = MakeHttpSocket(url);
         socket->SetNonBlocking();
         const uint64_t now = GetTimeMs();
         socket->SetTimeLimit(now < deadline ? deadline - now : 1);
         socket->SetFileNameCharset(request.charset);
         return socket;
     }
-    // Sends and reads until the response is complete. True on failure (result set).
+    // Sends and reads until the response is complete, or the game is asked to end. True on
+    // failure (result set).
     bool Exchange(CHttpSocket& socket, std::optional<std::string>& body);
     // The server's own target with the query of the mode. Built on the parsed address rather
     // than on its text: an address without a path would otherwise take the query (and the
@@ -66,16 +67,18 @@ private:
 };
 
 bool CExchange::Exchange(CHttpSocket& socket, std::optional<std::string>& body) {
-    const bool download = !socket.GetDownloadFile().empty();
     uint32_t length = 0;
     for (;;) {
+        // The tag holds the frame: a game asked to end (a signal, the window's close) must not
+        // wait for a silent server to run out its time.
         const bool failed =
-            socket.PendingSendBytes() != 0 ? socket.SendPending() : socket.ProcessResponse(body, length);
+            (request.stopRequested && request.stopRequested()) ||
+            (socket.PendingSendBytes() != 0 ? socket.SendPending() : socket.ProcessResponse(body, length));
         if (failed) {
             SetResult(kExchangeFailed);
             return true;
         }
-        if (download ? socket.GetDownloadFile().empty() : body.has_value()) return false;
+        if (body.has_value()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -110,22 +113,14 @@ void CExchange::Run() {
 
 void CExchange::Download() {
     HttpSocketPtr socket = Connect(serverUrl);
-    // The body lands beside the save; only a whole save file answered with 200 replaces it.
-    const std::string incoming = request.localPath + ".download";
-    socket->SetDownloadFile(incoming);
     if (socket->SendGet(Query("down"))) return SetResult(kConnectFailed);
+    // The body comes into memory (within the client's cap), to be read as a save before the
+    // player's file is touched: anything that starts like one may be cut short or damaged.
     std::optional<std::string> body;
     if (Exchange(*socket, body)) return;
-    char signature[3] = {};
-    bool isSave = false;
-    if (auto stream = GetFileSystem()->OpenRead(incoming, request.charset))
-        isSave = stream->Read(signature, 3) == 3 && signature[0] == 'B' && signature[1] == 'O' &&
-                 signature[2] == 'W';
-    if (socket->GetStatusCode() != 200 || !isSave ||
-        GetFileSystem()->RenameFile(incoming, request.localPath, request.charset)) {
-        RemoveFile(incoming, request.charset);
+    if (socket->GetStatusCode() != 200 || !request.checkSave || request.checkSave(*body) ||
+        WriteFileReplacing(request.localPath, body->data(), body->size(), request.charset))
         SetResult(kExchangeFailed);
-    }
 }
 
 void CExchange::Upload(int64_t localTime) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/TextHelpers.h"
+
 CUrl::CUrl(const std::string& url) : CFileName({}, '/') {
     size_t authority = 0;
     const size_t schemeEnd = url.find("://");
@@ -50,6 +52,12 @@ CUrl::CUrl(const std::string& url) : CFileName({}, '/') {
         path = NormalizePath(url.substr(slash));
     }
 }
+
+bool IsPlainHttpScheme(const std::string& scheme) {
+    return scheme.empty() || ToLowerAscii(scheme) == "http://";
+}
+
+bool CUrl::IsPlainHttp() const { return IsPlainHttpScheme(scheme); }
 
 int CUrl::GetPort() const {
     int value = 0;

@@ -15,7 +15,12 @@ class CUrl : public CFileName {
 public:
     explicit CUrl(const std::string& url);
 
+    // The scheme with its "://" ("http://"), empty when the URL names none.
     const std::string& GetScheme() const { return scheme; }
+    // The scheme's name alone ("https"), for messages.
+    std::string GetSchemeName() const { return scheme.substr(0, scheme.size() >= 3 ? scheme.size() - 3 : 0); }
+    // Whether the HTTP client may fetch it (IsPlainHttpScheme).
+    bool IsPlainHttp() const;
     const std::string& GetHost() const { return host; }
     const std::string& GetPortText() const { return port; }
     // The port text's leading digits as a number; 0 without any.
@@ -36,3 +41,8 @@ private:
     std::string query;
     std::string fragment;
 };
+
+// Whether the HTTP client may fetch a URL of this scheme (as CUrl::GetScheme gives it): http in
+// any case, or none, when the URL starts with the host. The client has no TLS: an https URL
+// sent as plain HTTP would hand its query and form to anyone on the way.
+bool IsPlainHttpScheme(const std::string& scheme);

@@ -8,6 +8,7 @@
 #include "net/Multipart.h"
 #include "net/SyncSave.h"
 #include "net/Url.h"
+#include "save/SaveFile.h"
 #include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
 #include "tags/EventTags.h"
@@ -23,8 +24,17 @@ constexpr TTagEntry<CNetTags> kNetTagsTable[] = {
 constexpr const char* kStartFailed = "ドメインが見つからないか、不正なURLです";
 constexpr const char* kSendFailed = "サーバとの通信に失敗しました";
 constexpr const char* kReceiveFailed = "サーバからの受信に失敗しました";
+constexpr const char* kSchemeRefused = "「%s」のURLには接続しません（使えるのは http だけです）";
+constexpr const char* kNotASave =
+    "サーバから届いたファイルはセーブデータとして読めないため、置き換えません (%s)";
 
 std::string Numbered(const char* name, int n) { return name + std::to_string(n); }
+
+// Logs a URL that the client will refuse, naming its scheme: an https server otherwise reads
+// as one that cannot be reached.
+void ReportRefusedScheme(IEngineContext& engine, const CScriptBlock& block, const CUrl& url) {
+    if (!url.IsPlainHttp()) engine.ScriptError(1, block, kSchemeRefused, url.GetSchemeName().c_str());
+}
 
 // The text after the last backslash (or slash: paths here may use either).
 std::string LastComponent(const std::string& path) {
@@ -45,10 +55,28 @@ void CNetTags::TagHttpget(CScriptBlock& block, bool) {
 
 void CNetTags::TagUnison(CScriptBlock& block, bool) {
     const std::string& file = block.GetParam("file");
+    SyncSaveRequest request;
+    request.file = file;
+    request.localPath = InSaveFolder(file);
+    request.server = block.GetParam("server");
+    request.appname = block.GetParam("appname");
+    request.id = block.GetParam("id");
+    request.pass = block.GetParam("pass");
+    request.charset = engine.Charset();
+    request.timeLimit = syncTimeLimit;
+    // A download replaces the save only when it reads back as "load" reads a save.
+    request.checkSave = [this, &block](const std::string& bytes) {
+        save_file::Contents contents;
+        std::string error;
+        if (!save_file::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), contents, error))
+            return false;
+        engine.ScriptError(1, block, kNotASave, error.c_str());
+        return true;
+    };
+    request.stopRequested = [this] { return engine.StopRequested(); };
+    ReportRefusedScheme(engine, block, CUrl(request.server));
     std::string result;
-    SyncSaveWithServer(result,
-                       {file, InSaveFolder(file), block.GetParam("server"), block.GetParam("appname"),
-                        block.GetParam("id"), block.GetParam("pass"), engine.Charset(), syncTimeLimit});
+    SyncSaveWithServer(result, request);
     if (result.empty()) return;
     engine.ScriptError(1, block, "%s", result.c_str());
     engine.Variables().SetString("s.result", result);
@@ -62,7 +90,8 @@ bool COrvanteHttp::SendRequest(const CScriptBlock& block) {
         block.MarkRead(key);
     request = block;
     const CUrl url(block.GetParam("url"));
-    socket = MakeHttpSocket(url.GetHost(), url.GetPort());
+    ReportRefusedScheme(engine, block, url);
+    socket = MakeHttpSocket(url);
     socket->SetNonBlocking();
     socket->SetTimeLimit(timeLimit);
     socket->SetFileNameCharset(engine.Charset());

@@ -47,7 +47,9 @@ private:
 
 // The network tags: "httpget" and "httppost" start a script request and wait in the HTTP
 // status; "unison" keeps a save file in step with a copy on a server, waiting inside the tag
-// (within a time limit) and reporting what went wrong.
+// (within a time limit, and no longer once the game is asked to end) and reporting what went
+// wrong; a download replaces the save only when it reads as a whole save file. A URL whose
+// scheme is not http is refused with a log line that names the scheme.
 class CNetTags {
 public:
     explicit CNetTags(IEngineContext& engine) : engine(engine), http(engine) {}

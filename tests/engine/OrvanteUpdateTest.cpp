@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Clock.h"
@@ -16,6 +16,7 @@
 #include "core/TextEncoding.h"
 #include "engine/Caret.h"
 #include "engine/Orvante.h"
+#include "net/LoopbackServer.h"
 #include "support/EngineFixture.h"
 
 namespace {
@@ -77,6 +78,37 @@ TEST_F(OrvanteUpdateTest, AScriptThatNeverWaitsEndsItsFrameWhenTheStopCheckSaysS
     Frame();
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(Status(), S::STATUS_WAIT);
+}
+
+TEST_F(OrvanteUpdateTest, AStopRequestEndsAUnisonAndTheFrameBeforeTheNextLine) {
+    // A server that says nothing for seconds, then hangs up.
+    LoopbackServer silent([&](int, const std::string&) {
+        for (int i = 0; i < 500 && !silent.Stopping(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return false;
+    });
+    dir.WriteFile("slot.dat", "the player's own save");
+    Boot("[unison file=slot.dat server=\"" + silent.Url("/sync") +
+         "\" appname=game id=me pass=pw]\n"
+         "[debugprint data=after level=1]\n");
+    // The test clock stands still: the wall clock tells when the request comes.
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    int asked = 0;
+    engine->SetStopCheck([&] {
+        ++asked;
+        return elapsed() >= std::chrono::milliseconds(200);
+    });
+    const Lines out = Frame();
+    EXPECT_LT(elapsed(), std::chrono::seconds(3));
+    EXPECT_GT(asked, 1);
+    ASSERT_EQ(out.size(), 1u) << "the line after the tag waits for the next frame";
+    EXPECT_NE(out[0].find("] サーバとの通信中に問題が発生しました"), std::string::npos) << out[0];
+    EXPECT_EQ(Status(), S::STATUS_RUN);
+    EXPECT_EQ(dir.ReadFile("slot.dat"), "the player's own save");
+    // A close that the game turned down (or a request already dealt with) holds nothing up.
+    engine->SetStopCheck([] { return false; });
+    EXPECT_EQ(Frame(), (Lines{"main.iet(2): after"}));
 }
 
 TEST_F(OrvanteUpdateTest, CallsThatNestWithoutEndStopAtTheBoundWithAnError) {

@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/Serializer.h"
 #include "net/LoopbackServer.h"
 #include "net/SyncPeer.h"
+#include "save/SaveFile.h"
 
 extern char** environ;
 
@@ -50,6 +53,19 @@ std::string SumUpMultipart(const std::string& request) {
     return out;
 }
 
+// The server's copy: a save file as the engine writes one, since the engine takes nothing less.
+std::string ServerSave() {
+    CSerializer archive;
+    archive.WriteString("a save from the server", 1);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (save_file::Encode(*archive.Finish(), save_file::kGameState, bytes, error)) {
+        std::fprintf(stderr, "orvante_netpeer: %s\n", error.c_str());
+        std::exit(2);
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +75,7 @@ int main(int argc, char** argv) {
     }
     SyncPeer sync;
     sync.time = 100;
-    sync.copy = "BOW a save from the server";
+    sync.copy = ServerSave();
     LoopbackServer* self = nullptr;
     LoopbackServer server([&](int socket, const std::string& request) {
         const std::string line = request.substr(0, request.find("\r\n"));

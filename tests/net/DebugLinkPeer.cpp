@@ -2,8 +2,10 @@
 // semaphores, answers every message with "ok" and appends each message's text to a log file,
 // one "<message>" line after each. It ends after "EXIT", after 60 seconds without one, or, to
 // play a debugger that dies in the middle of an exchange, right after taking message N without
-// answering it (and without removing the shared objects, as a crash leaves them).
-//   DebugLinkPeer LOG BUFFER_SIZE [DIE_AFTER]
+// answering it (and without removing the shared objects, as a crash leaves them); or, to play
+// one that resizes its buffer under the engine, right after answering message M and shrinking
+// the buffer to nothing.
+//   DebugLinkPeer LOG BUFFER_SIZE [DIE_AFTER [SHRINK_AFTER]]   (0: never)
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/mman.h>
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     }
     const size_t size = std::strtoul(argv[2], nullptr, 10);
     const long dieAfter = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    const long shrinkAfter = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0;
     RemoveObjects();
     const int fd = shm_open(kBuffer, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return 3;
@@ -69,10 +72,21 @@ int main(int argc, char** argv) {
         if (!text.empty() && text.back() == '\0') text.pop_back();
         std::fprintf(log, "%s<message>\n", text.c_str());
         std::fflush(log);
-        if (dieAfter > 0 && ++count >= dieAfter) _exit(0);
+        ++count;
+        if (dieAfter > 0 && count >= dieAfter) _exit(0);
         const uint32_t reply = 2;
         std::memcpy(buffer, &reply, 4);
         std::memcpy(buffer + 4, "ok", 2);
+        if (shrinkAfter > 0 && count >= shrinkAfter) {
+            // Our own mapping is no use past this point either: answer and go.
+            const int again = shm_open(kBuffer, O_RDWR, 0);
+            if (again < 0 || ftruncate(again, 0) != 0) return 3;
+            close(again);
+            sem_post(client);
+            std::fclose(log);
+            RemoveObjects();
+            return 0;
+        }
         sem_post(client);
         if (text == "EXIT") break;
     }

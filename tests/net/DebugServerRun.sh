@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The debug server and the debugger link against the running program.
-#   http: files, posted Lua and every refusal, with curl; a headless Chromium page of another
-#         site that tries to post Lua.
+#   http: files, posted Lua and every refusal, with curl and raw sockets; a headless Chromium
+#         page of another site that tries to post Lua and to write the glyph cache.
 #   link: a debugger of the tests' own receives the trace, drives a run-to and a Lua halt
-#         through posted Lua, hears "EXIT"; then a debugger that dies mid-exchange.
+#         through posted Lua, hears "EXIT"; then a debugger that dies mid-exchange, and one that
+#         shrinks its buffer to nothing.
 # Usage: DebugServerRun.sh http|link ORVANTE SCRATCH_FOLDER PEER_PROGRAM
 set -u
 part=${1:?http or link}
@@ -72,6 +73,60 @@ end_game() {
 }
 post() { curl -s --max-time 5 --data-binary "$2" "$base$1"; }
 status() { curl -s -o /dev/null -w '%{http_code}' --max-time 5 "$@"; }
+# What the connections themselves do, seen from a socket of our own: an answer that says
+# "Connection: close" ends the connection; a hundred GETs of a large file in one send get one
+# answer; a request head that trickles in is cut off after a few seconds.
+connection_checks() {
+  head -c 10000000 /dev/zero >"$game/docs/big.bin"
+  python3 - "$port" <<'PY' >"$work/connections.txt" 2>&1
+import socket, sys, time
+port = int(sys.argv[1])
+def connect():
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    return s
+def read_all(s):
+    data = b""
+    while True:
+        chunk = s.recv(1 << 20)
+        if not chunk:
+            return data
+        data += chunk
+start = time.monotonic()
+s = connect()
+s.sendall(b"GET /var/t.done HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port)
+read_all(s)
+print("closed after the answer in %.0f s" % (time.monotonic() - start))
+s = connect()
+s.sendall(b"GET /big.bin HTTP/1.1\r\n\r\n" * 100)
+data = read_all(s)
+print("pipelined: %d answer(s), %d bytes" % (data.count(b"HTTP/1.1 200"), len(data)))
+s = connect()
+s.settimeout(0.2)
+s.sendall(b"GET /var/t.done HTTP/1.1\r\n")
+start = time.monotonic()
+closed = None
+while time.monotonic() - start < 12:
+    try:
+        s.sendall(b"X-Slow: 1\r\n")
+        if s.recv(100) == b"":
+            closed = time.monotonic() - start
+            break
+    except socket.timeout:
+        pass
+    except OSError:
+        closed = time.monotonic() - start
+        break
+    time.sleep(0.3)
+print("trickle: " + ("closed after %.0f s" % closed if closed is not None else "still open"))
+PY
+  cat "$work/connections.txt"
+  expect "Connection: close closes" "$(grep -c '^closed after the answer in 0 s$' "$work/connections.txt")" 1
+  expect "a hundred pipelined GETs" "$(grep '^pipelined' "$work/connections.txt" | cut -d, -f1)" "pipelined: 1 answer(s)"
+  grep -Eq '^trickle: closed after [56] s$' "$work/connections.txt" && echo "ok: a trickled head is cut off" ||
+    fail "a trickled head was not cut off after five seconds"
+  rm -f "$game/docs/big.bin"
+}
+
 # Sends raw request bytes and prints the reply's status code.
 raw_status() {
   exec 3<>"/dev/tcp/127.0.0.1/$port"
@@ -110,7 +165,9 @@ SCRIPT
   curl -s --max-time 5 "$base/trace" | grep -q '^main.iet([0-9]*): $' && echo "ok: GET /trace" ||
     fail "GET /trace shows no position"
   expect "GET /memory_layer has three lines" "$(curl -s --max-time 5 "$base/memory_layer" | wc -l)" 3
-  expect "GET /font_cache" "$(curl -s --max-time 5 -w '%{http_code}' "$base/font_cache")" 200
+  expect "GET /font_cache changes nothing" "$(status "$base/font_cache")" 405
+  [ -d "$game/_font_cache" ] && fail "a GET wrote _font_cache/"
+  expect "POST /font_cache" "$(curl -s --max-time 5 -w '%{http_code}' --data-binary '' "$base/font_cache")" 200
   [ -d "$game/_font_cache" ] && echo "ok: the glyph cache went to _font_cache/" || fail "no _font_cache/ in the game folder"
   expect "posted Lua answers" \
     "$(post /lua/f 'function f(e) e:setHttpResponse("hello from Lua") end')" "hello from Lua"
@@ -123,6 +180,9 @@ SCRIPT
     "$(status -H 'Origin: http://evil.example' --data-binary 'pwned = 1' "$base/lua/f")" 403
   expect "Host of another name (rebinding)" "$(status -H 'Host: evil.example:'"$port" "$base/var")" 403
   expect "the server's own origin" "$(status -H "Origin: http://localhost:$port" "$base/var/t.done")" 200
+  expect "a second Origin" "$(status -H 'Origin: http://evil.example' -H "Origin: http://127.0.0.1:$port" \
+    --data-binary 'pwned = 1' "$base/lua/f")" 400
+  expect "a second Host" "$(raw_status "GET /var HTTP/1.1\\r\\nHost: 127.0.0.1:$port\\r\\nHost: 127.0.0.1:$port\\r\\n\\r\\n")" 400
   expect "a way up" "$(status --path-as-is "$base/../secret.txt")" 404
   expect "an encoded way up" "$(status --path-as-is "$base/sub/%2e%2e/%2e%2e/secret.txt")" 404
   expect "an absolute name" "$(status --path-as-is "$base//etc/passwd")" 404
@@ -133,6 +193,7 @@ SCRIPT
   expect "a POST without length" "$(raw_status 'POST /lua/f HTTP/1.1\r\n\r\n')" 411
   expect "another method" "$(raw_status 'DELETE / HTTP/1.1\r\n\r\n')" 405
   expect "nothing of this ran" "$(post /lua/f 'function f(e) e:setHttpResponse(tostring(pwned)) end')" "nil"
+  connection_checks
   if curl -s -g --max-time 2 -o /dev/null "http://[::1]:$port/var/t.done" 2>/dev/null; then
     expect "IPv6 loopback" "$(curl -s -g --max-time 5 -H "Host: [::1]:$port" "http://[::1]:$port/var/t.done")" "0"
   fi
@@ -168,8 +229,12 @@ img.onload = () => {
 };
 img.onerror = () => { r.textContent = 'image failed'; };
 img.src = '$base/sub/a%20b.png';
+// What a page may try for a side effect: an image of the glyph cache, a POST of it.
+new Image().src = '$base/font_cache';
+fetch('$base/font_cache', {method: 'POST', mode: 'no-cors', body: ''}).catch(() => {});
 </script></body></html>
 PAGE
+    rm -rf "$game/_font_cache"
     # A real picture (a 1 x 1 GIF; browsers go by the bytes), so that the page sees it load.
     printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;' >"$game/docs/sub/a b.png"
     (cd "$work/site" && exec python3 -m http.server "$site_port" --bind 127.0.0.1 >/dev/null 2>&1) &
@@ -181,6 +246,8 @@ PAGE
     echo "the page says: $(cat "$work/page.txt")"
     grep -q "image loaded" "$work/page.txt" || fail "the page never reached the server"
     expect "the page's Lua did not run" "$(post /lua/f 'function f(e) e:setHttpResponse(tostring(pwned)) end')" "nil"
+    [ -d "$game/_font_cache" ] && fail "the page made the engine write _font_cache/" ||
+      echo "ok: the page did not make the engine write the glyph cache"
   fi
 
   # Posted Lua that starts a new server replaces the one that runs it, safely.
@@ -270,18 +337,29 @@ end')
   awk 'BEGIN { RS = "<message>\n" } length($0) > 35 { bad = 1 } END { exit bad }' "$work/peer.txt" &&
     echo "ok: messages fit the buffer" || fail "a message was longer than the buffer"
 
-  # A debugger that dies after its first message: the engine goes on and ends normally.
-  "$peer" "$work/peer2.txt" 200 1 >"$work/peer2-out.txt" 2>&1 &
-  pids+=("$!")
-  for _ in $(seq 50); do grep -q ready "$work/peer2-out.txt" 2>/dev/null && break; sleep 0.1; done
-  start_game
-  for i in 1 2 3; do
-    post /lua/f 'function f(e) e:tag{"debugprint", data = "after the debugger died"} end' >/dev/null
-    sleep 0.1
-  done
-  expect "the server still answers" "$(curl -s --max-time 5 "$base/var/t.done")" 0
-  end_game
-  expect "the dead debugger took one message" "$(grep -c '<message>' "$work/peer2.txt")" 1
+  # A debugger that fails after its first message: the game logs three lines more, goes on
+  # without the link and ends normally; the debugger took one message.
+  # failing_debugger NAME WHAT PEER_ARGUMENTS...
+  failing_debugger() {
+    local name=$1 what=$2
+    shift 2
+    "$peer" "$work/$name.txt" "$@" >"$work/$name-out.txt" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 50); do grep -q ready "$work/$name-out.txt" 2>/dev/null && break; sleep 0.1; done
+    start_game
+    for i in 1 2 3; do
+      post /lua/f "function f(e) e:tag{\"debugprint\", data = \"after $what\"} end" >/dev/null
+      sleep 0.1
+    done
+    expect "the server still answers after $what" "$(curl -s --max-time 5 "$base/var/t.done")" 0
+    end_game
+    expect "the debugger took one message before $what" "$(grep -c '<message>' "$work/$name.txt")" 1
+  }
+  # One that dies.
+  failing_debugger peer2 "the debugger died" 200 1
+  # One that answers and then shrinks the buffer to nothing: the engine must not touch bytes
+  # that are gone (a fault would kill it).
+  failing_debugger peer3 "the buffer shrank" 200 0 1
   /bin/rm -f /dev/shm/Orvante_Debug_map /dev/shm/sem.Orvante_Debug_server /dev/shm/sem.Orvante_Debug_client
 }
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "LoopbackClient.h"
 #include "ServerFakeNetwork.h"
 #include "net/DebugServer.h"
+#include "platform/posix/PosixListenSocket.h"
 
 namespace {
 
@@ -102,8 +107,57 @@ TEST_F(DebugActor, ShowsPositionsAndMemory) {
     target.memory.loaded = {{"bg.png", 100}, {"fg.png", 20}};
     target.memory.glyphBytes = 4096;
     EXPECT_EQ(Get("/memory_layer"), "200|text/html|bg.png,100,fg.png,20,120\n0\n4096\n");
-    EXPECT_EQ(Get("/font_cache"), "200|text/html|");
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"font cache"}));
+}
+
+TEST_F(DebugActor, WritesTheGlyphCacheOnlyForAPostOfItsOwnPagesOrOfNoBrowser) {
+    const std::string own = "Host: 127.0.0.1:40123\r\n";
+    const std::string empty = "Content-Length: 0\r\n\r\n";
+    const struct {
+        std::string request;
+        const char* reply;
+        bool writes;
+    } cases[] = {
+        // What an <img>, <script> or <link> of any site's page sends: a GET with our Host and no Origin.
+        {"GET /font_cache HTTP/1.1\r\n" + own + "\r\n", "405|text/html|405", false},
+        {"GET /font_cache HTTP/1.1\r\n\r\n", "405|text/html|405", false},
+        {"POST /font_cache HTTP/1.1\r\nOrigin: http://evil.example\r\n" + own + empty, "403|text/html|403",
+         false},
+        {"POST /font_cache HTTP/1.1\r\nHost: evil.example:40123\r\n" + empty, "403|text/html|403", false},
+        {"POST /font_cache HTTP/1.1\r\n" + own + empty, "200|text/html|", true},
+        {"POST /font_cache HTTP/1.1\r\nOrigin: http://localhost:40123\r\n" + empty, "200|text/html|", true},
+    };
+    for (const auto& c : cases) {
+        target.calls.clear();
+        EXPECT_EQ(Ask(c.request), c.reply) << c.request;
+        EXPECT_EQ(target.calls,
+                  c.writes ? std::vector<std::string>{"font cache"} : std::vector<std::string>{})
+            << c.request;
+    }
+}
+
+TEST_F(DebugActor, AnswersEveryGetWithoutASideEffect) {
+    target.variables = {{"a", "1"}};
+    target.files = {{"index.html", "i"}};
+    for (const char* path :
+         {"/var", "/var/a", "/trace", "/memory_layer", "/font_cache", "/lua/f", "/lua", "/", "/index.html"}) {
+        target.calls.clear();
+        (void)Get(path);
+        // Reading a document is all that a GET may make the engine do.
+        for (const std::string& call : target.calls)
+            EXPECT_EQ(call.substr(0, 5), "read ") << path;
+    }
+}
+
+TEST_F(DebugActor, RefusesARepeatedOriginOrHost) {
+    // Whichever of two lines counted, a check of one of them could be steered by the other.
+    for (const char* headers : {"Origin: http://evil.example\r\nOrigin: http://127.0.0.1:40123\r\n",
+                                "Origin: http://127.0.0.1:40123\r\nORIGIN: http://127.0.0.1:40123\r\n",
+                                "Host: evil.example:40123\r\nHost: 127.0.0.1:40123\r\n",
+                                "host: 127.0.0.1:40123\r\nX: 1\r\nHost: 127.0.0.1:40123\r\n"}) {
+        EXPECT_EQ(Post("/lua/f", "function f() end", headers), "400|text/html|400") << headers;
+        EXPECT_EQ(Post("/font_cache", "", headers), "400|text/html|400") << headers;
+    }
+    EXPECT_TRUE(target.calls.empty());
 }
 
 TEST_F(DebugActor, RunsPostedLuaAndCallsTheNamedFunction) {
@@ -168,6 +222,88 @@ TEST_F(DebugActor, RefusesFilesThatLinkOutOfTheRoot) {
     EXPECT_EQ(Get("/pack.html"), "200|text/html|packed");
     target.realPaths["in.html"] = "/games/gx/in.html";
     EXPECT_EQ(Get("/in.html"), "404|text/html|404 Not Found");
+}
+
+// The debug server on the system's sockets at 127.0.0.1, on a clock of the test's own.
+struct DebugServerOnLoopback : ::testing::Test {
+    CFakeTarget target;
+    uint16_t port = FreeLoopbackPort();
+    CServerSocket server{std::make_shared<CPosixListenSocket>(),
+                         std::make_shared<CDebugActorFactory>(target, "", port), port};
+    uint64_t now = 1000;
+
+    void SetUp() override {
+        (void)server.Update(now);
+        ASSERT_TRUE(server.IsListening());
+    }
+    // Frames of `stepMs` each until `done` holds; false when `frames` of them did not do.
+    bool RunUntil(const std::function<bool()>& done, int frames = 2000, uint64_t stepMs = 1) {
+        for (int i = 0; i < frames; ++i) {
+            if (done()) return true;
+            (void)server.Update(now);
+            now += stepMs;
+            // The kernel's loopback hands the bytes over between the two ends.
+            usleep(100);
+        }
+        return done();
+    }
+    std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+};
+
+TEST_F(DebugServerOnLoopback, ClosesTheConnectionOnceItsAnswerIsSent) {
+    target.variables = {{"a", "42"}};
+    CLoopbackClient client(port);
+    ASSERT_TRUE(client.Send("GET /var/a HTTP/1.1\r\n" + Host() + "\r\n"));
+    // Two seconds of the server's clock: far less than the idle limit.
+    EXPECT_TRUE(RunUntil([&] {
+        client.Read();
+        return client.closed;
+    })) << client.received;
+    EXPECT_EQ(client.received.substr(0, 12), "HTTP/1.1 200");
+    EXPECT_NE(client.received.find("\r\nConnection: close\r\n"), std::string::npos);
+    EXPECT_EQ(client.received.substr(client.received.size() - 6), "\r\n\r\n42");
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+TEST_F(DebugServerOnLoopback, ClosesConnectionsWhoseRequestTricklesIn) {
+    target.variables = {{"a", "42"}};
+    // Every slot taken by a request head that comes a line a second: each line is traffic, so the
+    // idle limit alone would never end them.
+    std::vector<std::unique_ptr<CLoopbackClient>> slow;
+    for (int i = 0; i < 32; ++i) {
+        slow.push_back(std::make_unique<CLoopbackClient>(port));
+        ASSERT_TRUE(slow.back()->Send("GET /var/a HTTP/1.1\r\n"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return server.ConnectionCount() == 32; }));
+    const uint64_t start = now;
+    const auto trickle = [&](uint64_t until) {
+        while (now < until) {
+            for (auto& client : slow)
+                (void)client->Send("X-Slow: 1\r\n");
+            (void)RunUntil([] { return false; }, 10, 100);
+        }
+        for (auto& client : slow)
+            client->Read();
+    };
+    const auto count = [&](const std::function<bool(const CLoopbackClient&)>& test) {
+        return std::count_if(slow.begin(), slow.end(), [&](const auto& client) { return test(*client); });
+    };
+    // A head may take a few seconds to come whole.
+    trickle(start + 4000);
+    EXPECT_EQ(server.ConnectionCount(), 32u);
+    EXPECT_EQ(count([](const CLoopbackClient& client) { return client.closed; }), 0);
+    trickle(start + 6000);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    EXPECT_EQ(count([](const CLoopbackClient& client) { return client.closed; }), 32);
+    EXPECT_EQ(count([](const CLoopbackClient& client) { return !client.received.empty(); }), 0);
+    // The slots are free again for a request that comes whole.
+    CLoopbackClient client(port);
+    ASSERT_TRUE(client.Send("GET /var/a HTTP/1.1\r\n" + Host() + "\r\n"));
+    EXPECT_TRUE(RunUntil([&] {
+        client.Read();
+        return client.closed;
+    }));
+    EXPECT_EQ(client.received.substr(0, 12), "HTTP/1.1 200");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "NginxServer.h"
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "net/HttpSocket.h"
 #include "net/Url.h"
 #include "support/TempDir.h"
@@ -24,7 +25,7 @@ struct Result {
 Result Fetch(const std::string& url, const std::string* post = nullptr, const std::string& download = "",
              uint64_t timeLimit = 2000) {
     const CUrl parsed(url);
-    HttpSocketPtr socket = MakeHttpSocket(parsed.GetHost(), parsed.GetPort());
+    HttpSocketPtr socket = MakeHttpSocket(parsed);
     socket->SetTimeLimit(timeLimit);
     if (!download.empty()) socket->SetDownloadFile(download);
     Result result;
@@ -190,8 +191,6 @@ TEST(HttpHostile, WellFormedOddities) {
         {"folded header", "HTTP/1.1 200 OK\r\nX-A: one\r\n  two\r\nContent-Length: 2\r\n\r\nok", "ok",
          "onetwo"},
         {"zero length", "HTTP/1.1 204 No\r\nContent-Length: 0\r\n\r\n", "", ""},
-        // A lying length: the peer closes early, and what came is the body.
-        {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", "only this", ""},
         {"body with a zero byte", std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\0b", 41),
          std::string("a\0b", 3), ""},
     };
@@ -206,15 +205,71 @@ TEST(HttpHostile, WellFormedOddities) {
     }
 }
 
-TEST(HttpHostile, ACutShortDownloadKeepsTheOldFile) {
+TEST(HttpHostile, ABodyCutShortFailsInMemoryAndInAFile) {
+    struct Case {
+        const char* name;
+        std::string response;
+    };
+    const Case cases[] = {
+        {"sized", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this"},
+        {"sized, one byte short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n123456789"},
+        {"inside a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhe"},
+        {"before the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+        {"before the closing line",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n"},
+    };
     TempDir dir;
     dir.WriteFile("save.dat", "old save");
-    LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"));
-    const Result result = Fetch(server.Url("/"), nullptr, dir / "save.dat");
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.errorKind, CHttpSocket::ERROR_CLOSED_EARLY);
-    EXPECT_EQ(dir.ReadFile("save.dat"), "old save");
-    EXPECT_FALSE(std::filesystem::exists(dir / "save.dat.tmp"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(Answer(c.response));
+        const Result inMemory = Fetch(server.Url("/"));
+        EXPECT_TRUE(inMemory.failed);
+        EXPECT_EQ(inMemory.errorKind, CHttpSocket::ERROR_CLOSED_EARLY);
+        EXPECT_FALSE(inMemory.body.has_value());
+        const Result toFile = Fetch(server.Url("/"), nullptr, dir / "save.dat");
+        EXPECT_TRUE(toFile.failed);
+        EXPECT_EQ(toFile.errorKind, CHttpSocket::ERROR_CLOSED_EARLY);
+        EXPECT_EQ(dir.ReadFile("save.dat"), "old save");
+        EXPECT_FALSE(std::filesystem::exists(dir / "save.dat.tmp"));
+    }
+}
+
+TEST(HttpHostile, ADownloadIsCappedLikeABodyInMemory) {
+    TempDir dir;
+    dir.WriteFile("save.dat", "old save");
+    // Chunks without end, as fast as the peer can write them.
+    LoopbackServer endless([&](int socket, const std::string&) {
+        LoopbackServer::Write(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        while (!endless.Stopping() && LoopbackServer::Write(socket, chunk)) {
+        }
+        return false;
+    });
+    // A length beyond the cap, and bytes without end behind it.
+    LoopbackServer announced([&](int socket, const std::string&) {
+        LoopbackServer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                          std::to_string(CHttpSocket::kMaxBody + 1) + "\r\n\r\n");
+        const std::string piece(0x10000, 'x');
+        while (!announced.Stopping() && LoopbackServer::Write(socket, piece)) {
+        }
+        return false;
+    });
+    for (LoopbackServer* server : {&endless, &announced}) {
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE((server == &endless ? "endless, " : "announced, ") +
+                         std::string(toFile ? "to a file" : "in memory"));
+            const uint64_t start = GetTimeMs();
+            const Result result = Fetch(server->Url("/"), nullptr, toFile ? dir / "save.dat" : "", 15000);
+            EXPECT_TRUE(result.failed);
+            EXPECT_EQ(result.errorKind, CHttpSocket::ERROR_BODY_TOO_LARGE);
+            // The cap ends it, not the time limit.
+            EXPECT_LT(GetTimeMs() - start, 10000u);
+            // Compared without printing: a failure would hold megabytes.
+            EXPECT_TRUE(dir.ReadFile("save.dat") == "old save");
+            EXPECT_FALSE(std::filesystem::exists(dir / "save.dat.tmp"));
+        }
+    }
 }
 
 TEST(HttpHostile, StalledAndEndlessPeersEndInTheirLimits) {
@@ -278,6 +333,46 @@ TEST(HttpRequests, CarryHostWithPortAndRefuseLineBreaks) {
     HttpSocketPtr target = MakeHttpSocket("127.0.0.1", server.Port());
     EXPECT_TRUE(target->SendGet("/a\r\nX: y"));
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HttpRequests, OnlyHttpUrlsAreFetched) {
+    LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port()) + "/";
+    struct Case {
+        const char* scheme;
+        bool fetched;
+    };
+    // A URL without a scheme names a host and goes out as HTTP.
+    const Case cases[] = {
+        {"http://", true},   {"HTTP://", true}, {"", true},
+        {"https://", false}, {"ftp://", false}, {"file://", false},
+    };
+    size_t requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const Result result = Fetch(c.scheme + address);
+        EXPECT_EQ(result.failed, !c.fetched);
+        if (c.fetched) {
+            ++requests;
+            EXPECT_EQ(result.body.value_or(""), "ok");
+        } else {
+            EXPECT_EQ(result.errorKind, CHttpSocket::ERROR_REQUEST_TEXT);
+        }
+        EXPECT_EQ(server.Requests().size(), requests);
+    }
+
+    // A redirect to another scheme is refused too, and the log says which scheme it was.
+    std::vector<std::string> logged;
+    SetLogSink([&](LogLevel, const std::string& text) { logged.push_back(text); });
+    LoopbackServer redirect(
+        Answer("HTTP/1.1 302 Found\r\nLocation: https://" + address + "\r\nContent-Length: 0\r\n\r\n"));
+    const Result result = Fetch(redirect.Url("/"));
+    SetLogSink({});
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.errorKind, CHttpSocket::ERROR_REQUEST_TEXT);
+    EXPECT_EQ(server.Requests().size(), requests);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("「https」"), std::string::npos) << logged[0];
 }
 
 TEST(HttpRequests, PolledModeTakesOneStepPerCall) {

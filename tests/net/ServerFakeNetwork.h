@@ -64,7 +64,8 @@ public:
             if (entry.handle == 2) continue;
             const Connection& c = connections[entry.handle];
             entry.readable = c.open && (!c.inbox.empty() || c.peerClosed || c.failReceive);
-            entry.writable = c.open && entry.wantWrite;
+            // As a socket whose peer reads nothing: no room, so not writable.
+            entry.writable = c.open && entry.wantWrite && c.sendCapacity > 0;
         }
         return false;
     }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LoopbackServer.h"
 #include "SyncPeer.h"
+#include "core/Clock.h"
 #include "core/FileHelpers.h"
 #include "net/SyncSave.h"
 #include "support/TempDir.h"
@@ -13,16 +17,44 @@ namespace {
 
 class SyncSaveTest : public ::testing::Test {
 protected:
-    // Synchronises `file` (inside the temporary folder) with the peer; the result.
+    // The request for `file` (inside the temporary folder) at `url`. Its save check stands in
+    // for the save file reader: only bytes that start "BOW whole" are a whole save.
+    SyncSaveRequest Request(const std::string& file, const std::string& url,
+                            const std::string& pass = "secret", uint64_t timeLimit = 2000,
+                            CharsetKind charset = UTF_8) {
+        SyncSaveRequest request;
+        request.file = file;
+        request.localPath = dir / file;
+        request.server = url;
+        request.appname = "my game";
+        request.id = "player@1";
+        request.pass = pass;
+        request.charset = charset;
+        request.timeLimit = timeLimit;
+        request.checkSave = [this](const std::string& bytes) {
+            checked.push_back(bytes);
+            return bytes.rfind("BOW whole", 0) != 0;
+        };
+        request.stopRequested = [this] { return stop && stop(); };
+        return request;
+    }
+    // Synchronises `file` with the peer; the result.
     std::string Sync(const std::string& file, const std::string& pass = "secret", uint64_t timeLimit = 2000) {
         std::string result = "untouched";
-        SyncSaveWithServer(result, {file, dir / file, server.Url("/sync.cgi"), "my game", "player@1", pass,
-                                    UTF_8, timeLimit});
+        SyncSaveWithServer(result, Request(file, server.Url("/sync.cgi"), pass, timeLimit));
         return result;
     }
     int64_t LocalTime(const std::string& file) { return GetFileModifiedTime(dir / file, nullptr, UTF_8); }
+    // Makes the local file far older than the peer's copy can be.
+    void MakeOld(const std::string& file) {
+        std::filesystem::last_write_time(dir / file, std::filesystem::file_time_type::clock::now() -
+                                                         std::chrono::hours(24 * 365 * 20));
+    }
 
     TempDir dir;
+    // The downloads the save check was asked about.
+    std::vector<std::string> checked;
+    std::function<bool()> stop;
     SyncPeer peer;
     LoopbackServer server{
         [this](int socket, const std::string& request) { return peer.Handle(socket, request); }};
@@ -30,9 +62,10 @@ protected:
 
 TEST_F(SyncSaveTest, ANewerServerCopyIsDownloadedWithItsFolders) {
     peer.time = 100;
-    peer.copy = "BOW server save";
+    peer.copy = "BOW whole server save";
     EXPECT_EQ(Sync("saves/deep/slot1.dat"), "");
-    EXPECT_EQ(dir.ReadFile("saves/deep/slot1.dat"), "BOW server save");
+    EXPECT_EQ(dir.ReadFile("saves/deep/slot1.dat"), "BOW whole server save");
+    EXPECT_EQ(checked, std::vector<std::string>{"BOW whole server save"});
     // The query names the file by its last component and carries the encoded values.
     EXPECT_EQ(SyncPeer::Field(peer.lastQuery, "filename"), "slot1.dat");
     EXPECT_EQ(SyncPeer::Field(peer.lastQuery, "appname"), "my%20game");
@@ -90,18 +123,20 @@ TEST_F(SyncSaveTest, ServerAnswersDecideTheResult) {
 
 TEST_F(SyncSaveTest, ErrorPagesAndBrokenDownloadsNeverReplaceTheSave) {
     dir.WriteFile("slot.dat", "BOW precious");
-    std::filesystem::last_write_time(dir / "slot.dat", std::filesystem::file_time_type::clock::now() -
-                                                           std::chrono::hours(24 * 365 * 20));
+    MakeOld("slot.dat");
     peer.time = int64_t(4102444800); // 2100
     struct Case {
         const char* status;
         std::string copy;
     };
+    // Whatever the save check refuses stays out, however it begins.
     const Case cases[] = {
-        {"404 Not Found", "BOW looks like a save"},
+        {"404 Not Found", "BOW whole, but an error page"},
         {"200 OK", "<html>error</html>"},
         {"200 OK", ""},
         {"500 Oops", ""},
+        {"200 OK", "BOW"},
+        {"200 OK", "BOW who"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status + std::string(" ") + c.copy);
@@ -110,7 +145,63 @@ TEST_F(SyncSaveTest, ErrorPagesAndBrokenDownloadsNeverReplaceTheSave) {
         EXPECT_EQ(Sync("slot.dat"), "サーバとの通信中に問題が発生しました");
         EXPECT_EQ(dir.ReadFile("slot.dat"), "BOW precious");
         EXPECT_FALSE(std::filesystem::exists(dir / "slot.dat.download"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "slot.dat.tmp"));
     }
+    // The check saw every download that came with 200, whole.
+    EXPECT_EQ(checked, (std::vector<std::string>{"<html>error</html>", "", "BOW", "BOW who"}));
+}
+
+TEST_F(SyncSaveTest, AStopRequestEndsTheExchangeAtOnceAndReplacesNothing) {
+    dir.WriteFile("slot.dat", "BOW whole precious");
+    MakeOld("slot.dat");
+    // Silent from the start; and one that tells of a newer copy, sends part of it and falls silent.
+    LoopbackServer silent([&](int, const std::string&) {
+        while (!silent.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
+    LoopbackServer halfway([&](int socket, const std::string& request) {
+        if (request.find("mode=info") != std::string::npos) {
+            LoopbackServer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\nOK,4102444800");
+            return false;
+        }
+        LoopbackServer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nBOW whole but ");
+        while (!halfway.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
+    for (LoopbackServer* server : {&silent, &halfway}) {
+        SCOPED_TRACE(server == &silent ? "silent" : "halfway");
+        const uint64_t start = GetTimeMs();
+        int asked = 0;
+        stop = [&] {
+            ++asked;
+            return GetTimeMs() - start >= 300;
+        };
+        std::string result;
+        SyncSaveWithServer(result, Request("slot.dat", server->Url("/sync"), "secret", 20000));
+        EXPECT_EQ(result, "サーバとの通信中に問題が発生しました");
+        // The time limit is 20 s; a loaded machine or the sanitizers may still stretch the rest.
+        EXPECT_LT(GetTimeMs() - start, 5000u);
+        EXPECT_GT(asked, 1);
+        EXPECT_EQ(dir.ReadFile("slot.dat"), "BOW whole precious");
+        EXPECT_FALSE(std::filesystem::exists(dir / "slot.dat.tmp"));
+    }
+    EXPECT_EQ(halfway.Requests().size(), 2u);
+}
+
+TEST_F(SyncSaveTest, OnlyAnHttpServerIsAsked) {
+    dir.WriteFile("slot.dat", "BOW whole local");
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port()) + "/sync.cgi";
+    for (const char* scheme : {"https://", "ftp://"}) {
+        SCOPED_TRACE(scheme);
+        std::string result;
+        SyncSaveWithServer(result, Request("slot.dat", scheme + address));
+        EXPECT_EQ(result, "サーバへの接続に失敗しました");
+    }
+    EXPECT_EQ(peer.requests, 0);
+    EXPECT_EQ(Sync("slot.dat"), "");
+    EXPECT_EQ(peer.requests, 2) << "the same address over http is asked, and gets the upload";
 }
 
 TEST_F(SyncSaveTest, FailuresBeforeAnyExchange) {
@@ -118,10 +209,10 @@ TEST_F(SyncSaveTest, FailuresBeforeAnyExchange) {
     peer.infoReply = "OK,-5";
     EXPECT_EQ(Sync("absent.dat"), "指定されたファイルが開けません");
     std::string result;
-    SyncSaveWithServer(result, {"a.dat", dir / "a.dat", "", "app", "id", "pw", UTF_8, 1000});
+    SyncSaveWithServer(result, Request("a.dat", "", "pw", 1000));
     EXPECT_EQ(result, "サーバへの接続に失敗しました");
     // Shift_JIS games get the fixed texts in Shift_JIS.
-    SyncSaveWithServer(result, {"a.dat", dir / "a.dat", "", "app", "id", "pw", SHIFT_JIS, 1000});
+    SyncSaveWithServer(result, Request("a.dat", "", "pw", 1000, SHIFT_JIS));
     EXPECT_EQ(result,
               "\x83\x54\x81\x5b\x83\x6f\x82\xd6\x82\xcc\x90\xda\x91\xb1\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
               "\xdc\x82\xb5\x82\xbd");
@@ -134,7 +225,7 @@ TEST_F(SyncSaveTest, AStalledServerEndsTheExchangeInItsTimeLimit) {
         return false;
     });
     std::string result;
-    SyncSaveWithServer(result, {"a.dat", dir / "a.dat", stalled.Url("/"), "app", "id", "pw", UTF_8, 100});
+    SyncSaveWithServer(result, Request("a.dat", stalled.Url("/"), "pw", 100));
     EXPECT_EQ(result, "サーバとの通信中に問題が発生しました");
 }
 

@@ -70,6 +70,7 @@ public:
     }
     bool IsSkipping() override { return skipping; }
     int32_t RunToIndex() const override { return runToIndex; }
+    bool StopRequested() override { return stopRequested && stopRequested(); }
     bool JumpTo(const std::string& label, const std::string& file) override {
         calls.push_back("jump " + file + ":" + label);
         return unreachable.count(label) != 0 || unreachable.count(file) != 0;
@@ -177,6 +178,8 @@ public:
     int callDepth = 0;
     int maxCallDepth = 1 << 30; // CallsTooDeep answers true from this depth on
     bool skipping = false;
+    // What StopRequested answers; never a stop when empty.
+    std::function<bool()> stopRequested;
     int32_t runToIndex = 0;
     int32_t debugMode = 0;
     int32_t debugLevel = 0;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FakeEngine.h"
 #include "core/Clock.h"
+#include "core/Serializer.h"
 #include "net/LoopbackServer.h"
 #include "net/SyncPeer.h"
+#include "save/SaveFile.h"
 #include "support/TempDir.h"
 #include "tags/NetTags.h"
 
@@ -23,6 +26,16 @@ LoopbackServer::Handler Answer(std::string response) {
 
 // The body of a recorded request.
 std::string BodyOf(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
+
+// A game state as the "save" tag writes it.
+std::string SaveFileBytes() {
+    CSerializer archive;
+    archive.WriteString("a game saved on another machine", 1);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(save_file::Encode(*archive.Finish(), save_file::kGameState, bytes, error)) << error;
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class NetTagsTest : public ::testing::Test {
 protected:
@@ -203,6 +216,123 @@ TEST_F(NetTagsTest, UnisonReportsTheServersWordsAndLeavesTheResultOnSuccess) {
     ASSERT_EQ(engine.log.size(), 1u);
     EXPECT_EQ(engine.log[0].rfind("1: [unison", 0), 0u);
     EXPECT_NE(engine.log[0].find("] パスワードが違います"), std::string::npos);
+}
+
+TEST_F(NetTagsTest, ACutShortReplyIsAFailedReceiveInMemoryAndInAFile) {
+    TempDir dir;
+    LoopbackServer server(Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this"));
+    for (const std::string& filename : {std::string(), " filename=\"" + (dir / "got.txt") + "\""}) {
+        SCOPED_TRACE(filename);
+        Request("[httpget url=\"" + server.Url("/") + "\"" + filename + " varname_code=c varname_data=d]");
+        EXPECT_EQ(Var("c"), "-3");
+        EXPECT_EQ(Var("d"), "サーバからの受信に失敗しました (165,0)");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "got.txt"));
+}
+
+TEST_F(NetTagsTest, OnlyHttpUrlsAreRequestedAndTheLogNamesTheScheme) {
+    TempDir dir;
+    SyncPeer peer;
+    LoopbackServer server(
+        [&](int socket, const std::string& request) { return peer.Handle(socket, request); });
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port()) + "/sync";
+    dir.WriteFile("slot.dat", "the player's own save");
+    for (const char* scheme : {"https", "ftp"}) {
+        const std::string url = std::string(scheme) + "://" + address;
+        for (const char* tag : {"httpget", "httppost"}) {
+            SCOPED_TRACE(url + " " + tag);
+            engine.log.clear();
+            Request(std::string("[") + tag + " url=\"" + url +
+                    "\" key0=a value0=b varname_code=c varname_data=d]");
+            EXPECT_EQ(Var("c"), "-1");
+            EXPECT_EQ(Var("d"), "ドメインが見つからないか、不正なURLです (575,0)");
+            ASSERT_EQ(engine.log.size(), 1u);
+            EXPECT_NE(engine.log[0].find(std::string("] 「") + scheme + "」"), std::string::npos)
+                << engine.log[0];
+        }
+        SCOPED_TRACE(url + " unison");
+        engine.log.clear();
+        engine.Run(map, "[unison file=\"" + (dir / "slot.dat") + "\" server=\"" + url +
+                            "\" appname=game id=me pass=secret]");
+        EXPECT_EQ(Var("s.result"), "サーバへの接続に失敗しました");
+        ASSERT_FALSE(engine.log.empty());
+        EXPECT_NE(engine.log[0].find(std::string("] 「") + scheme + "」"), std::string::npos)
+            << engine.log[0];
+    }
+    EXPECT_EQ(peer.requests, 0);
+    // The same address over http is reached.
+    Request("[httpget url=\"http://" + address + "?mode=info&pass=secret\" varname_code=c varname_data=d]");
+    EXPECT_EQ(Var("c"), "200");
+    EXPECT_EQ(peer.requests, 1);
+}
+
+TEST_F(NetTagsTest, UnisonReplacesTheSaveOnlyWithAWholeSaveFile) {
+    TempDir dir;
+    SyncPeer peer;
+    LoopbackServer server(
+        [&](int socket, const std::string& request) { return peer.Handle(socket, request); });
+    // 2100: newer than the local file.
+    peer.time = int64_t(4102444800);
+    const std::string whole = SaveFileBytes();
+    std::string damaged = whole;
+    damaged[damaged.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string copy;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"the signature alone", "BOW", false},
+        {"a header alone", whole.substr(0, 12), false},
+        {"cut short", whole.substr(0, whole.size() - 4), false},
+        {"a byte too many", whole + "x", false},
+        {"damaged inside", damaged, false},
+        {"whole", whole, true},
+    };
+    const std::string tag = "[unison file=\"" + (dir / "slot.dat") + "\" server=\"" + server.Url("/sync") +
+                            "\" appname=game id=me pass=secret]";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.WriteFile("slot.dat", "the player's own save");
+        peer.copy = c.copy;
+        engine.variables.SetString("s.result", "before");
+        engine.log.clear();
+        engine.Run(map, tag);
+        EXPECT_EQ(dir.ReadFile("slot.dat"), c.replaces ? c.copy : "the player's own save");
+        EXPECT_FALSE(std::filesystem::exists(dir / "slot.dat.tmp"));
+        if (c.replaces) {
+            EXPECT_EQ(Var("s.result"), "before");
+            EXPECT_TRUE(engine.log.empty());
+        } else {
+            EXPECT_EQ(Var("s.result"), "サーバとの通信中に問題が発生しました");
+            ASSERT_FALSE(engine.log.empty());
+            EXPECT_NE(engine.log.back().find("] サーバとの通信中に問題が発生しました"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(NetTagsTest, UnisonEndsAtOnceWhenTheGameIsAskedToEnd) {
+    TempDir dir;
+    dir.WriteFile("slot.dat", "the player's own save");
+    LoopbackServer silent([&](int, const std::string&) {
+        while (!silent.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    });
+    family.SetSyncTimeLimit(20000);
+    const uint64_t start = GetTimeMs();
+    int asked = 0;
+    engine.stopRequested = [&] {
+        ++asked;
+        return GetTimeMs() - start >= 200;
+    };
+    engine.Run(map, "[unison file=\"" + (dir / "slot.dat") + "\" server=\"" + silent.Url("/sync") +
+                        "\" appname=game id=me pass=secret]");
+    // Far below the time limit, though a loaded machine or the sanitizers may stretch it.
+    EXPECT_LT(GetTimeMs() - start, 5000u);
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(Var("s.result"), "サーバとの通信中に問題が発生しました");
+    EXPECT_EQ(dir.ReadFile("slot.dat"), "the player's own save");
 }
 
 } // namespace
