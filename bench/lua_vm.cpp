@@ -4,17 +4,28 @@
 // planted. A third case plants a halt on a line that never runs, the cost of breakpoints that
 // wait elsewhere. Both interpreters define the same lua_* symbols, so each lives in a shared
 // module of its own (lua/LuaVmModule.h) that this program loads.
+//
+// The engine's own Lua state carries the stop hook, a count hook that asks the engine's stop
+// check every few thousand instructions: the last pair runs the workload there with the hook
+// and without it, with a stop check that reads the clock as the window's does, and no stop
+// asked for. That ratio is the Lua halt cost.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
+#include "BenchCheck.h"
 #include "BenchRatio.h"
+#include "engine/Orvante.h"
+#include "lua/Lua.h"
 #include "lua/LuaVmModule.h"
 
 namespace {
@@ -151,17 +162,71 @@ void Run(benchmark::State& state, const Interpreter& lua) {
     }
 }
 
+// The engine's interpreter (linked into this program, apart from the modules' copies), with
+// the stop hook that the engine puts on it, or with no hook at all.
+struct EngineLua {
+    COrvante engine;
+    lua_Hook stopHook = nullptr;
+
+    EngineLua() {
+        // As the window's check: the wall clock at every question, its messages every 100 ms.
+        engine.SetStopCheck([last = std::chrono::steady_clock::now()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last >= std::chrono::milliseconds(100)) last = now;
+            return false;
+        });
+        stopHook = lua_gethook(State());
+        RequireStep(stopHook == nullptr, "the engine's Lua state carries the stop hook");
+        RequireStep(engine.Lua().DoString(kWorkload), "the workload runs in the engine's Lua");
+        if (Workload(true) != Workload(false)) Fail("the hook changes the workload's checksum");
+    }
+    lua_State* State() { return engine.Lua().State(); }
+    double Workload(bool hooked) {
+        lua_State* L = State();
+        if (hooked)
+            lua_sethook(L, stopHook, LUA_MASKCOUNT, CLua::kInstructionsPerStopCheck);
+        else
+            lua_sethook(L, nullptr, 0, 0);
+        lua_getglobal(L, "workload");
+        lua_pushinteger(L, 1);
+        if (lua_pcall(L, 1, 1, 0) != 0) Fail(lua_tostring(L, -1));
+        const double checksum = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return checksum;
+    }
+};
+
+EngineLua& Engine() {
+    static EngineLua lua;
+    return lua;
+}
+
+void RunEngine(benchmark::State& state, bool hooked) {
+    double checksum = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        checksum = Engine().Workload(hooked);
+        state.SetIterationTime(double(std::clock() - start) / CLOCKS_PER_SEC);
+        benchmark::DoNotOptimize(checksum);
+    }
+}
+
 void BM_StockLua(benchmark::State& state) { Run(state, Lua().stock); }
 void BM_PatchedLua(benchmark::State& state) { Run(state, Lua().patched); }
 void BM_PatchedLuaHaltElsewhere(benchmark::State& state) { Run(state, Lua().halted); }
 BENCHMARK(BM_StockLua)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchedLua)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchedLuaHaltElsewhere)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_EngineLuaStopHook(benchmark::State& state) { RunEngine(state, true); }
+void BM_EngineLuaNoHook(benchmark::State& state) { RunEngine(state, false); }
+BENCHMARK(BM_EngineLuaStopHook)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineLuaNoHook)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     Lua();
+    Engine();
     // A 2 % difference is within one run's noise on a shared machine: unless told otherwise,
     // the cases take turns in random order over several repetitions, and each counts with its
     // fastest (BenchRatio.h).
@@ -181,5 +246,7 @@ int main(int argc, char** argv) {
         count, args.data(),
         {{"patched / stock Lua, no halt", "BM_PatchedLua/manual_time", "BM_StockLua/manual_time"},
          {"patched / stock Lua, a halt elsewhere", "BM_PatchedLuaHaltElsewhere/manual_time",
-          "BM_StockLua/manual_time"}});
+          "BM_StockLua/manual_time"},
+         {"engine's Lua, stop hook / no hook", "BM_EngineLuaStopHook/manual_time",
+          "BM_EngineLuaNoHook/manual_time"}});
 }

@@ -61,12 +61,6 @@ function(orvante_lua_library name)
   # As Debian's "linux" build, less readline (that is the stand-alone interpreter's).
   target_compile_definitions(${name} PUBLIC LUA_USE_POSIX LUA_USE_DLOPEN)
   target_compile_options(${name} PRIVATE ${ORVANTE_DEPS_OPTIONS})
-  if(ORVANTE_SANITIZE)
-    # Lua 5.1 converts numbers to int by a plain cast and then checks the result by converting
-    # it back (table keys, string positions, lua_tointeger): a number out of int's range is
-    # such a cast by design, and on this target it gives INT_MIN, which the check then refuses.
-    target_compile_options(${name} PRIVATE -fno-sanitize=float-cast-overflow)
-  endif()
   target_link_libraries(${name} PUBLIC ${CMAKE_DL_LIBS} m)
   if(ARG_PIC)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)

@@ -110,7 +110,12 @@ void COrvante::OnWindowPaint() {
 
 // The global and system data, and in autosave modes 1 and 2 the game as it stands, backlog
 // included, so that the next run can take it up.
-void COrvante::SaveAtExit() { SaveGame(true, true, saveTags->AutosaveMode() != 0 ? kAutosaveFile : ""); }
+void COrvante::SaveAtExit() {
+    // The stop that led here is dealt with: the "onSave" hook runs in full (Lua stops while a
+    // stop is seen), though a new request still ends it.
+    stopSeen = false;
+    SaveGame(true, true, saveTags->AutosaveMode() != 0 ? kAutosaveFile : "");
+}
 
 uint64_t COrvante::GetCursorHideTime() { return systemTags->GetCursorHideTime(); }
 

@@ -50,8 +50,9 @@ std::string EngineObjectText(CLua&) { return "Engine Object"; }
 CLua::CLua() : filterRefs{LUA_NOREF, LUA_NOREF, LUA_NOREF} {}
 
 CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_NOREF} {
-    // 1. The standard allocator; the collector keeps Lua's default pause and step multiplier.
-    state = luaL_newstate();
+    // 1. The standard allocator (with this object as its user data, for the stop hook); the
+    // collector keeps Lua's default pause and step multiplier.
+    state = lua_newstate(Allocate, this);
     if (!state) throw std::runtime_error("Lua: cannot create a state");
     lua_atpanic(state, Panic);
     // 2. The standard libraries; "require" keeps its default search paths.
@@ -78,6 +79,8 @@ CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_N
     } else {
         lua_setglobal(state, "socket");
     }
+    // 8. Last, once the libraries are in: only the game's own code needs stopping.
+    InstallStopHook();
 }
 
 CLua::~CLua() {
@@ -104,6 +107,7 @@ bool CLua::DoString(const std::string& text) {
     if (!state) return true;
     // The chunk is named by its own text, so messages quote its first line.
     const char* chunk = text.c_str();
+    const CallScope scope(*this);
     if (luaL_loadbuffer(state, chunk, std::strlen(chunk), chunk) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
         TakeError();
         return true;
@@ -144,6 +148,7 @@ bool CLua::CallFunction(const std::string& name, const Parameters& parameters) {
         }
         ++arguments;
     }
+    const CallScope scope(*this);
     const bool failed = lua_pcall(state, arguments, 0, 0) != 0;
     if (failed) TakeError();
     lua_settop(state, top);
@@ -189,6 +194,7 @@ bool IsSet(lua_State* L) { return lua_toboolean(L, -1) != 0; }
 } // namespace
 
 bool CLua::CallFilter(int top, int arguments, int& result) {
+    const CallScope scope(*this);
     const bool failed = lua_pcall(state, arguments, 1, 0) != 0;
     if (failed)
         TakeError();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 #include "lua/LuaHost.h"
 
 struct lua_State;
+struct lua_Debug;
 class CScriptBlock;
 
 // The engine's one Lua binding: a Lua 5.1 state with the standard libraries (the debug
@@ -21,6 +23,13 @@ class CScriptBlock;
 // Failures return true and leave the Lua error text in ResultText(); a Lua error never
 // escapes, and the state is never reset after one (globals defined before it remain).
 //
+// Lua that never returns stays stoppable: every kInstructionsPerStopCheck instructions, in
+// every coroutine, a count hook asks the engine's stop check (IEngineContext::StopRequested)
+// and, while a stop is asked for, raises a Lua error where the code runs. It raises again at
+// each of its calls, so a pcall or a coroutine in the script cannot swallow the stop: the
+// code around them fails in turn, up to the engine's call. The script's own debug.sethook
+// and debug.gethook work as ever on top of it (LuaStop.cpp).
+//
 // Main thread only. Not copyable: Lua holds plain pointers to it.
 class CLua {
 public:
@@ -28,6 +37,9 @@ public:
 
     // Builds the state for `host`, which must outlive this object.
     explicit CLua(ILuaHost& host);
+    // How often the stop hook asks: rare enough that its calls cost nothing measurable, often
+    // enough that a loop ends within a millisecond or so of the request.
+    static constexpr int kInstructionsPerStopCheck = 10000;
     // An object bound to no engine and no state: what a script gets by calling the class
     // "CLua" itself. Its methods do nothing.
     CLua();
@@ -86,9 +98,49 @@ private:
     // The error value at the top of the stack into resultText, popped.
     void TakeError();
 
+    // --- the stop hook (LuaStop.cpp) ---
+    // What a script set with debug.sethook on one thread: its mask (0 = no hook) and count.
+    struct ScriptHook {
+        int mask = 0;
+        int count = 0;
+    };
+    // Counts the engine's calls into Lua that are running, so that the outermost one, when it
+    // returns, can put the stop hook back to its pace after a stop (EndCall).
+    class CallScope {
+    public:
+        explicit CallScope(CLua& lua) : lua(lua) { ++lua.callDepth; }
+        ~CallScope() { lua.EndCall(); }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        CLua& lua;
+    };
+    // The state's allocator, whose user data is this object: the hook finds it there.
+    static void* Allocate(void* self, void* block, size_t oldSize, size_t newSize);
+    // Puts the stop hook on the main thread (coroutines inherit it) and wraps debug.sethook
+    // and debug.gethook so that a script's hook runs beside it instead of replacing it.
+    void InstallStopHook();
+    void EndCall();
+    static void StopHook(lua_State* L, lua_Debug* ar);
+    [[noreturn]] void RaiseStop(lua_State* L);
+    static int SetScriptHook(lua_State* L);
+    static int GetScriptHook(lua_State* L);
+    // The thread's hook as the script set it, kept in the registry, and the stop hook's pace
+    // on it when no stop is asked for.
+    ScriptHook ScriptHookOf(lua_State* L, lua_State* thread);
+    void SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& hook);
+    static int StopHookCount(const ScriptHook& hook);
+    // The stop hook on `thread` at its pace, unless it is there already.
+    void PaceStopHook(lua_State* L, lua_State* thread);
+
     std::string resultText;
     lua_State* state = nullptr;
     ILuaHost* host = nullptr;
     // LUA_NOREF (unset) and LUA_REFNIL (nil) are negative; a held value has a positive ref.
     int filterRefs[3];
+    // The debug library's own hook function, which calls the script's hook; known once a
+    // script has set a hook, and only then are the script's hooks looked up.
+    void (*libraryHook)(lua_State*, lua_Debug*) = nullptr;
+    int callDepth = 0;
 };

@@ -1,0 +1,154 @@
+// The stop hook: Lua that never returns ends with a Lua error once the engine's stop check
+// says so, whichever way the script loops (pcall, coroutines, a hook of its own), and the
+// script's own debug.sethook and debug.gethook work as they did.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "LuaHostFixture.h"
+
+namespace {
+
+constexpr const char* kStopText = "ゲームの終了が求められたため、Luaの実行を打ち切りました";
+
+class StopHookTest : public LuaHostFixture {
+protected:
+    // The stop check says yes from its `stopAt`th question on, as the engine's does until its
+    // frame ends.
+    void StopAfter(int stopAt) {
+        asked = 0;
+        host.engine.stopRequested = [this, stopAt] { return ++asked >= stopAt; };
+    }
+    int asked = 0;
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(StopHookTest, EndlessLoopsEndWithTheStopErrorWhereverTheyRun) {
+    struct Case {
+        const char* name;
+        const char* chunk;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "while true do end"},
+        {"in a function", "local function spin() local n = 0 while true do n = n + 1 end end spin()"},
+        {"pcall inside the loop", "while true do pcall(function() while true do end end) end"},
+        {"pcall around the loop", "while not pcall(function() while true do end end) do end"},
+        {"xpcall with an endless handler",
+         "while true do xpcall(function() while true do end end, function() while true do end end) end"},
+        {"coroutine.wrap", "coroutine.wrap(function() while true do end end)()"},
+        {"resumed again and again",
+         "while true do coroutine.resume(coroutine.create(function() while true do end end)) end"},
+        {"pcall inside a coroutine",
+         "coroutine.wrap(function() while true do pcall(function() while true do end end) end end)()"},
+        {"a coroutine made inside a coroutine",
+         "coroutine.wrap(function() coroutine.wrap(function() while true do end end)() end)()"},
+        {"the script's own line hook", "debug.sethook(function() end, 'l') while true do end"},
+        {"the script's own count hook", "debug.sethook(function() end, '', 7) while true do end"},
+        {"the script's hook cleared", "debug.sethook(function() end, 'c') debug.sethook() while true do end"},
+        {"the hook set again and again", "while true do debug.sethook() end"},
+        {"gethook asked again and again", "while true do debug.gethook() end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopAfter(3);
+        const std::string error = Run(c.chunk);
+        EXPECT_TRUE(EndsWith(error, kStopText)) << error;
+        EXPECT_GE(asked, 3);
+    }
+}
+
+TEST_F(StopHookTest, TheErrorNamesThePlaceOfTheLoop) {
+    StopAfter(2);
+    EXPECT_EQ(Run("local n = 0\nwhile true do\n  n = n + 1\nend"),
+              std::string("[string \"local n = 0...\"]:3: ") + kStopText);
+}
+
+TEST_F(StopHookTest, ACoroutineThatTheStopEndsEndsItsResumerToo) {
+    // coroutine.resume hands the coroutine's error back as a value: the resumer, which would
+    // go on, fails at its next instruction.
+    StopAfter(2);
+    const std::string error =
+        Run("ok, message = coroutine.resume(coroutine.create(function() while true do end end)) "
+            "after = true");
+    EXPECT_TRUE(EndsWith(error, kStopText)) << error;
+    EXPECT_EQ(Global("after"), "nil");
+}
+
+TEST_F(StopHookTest, CalledFunctionsEndWithTheStopToo) {
+    ASSERT_EQ(Run("spins = 0 function spin(engine, parameters) while true do spins = spins + 1 end end"), "");
+    StopAfter(4);
+    EXPECT_TRUE(lua.CallFunction("spin", {{"a", "1"}}));
+    EXPECT_TRUE(EndsWith(lua.ResultText(), kStopText)) << lua.ResultText();
+    EXPECT_GT(std::stoi(Global("spins")), 0);
+}
+
+TEST_F(StopHookTest, WithoutAStopTheHookOnlyAsksAndLongWorkRunsToItsEnd) {
+    StopAfter(1 << 30);
+    ASSERT_EQ(
+        Run("total = 0 for i = 1, 1000000 do total = total + i end "
+            "co = coroutine.wrap(function() local n = 0 for i = 1, 200000 do n = n + 1 end return n end) "
+            "inner = co()"),
+        "");
+    EXPECT_EQ(Global("total"), "500000500000");
+    EXPECT_EQ(Global("inner"), "200000");
+    // At least one question per kInstructionsPerStopCheck instructions of the loops.
+    EXPECT_GE(asked, 2 * 1000000 / CLua::kInstructionsPerStopCheck);
+}
+
+TEST_F(StopHookTest, AfterAStoppedCallTheNextCallRunsAtTheHooksPace) {
+    StopAfter(1);
+    EXPECT_TRUE(EndsWith(Run("while true do pcall(function() while true do end end) end"), kStopText));
+    // The stop is still asked for, yet short work is not cut at its first instruction; long
+    // work is, at the hook's next turn.
+    EXPECT_EQ(Run("short = 0 for i = 1, 100 do short = short + i end"), "");
+    EXPECT_EQ(Global("short"), "5050");
+    EXPECT_TRUE(EndsWith(Run("while true do end"), kStopText));
+}
+
+TEST_F(StopHookTest, TheScriptsHookSeesItsEventsAndGethookShowsIt) {
+    StopAfter(1 << 30);
+    ASSERT_EQ(Run("events = {} "
+                  "function hook(event) events[event] = (events[event] or 0) + 1 end "
+                  "local function f() return 1 end "
+                  "debug.sethook(hook, 'cr', 50) "
+                  "for i = 1, 1000 do f() end "
+                  "got, mask, count = debug.gethook() "
+                  "debug.sethook() "
+                  "cleared, clearedMask, clearedCount = debug.gethook() "
+                  "calls, returns, counts = events.call, events['return'], events.count"),
+              "");
+    EXPECT_EQ(Global("mask"), "cr");
+    EXPECT_EQ(Global("count"), "50");
+    EXPECT_EQ(Global("cleared"), "nil");
+    EXPECT_EQ(Global("clearedMask"), "");
+    EXPECT_EQ(Global("clearedCount"), "0");
+    ASSERT_EQ(Run("same = got == hook"), "");
+    EXPECT_EQ(Global("same"), "true");
+    EXPECT_GE(std::stoi(Global("calls")), 1000);
+    EXPECT_GE(std::stoi(Global("returns")), 1000);
+    // 1000 calls of f and the loop around them take some thousands of instructions.
+    EXPECT_GE(std::stoi(Global("counts")), 40);
+    // The hook is that of the one thread: a coroutine's is its own.
+    ASSERT_EQ(Run("co = coroutine.create(function() debug.sethook(hook, 'l') coroutine.yield() end) "
+                  "coroutine.resume(co) "
+                  "inside = select(2, debug.gethook(co)) outside = debug.gethook() == nil"),
+              "");
+    EXPECT_EQ(Global("inside"), "l");
+    EXPECT_EQ(Global("outside"), "true");
+}
+
+TEST_F(StopHookTest, TheScriptsCountHookAndTheStopBothRun) {
+    StopAfter(3);
+    const std::string error = Run("counted = 0 debug.sethook(function() counted = counted + 1 end, '', 1000) "
+                                  "while true do end");
+    EXPECT_TRUE(EndsWith(error, kStopText)) << error;
+    EXPECT_GE(std::stoi(Global("counted")), 1);
+}
+
+} // namespace
