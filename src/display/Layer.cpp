@@ -84,8 +84,9 @@ void CLayer::SetSurface(const SurfacePtr& newSurface) {
 void CLayer::SetMaskSurface(const SurfacePtr& mask) {
     if (mask) {
         if (!surface) return;
+        // An 8-bit picture is drawn as opaque gray, and masked as any opaque picture.
         const int format = surface->GetFormat();
-        if (format != SURFACE_RGB32 && format != SURFACE_ARGB32) return;
+        if (format != SURFACE_RGB32 && format != SURFACE_ARGB32 && format != SURFACE_A8) return;
         if (mask->GetFormat() != SURFACE_A8) return;
         if (mask->GetWidth() != surface->GetWidth() || mask->GetHeight() != surface->GetHeight()) return;
     }

@@ -41,7 +41,8 @@ struct ShaderTexture {
 // A pointer-event handler; an empty function is "no handler".
 using LayerEventHandler = std::function<void()>;
 
-// The interface of every layer: a picture seen through a clip rectangle, an 8-bit mask that
+// The interface of every layer: a picture (32-bit, or 8-bit drawn as opaque gray: a gray PNG or
+// JPEG) seen through a clip rectangle, an 8-bit mask that
 // can also be the rule image of a wipe, a blend mode with a colour key, colour effects and a
 // custom shader (GPU only), and six pointer events with dragging.
 class ILayer : public virtual IDisplayObject {
@@ -77,7 +78,8 @@ public:
     virtual bool IsEventEnabled(int type) const = 0;
 
     virtual void SetSurface(const SurfacePtr& surface) = 0;
-    // Accepts an empty mask, or an 8-bit mask of the 32-bit surface's exact size; ignores others.
+    // Accepts an empty mask, or an 8-bit mask of the picture's exact size (a 32-bit picture, or
+    // an 8-bit one, which is drawn as opaque gray); ignores others.
     virtual void SetMaskSurface(const SurfacePtr& mask) = 0;
     virtual void SetClip(const TRect<float>& rect) = 0;
     virtual void SetBlendMode(int mode) = 0;

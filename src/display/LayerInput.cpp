@@ -25,14 +25,11 @@ bool CLayer::HitTestCursor() {
     surface->Lock();
     const int pixel = surface->GetPixel(TPoint<int>(static_cast<int>(fx), static_cast<int>(fy)));
     if (pixel == -1 && surface->GetRow(0) == nullptr) return false;
-    // The coverage of the pixel: the alpha of a 32-bit pixel with alpha, the value of an
-    // 8-bit one; an opaque picture is covered everywhere.
+    // The coverage of the pixel: the alpha of a 32-bit pixel with alpha; an opaque picture,
+    // and an 8-bit one (drawn as opaque gray), is covered everywhere.
     int coverage = 255;
-    switch (surface->GetFormat()) {
-    case SURFACE_ARGB32: coverage = static_cast<int>(static_cast<uint32_t>(pixel) >> 24); break;
-    case SURFACE_A8: coverage = pixel & 0xFF; break;
-    default: break;
-    }
+    if (surface->GetFormat() == SURFACE_ARGB32)
+        coverage = static_cast<int>(static_cast<uint32_t>(pixel) >> 24);
     return coverage >= clickableThreshold;
 }
 

@@ -120,19 +120,14 @@ bool CJpg::LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int si
                           int alphaSize) {
     if (!surface || data == nullptr || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
 
-    size_t alphaWidth = 0, alphaHeight = 0;
+    // Both headers are read and the sizes compared before either image is decoded: an alpha
+    // image whose header claims another size (up to 16384 x 16384, a quarter of a gigabyte and
+    // seconds of work) costs no more than its header.
+    JpegDecoder alpha;
     if (alphaData != nullptr) {
         if (alphaSize < 2) return true;
-        JpegDecoder alpha;
         if (ReadJpegHeader(&alpha, alphaData, alphaSize) || alpha.info.num_components != 1) return true;
         if (PrepareOutput(&alpha, JCS_GRAYSCALE) || alpha.info.output_components != 1) return true;
-        alphaWidth = alpha.info.output_width;
-        alphaHeight = alpha.info.output_height;
-        if (scratch.size() < alphaWidth * alphaHeight) scratch.resize(alphaWidth * alphaHeight);
-        std::vector<uint8_t*> rows(alphaHeight);
-        for (size_t y = 0; y < alphaHeight; ++y)
-            rows[y] = scratch.data() + y * alphaWidth;
-        if (DecodeRows(&alpha, rows.data(), nullptr)) return true;
     }
 
     JpegDecoder image;
@@ -152,8 +147,18 @@ bool CJpg::LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int si
     const int width = int(image.info.output_width);
     const int height = int(image.info.output_height);
     if (image.info.output_components != (format == SURFACE_A8 ? 1 : 4)) return true;
-    // The alpha image is applied pixel for pixel, so it must have the colour image's size.
-    if (alphaData != nullptr && (size_t(width) != alphaWidth || size_t(height) != alphaHeight)) return true;
+
+    if (alphaData != nullptr) {
+        // The alpha image is applied pixel for pixel, so it must have the colour image's size.
+        const size_t alphaWidth = alpha.info.output_width;
+        const size_t alphaHeight = alpha.info.output_height;
+        if (alphaWidth != size_t(width) || alphaHeight != size_t(height)) return true;
+        if (scratch.size() < alphaWidth * alphaHeight) scratch.resize(alphaWidth * alphaHeight);
+        std::vector<uint8_t*> rows(alphaHeight);
+        for (size_t y = 0; y < alphaHeight; ++y)
+            rows[y] = scratch.data() + y * alphaWidth;
+        if (DecodeRows(&alpha, rows.data(), nullptr)) return true;
+    }
 
     if (surface->Create(width, height, format, 0)) return true;
     surface->Lock();

@@ -18,6 +18,9 @@ public:
     // only that form must not run on one object from two threads. True on failure.
     [[nodiscard]] virtual bool LoadFromMemory(const SurfacePtr& surface, const uint8_t* data, int size,
                                               const uint8_t* alphaData, int alphaSize);
+    // The bytes of alpha scratch memory this object keeps between calls: the size of the
+    // largest alpha image it decoded.
+    size_t GetScratchBytes() const { return scratch.size(); }
 
 private:
     std::vector<uint8_t> scratch;

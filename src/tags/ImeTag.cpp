@@ -68,9 +68,11 @@ void CTextTags::TagIme(CScriptBlock& block, bool) {
         std::shared_ptr<IImeTarget> target;
         if (CStage* stage = engine.Stage(); stage && stage->currentMessageLayer)
             target = std::make_shared<CMessageLayerEntry>(engine, stage->currentMessageLayer);
+        // Attached before the callbacks: drawing the first text is no input, so the variable
+        // stays as it was until the player types.
+        (void)ime->Attach(target, initial);
         ime->SetOnChange(onChange);
         ime->SetOnEnter([this] { OnImeFinished(); });
-        (void)ime->Attach(target, initial);
     }
     engine.SetStatus(IEngineContext::STATUS_WAIT);
 }

@@ -86,6 +86,11 @@ void Blend(ISurface& target, const PixelAttributes& attributes, CSurfaceManager*
         BlitNormalAlpha(target, *image, r);
 }
 
+bool IsPixelMode(const std::string& mode) {
+    return mode == "negative" || mode == "gray" || mode == "sepia" || mode == "add" || mode == "multiply" ||
+           mode == "blend";
+}
+
 } // namespace
 
 uint32_t ParsePixelColor(const std::string& text) {
@@ -98,12 +103,11 @@ uint32_t ParsePixelColor(const std::string& text) {
 std::string PixelOperation(const SurfacePtr& surface, const PixelAttributes& attributes,
                            CSurfaceManager* manager) {
     const std::string mode = Attribute(attributes, "mode");
-    if (mode != "negative" && mode != "gray" && mode != "sepia" && mode != "add" && mode != "multiply" &&
-        mode != "blend")
-        return "";
+    if (!IsPixelMode(mode)) return "";
     if (!surface) return "";
     surface->Lock();
-    // The edits address four bytes per pixel; an 8-bit picture is left as it is.
+    // The edits address four bytes per pixel; an 8-bit picture is left as it is (a layer's is
+    // widened to 32 bits before it comes here).
     const int format = surface->GetFormat();
     if ((format != SURFACE_RGB32 && format != SURFACE_ARGB32) || surface->GetRow(0) == nullptr) return "";
     ISurface& s = *surface;
@@ -176,6 +180,23 @@ bool DetachSurface(SurfacePtr& s, CSurfaceManager* manager, IGraphicsRenderer* r
 
 namespace {
 
+// The opaque 32-bit copy of an 8-bit picture, as it is drawn (red = green = blue = its value),
+// made with the renderer; null when it cannot be made.
+SurfacePtr WidenGray(ISurface& gray, IGraphicsRenderer* renderer) {
+    SurfacePtr wide = renderer ? renderer->CreateSurface() : std::make_shared<CSurface>();
+    if (!wide || wide->Create(gray.GetWidth(), gray.GetHeight(), SURFACE_RGB32, 0)) return nullptr;
+    wide->Lock();
+    gray.Lock();
+    if (wide->GetRow(0) == nullptr || gray.GetRow(0) == nullptr) return nullptr;
+    for (int y = 0; y < gray.GetHeight(); ++y) {
+        const uint8_t* in = gray.GetRow(y);
+        uint8_t* out = wide->GetRow(y);
+        for (int x = 0; x < gray.GetWidth(); ++x, out += 4)
+            out[0] = out[1] = out[2] = in[x], out[3] = 255;
+    }
+    return wide;
+}
+
 // Gives the owner its private copy. Setting a surface drops the mask, but the copy has the
 // size and format of the picture the mask was accepted for, so the mask is put back: an edit
 // must not unmask a layer only because another layer happened to show the same image.
@@ -195,6 +216,14 @@ std::string EditPicture(ILayer& owner, SurfacePtr s, const PixelAttributes& attr
     if (s->GetRow(0) == nullptr) return errors.notEditable;
     if (DetachSurface(s, manager, renderer, [&owner](const SurfacePtr& copy) { TakeCopy(owner, copy); }))
         return errors.notEditable;
+    // An 8-bit picture, drawn as gray, is edited as the same gray picture in 32 bits would be:
+    // the layer takes the 32-bit copy, which every edit can colour.
+    if (s->GetFormat() == SURFACE_A8 && IsPixelMode(Attribute(attributes, "mode"))) {
+        SurfacePtr wide = WidenGray(*s, renderer);
+        if (!wide) return errors.notEditable;
+        TakeCopy(owner, wide);
+        s = wide;
+    }
     std::string error = PixelOperation(s, attributes, manager);
     if (error.empty()) owner.AddChangeFlags(CHANGE_SHAPE);
     return error;

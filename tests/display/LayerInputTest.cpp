@@ -92,20 +92,25 @@ TEST_F(LayerInputTest, HitTestUsesClientPixelsThroughTheTransform) {
     }
 }
 
-TEST_F(LayerInputTest, OpaquePicturesAndEightBitPicturesHaveCoverage) {
-    // An opaque picture counts as covered whatever its unused alpha byte holds; an 8-bit one by its value.
+TEST_F(LayerInputTest, OpaquePicturesAndEightBitPicturesAreCoveredEverywhere) {
+    // An opaque picture counts as covered whatever its unused alpha byte holds; an 8-bit one is
+    // drawn as opaque gray, so its dark pixels count as well as its light ones. Alpha counts.
     auto opaque = screen.MakeLayer(Uniform(2, 2, SURFACE_RGB32, 0x00FFFFFFu));
     auto gray =
         screen.MakeLayer(MakeSurface(2, 2, SURFACE_A8, [](int x, int) { return x == 0 ? 50u : 200u; }));
-    for (auto* layer : {opaque.get(), gray.get()}) {
+    auto alpha = screen.MakeLayer(
+        MakeSurface(2, 2, SURFACE_ARGB32, [](int x, int) { return x == 0 ? 0x32FFFFFFu : 0xC8FFFFFFu; }));
+    for (auto* layer : {opaque.get(), gray.get(), alpha.get()}) {
         layer->SetClickableThreshold(100);
         Frame(*layer);
     }
     input.MoveTo(0, 0);
     EXPECT_TRUE(opaque->HitTestCursor());
-    EXPECT_FALSE(gray->HitTestCursor());
+    EXPECT_TRUE(gray->HitTestCursor());
+    EXPECT_FALSE(alpha->HitTestCursor());
     input.MoveTo(1, 0);
     EXPECT_TRUE(gray->HitTestCursor());
+    EXPECT_TRUE(alpha->HitTestCursor());
 }
 
 TEST_F(LayerInputTest, ClickFiresOnADecidedPressOverANonDraggableLayer) {

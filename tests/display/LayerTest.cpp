@@ -59,7 +59,7 @@ TEST_F(LayerTest, SettingTheSameSurfaceStillChangesShapeAndDropsMaskAndCache) {
     EXPECT_EQ(layer->GetCachedSurface(), nullptr);
 }
 
-TEST_F(LayerTest, MaskIsAcceptedOnlyAsAnEightBitPictureOfTheSurfacesSize) {
+TEST_F(LayerTest, MaskIsAcceptedOnlyAsAnEightBitPictureOfThePicturesSize) {
     auto mask = Uniform(4, 4, SURFACE_A8, 200);
     struct Case {
         const char* what;
@@ -72,7 +72,7 @@ TEST_F(LayerTest, MaskIsAcceptedOnlyAsAnEightBitPictureOfTheSurfacesSize) {
         {"other width", Uniform(5, 4, SURFACE_ARGB32, 0), mask, false},
         {"other height", Uniform(4, 3, SURFACE_ARGB32, 0), mask, false},
         {"32-bit mask", Uniform(4, 4, SURFACE_ARGB32, 0), Uniform(4, 4, SURFACE_ARGB32, 0), false},
-        {"8-bit surface", Uniform(4, 4, SURFACE_A8, 0), mask, false},
+        {"on an 8-bit picture (drawn as gray)", Uniform(4, 4, SURFACE_A8, 0), mask, true},
         {"no surface", nullptr, mask, false},
     };
     auto previous = Uniform(4, 4, SURFACE_A8, 1);

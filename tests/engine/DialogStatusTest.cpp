@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "engine/Orvante.h"
 #include "shell/Dialog.h"
 #include "shell/InputCode.h"
 #include "support/EngineFixture.h"
+#include "support/TextStageEngineFixture.h"
 #include "tags/SystemTags.h"
 
 namespace {
@@ -80,6 +82,30 @@ TEST_F(DialogStatusTest, GameSavedDuringTextEntryGoesOnAfterALoad) {
     engine->SaveGame(false, false, "typing.dat");
     ASSERT_FALSE(engine->LoadGame("typing.dat", false));
     EXPECT_EQ(NextFrame(), (Lines{"main.iet(2): after"}));
+}
+
+// Text entry on an engine with a stage, whose message layer the entry is typed into.
+class TextEntryStageTest : public TextStageEngineFixture {
+protected:
+    TextEntryStageTest() : TextStageEngineFixture(320, 240) {}
+};
+
+TEST_F(TextEntryStageTest, TextEntryLeavesItsVariableUnsetUntilTheFirstKey) {
+    // Typed into the message layer or in a text field: while the script waits for the player
+    // the variable is not there yet, first text or not, and a save made then does not hold it.
+    const std::pair<const char*, const char*> cases[] = {
+        {"[ime varname=a default=Ann]", "a"},
+        {"[ime varname=b]", "b"},
+        {"[ime type=field varname=c default=Ann]", "c"},
+    };
+    for (const auto& [tag, variable] : cases) {
+        SCOPED_TRACE(tag);
+        Boot(std::string(tag) + "\n[stop]\n");
+        NextFrame();
+        ASSERT_EQ(Status(), S::STATUS_WAIT);
+        ASSERT_NE(engine->Stage()->currentMessageLayer, nullptr);
+        EXPECT_EQ(engine->Variables().Find(variable), nullptr);
+    }
 }
 
 } // namespace

@@ -167,6 +167,40 @@ TEST(JpgTest, AlphaImageMustBeGrayAndOfTheSameSize) {
         jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(gray), int(gray.size()) / 2));
 }
 
+// The frame header's size fields, rewritten in place.
+std::string WithFrameSize(std::string bytes, int width, int height) {
+    const size_t sof = bytes.find("\xFF\xC0");
+    if (sof == std::string::npos) return bytes;
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width);
+    return bytes;
+}
+
+TEST(JpgTest, AnAlphaImageOfAnotherSizeIsRefusedByItsHeaderAlone) {
+    // A small gray JPEG whose frame header claims the largest size the decoder takes: its scan
+    // runs out at once, and libjpeg would fill the remaining 268 million pixels with zeros.
+    const std::string colour = TestImageBytes("jpeg_baseline.jpg");
+    const std::string alpha =
+        WithFrameSize(EncodeLevelJpeg(96, 64, true, Flat), kMaxImageSide, kMaxImageSide);
+    ASSERT_NE(alpha, EncodeLevelJpeg(96, 64, true, Flat));
+    CJpg jpg;
+    auto surface = std::make_shared<CSurface>();
+    EXPECT_TRUE(
+        jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(alpha), int(alpha.size())));
+    EXPECT_EQ(surface->GetRow(0), nullptr);
+    // Nothing of the alpha image was decoded: the scratch memory kept between frames is not
+    // a quarter of a gigabyte.
+    EXPECT_EQ(jpg.GetScratchBytes(), 0u);
+    // A fitting alpha image after it decodes as before, into scratch memory of its own size.
+    const std::string fitting = EncodeLevelJpeg(96, 64, true, Flat);
+    ASSERT_FALSE(jpg.LoadFromMemory(surface, DataOf(colour), int(colour.size()), DataOf(fitting),
+                                    int(fitting.size())));
+    EXPECT_EQ(jpg.GetScratchBytes(), size_t(96 * 64));
+    EXPECT_NEAR(RgbaAt(*surface, 16, 16).a, 40, 3);
+}
+
 TEST(JpgTest, RefusesDataThatIsNoJpegStart) {
     const std::string colour = TestImageBytes("jpeg_baseline.jpg");
     std::string endFirst = colour;
@@ -191,17 +225,6 @@ TEST(JpgTest, TruncatedFilesFail) {
             EXPECT_TRUE(failed) << name << " cut at " << cut;
         }
     }
-}
-
-// The frame header's size fields, rewritten in place.
-std::string WithFrameSize(std::string bytes, int width, int height) {
-    const size_t sof = bytes.find("\xFF\xC0");
-    if (sof == std::string::npos) return bytes;
-    bytes[sof + 5] = char(height >> 8);
-    bytes[sof + 6] = char(height);
-    bytes[sof + 7] = char(width >> 8);
-    bytes[sof + 8] = char(width);
-    return bytes;
 }
 
 TEST(JpgTest, CorruptHeadersFailBeforeAllocating) {

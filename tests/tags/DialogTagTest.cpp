@@ -6,17 +6,22 @@
 
 #include "FakeEngine.h"
 #include "core/Clock.h"
+#include "core/DynamicVariables.h"
 #include "core/File.h"
 #include "engine/ClickGlyph.h"
+#include "platform/null/MemoryRenderWindow.h"
 #include "shell/Ime.h"
 #include "shell/InputCode.h"
 #include "shell/TextField.h"
+#include "stage/Stage.h"
 #include "tags/BacklogTags.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
 #include "tags/TextTags.h"
 #include "tags/VariableTags.h"
+#include "text/FontRenderer.h"
+#include "text/LinkableTextLayer.h"
 
 namespace {
 
@@ -143,6 +148,49 @@ TEST_P(DialogTagTest, TextFieldKeepsTheVariableAndEndsTheWaitOnEnter) {
     for (auto& call : engine.deferred)
         call();
     EXPECT_FALSE(text.TextField());
+}
+
+TEST_P(DialogTagTest, ComposedEntryFillsItsVariableOnlyOnInput) {
+    // Composed into the current message layer: drawing the first text is no input, so the
+    // variable appears only when the player types, and then holds the first text and the typed.
+    CMemoryRenderWindow window{320, 240};
+    CStage stage{&window, CDynamicVariables()};
+    engine.stage = &stage;
+    // The entries go before the stage whose layer they draw into, whatever the test's outcome.
+    struct Release {
+        CTextTags& text;
+        CFakeEngine& engine;
+        ~Release() {
+            text.ResetTextEntry();
+            engine.stage = nullptr;
+        }
+    } release{text, engine};
+    stage.currentMessageLayer = std::make_shared<CLinkableTextLayer>(
+        std::make_shared<CFontRenderer>(std::vector<FontPtr>{}, stage.renderer), stage.renderer);
+    struct Case {
+        const char* tag;
+        const char* variable;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"[ime varname=a default=初め]", "a", "初め期"},
+        {"[ime varname=b]", "b", "期"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        engine.Run(map, E(c.tag));
+        ASSERT_TRUE(text.Ime());
+        EXPECT_EQ(engine.variables.Find(c.variable), nullptr) << "filled before any input";
+        WindowMessage message;
+        message.type = WindowMessageType::TEXT_INPUT;
+        message.text = "期";
+        EXPECT_FALSE(text.Ime()->OnMessage(message));
+        ASSERT_NE(engine.variables.Find(c.variable), nullptr);
+        EXPECT_EQ(engine.variables.GetString(c.variable), E(c.typed));
+    }
+    // A text field, as before, leaves the variable alone until a key changes its text.
+    engine.Run(map, E("[ime type=field left=1 top=2 width=50 height=16 varname=c default=初め]"));
+    EXPECT_EQ(engine.variables.Find("c"), nullptr);
 }
 
 TEST_P(DialogTagTest, ReleaseOfAFinishedEntrySparesItsReplacement) {

@@ -179,6 +179,40 @@ TEST_F(LayerPixelsTest, EditReportsLayersWithoutEditablePixels) {
     EXPECT_EQ(PixelAt(*own->GetSurface(), 0, 0), 0xFF4C4C4Cu);
 }
 
+TEST_F(LayerPixelsTest, AnEightBitPictureIsEditedAsTheGrayPictureItShows) {
+    // The layer takes a 32-bit copy of the gray it draws, edited as that copy would be; its
+    // mask stays. An unknown mode leaves the 8-bit picture as it is.
+    struct Case {
+        PixelAttributes attributes;
+        uint32_t after; // of gray 100
+    };
+    const Case cases[] = {
+        {{{"mode", "negative"}}, 0xFF9B9B9Bu},
+        {{{"mode", "gray"}}, 0xFF646464u},
+        {{{"mode", "sepia"}}, 0xFF5D4E38u},
+        {{{"mode", "add"}, {"color", "102030"}}, 0xFF748494u},
+        {{{"mode", "multiply"}, {"color", "80FF00"}}, 0xFF326300u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.attributes.begin()->second);
+        const SurfacePtr gray = Uniform(2, 2, SURFACE_A8, 100);
+        const SurfacePtr mask = Uniform(2, 2, SURFACE_A8, 0x80);
+        auto layer = screen.MakeLayer(gray);
+        layer->SetMaskSurface(mask);
+        ASSERT_EQ(layer->GetMaskSurface(), mask);
+        EXPECT_EQ(EditLayerPixels(*layer, c.attributes, &manager, screen.renderer.get()), "");
+        ASSERT_EQ(layer->GetSurface()->GetFormat(), SURFACE_RGB32);
+        EXPECT_EQ(PixelAt(*layer->GetSurface(), 0, 0), c.after);
+        EXPECT_EQ(PixelAt(*layer->GetSurface(), 1, 1), c.after);
+        EXPECT_EQ(layer->GetMaskSurface(), mask);
+        EXPECT_EQ(PixelAt(*gray, 1, 1), 100u) << "the 8-bit picture itself is not written";
+    }
+    const SurfacePtr gray = Uniform(2, 2, SURFACE_A8, 100);
+    auto layer = screen.MakeLayer(gray);
+    EXPECT_EQ(EditLayerPixels(*layer, {{"mode", "twirl"}}, &manager, screen.renderer.get()), "");
+    EXPECT_EQ(layer->GetSurface(), gray);
+}
+
 // ---- A node's edit: its picture, or every frame of its animation ----
 
 constexpr const char* kFrameWithoutSurface =

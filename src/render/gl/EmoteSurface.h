@@ -5,8 +5,9 @@
 // target; the player's count is held by the surface and shared with scripts through a handle
 // that is cleared when the surface lets the player go.
 //
-// The process's E-mote device is made by the first surface constructed, from the installed
-// runtime (media/EmoteRuntime.h), and hears of lost contexts from that surface's renderer.
+// The process's E-mote device is made by the first surface constructed, from the slot's
+// runtime (media/EmoteRuntime.h: in the program, the game folder's runtime library), and hears
+// of lost contexts from that surface's renderer.
 // With the absent runtime there is no device: Load fails, the surface has no player and
 // draws nothing.
 //

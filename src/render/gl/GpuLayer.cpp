@@ -41,6 +41,9 @@ int BlendIndex(int blendMode, bool targetWithAlpha) {
     }
 }
 
+// Whether a picture of the format is drawn: 32 bits, or 8 bits as opaque gray.
+bool IsPicture(int format) { return IsColourFormat(format) || format == SURFACE_A8; }
+
 } // namespace
 
 CGpuLayer::CGpuLayer(std::shared_ptr<CGpuRenderer> renderer) : CLayer(renderer), gpu(std::move(renderer)) {
@@ -62,7 +65,7 @@ std::shared_ptr<IDisplayObject> CGpuLayer::Clone(bool copyState) const {
 
 void CGpuLayer::SetMaskSurface(const SurfacePtr& mask) {
     if (mask) {
-        if (!surface || !IsColourFormat(surface->GetFormat())) return;
+        if (!surface || !IsPicture(surface->GetFormat())) return;
         if (mask->GetFormat() != SURFACE_A8 && mask->GetFormat() != SURFACE_ARGB32) return;
         if (mask->GetWidth() != surface->GetWidth() || mask->GetHeight() != surface->GetHeight()) return;
     }
@@ -82,7 +85,7 @@ int CGpuLayer::ChoosePass(bool targetWithAlpha) const {
 
 bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth, int targetHeight,
                          GpuQuad& quad) const {
-    if (!surface || !IsColourFormat(surface->GetFormat())) return true;
+    if (!surface || !IsPicture(surface->GetFormat())) return true;
     // The software layer draws nothing at a zero or negative scale either.
     if (!(xScale > 0.0f) || !(yScale > 0.0f)) return true;
     const int width = surface->GetWidth();
@@ -154,7 +157,7 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
     quad.colorMultiply[2] = float(colorMultiply & 0xFF) / 255.0f;
     quad.maskVague = float(maskVague) / 255.0f;
     quad.maskStep = float(maskStep) / 255.0f;
-    quad.opaque = surface->GetFormat() == SURFACE_RGB32 && !maskSurface && !clipInUse &&
+    quad.opaque = surface->GetFormat() != SURFACE_ARGB32 && !maskSurface && !clipInUse &&
                   blendMode == BLEND_NORMAL && opacity == 255;
     quad.exact = IsPixelExact(world);
     quad.windowed = clipInUse;
@@ -167,7 +170,7 @@ bool CGpuLayer::MakeQuad(const CMatrix2D& world, float alphaNow, int targetWidth
 void CGpuLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
     // The colour key is applied at every draw: its change is taken by this pass.
     consumedFlags |= CHANGE_COLOR_KEY;
-    if (!gpu || !surface || !IsColourFormat(surface->GetFormat())) return;
+    if (!gpu || !surface || !IsPicture(surface->GetFormat())) return;
     auto* fore = dynamic_cast<CGpuSurface*>(surface.get());
     if (fore == nullptr) return;
     ISurface* target = gpu->GetRenderTarget();
@@ -180,6 +183,7 @@ void CGpuLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
     GpuQuad quad;
     if (MakeQuad(world, alphaNow, targetWidth, targetHeight, quad)) return;
     quad.fore = fore;
+    quad.forePicture = true;
     quad.mask = dynamic_cast<CGpuSurface*>(maskSurface.get());
     if (maskSurface && quad.mask == nullptr) return;
     quad.pass = ChoosePass(target != nullptr && target->GetFormat() != SURFACE_RGB32);

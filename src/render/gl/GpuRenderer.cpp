@@ -459,7 +459,7 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
         custom ? targetWithAlpha != nullptr : BlendsInShader(BuiltinPassOf(quad.pass).blend);
 
     // Textures first: bringing one up to date binds it.
-    const GLuint fore = quad.fore->GetTexture();
+    const GLuint fore = quad.forePicture ? quad.fore->GetPictureTexture() : quad.fore->GetTexture();
     if (fore == 0) return;
     const GLuint mask = quad.mask != nullptr ? quad.mask->GetTexture() : 0;
     GLuint back = 0;

@@ -55,6 +55,8 @@ struct GpuQuad {
     GpuVertex corners[4]; // in fan order
     CGpuSurface* fore = nullptr;
     CGpuSurface* mask = nullptr;
+    // `fore` is sampled as a picture: an 8-bit one as opaque gray, not as a mask's alpha.
+    bool forePicture = false;
     int blendMode = BLEND_NORMAL;
     // Every pixel of the quad is opaque, in the normal blend: it is copied without blending.
     bool opaque = false;

@@ -26,6 +26,9 @@ bool FormatOf(int surfaceFormat, TextureFormat& out) {
     }
 }
 
+// An 8-bit surface drawn as a picture: its value in every colour channel, opaque.
+const TextureFormat kGrayPicture{GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_ONE}};
+
 GLuint NewTexture(const TextureFormat& f, int width, int height) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -72,9 +75,11 @@ void CGpuSurface::ReleaseDeviceObjects() {
     // Never deleted here: this may be the loader thread. The main thread deletes them.
     device->Discard(generation, texture, framebuffer);
     device->Discard(generation, backTexture, backFramebuffer);
-    texture = framebuffer = backTexture = backFramebuffer = 0;
+    device->Discard(generation, grayTexture, 0);
+    texture = framebuffer = backTexture = backFramebuffer = grayTexture = 0;
     backCopyValid = false;
     dirty = true;
+    grayDirty = true;
 }
 
 bool CGpuSurface::Create(int newWidth, int newHeight, int newFormat, int newFlags) {
@@ -92,8 +97,9 @@ bool CGpuSurface::Create(int newWidth, int newHeight, int newFormat, int newFlag
 
 uint8_t* CGpuSurface::GetRow(int y) {
     if (IsRenderTarget()) return nullptr;
-    // Rows are handed out for writing as well as reading: the texture must be brought up to date.
+    // Rows are handed out for writing as well as reading: the textures must be brought up to date.
     dirty = true;
+    grayDirty = true;
     return CSurface::GetRow(y);
 }
 
@@ -111,6 +117,7 @@ void CGpuSurface::Fill(int value) {
     if (!IsRenderTarget()) {
         CSurface::Fill(value);
         dirty = true;
+        grayDirty = true;
         return;
     }
     const GLuint target = GetFramebuffer();
@@ -132,9 +139,10 @@ void CGpuSurface::Fill(int value) {
 bool CGpuSurface::ObjectsCurrent() {
     if (generation == device->GetGeneration()) return true;
     // Gone with the old context: forgotten, not deleted.
-    texture = framebuffer = backTexture = backFramebuffer = 0;
+    texture = framebuffer = backTexture = backFramebuffer = grayTexture = 0;
     backCopyValid = false;
     dirty = true;
+    grayDirty = true;
     generation = device->GetGeneration();
     return false;
 }
@@ -173,6 +181,24 @@ uint32_t CGpuSurface::GetTexture() {
     if (backCopyValid && backTexture != 0) return backTexture;
     Upload();
     return texture;
+}
+
+uint32_t CGpuSurface::GetPictureTexture() {
+    if (format != SURFACE_A8 || IsRenderTarget()) return GetTexture();
+    if (!device->IsUsable()) return 0;
+    ObjectsCurrent();
+    if (grayTexture == 0) {
+        if (pixels == nullptr || !FitsTexture(width, height)) return 0;
+        grayTexture = NewTexture(kGrayPicture, width, height);
+        grayDirty = true;
+    }
+    if (grayDirty.exchange(false) && pixels != nullptr) {
+        glBindTexture(GL_TEXTURE_2D, grayTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    }
+    return grayTexture;
 }
 
 uint32_t CGpuSurface::GetFramebuffer() {

@@ -8,7 +8,9 @@
 // null, GetPixel -1), and Fill and Clear go through OpenGL. A render target with alpha keeps a
 // second texture, the back copy, which the layers drawn into it read as the target's old
 // content. OpenGL objects are made lazily on the main thread and made again after a new
-// context; a render target then starts empty.
+// context; a render target then starts empty. An 8-bit surface is read as the alpha of a mask
+// (white with its value as alpha); drawn as a picture it is opaque gray, through a second
+// texture of the same pixels, made only for a surface that is drawn so.
 //
 // Threads: Create, GetRow, Fill and Clear of a surface that is not a render target may run on
 // the loader thread while no other thread touches the surface; the rest is main thread only.
@@ -45,6 +47,9 @@ public:
     // The texture to sample (the back copy while it is valid), brought up to date with the
     // pixels in memory; 0 when there is none (main thread).
     uint32_t GetTexture();
+    // The texture of the surface drawn as a picture: an 8-bit one's gray copy (red = green =
+    // blue = its value, opaque), brought up to date; GetTexture for any other (main thread).
+    uint32_t GetPictureTexture();
     // The framebuffer of a render target, made on first use; 0 otherwise (main thread).
     uint32_t GetFramebuffer();
 
@@ -60,7 +65,9 @@ private:
     uint32_t framebuffer = 0;
     uint32_t backTexture = 0;
     uint32_t backFramebuffer = 0;
+    uint32_t grayTexture = 0;
     bool backCopyValid = false;
-    // The pixels in memory differ from the texture.
+    // The pixels in memory differ from the texture, and from the gray texture.
     std::atomic<bool> dirty{true};
+    std::atomic<bool> grayDirty{true};
 };

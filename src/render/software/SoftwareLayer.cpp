@@ -65,8 +65,55 @@ std::shared_ptr<IDisplayObject> CSoftwareLayer::Clone(bool copyState) const {
     return clone;
 }
 
+const SurfacePtr& CSoftwareLayer::DrawnPicture() const {
+    static const SurfacePtr kNone;
+    if (!surface) return kNone;
+    if (surface->GetFormat() == SURFACE_A8) return grayPictureOf == surface.get() ? grayPicture : kNone;
+    return IsColourFormat(surface->GetFormat()) ? surface : kNone;
+}
+
+bool CSoftwareLayer::UpdateGrayPicture(uint32_t& flags) {
+    if (!surface || surface->GetFormat() != SURFACE_A8) {
+        // A colour picture needs no copy: the memory goes at once.
+        grayPicture.reset();
+        grayPictureOf = nullptr;
+        return !surface || !IsColourFormat(surface->GetFormat());
+    }
+    const int w = surface->GetWidth();
+    const int h = surface->GetHeight();
+    const bool current = grayPicture && grayPictureOf == surface.get() && grayPicture->GetWidth() == w &&
+                         grayPicture->GetHeight() == h;
+    // Pixels changed in place come with CHANGE_SHAPE; a move or a new opacity keeps the copy.
+    if (current && !(changeFlags & CHANGE_SHAPE)) return false;
+    grayPictureOf = nullptr;
+    // Refilled in place unless the cache or a clone shares it.
+    const long users = 1 + (cachedSurface == grayPicture ? 1 : 0);
+    if (!current || grayPicture.use_count() > users) {
+        if (cachedSurface == grayPicture) cachedSurface.reset();
+        auto copy = std::make_shared<CSurface>();
+        if (copy->Create(w, h, SURFACE_RGB32, 0)) {
+            grayPicture.reset();
+            return true;
+        }
+        grayPicture = copy;
+    }
+    surface->Lock();
+    grayPicture->Lock();
+    if (surface->GetRow(0) == nullptr || grayPicture->GetRow(0) == nullptr) return true;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = surface->GetRow(y);
+        auto* out = reinterpret_cast<uint32_t*>(grayPicture->GetRow(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = 0xFF000000u | uint32_t(in[x]) * 0x010101u;
+    }
+    grayPictureOf = surface.get();
+    // New pixels to draw: the cache is resampled from them.
+    flags |= CHANGE_SHAPE;
+    return false;
+}
+
 void CSoftwareLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags) {
-    if (!surface || !IsColourFormat(surface->GetFormat())) return; // 8-bit pictures are not drawn
+    if (UpdateGrayPicture(flags)) return;
     // The colour key is applied while compositing, so every draw consumes its change.
     consumedFlags |= CHANGE_COLOR_KEY;
     UpdateMaskAlpha();
@@ -116,8 +163,9 @@ void CSoftwareLayer::CompositeCache(ISurface& target, const BlitRect& r, float a
     if (!IsColourFormat(targetFormat) || !IsColourFormat(s.GetFormat())) return;
     // An opaque picture resampled into the cache keeps its kind: it is drawn as opaque, only
     // the pixels the transform left uncovered (alpha 0 in the cache) are skipped.
+    const SurfacePtr& picture = DrawnPicture();
     const bool opaqueWithHoles =
-        cachedSurface != surface && !maskSurface && surface->GetFormat() == SURFACE_RGB32;
+        picture && cachedSurface != picture && !maskSurface && picture->GetFormat() == SURFACE_RGB32;
     const bool alpha = s.GetFormat() == SURFACE_ARGB32 && !opaqueWithHoles;
     const int o = OpacityByte(alphaNow);
     const bool full = o == 255;
@@ -206,11 +254,13 @@ void CSoftwareLayer::CompositeCache(ISurface& target, const BlitRect& r, float a
 }
 
 void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool smooth) {
-    if (!surface || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
+    // An 8-bit picture is resampled from its gray copy, which has its size.
+    const SurfacePtr& picture = DrawnPicture();
+    if (!picture || !(xScale > 0.0f) || !(yScale > 0.0f) || !visible) return;
     if (!matrixUpdated && !(flags & CHANGE_SHAPE)) return;
     const bool clipInUse = clip.width != 0.0f && clip.height != 0.0f;
-    float sw = static_cast<float>(surface->GetWidth());
-    float sh = static_cast<float>(surface->GetHeight());
+    float sw = static_cast<float>(picture->GetWidth());
+    float sh = static_cast<float>(picture->GetHeight());
     if (clipInUse) {
         sw = std::min(sw, clip.width);
         sh = std::min(sh, clip.height);
@@ -227,10 +277,10 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
 
     const bool translation = world.a == 1.0f && world.b == 0.0f && world.d == 0.0f && world.e == 1.0f;
     if (translation && !clipInUse && !maskSurface) {
-        cachedSurface = surface; // drawn straight from the picture
+        cachedSurface = picture; // drawn straight from the picture
         return;
     }
-    const int format = surface->GetFormat();
+    const int format = picture->GetFormat();
     ISurface* target = renderer ? renderer->GetRenderTarget() : nullptr;
     if (!IsColourFormat(format) || target == nullptr) {
         cachedSurface.reset();
@@ -261,22 +311,22 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
             return;
         }
         mask->Lock();
-        const bool fits = mask->GetRow(0) != nullptr && mask->GetWidth() >= surface->GetWidth() &&
-                          mask->GetHeight() >= surface->GetHeight() &&
+        const bool fits = mask->GetRow(0) != nullptr && mask->GetWidth() >= picture->GetWidth() &&
+                          mask->GetHeight() >= picture->GetHeight() &&
                           (mask->GetFormat() == SURFACE_A8 || mask->GetFormat() == SURFACE_ARGB32);
         if (!fits) {
             cachedSurface.reset();
             return;
         }
     }
-    surface->Lock();
-    if (surface->GetRow(0) == nullptr) {
+    picture->Lock();
+    if (picture->GetRow(0) == nullptr) {
         cachedSurface.reset();
         return;
     }
 
     // A cache nobody else holds is refilled in place; a shared one (a clone's) is replaced.
-    if (!cachedSurface || cachedSurface == surface || cachedSurface.use_count() > 1 ||
+    if (!cachedSurface || cachedSurface == picture || cachedSurface.use_count() > 1 ||
         cachedSurface->GetWidth() != drawRect.width || cachedSurface->GetHeight() != drawRect.height ||
         cachedSurface->GetFormat() != SURFACE_ARGB32) {
         auto cache = std::make_shared<CSurface>();
@@ -288,8 +338,8 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
     }
 
     ResampleJob job;
-    job.source = surface->GetRow(0);
-    job.sourcePitch = surface->GetPitch();
+    job.source = picture->GetRow(0);
+    job.sourcePitch = picture->GetPitch();
     job.sourceOpaque = format == SURFACE_RGB32;
     if (mask) {
         job.mask = mask->GetRow(0);
@@ -297,8 +347,8 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
         job.maskBytes = mask->GetFormat() == SURFACE_A8 ? 1 : 4;
     }
     float wx0 = 0.0f, wy0 = 0.0f;
-    float wx1 = static_cast<float>(surface->GetWidth() - 1);
-    float wy1 = static_cast<float>(surface->GetHeight() - 1);
+    float wx1 = static_cast<float>(picture->GetWidth() - 1);
+    float wy1 = static_cast<float>(picture->GetHeight() - 1);
     if (clipInUse) {
         if (clip.left > 0.0f) wx0 = clip.left;
         if (clip.top > 0.0f) wy0 = clip.top;

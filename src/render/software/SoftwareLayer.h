@@ -3,7 +3,10 @@
 // The image layer of the software renderer, which draws itself on the CPU: the picture is
 // resampled through the world matrix into a cached surface (only when its shape or matrix
 // changed) and the cache is composited onto the renderer's current target with the blend
-// mode and opacity. The state, the input and the change flags are the plain layer's.
+// mode and opacity. The state, the input and the change flags are the plain layer's. An 8-bit
+// picture (a gray PNG or JPEG) is drawn as opaque gray: it is widened once into a 32-bit copy
+// that the 32-bit paths draw from, and widened again when its shape changes (a new picture, or
+// pixels changed in place and marked with CHANGE_SHAPE).
 
 #include <cstdint>
 #include <memory>
@@ -29,4 +32,15 @@ protected:
     void CompositeCache(ISurface& target, const BlitRect& rect, float alpha);
     // Whether CompositeCache would copy the cache over every pixel of the target.
     bool CopiesOverAll(ISurface& target, const BlitRect& rect, float alpha) const;
+    // The picture the 32-bit paths draw: the layer's own, or the gray copy of an 8-bit one;
+    // null when there is nothing to draw.
+    const SurfacePtr& DrawnPicture() const;
+    // Brings the gray copy of an 8-bit picture up to date, adding CHANGE_SHAPE to `flags` when
+    // it was filled anew; true when there is nothing to draw.
+    [[nodiscard]] bool UpdateGrayPicture(uint32_t& flags);
+
+private:
+    // The opaque 32-bit copy of an 8-bit picture, and the picture it was made from.
+    SurfacePtr grayPicture;
+    const ISurface* grayPictureOf = nullptr;
 };

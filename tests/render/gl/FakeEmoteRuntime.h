@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "media/EmoteRuntime.h"
+#include "support/EmoteTargetPixel.h"
 
 constexpr uint32_t kEmotePaint = 0xFFFF0000u;
 constexpr float kEmoteNumber = 2.5f;
@@ -241,20 +242,9 @@ inline float CFakeEmotePlayer::getCharaProfile(const char* s) const {
 inline void CFakeEmotePlayer::render() {
     Log(__func__);
     const EmoteRenderTarget& t = runtime.target;
-    auto toPixel = [&t](float x, float y, int& px, int& py) {
-        float p[4] = {x, y, 0.0f, 1.0f}, v[4] = {}, c[4] = {};
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i)
-                v[j] += p[i] * t.view[i * 4 + j];
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i)
-                c[j] += v[i] * t.projection[i * 4 + j];
-        px = static_cast<int>(std::lround((c[0] / c[3] + 1.0f) * 0.5f * float(t.width)));
-        py = static_cast<int>(std::lround((c[1] / c[3] + 1.0f) * 0.5f * float(t.height)));
-    };
     int left = 0, top = 0, right = 0, bottom = 0;
-    toPixel(-float(t.width) / 2.0f, -float(t.height) / 2.0f, left, top);
-    toPixel(0.0f, 0.0f, right, bottom);
+    EmoteTargetPixel(t, -float(t.width) / 2.0f, -float(t.height) / 2.0f, left, top);
+    EmoteTargetPixel(t, 0.0f, 0.0f, right, bottom);
     glEnable(GL_SCISSOR_TEST);
     glScissor(left, top, right - left, bottom - top);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);

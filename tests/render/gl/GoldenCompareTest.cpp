@@ -59,6 +59,8 @@ SceneMaker One(std::function<SurfacePtr(IGraphicsRenderer&)> picture,
 
 SurfacePtr OpaquePicture(IGraphicsRenderer& r) { return Opaque(r); }
 SurfacePtr AlphaPicture(IGraphicsRenderer& r) { return Translucent(r); }
+// The 8-bit ramp as a picture: drawn as opaque gray.
+SurfacePtr GrayPicture(IGraphicsRenderer& r) { return Ramp(r); }
 
 // A group drawn through a target with alpha: an opaque picture first, then the picture with
 // alpha in the given mode over it, then the group onto the backdrop at the given opacity.
@@ -149,6 +151,24 @@ const GoldenCase kCases[] = {
     {"AlphaMask", One(OpaquePicture, [](ILayer& l, IGraphicsRenderer& r) { l.SetMaskSurface(Ramp(r)); })},
     {"AlphaMaskOnAlpha",
      One(AlphaPicture, [](ILayer& l, IGraphicsRenderer& r) { l.SetMaskSurface(Ramp(r)); })},
+    {"GrayPicture", One(GrayPicture, [](ILayer&, IGraphicsRenderer&) {})},
+    {"GrayPictureOpacityAndScreen", One(GrayPicture,
+                                        [](ILayer& l, IGraphicsRenderer&) {
+                                            l.SetBlendMode(BLEND_SCREEN);
+                                            l.SetAlpha(0.6f);
+                                        })},
+    {"GrayPictureMasked", One(GrayPicture,
+                              [](ILayer& l, IGraphicsRenderer& r) {
+                                  l.SetMaskSurface(Picture(r, 24, 16, SURFACE_A8, [](int x, int y) {
+                                      return uint32_t(255 - 8 * x - y);
+                                  }));
+                              })},
+    {"GrayPictureRotatedAndScaled", One(GrayPicture,
+                                        [](ILayer& l, IGraphicsRenderer&) {
+                                            l.SetXScale(1.5f);
+                                            l.SetYScale(1.5f);
+                                            l.SetRotate(15.0f);
+                                        })},
     {"RuleWipeHardEdge", Wipe(0, 120)},
     {"RuleWipeSoftEdge", Wipe(32, 128)},
     {"RuleWipeWidestEdge", Wipe(255, 0)},

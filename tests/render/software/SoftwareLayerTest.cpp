@@ -418,10 +418,89 @@ TEST(SoftwareLayerTest, PartlyOffTheTargetCachesOnlyTheVisiblePart) {
     EXPECT_EQ(layer->GetDrawRect(), TRect<int>(1, 2, 4, 4));
 }
 
-TEST(SoftwareLayerTest, NothingIsDrawnForEightBitPicturesOrOffTheTarget) {
+// A gray value as the opaque pixel an 8-bit picture shows.
+uint32_t Gray(uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; }
+
+TEST(SoftwareLayerTest, EightBitPicturesAreDrawnAsOpaqueGray) {
+    // Value 40 x + 10 y + 5 at picture pixel (x, y).
+    auto valueAt = [](int x, int y) { return uint32_t(40 * x + 10 * y + 5); };
+    const SurfacePtr gray = MakeSurface(3, 2, SURFACE_A8, valueAt);
+    CSoftwareScreen screen(8, 8);
+    auto layer = screen.MakeLayer(gray);
+    layer->SetLeft(2);
+    layer->SetTop(1);
+    screen.Draw(*layer);
+    EXPECT_TRUE(ScreenIs(screen, [&](int x, int y) {
+        return x >= 2 && x < 5 && y >= 1 && y < 3 ? Gray(valueAt(x - 2, y - 1)) : kBackground;
+    }));
+    EXPECT_EQ(layer->GetSurface(), gray) << "the layer keeps the 8-bit picture it was given";
+    EXPECT_EQ(gray->GetFormat(), SURFACE_A8);
+
+    // Under every transform, opacity, blend and mask it draws as the same gray picture in 32
+    // bits would.
+    const SurfacePtr same =
+        MakeSurface(3, 2, SURFACE_RGB32, [&](int x, int y) { return Gray(valueAt(x, y)); });
+    const SurfacePtr mask =
+        MakeSurface(3, 2, SURFACE_A8, [](int x, int y) { return uint32_t(250 - 90 * x - y); });
+    struct Case {
+        const char* what;
+        std::function<void(ILayer&)> set;
+    };
+    const Case cases[] = {
+        {"scaled and turned",
+         [](ILayer& l) {
+             l.SetXScale(2.5f);
+             l.SetYScale(2.0f);
+             l.SetRotate(20.0f);
+         }},
+        {"at half opacity in the screen blend",
+         [](ILayer& l) {
+             l.SetAlpha(0.5f);
+             l.SetBlendMode(BLEND_SCREEN);
+         }},
+        {"multiplied", [](ILayer& l) { l.SetBlendMode(BLEND_MULTIPLY); }},
+        {"through a mask", [&](ILayer& l) { l.SetMaskSurface(mask); }},
+        {"clipped", [](ILayer& l) { l.SetClip(TRect<float>(1, 0, 2, 2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSoftwareScreen eightBit(8, 8), thirtyTwoBit(8, 8);
+        auto a = eightBit.MakeLayer(gray);
+        auto b = thirtyTwoBit.MakeLayer(same);
+        for (ILayer* l : {static_cast<ILayer*>(a.get()), static_cast<ILayer*>(b.get())}) {
+            l->SetLeft(2);
+            l->SetTop(2);
+            c.set(*l);
+        }
+        ASSERT_EQ(a->GetMaskSurface() != nullptr, b->GetMaskSurface() != nullptr)
+            << "an 8-bit picture takes a mask as any other";
+        eightBit.Draw(*a);
+        thirtyTwoBit.Draw(*b);
+        EXPECT_TRUE(ScreenIs(eightBit, [&](int x, int y) { return thirtyTwoBit.At(x, y); }));
+        EXPECT_FALSE(ScreenIs(eightBit, [](int, int) { return kBackground; })) << "something is drawn";
+    }
+}
+
+TEST(SoftwareLayerTest, AnEightBitPictureChangedInPlaceIsDrawnAnewWithAChangeOfShape) {
+    // As a video decodes its next frame into the layer's picture and marks the change.
+    CSoftwareScreen screen(2, 1);
+    const SurfacePtr frame = Uniform(2, 1, SURFACE_A8, 30);
+    auto layer = screen.MakeLayer(frame);
+    screen.Draw(*layer);
+    EXPECT_EQ(screen.At(1, 0), Gray(30));
+    frame->GetRow(0)[1] = 200;
+    layer->AddChangeFlags(CHANGE_SHAPE);
+    screen.Draw(*layer);
+    EXPECT_EQ(screen.At(0, 0), Gray(30));
+    EXPECT_EQ(screen.At(1, 0), Gray(200));
+    // A new picture of another size replaces the copy at once.
+    layer->SetSurface(Uniform(1, 1, SURFACE_A8, 90));
+    screen.Draw(*layer);
+    EXPECT_EQ(screen.At(0, 0), Gray(90));
+}
+
+TEST(SoftwareLayerTest, NothingIsDrawnOffTheTargetOrWithoutAPicture) {
     CSoftwareScreen screen(4, 4);
-    auto gray = screen.MakeLayer(Uniform(4, 4, SURFACE_A8, 0xFF));
-    screen.Draw(*gray);
     auto far = screen.MakeLayer(Uniform(2, 2, SURFACE_RGB32, 0xFFFFFFFFu));
     far->SetLeft(10);
     far->SetRotate(30);
