@@ -8,10 +8,12 @@
 #include "core/FileSystem.h"
 #include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
+#include "media/EmoteRuntime.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
 #include "platform/gst/GstWindowVideo.h"
+#include "platform/posix/PosixEmoteRuntimeLibrary.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixInstanceLock.h"
 #include "platform/posix/PosixListenSocket.h"
@@ -58,6 +60,11 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     parts.bindGameFolder = [](const std::string& gameFolder, SystemServices& services) {
         services.nativeLibraries = std::make_shared<CPosixNativeLibraries>(gameFolder);
         services.launcher = std::make_shared<CPosixProgramLauncher>(gameFolder);
+        // The game's E-mote runtime library loads at its first character, not now: most games
+        // have none and so run no code of a library they happen to carry, and by then the
+        // engine's log, set up by the game's debug settings, shows why a library was refused.
+        auto emote = std::make_shared<CPosixEmoteRuntimeLibrary>(gameFolder);
+        SetEmoteRuntimeSource([emote] { return emote->Load(); });
     };
 
     const auto sdlWindow = std::make_shared<CSdlWindow>();
@@ -85,7 +92,12 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
         return engine;
     };
     parts.fps = options.fps;
-    parts.releaseAtExit = [] { ClearTweenRegistries(); };
+    // After the window: the engine has released every E-mote player, so the runtime and then
+    // its library can go.
+    parts.releaseAtExit = [] {
+        ClearTweenRegistries();
+        SetEmoteRuntimeSource(nullptr);
+    };
 
     const int status = RunGame(tokens, std::move(parts));
     SetTcpConnectionFactory(nullptr);

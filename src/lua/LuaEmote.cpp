@@ -226,6 +226,9 @@ object CreateEmoteLayer(CLua& lua, const object& request) {
     }
     CStage* stage = lua.Host()->Context().Stage();
     if (stage == nullptr) return object();
+    // The game's runtime library loads at its first character whichever renderer draws, so
+    // that a library the engine refuses is logged on machines without OpenGL as well.
+    GetEmoteRuntime();
     auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(stage->renderer);
     if (gpu == nullptr) {
         stage->rootLayer->SetLayer(path,

@@ -1,8 +1,10 @@
 #include "media/EmoteRuntime.h"
 
+#include <utility>
+
 namespace {
 
-// No E-mote runtime exists for Linux: this one never makes a device, so characters load as
+// The stand-in when there is no runtime: it never makes a device, so characters load as
 // failures and draw nothing.
 class CAbsentEmoteRuntime : public IEmoteRuntime {
 public:
@@ -12,14 +14,35 @@ public:
 CAbsentEmoteRuntime absentRuntime;
 IEmoteRuntime* installedRuntime = nullptr;
 IEmoteDevice* processDevice = nullptr;
+EmoteRuntimeSource runtimeSource;
+IEmoteRuntime* sourcedRuntime = nullptr;
+// Once only: a source that gave nothing (a refused library) is not tried again at every
+// character, nor does its log line repeat.
+bool sourceAsked = false;
 
 } // namespace
 
-IEmoteRuntime& GetEmoteRuntime() { return installedRuntime ? *installedRuntime : absentRuntime; }
+IEmoteRuntime& GetEmoteRuntime() {
+    if (installedRuntime) return *installedRuntime;
+    if (!sourceAsked && runtimeSource) {
+        sourceAsked = true;
+        sourcedRuntime = runtimeSource();
+    }
+    return sourcedRuntime ? *sourcedRuntime : absentRuntime;
+}
 
 void SetEmoteRuntime(IEmoteRuntime* runtime) {
     installedRuntime = runtime;
     processDevice = nullptr;
+}
+
+void SetEmoteRuntimeSource(EmoteRuntimeSource source) {
+    // Nothing may point into the previous source's runtime by the time the source lets it go.
+    // An installed runtime made the device, if any, while it is installed.
+    sourcedRuntime = nullptr;
+    if (installedRuntime == nullptr) processDevice = nullptr;
+    sourceAsked = false;
+    EmoteRuntimeSource previous = std::exchange(runtimeSource, std::move(source));
 }
 
 IEmoteDevice* GetEmoteDevice() { return processDevice; }

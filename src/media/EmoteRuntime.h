@@ -5,20 +5,47 @@
 // it. The engine needs only this much of it: a device made once per process from the
 // renderer's device, players made from file contents, and the player operations below.
 //
-// How the engine finds a runtime: one process-wide slot. It holds the absent runtime unless
-// something installs another (tests install a fake one; the program installs none, because no
-// runtime exists for Linux). The absent runtime makes no device, so every character load fails
-// and nothing is drawn.
+// How the engine finds a runtime: one process-wide slot. A runtime installed in it (tests
+// install fake ones) comes first; else the slot's source is asked for one, once, when the
+// first character needs the runtime. The program's source loads the runtime library of the
+// game folder (below). Without either the slot holds the absent runtime, which makes no
+// device, so every character load fails, nothing is drawn and the game plays on.
 //
-// Threads: everything here runs on the main thread, with the renderer's OpenGL context current.
-// A player draws only inside `render`, into the framebuffer bound at that moment (the target
-// last announced with IEmoteDevice::SetRenderTarget), and leaves every other OpenGL state it
-// touches as it found it.
+// Threads: everything here runs on the main thread, with the renderer's OpenGL context current
+// (the entry point below aside). A player draws only inside `render`, into the framebuffer
+// bound at that moment (the target last announced with IEmoteDevice::SetRenderTarget), and
+// leaves every other OpenGL state it touches as it found it.
 //
 // Ownership: the runtime owns its devices, which live until the slot is changed. Players are
 // counted (addRef, release); whoever took one from CreatePlayer or clone holds one count.
+//
+// A runtime library, as its author builds it. The file "emotedriver.so" in the game folder
+// (a game written for Windows names "emotedriver.dll"; the engine loads the ".so" of that stem,
+// letter case aside, and never a file outside the folder). It is C++ compiled against this
+// header for the C++ ABI of GCC and Clang on Linux, and exports, with C linkage and default
+// visibility, the entry point
+//
+//     extern "C" __attribute__((visibility("default")))
+//     IEmoteRuntime* OrvanteCreateEmoteRuntime(int interfaceVersion) {
+//         if (interfaceVersion != kEmoteInterfaceVersion) return nullptr; // the version it was built for
+//         return new MyRuntime;
+//     }
+//
+// The engine loads the library when the game makes its first character (Lua's createEmoteLayer),
+// on either renderer, and calls the entry point once, on the main thread, with no OpenGL
+// context promised: the runtime makes its device later, in EmoteCreate. The entry point gives
+// the runtime of exactly `interfaceVersion`, or null when it was built for another version or
+// cannot run; the engine then logs that the library is refused and plays on without
+// characters, as it does when the library cannot be loaded or exports no entry point. The
+// engine deletes the runtime through its virtual destructor (so the library's own delete frees
+// it) at the end of the program, once every player has been released and the renderer has
+// gone with its OpenGL context (the destructor calls no OpenGL: what the device made went with
+// the context), and only then unloads the library. No exception may leave the library, and
+// nothing of the C++ standard library crosses the border: only the classes and plain
+// structures of this header.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The target of the next render: an OpenGL texture behind a bound framebuffer, with the camera
@@ -171,10 +198,29 @@ public:
     virtual IEmoteDevice* EmoteCreate(const EmoteInitParam& param) = 0;
 };
 
+// The version of everything above that crosses the library border: the classes' methods and
+// their order, and the structures' fields. It grows by one with every change to them, so that
+// a library built against another version refuses to run rather than call through the wrong
+// methods.
+inline constexpr int kEmoteInterfaceVersion = 1;
+// The runtime library's name as games write it, and the entry point it exports.
+inline constexpr char kEmoteRuntimeLibrary[] = "emotedriver.dll";
+inline constexpr char kEmoteRuntimeEntryName[] = "OrvanteCreateEmoteRuntime";
+extern "C" {
+typedef IEmoteRuntime* (*EmoteRuntimeEntry)(int interfaceVersion);
+}
+
 // The process-wide slot. Installing a runtime (null for the absent one) also forgets the
 // device made by the previous one; the installer keeps the runtime alive while it is installed.
+// Getting the runtime while none is installed asks the source, the first time only.
 IEmoteRuntime& GetEmoteRuntime();
 void SetEmoteRuntime(IEmoteRuntime* runtime);
+// Where the slot's runtime comes from when none is installed: a function asked once, at the
+// first GetEmoteRuntime after it is set, for the runtime it keeps alive (null: none, the absent
+// runtime stands in). Setting a source (an empty one at the end) forgets the runtime the
+// previous one gave and the device made from it, then lets the previous source go.
+using EmoteRuntimeSource = std::function<IEmoteRuntime*()>;
+void SetEmoteRuntimeSource(EmoteRuntimeSource source);
 // The process's device, made by the first E-mote surface; null before that or when the
 // runtime made none.
 IEmoteDevice* GetEmoteDevice();

@@ -38,7 +38,7 @@ CPosixNativeLibraries::CPosixNativeLibraries(std::string gameFolder) : gameFolde
 
 CPosixNativeLibraries::~CPosixNativeLibraries() { FreeAll(); }
 
-std::string CPosixNativeLibraries::ResolveLibrary(const std::string& library) const {
+std::string ResolveGameLibrary(const std::string& gameFolder, const std::string& library) {
     std::string name = library;
     if (EndsWithIgnoringCase(name, ".dll")) name.replace(name.size() - 4, 4, ".so");
 
@@ -61,6 +61,10 @@ std::string CPosixNativeLibraries::ResolveLibrary(const std::string& library) co
         return {};
     }
     return realPath;
+}
+
+std::string CPosixNativeLibraries::ResolveLibrary(const std::string& library) const {
+    return ResolveGameLibrary(gameFolder, library);
 }
 
 std::string CPosixNativeLibraries::Call(const std::string& library, const std::string& function,

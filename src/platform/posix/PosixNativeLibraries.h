@@ -5,6 +5,12 @@
 
 #include "shell/SystemServices.h"
 
+// The real path of the library file that `library` names inside `gameFolder` (a system path); ""
+// when there is no such file inside the folder. A ".dll" name stands for the ".so" of the same
+// stem; names climbing out by "..", absolute names elsewhere and links leading out are refused,
+// and letter case is matched as game data made on Windows need.
+std::string ResolveGameLibrary(const std::string& gameFolder, const std::string& library);
+
 // Native calls on Linux: shared libraries of the game, loaded with dlopen. A script names the
 // library, so the name is outside input: only a file inside the game folder is ever loaded
 // (after following links), and a ".dll" name stands for the ".so" of the same stem. Loaded

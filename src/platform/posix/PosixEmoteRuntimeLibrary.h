@@ -1,0 +1,36 @@
+#pragma once
+
+// The E-mote runtime library of a game folder (media/EmoteRuntime.h says what it must export),
+// loaded with dlopen on a handle of its own: the native calls' libraries may all be unloaded
+// while characters still play, this one goes only with the runtime it made. The file is found
+// as native calls find theirs (ResolveGameLibrary): only inside the game folder.
+//
+// Main thread only, as the runtime it loads.
+
+#include <string>
+
+#include "media/EmoteRuntime.h"
+
+class CPosixEmoteRuntimeLibrary {
+public:
+    // `gameFolder`: the game's folder as a system path; `library`: the name relative to it.
+    explicit CPosixEmoteRuntimeLibrary(std::string gameFolder, std::string library = kEmoteRuntimeLibrary);
+    // Deletes the runtime, then unloads the library.
+    ~CPosixEmoteRuntimeLibrary();
+    CPosixEmoteRuntimeLibrary(const CPosixEmoteRuntimeLibrary&) = delete;
+    CPosixEmoteRuntimeLibrary& operator=(const CPosixEmoteRuntimeLibrary&) = delete;
+
+    // Loads the library and makes its runtime of kEmoteInterfaceVersion, at the first call;
+    // later calls give what the first gave. Null when the folder has no such library (a line
+    // of information) or when it is refused (an error line): it cannot be loaded, exports no
+    // entry point, or its entry point makes no runtime of this version. A refused library is
+    // unloaded at once.
+    IEmoteRuntime* Load();
+
+private:
+    std::string gameFolder;
+    std::string library;
+    void* handle = nullptr;
+    IEmoteRuntime* runtime = nullptr;
+    bool tried = false;
+};

@@ -1,0 +1,208 @@
+// An E-mote runtime library as a game ships one ("emotedriver.so"), built against
+// media/EmoteRuntime.h alone, for the tests that load it from a game folder. Its players are
+// made from one block of data reading "rect LEFT TOP RIGHT BOTTOM RRGGBB" (model units: the
+// origin at the target's centre, y downward) and draw that rectangle, opaque, through the
+// camera of their target; other data make no player. They answer kDriverHeight for the
+// character's height and do nothing else.
+//
+// Built twice: for the engine's interface version, and with EMOTE_DRIVER_VERSION for another
+// one, whose entry point refuses the engine's version as a library built against another
+// header would. "OrvanteFakeEmoteAlive" counts the runtimes, devices and players alive, so a
+// test that holds the library loaded can see that the engine deleted what it made.
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "media/EmoteRuntime.h"
+#include "support/EmoteTargetPixel.h"
+
+#ifndef EMOTE_DRIVER_VERSION
+#define EMOTE_DRIVER_VERSION kEmoteInterfaceVersion
+#endif
+
+namespace {
+
+constexpr float kDriverHeight = 123.5f;
+int alive = 0;
+
+struct DriverRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    unsigned rgb = 0;
+};
+
+class CDriverPlayer : public IEmotePlayer {
+public:
+    CDriverPlayer(const DriverRect& rect, const EmoteRenderTarget& target) : rect(rect), target(target) {
+        ++alive;
+    }
+
+    uint32_t addRef() override { return ++count; }
+    uint32_t release() override {
+        if (--count > 0) return count;
+        delete this;
+        return 0;
+    }
+    uint32_t refCount() const override { return count; }
+    // In the same state: the stage clones a character as pages flip.
+    IEmotePlayer* clone() override {
+        auto* copy = new CDriverPlayer(rect, target);
+        copy->hidden = hidden;
+        return copy;
+    }
+    void assignState(IEmotePlayer*) override {}
+    void show() override { hidden = false; }
+    void hide() override { hidden = true; }
+    bool isHidden() const override { return hidden; }
+    void setSmoothing(bool) override {}
+    bool getSmoothing() const override { return false; }
+    void setMeshDivisionRatio(float) override {}
+    float getMeshDivisionRatio() const override { return 0; }
+    void setQueuing(bool) override {}
+    bool getQueuing() const override { return false; }
+    void setHairScale(float) override {}
+    float getHairScale() const override { return 0; }
+    void setPartsScale(float) override {}
+    float getPartsScale() const override { return 0; }
+    void setBustScale(float) override {}
+    float getBustScale() const override { return 0; }
+    void setCoord(float, float, float, float) override {}
+    void getCoord(float& x, float& y) const override { x = y = 0; }
+    void setScale(float, float, float) override {}
+    float getScale() const override { return 1; }
+    void setRot(float, float, float) override {}
+    float getRot() const override { return 0; }
+    void setColor(uint32_t, float, float) override {}
+    uint32_t getColor() const override { return 0xFFFFFFFFu; }
+    void setGrayscale(float, float, float) override {}
+    float getGrayscale() const override { return 0; }
+    void setAsOriginalScale(bool) override {}
+    bool isAsOriginalScale() const override { return false; }
+    float getState(const char*) override { return 0; }
+    uint32_t countVariables() const override { return 0; }
+    const char* getVariableLabelAt(uint32_t) const override { return nullptr; }
+    uint32_t countVariableFrameAt(uint32_t) const override { return 0; }
+    const char* getVariableFrameLabelAt(uint32_t, uint32_t) const override { return nullptr; }
+    float getVariableFrameValueAt(uint32_t, uint32_t) const override { return 0; }
+    void addUserDefinedVariable(const char*) override {}
+    void setVariable(const char*, float, float, float) override {}
+    float getVariable(const char*) const override { return 0; }
+    void setVariableDiff(const char*, const char*, float, float, float) override {}
+    float getVariableDiff(const char*, const char*) const override { return 0; }
+    void setOuterForce(const char*, float, float, float, float) override {}
+    void getOuterForce(const char*, float& x, float& y) const override { x = y = 0; }
+    void startWind(float, float, float, float, float) override {}
+    void stopWind() override {}
+    uint32_t countMainTimelines() const override { return 0; }
+    const char* getMainTimelineLabelAt(uint32_t) const override { return nullptr; }
+    uint32_t countDiffTimelines() const override { return 0; }
+    const char* getDiffTimelineLabelAt(uint32_t) const override { return nullptr; }
+    uint32_t countPlayingTimelines() const override { return 0; }
+    const char* getPlayingTimelineLabelAt(uint32_t) const override { return nullptr; }
+    uint32_t getPlayingTimelineFlagsAt(uint32_t) const override { return 0; }
+    bool isLoopTimeline(const char*) const override { return false; }
+    float getTimelineTotalFrameCount(const char*) const override { return 0; }
+    void playTimeline(const char*, uint32_t) override {}
+    bool isTimelinePlaying(const char*) const override { return false; }
+    void stopTimeline(const char*) override {}
+    void setTimelineBlendRatio(const char*, float, float, float, bool) override {}
+    float getTimelineBlendRatio(const char*) const override { return 0; }
+    void fadeInTimeline(const char*, float, float) override {}
+    void fadeOutTimeline(const char*, float, float) override {}
+    bool isAnimating() const override { return false; }
+    void skip() override {}
+    void pass() override {}
+    void step() override {}
+    void progress(float) override {}
+    bool isModified() const override { return false; }
+    void render() override;
+    void setStereovisionEnabled(bool) override {}
+    bool getStereovisionEnabled() const override { return false; }
+    void setStereovisionVolume(float) override {}
+    float getStereovisionVolume() const override { return 0; }
+    void setStereovisionParallaxRatio(float) override {}
+    float getStereovisionParallaxRatio() const override { return 0; }
+    void setStereovisionRenderScreen(uint32_t) override {}
+    uint32_t getStereovisionRenderScreen() const override { return 0; }
+    bool isCharaProfileAvailable() const override { return false; }
+    float getCharaHeight() const override { return kDriverHeight; }
+    uint32_t countCharaProfiles() const override { return 0; }
+    const char* getCharaProfileLabelAt(uint32_t) const override { return nullptr; }
+    float getCharaProfile(const char*) const override { return 0; }
+    void setOuterRot(float, float, float) override {}
+    float getOuterRot() const override { return 0; }
+
+protected:
+    ~CDriverPlayer() override { --alive; }
+
+private:
+    const DriverRect rect;
+    // The device's: the target of the next render.
+    const EmoteRenderTarget& target;
+    uint32_t count = 1;
+    bool hidden = true;
+};
+
+// The rectangle by a scissored clear of the bound framebuffer; the scissor and the clear
+// colour are put back as they were.
+void CDriverPlayer::render() {
+    if (hidden) return;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    EmoteTargetPixel(target, rect.left, rect.top, x0, y0);
+    EmoteTargetPixel(target, rect.right, rect.bottom, x1, y1);
+    GLboolean scissorWasOn = GL_FALSE;
+    GLint box[4] = {};
+    GLfloat colour[4] = {};
+    glGetBooleanv(GL_SCISSOR_TEST, &scissorWasOn);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+    glClearColor(float((rect.rgb >> 16) & 0xFF) / 255.0f, float((rect.rgb >> 8) & 0xFF) / 255.0f,
+                 float(rect.rgb & 0xFF) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+}
+
+class CDriverRuntime : public IEmoteRuntime, public IEmoteDevice {
+public:
+    CDriverRuntime() { ++alive; }
+    ~CDriverRuntime() override { --alive; }
+
+    IEmoteDevice* EmoteCreate(const EmoteInitParam& param) override {
+        return param.renderDevice != nullptr ? this : nullptr;
+    }
+    IEmotePlayer* CreatePlayer(uint32_t count, const uint8_t* const* blocks, const uint32_t* sizes) override {
+        if (count != 1) return nullptr;
+        const std::string text(reinterpret_cast<const char*>(blocks[0]), sizes[0]);
+        DriverRect rect;
+        char end = 0;
+        if (std::sscanf(text.c_str(), "rect %f %f %f %f %6x %c", &rect.left, &rect.top, &rect.right,
+                        &rect.bottom, &rect.rgb, &end) != 5)
+            return nullptr;
+        return new CDriverPlayer(rect, target);
+    }
+    void UseRenderTargets(bool) override {}
+    void OnDeviceLost() override {}
+    void SetRenderTarget(const EmoteRenderTarget& next) override { target = next; }
+
+private:
+    EmoteRenderTarget target;
+};
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) IEmoteRuntime* OrvanteCreateEmoteRuntime(int interfaceVersion) {
+    if (interfaceVersion != EMOTE_DRIVER_VERSION) return nullptr;
+    return new CDriverRuntime;
+}
+
+__attribute__((visibility("default"))) int OrvanteFakeEmoteAlive() { return alive; }
+}
