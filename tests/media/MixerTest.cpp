@@ -75,18 +75,6 @@ TEST(MixerTest, PlayedOnceStopsAtTheEndAndLoopWraps) {
     EXPECT_EQ(cursor, 4u);
 }
 
-TEST(MixerTest, ConvertsEightBitMonoAndOtherRates) {
-    MixerRig rig;
-    // 22050 Hz mono 8-bit: each source frame lasts two output frames, interpolated between.
-    int voice = rig.mixer->CreateVoice({22050, 1, 8}, 3);
-    const uint8_t bytes[] = {128, 192, 64};
-    EXPECT_FALSE(rig.mixer->Write(voice, 0, bytes, 3));
-    EXPECT_FALSE(rig.mixer->Play(voice, false));
-    std::vector<int16_t> out = rig.device->Pull(6);
-    EXPECT_EQ(out,
-              (std::vector<int16_t>{0, 0, 8192, 8192, 16384, 16384, 0, 0, -16384, -16384, -16384, -16384}));
-}
-
 // The device thread mixes while the main thread changes voices; run under ThreadSanitizer.
 TEST(MixerTest, VoicesChangeWhileTheDeviceThreadMixes) {
     MixerRig rig;

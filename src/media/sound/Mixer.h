@@ -8,13 +8,25 @@
 
 #include "media/sound/AudioDevice.h"
 
+struct SRC_STATE_tag; // libsamplerate's converter
+
 // Mixes the voices of all sound players into one audio device. A voice is a byte buffer of
 // PCM frames with a play cursor that advances while the voice plays, either once to the end
 // of the buffer or round and round (a streaming ring or a looping sound). Gains are in
 // hundredths of a decibel (0 = unity, -10000 = silence); pan attenuates one side the same way.
 //
+// A voice at the device's rate is mixed sample for sample, unchanged. A voice at another rate
+// goes through a band-limited (windowed-sinc) converter of its own, made with the voice, which
+// reads the buffer a little ahead of the cursor (a few dozen frames, never more than a mixing
+// period's worth plus that) and keeps the frames behind it, so a ring or a loop plays on across
+// its end without a seam. The cursor is the source frame of the next output frame, exactly:
+// the converter's delay never shows in it. A seek starts the converter afresh; a stop followed
+// by a play without a seek resumes it where it was.
+//
 // Voices are changed on the main thread and mixed on the device's thread; every access to
-// them holds the device lock. Operations on an unknown id fail (true) or do nothing.
+// them holds the device lock. Operations on an unknown id fail (true) or do nothing. The
+// converters add no allocation and no lock to the device's callback: they and their scratch
+// buffers are made on the main thread, and a seek clears a converter there.
 class CMixer {
 public:
     struct VoiceFormat {
@@ -49,12 +61,31 @@ public:
     static float GainToAmplitude(int hundredthsDb);
 
 private:
+    struct ConverterDeleter {
+        void operator()(SRC_STATE_tag* state) const;
+    };
+    using Converter = std::unique_ptr<SRC_STATE_tag, ConverterDeleter>;
+    // Frames a converter is handed or asked for at once (the scratch buffers' size).
+    static constexpr int kConvertFrames = 512;
+
     struct Voice {
         VoiceFormat format;
         size_t frameBytes = 0;
         size_t frameCount = 0;
         std::vector<uint8_t> data;
         double position = 0.0; // frames, with the fraction between two frames
+        // Null at the device's rate (and for ratios beyond the converter's 1:256, which are
+        // interpolated linearly).
+        Converter converter;
+        // Since the converter last started: the source frame it started at, the output frames
+        // it has given and the source frames it has been handed. The cursor follows from the
+        // first two in whole numbers, so it never drifts.
+        uint64_t anchor = 0;
+        uint64_t produced = 0;
+        uint64_t fed = 0;
+        // Source frames the converter is handed beyond the source time of its next output
+        // frame; grows by itself should the converter want more.
+        double lookahead = 0.0;
         bool playing = false;
         bool loop = false;
         int volume = 0;
@@ -67,8 +98,11 @@ private:
     [[nodiscard]] bool OpenDevice();
     Voice* Find(int id);
     static void UpdateGains(Voice& voice);
+    // Moves the cursor to `frame`; the converter starts afresh there.
+    static void Restart(Voice& voice, size_t frame);
     void Mix(int16_t* samples, int frames);
     void MixVoice(Voice& voice, float* out, int frames);
+    void MixConverted(Voice& voice, float* out, int frames);
 
     std::shared_ptr<IAudioDevice> device;
     bool deviceOpen = false;
@@ -76,4 +110,7 @@ private:
     std::map<int, Voice> voices;
     int nextId = 1;
     std::vector<float> accumulator;
+    // The converters' input and output, made once: the callback must not allocate.
+    std::vector<float> convertIn;
+    std::vector<float> convertOut;
 };
