@@ -4,11 +4,15 @@
 # scripts/sanitizer-env.sh (which a build without sanitizers ignores). CTest starts a program
 # for each of its 1300 tests, a tenth of a second or more each when sanitized: one start per
 # program takes a tenth of the time in the normal build and a third in the sanitized one.
-# Prints the output of every program that fails; exits 1 then.
-# Usage: [JOBS=n] run-test-programs.sh BUILD_DIR
+# Prints the output of every program that fails; exits 1 then. A program that runs longer than
+# TEST_PROGRAM_SECONDS (default 900; the slowest takes about two minutes sanitized on two cores)
+# holds a test that hangs, such as an endless loop that a fault no longer stops: it is ended
+# and fails, rather than the run waiting for CI's limit.
+# Usage: [JOBS=n] [TEST_PROGRAM_SECONDS=s] run-test-programs.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 jobs=${JOBS:-1}
+seconds=${TEST_PROGRAM_SECONDS:-900}
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/sanitizer-env.sh"
 mapfile -t programs < <(find "$build/tests" -maxdepth 1 -type f -executable -name '*_tests' | sort)
@@ -23,8 +27,12 @@ run_one() {
   local program=$1 name log
   name=$(basename "$program")
   log="$build/tests/$name.log"
-  if (cd "$build/tests" && "$program" --gtest_brief=1) >"$log" 2>&1; then
+  local status=0
+  (cd "$build/tests" && timeout --kill-after=10 "$seconds" "$program" --gtest_brief=1) >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
     echo "passed $name: $(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$log" | tail -1)" >"$results/$name"
+  elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    { echo "FAILED $name: still running after $seconds s, ended (see $log)"; tail -60 "$log"; } >"$results/$name"
   else
     { echo "FAILED $name (see $log)"; tail -60 "$log"; } >"$results/$name"
   fi
