@@ -4,9 +4,17 @@
 // A stand-in device calls the mixer's fill function with 1024 frames, as SDL's device does,
 // once every 1024 / 44100 s of real time for 5 s of audio, and the players' refills run between
 // calls as the frame loop runs them. The figures are CPU seconds of the benchmark's thread
-// per second of audio, in percent of one core (goal: under 1): mix_cpu_percent for the fill
-// function alone (the device's thread), refill_cpu_percent for the players' updates (Vorbis
-// decoding, on the main thread) and total_cpu_percent for both.
+// per second of audio, in percent of one core: mix_cpu_percent for the fill function alone
+// (the device's thread), refill_cpu_percent for the players' updates (Vorbis decoding, on the
+// main thread) and total_cpu_percent for both.
+//
+// Goal: mixing under 1 % of one core. It holds, at about 0.6 % (Release build, 2.1 GHz x86-64),
+// most of it the 6 mono voices at 22050 and 11025 Hz: each goes through the mixer's
+// windowed-sinc converter (80 taps per output frame), which costs about 2.7 times the linear
+// interpolation it replaced and keeps the treble that one lost (bench/mixer_resample); with
+// libsamplerate's medium sinc, the converter in between, mixing took 4 to 5.8 % here (total 5.1
+// to 7 %). The total is not under 1 and the mixer cannot make it so: it is 1.65 to 1.9 %, as
+// decoding the 8 Vorbis streams alone takes 1.0 to 1.25 %.
 //
 // References paced the same way: one looping WAVE voice, and a plain memcpy of the PCM the 16
 // voices hand over per period into one output buffer (the least any mixer must touch). The

@@ -18,7 +18,7 @@ packages=(
   lua-socket-dev                      # LuaSocket's static library for Lua 5.1 and its Lua part
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev            # Ogg Vorbis sounds (vorbisfile is in libvorbis-dev)
-  libsamplerate0-dev                  # the mixer's band-limited conversion of sounds at other rates
+  libsamplerate0-dev                  # the rate conversion benchmark's reference (libsamplerate's medium sinc)
   libtheora-dev                       # Ogg Theora videos in layers
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev  # full-window videos (playbin, appsink)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good   # Ogg Theora/Vorbis, WebM, the sinks

@@ -1,28 +1,25 @@
 #include "media/sound/Mixer.h"
 
-#include <samplerate.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// The converter for voices at other rates. libsamplerate's medium sinc keeps the band flat
-// (within 0.01 dB) and 94 dB or more clear of error up to 0.41 of the lower rate, 18 kHz at
-// 44.1 kHz, which the fastest one does not: it falls by 0.15 dB at 16 kHz and 4 dB at 18 kHz
-// from 48 kHz sources, and by 4 dB at 9 kHz from 22.05 kHz ones. It costs about 1% of one core
-// per voice (bench/mixer_resample), twice the fastest and a quarter of the best, which a game's
-// few voices at other rates afford on two cores beside a 60 fps frame loop.
-constexpr int kConverterQuality = SRC_SINC_MEDIUM_QUALITY;
-// Source frames ahead of the output a fresh converter is handed: it gives an output frame once
-// about 48 frames lie beyond it (its medium filter's half-width when it raises the rate, scaled
-// by the ratio when it lowers it).
-constexpr double kLookaheadFrames = 64.0;
-
-} // namespace
-
-void CMixer::ConverterDeleter::operator()(SRC_STATE_tag* state) const { src_delete(state); }
+// The converter for voices at other rates is a windowed-sinc filter of our own (SincResampler.h):
+// one table of taps per pair of rates, made once, and a dot product of 80 taps a channel per
+// output frame (88 from 48 kHz) in vector registers. Measured on the tones of
+// tests/media/MixerResampleTest (up to 0.4 of the lower rate; worst case against the ideal, then
+// % of one core per stereo voice from 22050, 32000 and 48000 Hz, converter alone):
+//   this filter                 93.4 dB   0.07 / 0.07 / 0.07
+//   libsamplerate medium sinc   93.1 dB   0.66 / 0.69 / 0.81   (the converter before)
+//   libsamplerate fastest sinc  11.2 dB   0.35 / 0.35 / 0.36   (falls 2.8 dB at 0.4)
+//   speexdsp quality 7          91.5 dB   0.11 / 0.78 / 0.84
+//   speexdsp quality 8, 9, 10   85.6, 81.4, 73.1 dB from 11025 Hz; 0.13 to 1.97
+// The 16-bit rounding of source and mix alone stops near 94 dB. speexdsp is cheap only where the
+// ratio has few phases (1:2 from 22050 Hz); for 147 (48000 Hz) or 441 (32000 Hz) Debian's build
+// interpolates its filter between oversampled taps, at libsamplerate's cost, and qualities 8 and
+// up reach so far back that their output from a cold start settles after more than 200 frames.
+// In the mixer, 8 looping voices at those rates take 0.61 % of one core, against 5.3 % with
+// libsamplerate's medium sinc and 0.23 % with linear interpolation (bench/mixer_resample).
 
 class CMixer::CDeviceLock {
 public:
@@ -82,12 +79,13 @@ int CMixer::CreateVoice(const VoiceFormat& format, size_t bytes) {
     voice.frameCount = bytes / frameBytes;
     // Silence of the voice's sample kind, so a buffer never played in full stays quiet.
     voice.data.assign(voice.frameCount * frameBytes, format.bitsPerSample == 8 ? 128 : 0);
-    const double ratio = static_cast<double>(output.sampleRate) / format.sampleRate;
-    if (format.sampleRate != output.sampleRate && src_is_valid_ratio(ratio)) {
-        int error = 0;
-        voice.converter.reset(src_new(kConverterQuality, format.channels, &error));
-        if (!voice.converter) return 0;
-        voice.lookahead = kLookaheadFrames * std::max(1.0, 1.0 / ratio);
+    if (format.sampleRate != output.sampleRate) {
+        auto& table = filterTables[format.sampleRate];
+        if (!table) table = CSincTable::Make(format.sampleRate, output.sampleRate);
+        if (table) {
+            voice.converter = std::make_unique<CSincResampler>(table, format.channels);
+            voice.lookahead = voice.converter->Lookahead();
+        }
     }
     CDeviceLock lock(*this);
     int id = nextId++;
@@ -168,7 +166,7 @@ void CMixer::Restart(Voice& voice, size_t frame) {
     voice.anchor = frame;
     voice.produced = voice.fed = 0;
     // Clears the frames it held; it allocates nothing.
-    if (voice.converter) src_reset(voice.converter.get());
+    if (voice.converter) voice.converter->Reset();
 }
 
 void CMixer::UpdateGains(Voice& voice) {

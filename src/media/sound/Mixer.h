@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "media/sound/AudioDevice.h"
-
-struct SRC_STATE_tag; // libsamplerate's converter
+#include "media/sound/SincResampler.h"
 
 // Mixes the voices of all sound players into one audio device. A voice is a byte buffer of
 // PCM frames with a play cursor that advances while the voice plays, either once to the end
@@ -16,12 +15,13 @@ struct SRC_STATE_tag; // libsamplerate's converter
 // hundredths of a decibel (0 = unity, -10000 = silence); pan attenuates one side the same way.
 //
 // A voice at the device's rate is mixed sample for sample, unchanged. A voice at another rate
-// goes through a band-limited (windowed-sinc) converter of its own, made with the voice, which
-// reads the buffer a little ahead of the cursor (a few dozen frames, never more than a mixing
-// period's worth plus that) and keeps the frames behind it, so a ring or a loop plays on across
-// its end without a seam. The cursor is the source frame of the next output frame, exactly:
-// the converter's delay never shows in it. A seek starts the converter afresh; a stop followed
-// by a play without a seek resumes it where it was.
+// goes through a band-limited (windowed-sinc) converter of its own, made with the voice on a
+// filter table shared by the voices at its rate (SincResampler.h). It reads the buffer a little
+// ahead of the cursor (half the filter's taps: 41 frames from lower rates, 45 from 48 kHz, never
+// more than a mixing period's worth plus that) and keeps the frames behind it, so a ring or a
+// loop plays on across its end without a seam. The cursor is the source frame of the next
+// output frame, exactly: the converter's delay never shows in it. A seek starts the converter
+// afresh; a stop followed by a play without a seek resumes it where it was.
 //
 // Voices are changed on the main thread and mixed on the device's thread; every access to
 // them holds the device lock. Operations on an unknown id fail (true) or do nothing. The
@@ -61,10 +61,7 @@ public:
     static float GainToAmplitude(int hundredthsDb);
 
 private:
-    struct ConverterDeleter {
-        void operator()(SRC_STATE_tag* state) const;
-    };
-    using Converter = std::unique_ptr<SRC_STATE_tag, ConverterDeleter>;
+    using Converter = std::unique_ptr<CSincResampler>;
     // Frames a converter is handed or asked for at once (the scratch buffers' size).
     static constexpr int kConvertFrames = 512;
 
@@ -74,8 +71,8 @@ private:
         size_t frameCount = 0;
         std::vector<uint8_t> data;
         double position = 0.0; // frames, with the fraction between two frames
-        // Null at the device's rate (and for ratios beyond the converter's 1:256, which are
-        // interpolated linearly).
+        // Null at the device's rate (and for sources more than 16 times the device's rate, which
+        // are interpolated linearly).
         Converter converter;
         // Since the converter last started: the source frame it started at, the output frames
         // it has given and the source frames it has been handed. The cursor follows from the
@@ -84,7 +81,7 @@ private:
         uint64_t produced = 0;
         uint64_t fed = 0;
         // Source frames the converter is handed beyond the source time of its next output
-        // frame; grows by itself should the converter want more.
+        // frame (what its filter reaches); grows by itself should the converter want more.
         double lookahead = 0.0;
         bool playing = false;
         bool loop = false;
@@ -113,4 +110,7 @@ private:
     // The converters' input and output, made once: the callback must not allocate.
     std::vector<float> convertIn;
     std::vector<float> convertOut;
+    // The filter of each source rate met so far, made on the main thread and kept: voices at
+    // one rate share it, and the callback never frees one.
+    std::map<int, std::shared_ptr<const CSincTable>> filterTables;
 };

@@ -1,6 +1,4 @@
 // The mixing itself: runs in the audio device's callback, with the device lock held.
-#include <samplerate.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -36,7 +34,7 @@ void CMixer::Mix(int16_t* samples, int frames) {
 }
 
 // Voices at the device's rate (step 1: every sample as it is) and, linearly interpolated, those
-// at rates beyond the converter's range.
+// at rates beyond the converter's range (sources more than 16 times the device's rate).
 void CMixer::MixVoice(Voice& voice, float* out, int frames) {
     const double step = static_cast<double>(voice.format.sampleRate) / output.sampleRate;
     const double end = static_cast<double>(voice.frameCount);
@@ -115,21 +113,14 @@ void CMixer::MixConverted(Voice& voice, float* out, int frames) {
                     in[i * channels + c] = 0.0f;
             }
         }
-        SRC_DATA pass{};
-        pass.data_in = in;
-        pass.data_out = convertOut.data();
-        pass.input_frames = offer;
-        pass.output_frames = want;
-        pass.src_ratio = 1.0 / step;
-        if (src_process(voice.converter.get(), &pass) != 0) {
-            voice.playing = false;
-            break;
-        }
-        voice.fed += static_cast<uint64_t>(pass.input_frames_used);
-        voice.produced += static_cast<uint64_t>(pass.output_frames_gen);
+        int used = 0;
+        int made = 0;
+        voice.converter->Process(in, offer, used, convertOut.data(), want, made);
+        voice.fed += static_cast<uint64_t>(used);
+        voice.produced += static_cast<uint64_t>(made);
         const float* converted = convertOut.data();
         float* to = out + static_cast<ptrdiff_t>(done) * output.channels;
-        for (long i = 0; i < pass.output_frames_gen; ++i) {
+        for (int i = 0; i < made; ++i) {
             const float l = converted[i * channels] * voice.left;
             const float r = converted[i * channels + right] * voice.right;
             if (output.channels == 2) {
@@ -139,8 +130,8 @@ void CMixer::MixConverted(Voice& voice, float* out, int frames) {
                 to[i] += 0.5f * (l + r);
             }
         }
-        done += static_cast<int>(pass.output_frames_gen);
-        if (pass.output_frames_gen < want && need <= kConvertFrames) {
+        done += made;
+        if (made < want && need <= kConvertFrames) {
             // The converter wanted more ahead than it was handed: hand it more from now on.
             // Bounded, so a converter that gives nothing cannot hold the device's thread.
             if (voice.lookahead < kConvertFrames / 2) voice.lookahead += 8.0;
