@@ -1,38 +1,37 @@
 #include "engine/Caret.h"
 
-void IEngineContext::CCaret::Serialize(CSerializer& archive) {
-    const bool waiting = IsWaiting();
-    int32_t restoreStatus = status;
-    if (waiting) {
-        restoreStatus = STATUS_RUN;
-    } else if (status > STATUS_WAIT) {
-        restoreStatus = previousStatus; // hidden, backlog, video ...: back to what was before
+void IEngineContext::CCaret::Sync(CStateSync& sync) {
+    int32_t savedStatus = status;
+    int32_t savedPrevious = previousStatus;
+    if (sync.IsSaving()) {
+        // A wait resumes as running after its tag, with the waiting status as the previous
+        // one; a status above the wait (hidden, backlog, video ...) saves as the one it
+        // returns to.
+        const bool waiting = IsWaiting();
+        if (waiting) {
+            savedStatus = STATUS_RUN;
+        } else if (status > STATUS_WAIT) {
+            savedStatus = previousStatus;
+        }
+        if (waiting) savedPrevious = status;
     }
-    const int32_t savedPrevious = waiting ? status : previousStatus;
-    archive.WriteField(restoreStatus, 1);
-    archive.WriteField(savedPrevious, 2);
-    archive.WriteString(file, 3);
-    archive.WriteField(index, 4);
-    archive.WriteObjectSequence(insertedBlocks, 6);
-    archive.BeginObject(8);
-    currentBlock.Serialize(archive);
-    archive.EndObject();
+    sync.Field(savedStatus, 1);
+    sync.Field(savedPrevious, 2);
+    if (sync.IsLoading()) {
+        status = static_cast<STATUS>(savedStatus);
+        previousStatus = static_cast<STATUS>(savedPrevious);
+    }
+    sync.String(file, 3);
+    sync.Field(index, 4);
+    // A missing field keeps the queue. The count comes from the data and is bounded by it:
+    // a count the remaining objects cannot hold leaves the queue empty.
+    sync.ObjectSequence(insertedBlocks, 6);
+    (void)sync.Object(currentBlock, 8); // a missing block keeps the current one
 }
 
 void IEngineContext::CCaret::Deserialize(CSerializer& archive) {
-    int32_t value = status;
-    archive.ReadField(value, 1);
-    status = static_cast<STATUS>(value);
-    value = previousStatus;
-    archive.ReadField(value, 2);
-    previousStatus = static_cast<STATUS>(value);
-    archive.ReadString(file, 3);
-    archive.ReadField(index, 4);
-
-    // A missing field keeps the queue. The count comes from the data and is bounded by it:
-    // a count the remaining objects cannot hold leaves the queue empty.
-    archive.ReadObjectSequence(insertedBlocks, 6);
-    (void)archive.ReadObject(currentBlock, 8); // a missing block keeps the current one
+    ISyncable::Deserialize(archive);
+    // Read only, never written: the wait end an older engine saved.
     if (!archive.IsUntagged()) {
         uint32_t oldWaitUntil = 0;
         if (!archive.SeekField(5, false)) {

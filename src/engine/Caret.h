@@ -4,14 +4,14 @@
 #include <deque>
 #include <string>
 
-#include "core/Serializer.h"
+#include "core/StateSync.h"
 #include "engine/EngineContext.h"
 #include "script/ScriptBlock.h"
 
 // The interpreter's execution position: the file and the index of the next block, blocks
 // inserted in front of it, what the interpreter waits for and its status. Saved with every
 // game state.
-class IEngineContext::CCaret : public ISerializable {
+class IEngineContext::CCaret : public ISyncable {
 public:
     std::string file;
     int32_t index = 0;
@@ -50,6 +50,7 @@ public:
     // Fields 1 status to restore, 2 previous status, 3 file, 4 index, 6 inserted blocks,
     // 8 current block; field 5 (an old wait end) is read, never written. Waits are not
     // saved: a game saved during one resumes after the wait tag.
-    void Serialize(CSerializer& archive) override;
+    void Sync(CStateSync& sync) override;
+    // Sync, then the old wait end of field 5.
     void Deserialize(CSerializer& archive) override;
 };

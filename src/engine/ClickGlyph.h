@@ -5,14 +5,14 @@
 #include <string>
 
 #include "core/Point.h"
-#include "core/Serializer.h"
+#include "core/StateSync.h"
 #include "engine/EngineContext.h"
 
 class CLayerSet;
 class COrvanteLayer;
 
 // The click-wait glyph of one message layer, set by the "glyph" tag.
-class IEngineContext::CGlyphInfo : public ISerializable {
+class IEngineContext::CGlyphInfo : public ISyncable {
 public:
     // Carried inside the message layer after the last character.
     bool homing = false;
@@ -27,43 +27,29 @@ public:
 
     // Fields 1 homing, 2 and 3 the switches, 4 and 5 the paths, 6 to 9 the offsets; a
     // missing field keeps the current value.
-    void Serialize(CSerializer& archive) override {
-        archive.WriteField(homing, 1);
-        archive.WriteField(lineGlyphOn, 2);
-        archive.WriteField(pageGlyphOn, 3);
-        archive.WriteString(lineGlyphLayer, 4);
-        archive.WriteString(pageGlyphLayer, 5);
-        archive.WriteField(lineGlyphOffset.x, 6);
-        archive.WriteField(lineGlyphOffset.y, 7);
-        archive.WriteField(pageGlyphOffset.x, 8);
-        archive.WriteField(pageGlyphOffset.y, 9);
-    }
-    void Deserialize(CSerializer& archive) override {
-        archive.ReadField(homing, 1);
-        archive.ReadField(lineGlyphOn, 2);
-        archive.ReadField(pageGlyphOn, 3);
-        archive.ReadString(lineGlyphLayer, 4);
-        archive.ReadString(pageGlyphLayer, 5);
-        archive.ReadField(lineGlyphOffset.x, 6);
-        archive.ReadField(lineGlyphOffset.y, 7);
-        archive.ReadField(pageGlyphOffset.x, 8);
-        archive.ReadField(pageGlyphOffset.y, 9);
+    void Sync(CStateSync& sync) override {
+        sync.Field(homing, 1);
+        sync.Field(lineGlyphOn, 2);
+        sync.Field(pageGlyphOn, 3);
+        sync.String(lineGlyphLayer, 4);
+        sync.String(pageGlyphLayer, 5);
+        sync.Field(lineGlyphOffset.x, 6);
+        sync.Field(lineGlyphOffset.y, 7);
+        sync.Field(pageGlyphOffset.x, 8);
+        sync.Field(pageGlyphOffset.y, 9);
     }
 };
 
 // An indicator layer of a message layer (automatic mode, backlog).
-class IEngineContext::CIconInfo : public ISerializable {
+class IEngineContext::CIconInfo : public ISyncable {
 public:
     bool iconOn = false;
     std::string iconLayer;
 
-    void Serialize(CSerializer& archive) override {
-        archive.WriteField(iconOn, 1);
-        archive.WriteString(iconLayer, 2);
-    }
-    void Deserialize(CSerializer& archive) override {
-        archive.ReadField(iconOn, 1);
-        archive.ReadString(iconLayer, 2);
+    // Fields 1 the switch, 2 the layer's path.
+    void Sync(CStateSync& sync) override {
+        sync.Field(iconOn, 1);
+        sync.String(iconLayer, 2);
     }
 };
 

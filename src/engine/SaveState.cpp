@@ -1,6 +1,7 @@
 // The game state in and out of an archive. The engine writes it, not the save data: the
 // families hold most of it, and the save data, a library below them, cannot reach them. Each
-// family writes and reads its own groups of fields; this file keeps the archive's order.
+// family saves and loads its own groups of fields in one function each; SyncState lists the
+// groups once, in the archive's order, for both directions.
 #include <string>
 #include <vector>
 
@@ -40,78 +41,62 @@ void COrvante::SerializeState(CSerializer& archive, bool includeBacklog) {
     for (CCaret& frame : callStack)
         RefreshBlockCopy(scriptLibrary, frame);
     RefreshBlockCopy(scriptLibrary, caret);
-
-    modes->SaveModeFields(archive);
-    conditional->SaveFields(archive);
-    modes->SaveTrackingField(archive);
-    archive.WriteObject(caret, 3);
-    archive.WriteObjectSequence(callStack, 4);
-    systemTags->SaveRightClickFields(archive);
-    archive.WriteField(rightClickFlag, 7);
-    archive.WriteField(rightClickDepth, 8);
-    saveTags->SaveFields(archive);
-    archive.WriteField(debugMode, 9);
-    archive.WriteField(debugLevel, 39);
-    modes->SaveOptionFields(archive);
-    archive.WriteString(currentMessageLayerName, 11);
-    text->SaveFields(archive);
-    sceneTweens.SaveFields(archive);
-    modes->SaveHideFields(archive);
-    backlogTags->SaveFields(archive);
-    WriteObjectMap(archive, clickGlyph->Settings(), 18);
-    systemTags->SaveCursorField(archive);
-    events->SaveFields(archive);
-    luaTags->SaveFields(archive);
-    saveData->SaveFields(archive);
-    archive.WriteObject(*keyConfig, 65);
-    archive.WriteObject(*variables, 30);
     // The registry is ordered by id: the replay places the layers in that order again.
     std::vector<std::string> placed;
     if (stage) {
         for (const auto& [id, entry] : stage->messageLayers)
             if (entry.inTree) placed.push_back(id);
     }
-    WriteStringList(archive, placed, 64);
-    if (includeBacklog) archive.WriteObject(*backlog, 31);
+    CStateSync sync(archive, CStateSync::SAVING);
+    SyncState(sync, includeBacklog, placed);
 }
 
 void COrvante::ReadStateFields(CSerializer& archive, std::vector<std::string>& placedMessageLayers) {
-    modes->LoadModeFields(archive);
-    conditional->LoadFields(archive);
-    modes->LoadTrackingField(archive);
-    CCaret savedCaret;
-    if (!archive.ReadObject(savedCaret, 3)) caret = std::move(savedCaret);
-    archive.ReadObjectSequence(callStack, 4);
-    systemTags->LoadRightClickFields(archive);
-    archive.ReadField(rightClickFlag, 7);
-    archive.ReadField(rightClickDepth, 8);
-    saveTags->LoadFields(archive);
-    archive.ReadField(debugMode, 9);
-    archive.ReadField(debugLevel, 39);
-    modes->LoadOptionFields(archive);
-    archive.ReadString(currentMessageLayerName, 11);
-    text->LoadFields(archive);
-    sceneTweens.LoadFields(archive);
-    modes->LoadHideFields(archive);
-    backlogTags->LoadFields(archive);
-    ReadObjectMap(archive, clickGlyph->Settings(), 18);
-    systemTags->LoadCursorField(archive);
-    events->LoadFields(archive);
-    luaTags->LoadFields(archive);
-    saveData->LoadFields(archive);
-    // A save without bindings plays with the default ones, not with those of the last game.
-    keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
-    (void)archive.ReadObject(*keyConfig, 65);
-    (void)archive.ReadObject(*variables, 30);
+    // A save without placed layers places none, not those the caller passed in.
+    placedMessageLayers.clear();
+    CStateSync sync(archive, CStateSync::LOADING);
+    SyncState(sync, true, placedMessageLayers);
     // Every call has its local-variable frame: a damaged archive whose counts disagree gets
     // empty frames for the calls it lacks them for, and loses those no call owns.
     while (variables->FrameCount() < callStack.size())
         variables->PushFrame();
     while (variables->FrameCount() > callStack.size())
         variables->PopFrame();
-    placedMessageLayers.clear();
-    ReadStringList(archive, placedMessageLayers, 64);
-    // A save without the backlog loads with an empty one, not the one shown before the load.
-    backlog->ClearContents();
-    if (IsPresent(archive, 31)) (void)archive.ReadObject(*backlog, 31);
+}
+
+void COrvante::SyncState(CStateSync& sync, bool includeBacklog,
+                         std::vector<std::string>& placedMessageLayers) {
+    modes->SyncModeFields(sync);
+    conditional->SyncFields(sync);
+    modes->SyncTrackingField(sync);
+    (void)SyncFreshObject(sync, caret, 3);
+    sync.ObjectSequence(callStack, 4);
+    systemTags->SyncRightClickFields(sync);
+    sync.Field(rightClickFlag, 7);
+    sync.Field(rightClickDepth, 8);
+    saveTags->SyncFields(sync);
+    sync.Field(debugMode, 9);
+    sync.Field(debugLevel, 39);
+    modes->SyncOptionFields(sync);
+    sync.String(currentMessageLayerName, 11);
+    text->SyncFields(sync);
+    sceneTweens.SyncFields(sync);
+    modes->SyncHideFields(sync);
+    backlogTags->SyncFields(sync);
+    SyncObjectMap(sync, clickGlyph->Settings(), 18);
+    systemTags->SyncCursorField(sync);
+    events->SyncFields(sync);
+    luaTags->SyncFields(sync);
+    saveData->SyncFields(sync);
+    // A save without bindings plays with the default ones, not with those of the last game.
+    if (sync.IsLoading()) keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
+    (void)sync.Object(*keyConfig, 65);
+    (void)sync.Object(*variables, 30);
+    SyncStringList(sync, placedMessageLayers, 64);
+    if (sync.IsLoading()) {
+        // A save without the backlog loads with an empty one, not the one shown before the load.
+        backlog->ClearContents();
+        includeBacklog = IsPresent(sync.Archive(), 31);
+    }
+    if (includeBacklog) (void)sync.Object(*backlog, 31);
 }

@@ -14,6 +14,8 @@
 #include "text/FontProperty.h"
 #include "text/TextLayer.h"
 
+class CStateSync;
+
 // What a saved game needs beyond the engine's own members: the tag blocks that rebuild the
 // layers, the message windows, the music and the sound effects when a game is loaded. The
 // tag handlers record here while the game runs (never while a saved game is replayed); the
@@ -80,12 +82,12 @@ public:
     // Drops the histories of these paths.
     void DropHistories(const std::vector<std::string>& paths);
 
-    // The stores in a game-state archive (SaveDataFields.cpp): the page lists 24, the fonts at
-    // the start of the pages 25, the line-breaking blocks 66, 67, 75 and 76, the layer
-    // histories 26, the sound effects 53, the music 28 and, only when it plays, 29. Reading
-    // replaces each store whose field is there and leaves the others.
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    // The stores in a game-state archive, saved and loaded by one function
+    // (SaveDataFields.cpp): the page lists 24, the fonts at the start of the pages 25, the
+    // line-breaking blocks 66, 67, 75 and 76, the layer histories 26, the sound effects 53,
+    // the music 28 and, only when it plays, 29. Loading replaces each store whose field is
+    // there and leaves the others.
+    void SyncFields(CStateSync& sync);
 
     // The engine's reset: every store empty, no music.
     void Clear();

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Serializer.h"
+#include "core/StateSync.h"
 #include "text/TextLayer.h"
 
 // The container encodings of the game-state archive, one writer and one reader each, shared by
-// every family that saves its members there. Elements carry no field ids; a map is written in
-// key order. Sets of strings count as lists (in key order).
+// every family that saves its members there, and a Sync for each that serves both directions. Elements carry
+// no field ids; a map is written in key order. Sets of strings count as lists (in key order).
 //
 // Contract for every reader: when the field is missing the container stays as it was;
 // otherwise it is emptied and refilled. Reading never runs past the data: an element that is
@@ -122,5 +124,52 @@ using TweenListMap = std::map<std::string, TweenList>;
 
 void WriteTweenListMap(CSerializer& archive, const TweenListMap& values, uint32_t tag);
 void ReadTweenListMap(CSerializer& archive, TweenListMap& values, uint32_t tag);
+
+// ---- both directions: the writer when saving, the reader when loading ----
+
+// A saved object that replaces the member whole when its field is there: loading reads it into
+// a fresh value, so nothing of the member's old state (a block's old parameters) survives.
+// True when loading finds no such field (the member is then unchanged).
+template <class T> [[nodiscard]] bool SyncFreshObject(CStateSync& sync, T& value, uint32_t tag) {
+    if (sync.IsSaving()) return sync.Object(value, tag);
+    T read;
+    if (sync.Object(read, tag)) return true;
+    value = std::move(read);
+    return false;
+}
+
+template <class Container> void SyncStringList(CStateSync& sync, Container& values, uint32_t tag) {
+    if (sync.IsSaving()) {
+        WriteStringList(sync.Archive(), values, tag);
+    } else {
+        ReadStringList(sync.Archive(), values, tag);
+    }
+}
+
+template <class Key, class Value>
+void SyncObjectMap(CStateSync& sync, std::map<Key, Value>& values, uint32_t tag) {
+    if (sync.IsSaving()) {
+        WriteObjectMap(sync.Archive(), values, tag);
+    } else {
+        ReadObjectMap(sync.Archive(), values, tag);
+    }
+}
+
+template <class List>
+void SyncObjectListMap(CStateSync& sync, std::map<std::string, List>& values, uint32_t tag) {
+    if (sync.IsSaving()) {
+        WriteObjectListMap(sync.Archive(), values, tag);
+    } else {
+        ReadObjectListMap(sync.Archive(), values, tag);
+    }
+}
+
+inline void SyncTweenListMap(CStateSync& sync, TweenListMap& values, uint32_t tag) {
+    if (sync.IsSaving()) {
+        WriteTweenListMap(sync.Archive(), values, tag);
+    } else {
+        ReadTweenListMap(sync.Archive(), values, tag);
+    }
+}
 
 } // namespace state_encoding

@@ -7,16 +7,15 @@ CScriptBlock::CScriptBlock(std::string name, std::string key, std::string value,
     params.emplace(std::move(key), std::move(value));
 }
 
-void CScriptBlock::Serialize(CSerializer& archive) {
-    archive.WriteField(line, 2);
-    archive.WriteString(name, 3);
-    archive.WriteStringMap(params, 4);
+void CScriptBlock::Sync(CStateSync& sync) {
+    sync.Field(line, 2);
+    sync.String(name, 3);
+    sync.StringMap(params, 4); // loading empties it only when the field is there
 }
 
 void CScriptBlock::Deserialize(CSerializer& archive) {
-    archive.ReadField(line, 2);
-    archive.ReadString(name, 3);
-    archive.ReadStringMap(params, 4); // emptied only when the field is there
+    ISyncable::Deserialize(archive);
+    // Read only, never written: the fix-up of data an older engine wrote.
     if (archive.IsUntagged()) return;
     // Data of an earlier form marked message text with field 1 = 0 and kept the text as
     // the name.

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/CharsetKind.h"
-#include "core/Serializer.h"
+#include "core/StateSync.h"
 
 class CParamReads;
 
 // One executable unit of a tag script: a tag with its parameters, a run of message text
 // ("print"), a click wait ("@") or a jump compiled out of a conditional or loop. Blocks are
 // plain values; the block lists of loaded files own theirs, every other holder keeps a copy.
-class CScriptBlock : public ISerializable {
+class CScriptBlock : public ISyncable {
 public:
     using Params = std::map<std::string, std::string>;
 
@@ -35,7 +35,7 @@ public:
     // Copies and moves take the value (name, parameters, file, line), never the watch below:
     // that belongs to the one object a handler runs on.
     CScriptBlock(const CScriptBlock& other)
-        : ISerializable(other), name(other.name), params(other.params), file(other.file), line(other.line) {}
+        : ISyncable(other), name(other.name), params(other.params), file(other.file), line(other.line) {}
     CScriptBlock(CScriptBlock&& other) noexcept
         : name(std::move(other.name)), params(std::move(other.params)), file(std::move(other.file)),
           line(other.line) {}
@@ -44,7 +44,8 @@ public:
     ~CScriptBlock() override = default;
 
     // Field 2 line, field 3 name, field 4 parameter count and pairs; `file` is not saved.
-    void Serialize(CSerializer& archive) override;
+    void Sync(CStateSync& sync) override;
+    // Sync, then the text of an older form (field 1) becomes a "print" block.
     void Deserialize(CSerializer& archive) override;
 
     // [name key="value" ...] in key order, nothing escaped: the form error lines show.

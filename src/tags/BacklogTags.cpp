@@ -11,6 +11,7 @@
 #include "display/LayerAttributes.h"
 #include "display/OrvanteLayer.h"
 #include "engine/OrvanteInput.h"
+#include "save/StateEncoding.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
 #include "tags/LayerFades.h"
@@ -164,4 +165,15 @@ void CBacklogTags::TagBacklog(CScriptBlock& block, bool) {
             hideList.insert(path);
     }
     if (block.IsFlagOn("clear")) engine.Backlog().ClearPages();
+}
+
+// ---- save fields ----
+
+void CBacklogTags::SyncFields(CStateSync& sync) {
+    sync.String(layerId, 62);
+    sync.Field(writeDefault, 52);
+    sync.Field(includeFont, 61);
+    sync.Field(allowed, 17);
+    state_encoding::SyncStringList(sync, hideList, 37);
+    state_encoding::SyncObjectMap(sync, indicators, 20);
 }

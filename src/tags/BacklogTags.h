@@ -9,7 +9,7 @@
 #include "tags/TagFamily.h"
 
 class CModeTags;
-class CSerializer;
+class CStateSync;
 
 // The backlog's options, tags and status. Options: which message layer shows the backlog
 // (also the layer path it is bound at) and whether pages are written to it (with their
@@ -44,10 +44,9 @@ public:
     // Reset step: the layer "backlog", both switches on, not allowed, no hide list and no
     // indicators.
     void ResetOptions();
-    // Save fields (tags/SaveFields.cpp): 62 the layer, 52 and 61 the writing switches, 17
+    // Save fields, saved and loaded alike: 62 the layer, 52 and 61 the writing switches, 17
     // allowed, 37 the hide list, 20 the indicators.
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    void SyncFields(CStateSync& sync);
 
     // --- the backlog status ---
     // The backlog role or request: when the backlog's message layer exists and pages are

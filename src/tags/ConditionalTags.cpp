@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextHelpers.h"
+#include "save/StateEncoding.h"
 #include "tags/TagMessages.h"
 
 namespace {
@@ -100,3 +101,5 @@ void CConditionalTags::TagMacrodel(CScriptBlock& block, bool) {
     const auto found = std::find(macroFiles.begin(), macroFiles.end(), block.GetParam("file"));
     if (found != macroFiles.end()) macroFiles.erase(found);
 }
+
+void CConditionalTags::SyncFields(CStateSync& sync) { state_encoding::SyncStringList(sync, macroFiles, 36); }

@@ -9,7 +9,7 @@
 // The conditional and loop tags ("if", "elseif" and "loop" evaluate their compiled estimate),
 // the file tag, and the macro-list tags. It keeps the macro files, which the engine searches,
 // last added first, for a tag name it has no handler for.
-class CSerializer;
+class CStateSync;
 
 class CConditionalTags {
 public:
@@ -20,9 +20,8 @@ public:
     const std::vector<std::string>& MacroFiles() const { return macroFiles; }
     // The reset: {"macro.iet"}.
     void ResetMacroFiles() { macroFiles = {"macro.iet"}; }
-    // Save field 36: the macro files in search order (tags/SaveFields.cpp).
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    // Save field 36: the macro files in search order, saved and loaded alike.
+    void SyncFields(CStateSync& sync);
 
     void TagIf(CScriptBlock& block, bool restore);
     void TagFile(CScriptBlock& block, bool restore);

@@ -7,6 +7,7 @@
 #include "core/TextHelpers.h"
 #include "engine/Caret.h"
 #include "save/SaveData.h"
+#include "save/StateEncoding.h"
 #include "shell/InputBase.h"
 #include "tags/LayerTarget.h"
 #include "tags/ModeTags.h"
@@ -243,4 +244,25 @@ void CEventTags::TagLydrag(CScriptBlock& block, bool) {
     }
     // A layer that is not draggable ignores it.
     node->BeginDrag();
+}
+
+// ---- save fields ----
+
+namespace {
+
+// Ids of the engine-event blocks 40 to 49, in the order of SYSTEM_EVENT.
+constexpr uint32_t kFirstModeEventField = 40;
+constexpr uint32_t kDirectionEventField = 33;
+
+} // namespace
+
+void CEventTags::SyncFields(CStateSync& sync) {
+    using state_encoding::SyncFreshObject;
+    state_encoding::SyncObjectMap(sync, pushHandlers, 56);
+    state_encoding::SyncObjectMap(sync, repeatPushHandlers, 78);
+    for (uint32_t i = 0; i < IEngineContext::EVENT_DIRCHG; ++i)
+        (void)SyncFreshObject(sync, systemEventBlocks[i], kFirstModeEventField + i);
+    state_encoding::SyncObjectMap(sync, windowButtonHandlers, 83);
+    (void)SyncFreshObject(sync, windowButtonDefault, 77);
+    (void)SyncFreshObject(sync, systemEventBlocks[IEngineContext::EVENT_DIRCHG], kDirectionEventField);
 }

@@ -12,7 +12,7 @@
 
 class CInputBase;
 class CModeTags;
-class CSerializer;
+class CStateSync;
 
 // The event tags: "seton…" installs an event block, "delon…" removes it, for key pushes,
 // window buttons, the mode, hide, backlog and direction events, and the six pointer events of
@@ -53,11 +53,10 @@ public:
     // The reset: the push and engine-event blocks are dropped; the window-button blocks stay,
     // since they belong to the window, not to the game.
     void Reset();
-    // Save fields (tags/SaveFields.cpp): 56 and 78 the push blocks, 40 to 49 the mode, hide and
-    // backlog events, 83 the window-button blocks and 77 the default one, 33 the direction
-    // event. Reading replaces what a field holds; the layer events come back with the layers.
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    // Save fields, saved and loaded alike: 56 and 78 the push blocks, 40 to 49 the mode, hide
+    // and backlog events, 83 the window-button blocks and 77 the default one, 33 the direction
+    // event. Loading replaces what a field holds; the layer events come back with the layers.
+    void SyncFields(CStateSync& sync);
 
     void TagSeton(CScriptBlock& block, bool restore);
     void TagDelon(CScriptBlock& block, bool restore);

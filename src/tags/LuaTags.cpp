@@ -1,7 +1,9 @@
 #include "tags/LuaTags.h"
 
+#include <iterator>
 #include <string_view>
 
+#include "core/StateSync.h"
 #include "script/ScriptBlock.h"
 
 namespace {
@@ -45,4 +47,19 @@ void CLuaTags::TagLua(CScriptBlock& block, bool) { block.MarkAllRead(); }
 void CLuaTags::TagCalllua(CScriptBlock& block, bool) {
     if (lua.CallFunction(block.GetParam("function"), block.AllParams()))
         engine.ScriptError(1, block, "%s", lua.ResultText().c_str());
+}
+
+// ---- save fields ----
+
+namespace {
+
+// The Lua hook names, in the order of LuaHook.
+constexpr uint32_t kHookFields[] = {34, 38, 50, 69, 70, 84, 80};
+static_assert(std::size(kHookFields) == static_cast<size_t>(LuaHook::COUNT));
+
+} // namespace
+
+void CLuaTags::SyncFields(CStateSync& sync) {
+    for (size_t i = 0; i < hooks.size(); ++i)
+        sync.String(hooks[i], kHookFields[i]);
 }

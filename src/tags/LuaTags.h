@@ -19,7 +19,7 @@
 // line and its name is cleared: it runs once, not once per frame.
 //
 // Main thread only.
-class CSerializer;
+class CStateSync;
 
 class CLuaTags {
 public:
@@ -49,10 +49,9 @@ public:
     // --- reset step ---
     // Every hook name cleared.
     void ResetHooks();
-    // Save fields 34, 38, 50, 69, 70, 84 and 80: the hook names in the order of LuaHook
-    // (tags/SaveFields.cpp).
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    // Save fields 34, 38, 50, 69, 70, 84 and 80: the hook names in the order of LuaHook,
+    // saved and loaded alike.
+    void SyncFields(CStateSync& sync);
 
     void TagLua(CScriptBlock& block, bool restore);
     void TagCalllua(CScriptBlock& block, bool restore);

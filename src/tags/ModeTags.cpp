@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
 #include "engine/Caret.h"
+#include "save/StateEncoding.h"
 #include "shell/NativeWindow.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/Window.h"
@@ -126,4 +127,31 @@ void CModeTags::TagExec(CScriptBlock& block, bool) {
             }
         }
     }
+}
+
+// ---- save fields ----
+
+void CModeTags::SyncModeFields(CStateSync& sync) {
+    sync.Field(autoModeAllowed, 1);
+    sync.Field(autoMode, 72);
+    state_encoding::SyncObjectMap(sync, autoModeIcons, 19);
+    sync.Field(skipAllowed, 2);
+    sync.Field(commandSkip, 73);
+    sync.Field(controlSkip, 74);
+}
+
+void CModeTags::SyncTrackingField(CStateSync& sync) { sync.Field(alreadyReadTracking, 71); }
+
+void CModeTags::SyncOptionFields(CStateSync& sync) {
+    sync.Field(autoModeStopByClick, 57);
+    sync.Field(autoModeStopByStop, 58);
+    state_encoding::SyncStringList(sync, autoModeSyncSounds, 35);
+    sync.Field(unreadSkipAllowed, 68);
+    sync.String(avoidFile, 81);
+    sync.Field(avoidWindowButtonMode, 82);
+}
+
+void CModeTags::SyncHideFields(CStateSync& sync) {
+    sync.Field(hideAllowed, 15);
+    state_encoding::SyncStringList(sync, hideList, 16);
 }

@@ -20,7 +20,7 @@
 //
 // The switches fire the engine's mode events (automodein, …) and set the "s.status.*"
 // variables. Avoid mode covers the screen here; muting the sound is the engine's part.
-class CSerializer;
+class CStateSync;
 
 class CModeTags {
 public:
@@ -114,22 +114,19 @@ public:
     // Hiding not allowed, no hide list, no automatic-mode indicators.
     void ResetHideOptions();
 
-    // --- save fields (tags/SaveFields.cpp), in the groups the game-state archive holds ---
-    // Reading sets the members as they were saved: no event fires, no variable changes.
+    // --- save fields, in the groups the game-state archive holds; each group saves and
+    // loads in one function. Loading sets the members as they were saved: no event fires, no
+    // variable changes.
     // 1 automatic mode allowed, 72 on, 19 its indicators, 2 skipping allowed, 73 command skip,
     // 74 control skip.
-    void SaveModeFields(CSerializer& archive);
-    void LoadModeFields(CSerializer& archive);
+    void SyncModeFields(CStateSync& sync);
     // 71 already-read tracking (the marks are global data).
-    void SaveTrackingField(CSerializer& archive);
-    void LoadTrackingField(CSerializer& archive);
+    void SyncTrackingField(CStateSync& sync);
     // 57 and 58 what stops automatic mode, 35 the channels it waits for, 68 unread skipping,
     // 81 and 82 the avoid picture and window-button mode.
-    void SaveOptionFields(CSerializer& archive);
-    void LoadOptionFields(CSerializer& archive);
+    void SyncOptionFields(CStateSync& sync);
     // 15 hiding allowed, 16 the hide list.
-    void SaveHideFields(CSerializer& archive);
-    void LoadHideFields(CSerializer& archive);
+    void SyncHideFields(CStateSync& sync);
 
     void TagAutomode(CScriptBlock& block, bool restore);
     void TagSkip(CScriptBlock& block, bool restore);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/StateSync.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
 
@@ -49,3 +50,5 @@ void CSaveTags::TagReset(CScriptBlock&, bool) {
     (void)engine.Reset(true);
     engine.Variables().ClearGameVariables();
 }
+
+void CSaveTags::SyncFields(CStateSync& sync) { sync.Field(autosaveMode, 5); }

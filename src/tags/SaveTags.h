@@ -6,7 +6,7 @@
 #include "engine/EngineContext.h"
 #include "tags/TagFamily.h"
 
-class CSerializer;
+class CStateSync;
 
 // The tags that save the game and start it over: "autosave" chooses when the engine saves by
 // itself, "save" writes a game state (or, without a file, the global and system data), and
@@ -34,9 +34,8 @@ public:
     void SetAutosaveMode(int32_t mode) { autosaveMode = mode; }
     // The reset's step: no autosave file.
     void ResetAutosave() { autosaveMode = 0; }
-    // Save field 5.
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    // Save field 5, saved and loaded alike.
+    void SyncFields(CStateSync& sync);
 
 private:
     IEngineContext& engine;

@@ -31,14 +31,11 @@ public:
         for (auto& map : lists)
             map.clear();
     }
-    // Save fields 13 in, 14 out, 59 show and 60 hide; reading replaces the maps that are there.
-    void SaveFields(CSerializer& archive) const {
+    // Save fields 13 in, 14 out, 59 show and 60 hide, saved and loaded alike; loading
+    // replaces the maps that are there.
+    void SyncFields(CStateSync& sync) {
         for (Kind kind : kSavedOrder)
-            state_encoding::WriteTweenListMap(archive, lists[kind], kFieldIds[kind]);
-    }
-    void LoadFields(CSerializer& archive) {
-        for (Kind kind : kSavedOrder)
-            state_encoding::ReadTweenListMap(archive, lists[kind], kFieldIds[kind]);
+            state_encoding::SyncTweenListMap(sync, lists[kind], kFieldIds[kind]);
     }
 
 private:

@@ -1,7 +1,9 @@
 #include "tags/SystemTags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/Caret.h"
 #include "engine/OrvanteInput.h"
 #include "media/SurfaceManager.h"
+#include "save/StateEncoding.h"
 #include "script/OrvanteVariables.h"
 #include "shell/NativeWindow.h"
 #include "shell/OrvanteTouch.h"
@@ -187,4 +190,19 @@ void CSystemTags::TagSlider(CScriptBlock& block, bool) {
 
 void CSystemTags::TagUidel(CScriptBlock& block, bool) {
     if (CStage* stage = engine.Stage()) stage->uiObjects.erase(block.GetParam("id"));
+}
+
+// ---- save fields ----
+
+void CSystemTags::SyncRightClickFields(CStateSync& sync) {
+    sync.Field(rightClickAllowed, 6);
+    sync.String(rightClickFile, 51);
+}
+
+void CSystemTags::SyncCursorField(CStateSync& sync) {
+    // The tag takes an int, so the time always fits.
+    auto time = static_cast<int32_t>(std::min<uint64_t>(cursorHideTime, std::numeric_limits<int32_t>::max()));
+    sync.Field(time, 79);
+    // Damaged data may hold a negative time: the cursor then never waits.
+    if (sync.IsLoading()) cursorHideTime = static_cast<uint64_t>(std::max(0, time));
 }

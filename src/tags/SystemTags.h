@@ -14,7 +14,7 @@ class CModeTags;
 // are accepted and do nothing ("statusbar", "vibrate", "purchase" and "trophy" have nothing to
 // drive here). It keeps the right-click script's settings, the cursor's automatic hiding, and
 // the engine's dialog with the variables that receive its result.
-class CSerializer;
+class CStateSync;
 
 // Where the game screen sits in the window now (a headless engine's screen is 640 x 480).
 ScreenPlacement GameScreenPlacement(IEngineContext& engine);
@@ -57,13 +57,11 @@ public:
     // again.
     void ResetDialog();
 
-    // --- save fields (tags/SaveFields.cpp) ---
+    // --- save fields, each group saved and loaded by one function ---
     // 6 the right click allowed, 51 its script.
-    void SaveRightClickFields(CSerializer& archive);
-    void LoadRightClickFields(CSerializer& archive);
+    void SyncRightClickFields(CStateSync& sync);
     // 79 the cursor's idle time before it hides, in ms.
-    void SaveCursorField(CSerializer& archive);
-    void LoadCursorField(CSerializer& archive);
+    void SyncCursorField(CStateSync& sync);
 
     void EmptyHandler(CScriptBlock& block, bool restore);
     void TagDebug(CScriptBlock& block, bool restore);

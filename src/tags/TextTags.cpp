@@ -6,6 +6,7 @@
 #include "core/CharsetKind.h"
 #include "engine/Caret.h"
 #include "save/SaveData.h"
+#include "save/StateEncoding.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
@@ -223,4 +224,11 @@ void CTextTags::TagSceout(CScriptBlock& block, bool restore) {
                                 false);
     }
     Record(block, restore);
+}
+
+// ---- save fields ----
+
+void CTextTags::SyncFields(CStateSync& sync) {
+    state_encoding::SyncStringList(sync, messageLayerStack, 12);
+    (void)sync.Object(defaultFont, 63); // a missing style keeps the reset's
 }

@@ -18,7 +18,7 @@ class CIme;
 class CTextField;
 class CClickGlyph;
 class CLinkableTextLayer;
-class CSerializer;
+class CStateSync;
 class CVariableTags;
 
 // The message text and its tags: typing text into the current message layer, line and page
@@ -108,11 +108,10 @@ public:
     // layer with a stack takes the style of its last element. Layers the save has no stack
     // for keep the reset's (one that never ended a page has none saved).
     void RestoreFontStacks(const std::map<std::string, FontStack>& saved);
-    // Save fields 12 the message-layer stack and 63 the default style (tags/SaveFields.cpp).
-    // The font stacks are saved as they stood at the start of the page (save data) and come
-    // back with the page's replay.
-    void SaveFields(CSerializer& archive);
-    void LoadFields(CSerializer& archive);
+    // Save fields 12 the message-layer stack and 63 the default style, saved and loaded
+    // alike. The font stacks are saved as they stood at the start of the page (save data) and
+    // come back with the page's replay.
+    void SyncFields(CStateSync& sync);
 
     // The engine's default style for text of `charset` (the default face named in it).
     static CFontProperty MakeDefaultFont(CharsetKind charset);

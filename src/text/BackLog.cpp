@@ -56,14 +56,16 @@ CBackLog::CBox BoundingBox(const std::vector<HitPolygon>& polygons) {
     return result;
 }
 
-void WriteTweens(CSerializer& archive, const CTextLayer::TweenList& list, uint32_t tag) {
-    std::vector<CTweenSlot> slots(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        slots[i].info = list[i];
-    archive.WriteObjectSequence(slots, tag);
-}
-
-void ReadTweens(CSerializer& archive, CTextLayer::TweenList& list, uint32_t tag) {
+// A tween list as a sequence of tween records; loading drops the records no plug-in reads.
+void SyncTweens(CStateSync& sync, CTextLayer::TweenList& list, uint32_t tag) {
+    CSerializer& archive = sync.Archive();
+    if (sync.IsSaving()) {
+        std::vector<CTweenSlot> slots(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            slots[i].info = list[i];
+        archive.WriteObjectSequence(slots, tag);
+        return;
+    }
     // An untagged archive (the debug skip's round trip) is read by position: the field is there.
     if (!archive.IsUntagged() && archive.SeekField(tag, false)) return;
     std::vector<CTweenSlot> slots;
@@ -73,16 +75,17 @@ void ReadTweens(CSerializer& archive, CTextLayer::TweenList& list, uint32_t tag)
         if (slot.handled) list.push_back(slot.info);
 }
 
-// A nested object holding a sequence of nested objects: the styles of one font stack or the
-// blocks of one block list, behind their u32 count.
-template <class Container> void WriteNestedLists(CSerializer& archive, const Container& lists, uint32_t tag) {
-    const uint32_t count = static_cast<uint32_t>(lists.size());
-    archive.WriteField(count, tag);
-    for (const auto& list : lists)
-        archive.WriteObjectSequence(list, 0);
-}
-
-template <class Container> void ReadNestedLists(CSerializer& archive, Container& lists, uint32_t tag) {
+// A u32 count, then per element the sequence of one font stack's styles or one block list's
+// blocks. Loading stops where the data cannot hold another list.
+template <class Container> void SyncNestedLists(CStateSync& sync, Container& lists, uint32_t tag) {
+    CSerializer& archive = sync.Archive();
+    if (sync.IsSaving()) {
+        const uint32_t count = static_cast<uint32_t>(lists.size());
+        archive.WriteField(count, tag);
+        for (const auto& list : lists)
+            archive.WriteObjectSequence(list, 0);
+        return;
+    }
     // An untagged archive (the debug skip's round trip) is read by position: the field is there.
     if (!archive.IsUntagged() && archive.SeekField(tag, false)) return;
     uint32_t count = 0;
@@ -101,20 +104,12 @@ template <class Container> void ReadNestedLists(CSerializer& archive, Container&
 
 // ---- CPage ----
 
-void CBackLog::CPage::Serialize(CSerializer& archive) {
-    archive.WriteField(box.minX);
-    archive.WriteField(box.minY, 1);
-    archive.WriteField(box.maxX, 2);
-    archive.WriteField(box.maxY, 3);
-    archive.WriteString(annotation, 4);
-}
-
-void CBackLog::CPage::Deserialize(CSerializer& archive) {
-    archive.ReadField(box.minX);
-    archive.ReadField(box.minY, 1);
-    archive.ReadField(box.maxX, 2);
-    archive.ReadField(box.maxY, 3);
-    archive.ReadString(annotation, 4);
+void CBackLog::CPage::Sync(CStateSync& sync) {
+    sync.Field(box.minX);
+    sync.Field(box.minY, 1);
+    sync.Field(box.maxX, 2);
+    sync.Field(box.maxY, 3);
+    sync.String(annotation, 4);
 }
 
 // ---- CBackLog ----
@@ -244,24 +239,19 @@ void CBackLog::PlayVoice(const CScriptBlock& voice, const std::shared_ptr<CLinka
     if (layer) layer->EnableLinks();
 }
 
-void CBackLog::Serialize(CSerializer& archive) {
-    archive.WriteObjectSequence(pages, 7);
-    WriteNestedLists(archive, fontStacks, 1);
-    WriteNestedLists(archive, blockLists, 2);
-    WriteTweens(archive, backlog_down_in, 3);
-    WriteTweens(archive, backlog_down_out, 4);
-    WriteTweens(archive, backlog_up_in, 5);
-    WriteTweens(archive, backlog_up_out, 6);
+void CBackLog::Sync(CStateSync& sync) {
+    sync.ObjectSequence(pages, 7);
+    SyncNestedLists(sync, fontStacks, 1);
+    SyncNestedLists(sync, blockLists, 2);
+    SyncTweens(sync, backlog_down_in, 3);
+    SyncTweens(sync, backlog_down_out, 4);
+    SyncTweens(sync, backlog_up_in, 5);
+    SyncTweens(sync, backlog_up_out, 6);
 }
 
 void CBackLog::Deserialize(CSerializer& archive) {
-    archive.ReadObjectSequence(pages, 7);
-    ReadNestedLists(archive, fontStacks, 1);
-    ReadNestedLists(archive, blockLists, 2);
-    ReadTweens(archive, backlog_down_in, 3);
-    ReadTweens(archive, backlog_down_out, 4);
-    ReadTweens(archive, backlog_up_in, 5);
-    ReadTweens(archive, backlog_up_out, 6);
+    ISyncable::Deserialize(archive);
+    // Damaged data may hold lists of different lengths, or more pages than are kept.
     KeepPagesAligned();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Rect.h"
-#include "core/Serializer.h"
+#include "core/StateSync.h"
 #include "display/HitPolygon.h"
 #include "display/Layer.h"
 #include "script/ScriptBlock.h"
@@ -43,7 +43,7 @@
 //   fits the pages is dropped and laid out again, never read.
 //
 // Main thread only.
-class CBackLog : public CLayer, public ISerializable, public std::enable_shared_from_this<CBackLog> {
+class CBackLog : public CLayer, public ISyncable, public std::enable_shared_from_this<CBackLog> {
 public:
     // Plays the voice of a backlog voice link: the engine's "seplay" handler run with the block
     // as if a saved game were being restored (so nothing is recorded). May be empty.
@@ -68,7 +68,7 @@ public:
     };
 
     // One stored page.
-    class CPage : public ISerializable {
+    class CPage : public ISyncable {
     public:
         CPage() = default;
         CPage(const CPage&) = default;
@@ -77,8 +77,7 @@ public:
 
         // Min x untagged and first, min y 1, max x 2, max y 3, annotation 4. The placed box,
         // the layer and the offset belong to the display and are not saved.
-        void Serialize(CSerializer& archive) override;
-        void Deserialize(CSerializer& archive) override;
+        void Sync(CStateSync& sync) override;
 
         CBox box;       // moved so that its minimum corner is (0, 0)
         CBox placedBox; // box moved down by offset, in the scroll layout
@@ -118,8 +117,9 @@ public:
     void PlayVoice(const CScriptBlock& voice, const std::shared_ptr<CLinkableTextLayer>& layer);
 
     // Pages 7, font stacks 1, block lists 2, tweens 3 to 6 (down-in, down-out, up-in, up-out).
-    // Reading: a present field replaces its list, a missing one leaves it.
-    void Serialize(CSerializer& archive) override;
+    // Loading: a present field replaces its list, a missing one leaves it.
+    void Sync(CStateSync& sync) override;
+    // Sync, then the lists are cut to pages that pair up (KeepPagesAligned).
     void Deserialize(CSerializer& archive) override;
 
     const std::deque<CPage>& GetPages() const { return pages; }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Memory.h"
@@ -15,6 +16,8 @@
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
 #include "support/StageEngineFixture.h"
+#include "support/StreamBytes.h"
+#include "support/TempDir.h"
 #include "tags/BacklogTags.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
@@ -273,6 +276,43 @@ const char* const kEventTags = "[setonpush key=13 label=*a]\n"
                                "[setonwindowbutton label=*w0]\n"
                                "[setondirchg label=*dir]\n";
 
+// The archives stored in tests/data/saves, as the engine wrote them from Play()'s state before
+// its groups saved and loaded through one function each: their bytes are the layout, which
+// may never change.
+// They were written one after the other from one played engine, in the table's order: a plain
+// one had the backlog emptied and the music's block dropped first.
+struct StoredSave {
+    const char* file;
+    bool includeBacklog;
+    bool untagged;
+    // Whether the track plays; a stopped one leaves its block out of the archive.
+    bool bgmPlaying;
+    bool plain;
+};
+
+constexpr StoredSave kStoredSaves[] = {
+    {"saves/state_backlog.bin", true, false, true, false},
+    {"saves/state_no_backlog.bin", false, false, false, true},
+    {"saves/state_untagged.bin", true, true, true, true},
+};
+
+MemoryPtr StoredBytes(const StoredSave& stored) {
+    const std::string bytes = Slurp(TestDataPath(stored.file));
+    return MakeMemory(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+}
+
+// The top-level fields of a tagged archive (ids below 100), in the order they stand in it.
+std::vector<uint32_t> FieldOrder(CSerializer& archive) {
+    std::vector<std::pair<uint32_t, uint32_t>> found; // position, id
+    for (uint32_t id = 1; id < 100; ++id)
+        if (!archive.SeekField(id, false)) found.emplace_back(archive.GetPosition(), id);
+    std::sort(found.begin(), found.end());
+    std::vector<uint32_t> ids;
+    for (const auto& [position, id] : found)
+        ids.push_back(id);
+    return ids;
+}
+
 class SaveStateTest : public StageEngineFixture {
 protected:
     SaveStateTest() : StageEngineFixture(64, 48) {}
@@ -325,6 +365,17 @@ protected:
 
         engine->Backlog().AddPage(nullptr, {}, {CScriptBlock("print", "data", "old page", 2)}, false, "note");
         engine->Backlog().GetPageTweenList(true, false) = {Tween(1, false, 2, 8.0f, 50, 5, false, 0, false)};
+    }
+
+    // After Play() and the stored saves before it in the table: the state as it stood when
+    // `stored` was written, its block copies taken.
+    void ChangeAsStored(const StoredSave& stored) {
+        engine->SaveData().bgmPlaying = stored.bgmPlaying;
+        if (stored.plain) {
+            engine->SaveData().bgmBlock = CScriptBlock();
+            engine->Backlog().ClearContents();
+        }
+        (void)Save(*engine, stored.includeBacklog);
     }
 
     MemoryPtr Save(COrvante& source, bool includeBacklog) {
@@ -399,37 +450,49 @@ TEST_F(SaveStateTest, BlockCopiesAreTakenFromTheScriptsWhenSaving) {
     EXPECT_EQ(engine->Caret().currentBlock.line, 0);
 }
 
-// The fields of a saved game, in the order they are written.
-constexpr uint32_t kFieldOrder[] = {
-    1,  72, 19, 2,  73, 74, 36, 71, 3,  4,  6,  51, 7,  8,  5,  9,  39, 57, 58, 35, 68, 81, 82, 11, 12, 63,
-    13, 14, 59, 60, 15, 16, 62, 52, 61, 17, 37, 20, 18, 79, 56, 78, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
-    83, 77, 33, 34, 38, 50, 69, 70, 84, 80, 24, 25, 66, 67, 75, 76, 26, 53, 28, 29, 65, 30, 64, 31};
-
-TEST_F(SaveStateTest, FieldsAreWrittenInTheTablesOrder) {
+TEST_F(SaveStateTest, StoredSavesLoadAndSaveAgainByteForByte) {
     Play();
-    struct Case {
-        bool includeBacklog;
-        bool bgmPlaying;
-    };
-    for (const Case& c : {Case{true, true}, Case{false, false}}) {
-        SCOPED_TRACE(c.includeBacklog);
-        engine->SaveData().bgmPlaying = c.bgmPlaying;
-        const auto archive = Open(Save(*engine, c.includeBacklog));
-        uint32_t previous = 0;
-        size_t present = 0;
-        for (uint32_t id : kFieldOrder) {
-            const bool expected = (id != 31 || c.includeBacklog) && (id != 29 || c.bgmPlaying);
-            ASSERT_EQ(!archive->SeekField(id, false), expected) << "field " << id;
-            if (!expected) continue;
-            if (present++ > 0)
-                EXPECT_GT(archive->GetPosition(), previous) << "field " << id << " out of order";
-            previous = archive->GetPosition();
-        }
-        // Nothing else is written at the top level.
-        for (uint32_t id = 1; id < 100; ++id) {
-            if (std::find(std::begin(kFieldOrder), std::end(kFieldOrder), id) == std::end(kFieldOrder))
-                EXPECT_TRUE(archive->SeekField(id, false)) << "unexpected field " << id;
-        }
+    for (const StoredSave& stored : kStoredSaves) {
+        SCOPED_TRACE(stored.file);
+        ChangeAsStored(stored);
+        const MemoryPtr bytes = StoredBytes(stored);
+        ASSERT_GT(bytes->GetSize(), 0u);
+        std::unique_ptr<COrvante> loaded = FreshEngine();
+        ASSERT_FALSE(loaded->Reset(true));
+        std::vector<std::string> placed;
+        loaded->ReadStateFields(*Open(bytes, stored.untagged), placed);
+        EXPECT_EQ(placed, std::vector<std::string>{"side"});
+        for (const Probe& probe : Probes())
+            EXPECT_EQ(probe.read(*loaded), probe.read(*engine)) << probe.name;
+
+        for (const std::string& id : placed)
+            loaded->Stage()->SelectMessageLayer(id, 1);
+        CSerializer writer;
+        writer.SetUntagged(stored.untagged);
+        loaded->SerializeState(writer, stored.includeBacklog);
+        const std::string again = Bytes(writer.Finish());
+        const std::string first = Bytes(bytes);
+        ASSERT_EQ(again.size(), first.size());
+        EXPECT_EQ(std::mismatch(again.begin(), again.end(), first.begin()).first - again.begin(),
+                  static_cast<std::ptrdiff_t>(first.size()))
+            << "first differing byte";
+    }
+}
+
+// The order is the engine's sync, stated once; the stored archives hold the order it must keep,
+// so a field moved, added or dropped shows here by its id.
+TEST_F(SaveStateTest, FieldsAreWrittenInTheStoredOrder) {
+    Play();
+    for (const StoredSave& stored : kStoredSaves) {
+        SCOPED_TRACE(stored.file);
+        ChangeAsStored(stored);
+        if (stored.untagged) continue; // no ids to find
+        const std::vector<uint32_t> expected = FieldOrder(*Open(StoredBytes(stored)));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(FieldOrder(*Open(Save(*engine, stored.includeBacklog))), expected);
+        // The music's block and the backlog are there only when the state asks for them.
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), 29u), stored.bgmPlaying ? 1 : 0);
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), 31u), stored.includeBacklog ? 1 : 0);
     }
 }
 
