@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/LittleEndian.h"
 #include "core/TextEncoding.h"
 
 namespace {
@@ -23,8 +24,7 @@ bool DecodeSample(std::string_view sample, CharsetKind kind, std::u16string& out
     if (ConvertText(sample.substr(0, whole), EncodingOf(kind), TextEncoding::UTF_16LE, utf16)) return false;
     out.assign(utf16.size() / 2, u'\0');
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<uint8_t>(utf16[2 * i]) |
-                                       static_cast<uint8_t>(utf16[2 * i + 1]) << 8);
+        out[i] = static_cast<char16_t>(ReadLe16(utf16.data() + 2 * i));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/File.h"
 #include "core/FileName.h"
 #include "core/FileSystem.h"
+#include "core/LittleEndian.h"
 #include "core/PackFile.h"
 #include "core/SystemPath.h"
 
@@ -48,8 +49,10 @@ bool At(std::string_view bytes, size_t offset, std::string_view text) {
 
 uint32_t Byte(std::string_view bytes, size_t at) { return at < bytes.size() ? uint8_t(bytes[at]) : 0; }
 uint32_t Big16(std::string_view b, size_t at) { return Byte(b, at) << 8 | Byte(b, at + 1); }
-uint32_t Little16(std::string_view b, size_t at) { return Byte(b, at) | Byte(b, at + 1) << 8; }
-uint32_t Little32(std::string_view b, size_t at) { return Little16(b, at) | Little16(b, at + 2) << 16; }
+// Little-endian numbers inside the bytes read; a number cut short by the end reads as 0 (every
+// caller measures the bytes first).
+uint32_t Little16(std::string_view b, size_t at) { return at + 2 <= b.size() ? ReadLe16(b.data() + at) : 0; }
+uint32_t Little32(std::string_view b, size_t at) { return at + 4 <= b.size() ? ReadLe32(b.data() + at) : 0; }
 
 RecognisedFormat Named(std::string name, bool readable = false) { return {std::move(name), readable}; }
 

@@ -9,6 +9,7 @@
 #include "core/DynamicVariables.h"
 #include "core/FileName.h"
 #include "core/HmacSha1.h"
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "core/SystemPath.h"
 #include "core/TextHelpers.h"
@@ -37,17 +38,13 @@ const char kPackExtension[] = ".pfs";
 constexpr size_t kWindowSize = 4096;
 const std::string kCurrentFolder = ".";
 
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Reads exactly n bytes; true on failure.
 bool ReadExactly(CFile& file, void* buffer, size_t n) { return file.Read(buffer, n) != n; }
 
 bool ReadU32(CFile& file, uint32_t& value) {
     uint8_t bytes[4];
     if (ReadExactly(file, bytes, 4)) return true;
-    value = ReadU32(bytes);
+    value = ReadLe32(bytes);
     return false;
 }
 
@@ -308,8 +305,8 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
             uint8_t record[268];
             if (ReadExactly(file, record, sizeof record)) return nullptr;
             const auto nameEnd = std::find(record, record + 260, uint8_t(0));
-            entries.Add(std::string(record, nameEnd), uint64_t(ReadU32(record + 260)) + base,
-                        ReadU32(record + 264));
+            entries.Add(std::string(record, nameEnd), uint64_t(ReadLe32(record + 260)) + base,
+                        ReadLe32(record + 264));
         }
     } else {
         uint32_t indexSize = 0;

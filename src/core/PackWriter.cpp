@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "core/HmacSha1.h"
+#include "core/LittleEndian.h"
 #include "core/PackFile.h"
 #include "core/Serializer.h"
 
 namespace {
 
 void PutU32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
+    out.resize(out.size() + 4);
+    WriteLe32(out.data() + out.size() - 4, value);
 }
 
 void PutString(std::string& out, const std::string& value) {

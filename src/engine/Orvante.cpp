@@ -2,6 +2,8 @@
 #include "save/SaveData.h"
 #include "text/BackLog.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -41,122 +43,19 @@ struct COrvante::CoreLogQueue {
 
 namespace {
 
-// The event names of the "seton"/"delon" tag pairs, in table order.
-constexpr std::string_view kEventNames[] = {
-    "click",          "rollover",    "rollout",     "dragin",        "drag",           "dragout",
-    "push",           "automodein",  "automodeout", "commandskipin", "commandskipout", "controlskipin",
-    "controlskipout", "hidein",      "hideout",     "backlogin",     "backlogout",     "windowbutton",
-    "dirchg",         "videofinish", "soundfinish",
-};
-
 // The video decoders, in the order the "video" tag tries them on a file.
 std::vector<CVideoTags::DecoderFactory> VideoDecoders() {
     return {[] { return std::make_shared<CMja>(); }, [] { return VideoLayerPtr(CTheora::Create()); }};
 }
 
-std::vector<std::string_view> BuildTagNames() {
-    std::vector<std::string_view> names = {
-        "\vgoto",
-        "tag",
-        "stop",
-        "jump",
-        "call",
-        "return",
-        "exit",
-        "lua",
-        "calllua",
-        "callnative",
-        "debug",
-        "debugprint",
-        "debugreload",
-        "dialog",
-        "caption",
-        "statusbar",
-        "openbrowser",
-        "keyconfig",
-        "mouse",
-        "rclick",
-        "avoid",
-        "autosave",
-        "save",
-        "load",
-        "unison",
-        "reset",
-        "slider",
-        "uidel",
-        "@",
-        "wait",
-        "print",
-        "rt",
-        "rp",
-        "scein",
-        "sceout",
-        "fontdefault",
-        "fontinit",
-        "font",
-        "/font",
-        "scetween",
-        "prohibit",
-        "indent",
-        "wordparts",
-        "ruby",
-        "/ruby",
-        "link",
-        "/link",
-        "linkreset",
-        "linkenable",
-        "linkdisable",
-        "chgmsg",
-        "/chgmsg",
-        "backloglayer",
-        "writebacklog",
-        "glyph",
-        "ime",
-        "automode",
-        "skip",
-        "alreadyread",
-        "hide",
-        "backlog",
-        "exec",
-        "lyc",
-        "lydel",
-        "lyrename",
-        "lyprop",
-        "lyshader",
-        "lyevent",
-        "lydrag",
-        "lyedit",
-        "lysave",
-        "lytween",
-        "lytweendel",
-        "tweenset",
-        "/tweenset",
-        "anime",
-        "animedel",
-    };
-    static std::vector<std::string> eventTags;
-    for (std::string_view event : kEventNames) {
-        eventTags.push_back("seton" + std::string(event));
-        eventTags.push_back("delon" + std::string(event));
-    }
-    for (const std::string& name : eventTags)
-        names.push_back(name);
-    const std::string_view rest[] = {
-        "flip",   "trans", "takess",  "savess",   "splay",    "sfadein",   "sfadeout", "sstop",
-        "sxfade", "sfade", "span",    "seplay",   "sefadein", "sefadeout", "sestop",   "sefade",
-        "sepan",  "voice", "/voice",  "video",    "vibrate",  "var",       "if",       "elseif",
-        "loop",   "file",  "httpget", "httppost", "purchase", "trophy",    "macroadd", "macrodel",
-    };
-    names.insert(names.end(), std::begin(rest), std::end(rest));
-    return names;
+// A family's tags under its class name, which a clash of names shows.
+template <class Family> CFamilyTags TagsOf(std::string_view name, Family& family) {
+    CFamilyTags tags{name, {}};
+    family.AddTags(tags.tags);
+    return tags;
 }
 
 } // namespace
-
-const std::vector<std::string_view>& COrvante::AllTagNames() {
-    static const std::vector<std::string_view> names = BuildTagNames();
-    return names;
-}
 
 COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSource,
                    std::shared_ptr<ISoundPlayerFactory> soundPlayers)
@@ -215,23 +114,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
         std::lock_guard lock(queue->mutex);
         queue->lines.emplace_back(level, text);
     });
-    flow->AddTags(tagTable);
-    systemTags->AddTags(tagTable);
-    conditional->AddTags(tagTable);
-    variableTags->AddTags(tagTable);
-    modes->AddTags(tagTable);
-    backlogTags->AddTags(tagTable);
-    text->AddTags(tagTable);
-    events->AddTags(tagTable);
-    sound->AddTags(tagTable);
-    tweens->AddTags(tagTable);
-    pixels->AddTags(tagTable);
-    layerTags->AddTags(tagTable);
-    transitions->AddTags(tagTable);
-    video->AddTags(tagTable);
-    luaTags->AddTags(tagTable);
-    saveTags->AddTags(tagTable);
-    netTags->AddTags(tagTable);
+    BuildTagTable();
     if (input) input->SetTouch(touch);
     if (stage) {
         // Scroll mode counts as visible what the window shows of the game screen.
@@ -287,6 +170,32 @@ void COrvante::LogQueuedCoreLines() {
     }
     for (const auto& [level, text] : lines)
         Log(level, "%s", text.c_str());
+}
+
+void COrvante::BuildTagTable() {
+    std::vector<CTagClash> clashes;
+    const bool clash = MergeTagTables(
+        {TagsOf("CFlowTags", *flow), TagsOf("CSystemTags", *systemTags),
+         TagsOf("CConditionalTags", *conditional), TagsOf("CVariableTags", *variableTags),
+         TagsOf("CModeTags", *modes), TagsOf("CBacklogTags", *backlogTags), TagsOf("CTextTags", *text),
+         TagsOf("CEventTags", *events), TagsOf("CSoundTags", *sound), TagsOf("CTweenTags", *tweens),
+         TagsOf("CPixelTags", *pixels), TagsOf("CLayerTags", *layerTags),
+         TagsOf("CTransitionTags", *transitions), TagsOf("CVideoTags", *video), TagsOf("CLuaTags", *luaTags),
+         TagsOf("CSaveTags", *saveTags), TagsOf("CNetTags", *netTags)},
+        tagTable, clashes);
+#ifndef NDEBUG
+    // A debug build stops here, before a game runs on a name whose second handler never runs.
+    // A release build plays on with the first family's handler, as it always has.
+    if (clash) {
+        for (const CTagClash& found : clashes)
+            std::fprintf(stderr, "タグ名「%s」を %.*s と %.*s の二つのファミリーが登録しています。\n",
+                         found.tag.c_str(), int(found.first.size()), found.first.data(),
+                         int(found.second.size()), found.second.data());
+        std::abort();
+    }
+#else
+    (void)clash;
+#endif
 }
 
 const TagFunction* COrvante::FindTagHandler(const std::string& name) const {

@@ -64,8 +64,7 @@ class ISoundPlayerFactory;
 // The engine is also the Lua binding's host: the binding reaches the interpreter, the log, the
 // random generator and the hook names through it.
 //
-// Main thread only. The families of later subsystems (layers, text, backlog, video, save
-// data, Lua, network, dialog) join here with those subsystems.
+// Main thread only.
 class COrvante : public IGameEngine, public IEngineContext, public ILuaHost {
 public:
     // Receives each finished log line (line feed included) of debug mode 1, in the engine's
@@ -90,10 +89,7 @@ public:
     COrvante& operator=(const COrvante&) = delete;
 
     // --- tag table ---
-    // Every tag name of the engine, in table order (151 names).
-    static const std::vector<std::string_view>& AllTagNames();
-    // The handler registered for a name, or null (an unknown name, or a tag whose family is
-    // not part of the engine yet).
+    // The handler registered for a name, or null for a name no family registers.
     const TagFunction* FindTagHandler(const std::string& name) const;
     // Every registered name with its handler.
     const TagMap& TagTable() const { return tagTable; }
@@ -204,6 +200,11 @@ public:
     // of the message layers placed in the layer tree, which only the replay uses, come back
     // in `placedMessageLayers`.
     void ReadStateFields(CSerializer& archive, std::vector<std::string>& placedMessageLayers);
+    // The one list of the game-state archive's fields, in the archive's order, for both
+    // directions (SaveState.cpp): SerializeState and ReadStateFields are its saving and its
+    // loading call. Loading takes the backlog when its field is there, whatever
+    // `includeBacklog` says.
+    void SyncState(CStateSync& sync, bool includeBacklog, std::vector<std::string>& placedMessageLayers);
 
     // --- IGameEngine: the main window drives the engine ---
     // One frame: now is the monotonic millisecond clock (64-bit, so no wait wraps). Runs
@@ -297,6 +298,8 @@ private:
     // the main thread's next frame.
     struct CoreLogQueue;
     void LogQueuedCoreLines();
+    // Reads the families' tables into the name map, in the order of the member table.
+    void BuildTagTable();
 
     // ---- members, in the order the engine builds them ----
     // The stage keeps a plain pointer to the input: declared after it, it is released first.

@@ -36,7 +36,8 @@ bool COrvante::JumpTo(const std::string& label, const std::string& file) {
 
 bool COrvante::CallsTooDeep(const CScriptBlock& block) {
     if (callStack.size() < kMaxCallDepth) return false;
-    ScriptError(1, block, "calls nest deeper than %zu: the call is not made", kMaxCallDepth);
+    ScriptError(1, block, "呼び出しの入れ子が %zu 段を超えるため、この呼び出しは行われません。",
+                kMaxCallDepth);
     return true;
 }
 

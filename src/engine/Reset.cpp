@@ -28,8 +28,8 @@ int SettingInt(const CDynamicVariables& settings, const char* name) {
 } // namespace
 
 // The boot state, step by step in the order the steps must run; each step belongs to the
-// family that owns what it resets. Steps of the families still to come are named where they
-// go. The script variables are not cleared: the "reset" tag does that itself.
+// family that owns what it resets. The script variables are not cleared: the "reset" tag does
+// that itself.
 bool COrvante::Reset(bool keepData) {
     const CDynamicVariables& settings = CDynamicVariables::GetInstance();
     // 1. The boot script.

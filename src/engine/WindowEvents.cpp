@@ -99,7 +99,7 @@ void COrvante::ToggleFullscreen(bool maximiseRequest) {
     const bool keepMaximised = maximiseRequest && variables->GetInt("s.enablemaximizedwindow") != 0;
     auto* window = dynamic_cast<CGameWindow*>(CWindow::GetMainWindow());
     if (!keepMaximised && window != nullptr && window->ToggleFullscreen())
-        Log(1, "The window could not switch between full screen and window");
+        Log(1, "フルスクリーンとウィンドウモードを切り替えられませんでした。");
     OnWindowSizeChanged();
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/LittleEndian.h"
+
 namespace {
 
 bool IsValidFormat(int format) {
@@ -42,7 +44,7 @@ int CSurface::GetPixel(const TPoint<int>& point) {
     if (row == nullptr) return -1;
     if (format == SURFACE_A8) return row[point.x];
     const uint8_t* p = row + ptrdiff_t(point.x) * 4;
-    return int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int(ReadLe32(p));
 }
 
 void CSurface::Fill(int value) {

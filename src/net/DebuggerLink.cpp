@@ -4,8 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/LittleEndian.h"
+
 namespace {
 
+// The length before each piece: a little-endian uint32.
 constexpr size_t kLengthBytes = 4;
 
 // The text (without its own NUL) in pieces of at most `capacity` bytes, each ended by a NUL, so
@@ -90,8 +93,7 @@ bool CProcessCommunication::Write(std::string piece) {
     }
     std::vector<uint8_t> bytes(kLengthBytes + piece.size());
     const uint32_t length = static_cast<uint32_t>(piece.size());
-    for (size_t i = 0; i < kLengthBytes; ++i)
-        bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+    WriteLe32(bytes.data(), length);
     std::copy(piece.begin(), piece.end(), bytes.begin() + kLengthBytes);
     // The buffer may have shrunk since it was measured.
     if (channel->Write(0, bytes.data(), bytes.size())) {
@@ -114,9 +116,7 @@ bool CProcessCommunication::Poll() {
             Disconnect();
             return true;
         }
-        uint32_t length = 0;
-        for (size_t i = 0; i < kLengthBytes; ++i)
-            length |= static_cast<uint32_t>(lengthBytes[i]) << (8 * i);
+        const uint32_t length = ReadLe32(lengthBytes);
         // The debugger writes the length; the buffer's end bounds what is read.
         std::vector<uint8_t> reply(std::min<size_t>(length, size - kLengthBytes));
         if (channel->Read(kLengthBytes, reply.data(), reply.size())) {

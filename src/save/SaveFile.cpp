@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/LittleEndian.h"
+
 namespace save_file {
 
 namespace {
@@ -12,12 +14,8 @@ constexpr size_t kHeaderSize = 8;
 constexpr size_t kCompressedHeaderSize = 12;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-uint32_t GetU32(const uint8_t* data) {
-    return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    out.resize(out.size() + 4);
+    WriteLe32(out.data() + out.size() - 4, value);
 }
 
 // The whole stream must inflate to exactly `raw.GetSize()` bytes and end there, with nothing
@@ -104,7 +102,7 @@ bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error)
         return true;
     }
     const char kind = static_cast<char>(data[3]);
-    const uint32_t version = GetU32(data + 4);
+    const uint32_t version = ReadLe32(data + 4);
     if (version < kOldestVersion || version > kNewestVersion) {
         error = "unknown save file version " + std::to_string(version);
         return true;
@@ -117,7 +115,7 @@ bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error)
             error = "the header is cut short";
             return true;
         }
-        const uint32_t rawSize = GetU32(data + 8);
+        const uint32_t rawSize = ReadLe32(data + 8);
         const size_t packed = size - kCompressedHeaderSize;
         // Bounded before anything is allocated: a damaged size field must not ask for
         // gigabytes.

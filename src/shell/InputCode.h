@@ -2,14 +2,16 @@
 
 // Input codes: 0-255 are Windows virtual-key numbers (scripts and saved key configurations
 // hold these numbers, so they are kept on every platform); the rest are the engine's own.
+// The one place that names them: the window layers and the input name keys from here.
 using InputCode = int;
 
 constexpr InputCode CODE_LBUTTON = 1;
 constexpr InputCode CODE_RBUTTON = 2;
 constexpr InputCode CODE_ENTER = 13;
+constexpr InputCode CODE_SHIFT = 16;
 constexpr InputCode CODE_CONTROL = 17;
 constexpr InputCode CODE_ALT = 18;
-// Keys the engine's own input boxes handle, as their window messages name them.
+// Keys the engine's own input boxes and the main window handle, as window messages name them.
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyTab = 9;
 constexpr int kKeyReturn = 13;
@@ -23,6 +25,7 @@ constexpr int kKeyRight = 39;
 constexpr int kKeyDown = 40;
 constexpr int kKeyDelete = 46;
 constexpr int kKeyF4Code = 115;
+constexpr int kKeyF10 = 121; // the system menu's key
 // Injected by the main window: one wheel notch away from / towards the user.
 constexpr InputCode CODE_WHEEL_UP = 136;
 constexpr InputCode CODE_WHEEL_DOWN = 137;

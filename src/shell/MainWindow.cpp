@@ -5,13 +5,10 @@
 
 #include "core/DynamicVariables.h"
 #include "shell/InputBase.h"
+#include "shell/InputCode.h"
 
 namespace {
 
-constexpr int kKeyEnter = 13;
-constexpr int kKeyAlt = 18;
-constexpr int kKeyF4 = 115;
-constexpr int kKeyF10 = 121;
 constexpr int kWheelNotch = 120;
 
 } // namespace
@@ -138,7 +135,7 @@ bool CMainWindow::OnMessage(WindowMessage& message) {
 
 bool CMainWindow::OnSystemKeyDown(const WindowMessage& message) {
     switch (message.key) {
-    case kKeyEnter:
+    case kKeyReturn:
         // Holding Alt+Enter switches once, not at the key-repeat rate.
         if (message.repeat) return false;
         if (engine->OnWindowButton(1)) return false;
@@ -146,9 +143,9 @@ bool CMainWindow::OnSystemKeyDown(const WindowMessage& message) {
         engine->ToggleFullscreen(false);
         inFullscreenSwitch = false;
         return true;
-    case kKeyAlt:
+    case CODE_ALT:
     case kKeyF10: return false; // no system menu
-    case kKeyF4:
+    case kKeyF4Code:
         if (message.repeat) return false;
         if (engine->OnWindowButton(0)) return false;
         PostMessage(WindowMessageType::DESTROY);

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/LittleEndian.h"
+
 #include "media/Surface.h"
 #include "shell/Dialog.h"
 #include "shell/TextField.h"
@@ -110,12 +112,7 @@ private:
         return WindowRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                           std::min(a.bottom, b.bottom)};
     }
-    static void Put(uint8_t* p, uint32_t colour) {
-        p[0] = uint8_t(colour);
-        p[1] = uint8_t(colour >> 8);
-        p[2] = uint8_t(colour >> 16);
-        p[3] = uint8_t(colour >> 24);
-    }
+    static void Put(uint8_t* p, uint32_t colour) { WriteLe32(p, colour); }
     static void Blend(uint8_t* p, uint32_t colour, int cover) {
         for (int channel = 0; channel < 3; ++channel) {
             const int src = int((colour >> (8 * channel)) & 0xFF);

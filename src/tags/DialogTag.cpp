@@ -7,6 +7,7 @@
 #include "shell/Window.h"
 #include "stage/Stage.h"
 #include "tags/SystemTags.h"
+#include "tags/TagMessages.h"
 
 // The "dialog" tag and its result. The dialog is the engine's own box over the game screen;
 // while it is open the engine's status is STATUS_DIALOG, the frame update polls no input, and
@@ -35,8 +36,7 @@ void CSystemTags::TagDialog(CScriptBlock& block, bool) {
     engine.SetStatus(IEngineContext::STATUS_DIALOG);
     dialog.SetTextFilter([this](std::string_view text) {
         if (engine.CanHoldUtf8(text)) return true;
-        engine.Log(1,
-                   "The typed text has characters that the game's text encoding cannot hold; it was refused");
+        engine.Log(1, "%s", engine.FromUtf8(tag_messages::kUnencodableInput).c_str());
         return false;
     });
     const bool failed = dialog.Show(
@@ -46,7 +46,7 @@ void CSystemTags::TagDialog(CScriptBlock& block, bool) {
     // A box that cannot open (one is open already, the screen has no area) would leave the
     // script waiting for an answer that never comes: it counts as cancelled.
     if (failed) {
-        engine.ScriptError(1, block, "The dialog could not be opened");
+        engine.ScriptError(1, block, "ダイアログを開けませんでした。");
         OnDialogClosed(0, "");
     }
 }

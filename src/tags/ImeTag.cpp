@@ -6,6 +6,7 @@
 #include "shell/Ime.h"
 #include "shell/TextField.h"
 #include "stage/Stage.h"
+#include "tags/TagMessages.h"
 #include "tags/TextTags.h"
 #include "text/LinkableTextLayer.h"
 
@@ -46,8 +47,7 @@ void CTextTags::TagIme(CScriptBlock& block, bool) {
     };
     auto filter = [this](std::string_view text) {
         if (engine.CanHoldUtf8(text)) return true;
-        engine.Log(1,
-                   "The typed text has characters that the game's text encoding cannot hold; it was refused");
+        engine.Log(1, "%s", engine.FromUtf8(tag_messages::kUnencodableInput).c_str());
         return false;
     };
     if (block.GetParam("type") == "field") {

@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "script/ScriptBlock.h"
 
 // How a tag family gives the engine its tags. A family is a class holding its share of the
 // engine's state and the handlers of its tags; its own table lists each tag name with its
-// handler, and the engine reads every family's table into one name map at construction.
+// handler, and the engine reads every family's table into one name map at construction
+// (MergeTagTables). Each name belongs to one family: a debug build stops at start-up on a name
+// that two families register, naming it and both families.
 //
 // A handler gets a copy of the block that it may change, and whether a saved game is being
 // replayed (then it rebuilds state without side effects such as sounds starting).
@@ -26,7 +29,8 @@ template <class Family> struct TTagEntry {
 };
 
 // Binds each handler of `table` to `family` under its name. A name that is in the map
-// already keeps its first handler: each name belongs to one family.
+// already keeps its first handler: each name belongs to one family (MergeTagTables checks
+// that across families).
 template <class Family, size_t N>
 void AddTagEntries(TagMap& map, Family& family, const TTagEntry<Family> (&table)[N]) {
     for (const TTagEntry<Family>& entry : table) {
@@ -36,3 +40,23 @@ void AddTagEntries(TagMap& map, Family& family, const TTagEntry<Family> (&table)
         });
     }
 }
+
+// One family's tags under the family's name, which a clash names.
+struct CFamilyTags {
+    std::string_view family;
+    TagMap tags;
+};
+
+// A name that two families register: the family whose handler the map keeps, and the later one.
+struct CTagClash {
+    std::string tag;
+    std::string_view first;
+    std::string_view second;
+    bool operator==(const CTagClash&) const = default;
+};
+
+// Reads the families' tables, in the order given, into `map` (emptied first). A name that two
+// families register keeps the handler of the one listed first and goes into `clashes`, since
+// the other handler would never run; true when there is any.
+[[nodiscard]] bool MergeTagTables(std::vector<CFamilyTags> families, TagMap& map,
+                                  std::vector<CTagClash>& clashes);

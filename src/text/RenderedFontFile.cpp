@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Ini.h"
+#include "core/LittleEndian.h"
 
 namespace {
 
@@ -48,16 +49,12 @@ bool ReadExactly(CFile& file, void* buffer, size_t count) {
     return true;
 }
 
-uint32_t Little32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // Reads the entry at `position`. False when the file is too short.
 bool ReadDirectoryEntry(CFile& file, int64_t position, uint32_t& offset, uint32_t& size) {
     uint8_t entry[8];
     if (file.Seek(position, 0) != 0 || !ReadExactly(file, entry, sizeof entry)) return false;
-    offset = Little32(entry);
-    size = Little32(entry + 4);
+    offset = ReadLe32(entry);
+    size = ReadLe32(entry + 4);
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -61,26 +60,33 @@ protected:
 };
 
 TEST_F(OrvanteTest, TagTableHasAHandlerForEveryName) {
-    const auto& names = COrvante::AllTagNames();
-    EXPECT_EQ(names.size(), 151u);
-    const std::set<std::string_view> unique(names.begin(), names.end());
-    EXPECT_EQ(unique.size(), 151u);
-    EXPECT_EQ(names.front(), "\vgoto");
-    EXPECT_EQ(names.back(), "macrodel");
-    EXPECT_TRUE(unique.count("setonsoundfinish") && unique.count("delonclick"));
-    for (const auto& [name, handler] : engine->TagTable()) {
-        EXPECT_TRUE(unique.count(name)) << name;
+    const TagMap& table = engine->TagTable();
+    EXPECT_EQ(table.size(), 151u);
+    for (const auto& [name, handler] : table)
         EXPECT_NE(handler, nullptr) << name;
+    // The compiled blocks' jump, and a name of each family's table.
+    EXPECT_TRUE(table.count(kJumpBlockName));
+    for (const char* name :
+         {"backloglayer", "if", "lyc", "lua", "automode", "httpget", "lyedit", "autosave", "splay",
+          "debugprint", "print", "flip", "lytween", "var", "video", "lyevent", "macrodel"})
+        EXPECT_TRUE(table.count(name)) << name;
+    // The event tags come in "seton"/"delon" pairs, one pair for each of the 21 events.
+    size_t events = 0;
+    for (const auto& [name, handler] : table) {
+        if (name.rfind("seton", 0) == 0) {
+            ++events;
+            EXPECT_TRUE(table.count("delon" + name.substr(5))) << name;
+        } else if (name.rfind("delon", 0) == 0) {
+            EXPECT_TRUE(table.count("seton" + name.substr(5))) << name;
+        }
     }
+    EXPECT_EQ(events, 21u);
+    EXPECT_TRUE(table.count("setonsoundfinish") && table.count("delonclick"));
 
     // Accepted without effect, and without a word in the log.
     for (const char* name : {"lua", "statusbar", "vibrate", "purchase", "trophy"})
         engine->ExecuteTag(false, Block(name, 1));
     EXPECT_TRUE(lines.empty());
-
-    // Every tag the engine knows has its handler.
-    for (const auto& name : names)
-        EXPECT_TRUE(engine->TagTable().count(std::string(name))) << name;
 
     // A name the engine does not know is reported with its position.
     engine->Caret().file = "main.iet";

@@ -120,7 +120,7 @@ TEST_F(OrvanteUpdateTest, CallsThatNestWithoutEndStopAtTheBoundWithAnError) {
          "*deep\n[var name=depth data=\"$depth+1\"]\n[call label=deep]\n[return]\n");
     const Lines out = Frame();
     const std::string deepest(2 * COrvante::kMaxCallDepth, ' ');
-    const std::string error = "calls nest deeper than 10000: the call is not made";
+    const std::string error = "呼び出しの入れ子が 10000 段を超えるため、この呼び出しは行われません。";
     EXPECT_EQ(out,
               (Lines{deepest + "main.iet(10): [call label=\"deep\"] " + error, "main.iet(3): back from 10000",
                      deepest + "macro.iet(2): [again] " + error, "main.iet(6): done"}));

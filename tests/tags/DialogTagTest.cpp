@@ -115,7 +115,7 @@ TEST_P(DialogTagTest, DialogThatCannotOpenDoesNotLeaveTheScriptWaiting) {
     EXPECT_EQ(engine.TakeCalls(), (Strings{"status 9", "restore"}));
     EXPECT_EQ(engine.variables.GetInt("ok"), 0);
     ASSERT_EQ(engine.log.size(), 1u);
-    EXPECT_NE(engine.log[0].find("could not be opened"), std::string::npos);
+    EXPECT_NE(engine.log[0].find("ダイアログを開けませんでした。"), std::string::npos);
     // A debugger run passes over a dialog.
     system.Dialog().Destroy();
     engine.runToIndex = 5;

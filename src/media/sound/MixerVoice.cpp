@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/LittleEndian.h"
 #include "media/sound/Mixer.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 inline float SampleAt(const uint8_t* data, size_t frameBytes, int bits, size_t frame, int channel) {
     if (bits == 8) return (static_cast<int>(data[frame * frameBytes + channel]) - 128) / 128.0f;
     const uint8_t* p = data + frame * frameBytes + channel * 2;
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)) / 32768.0f;
+    return static_cast<int16_t>(ReadLe16(p)) / 32768.0f;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/LittleEndian.h"
+
 namespace {
 
 bool ReadExact(CFile& file, void* buffer, size_t count) { return file.Read(buffer, count) != count; }
@@ -10,15 +12,14 @@ bool ReadExact(CFile& file, void* buffer, size_t count) { return file.Read(buffe
 bool ReadU16(CFile& file, uint16_t& value) {
     uint8_t b[2];
     if (ReadExact(file, b, 2)) return true;
-    value = static_cast<uint16_t>(b[0] | b[1] << 8);
+    value = ReadLe16(b);
     return false;
 }
 
 bool ReadU32(CFile& file, uint32_t& value) {
     uint8_t b[4];
     if (ReadExact(file, b, 4)) return true;
-    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    value = ReadLe32(b);
     return false;
 }
 

@@ -5,20 +5,17 @@
 #include <cstring>
 
 #include "core/Clock.h"
+#include "core/LittleEndian.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 8;
 
-uint32_t LittleEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 // Reads a u32 at an absolute position. True when the file does not hold four bytes there.
 bool ReadSize(CFile& file, uint64_t position, uint32_t& value) {
     uint8_t bytes[4];
     if (file.Seek(int64_t(position), 0) != 0 || file.Read(bytes, 4) != 4) return true;
-    value = LittleEndian32(bytes);
+    value = ReadLe32(bytes);
     return false;
 }
 
@@ -42,7 +39,7 @@ bool CMja::Open(const SurfacePtr& newTarget, const FilePtr& newFile, bool newLoo
         return true;
     flags = header[3];
     if (file->Read(header + 4, 4) != 4) return true;
-    framesPerSecond = LittleEndian32(header + 4);
+    framesPerSecond = ReadLe32(header + 4);
 
     ScanFrames();
     // Nothing to show: refused, so the caller reports it instead of showing an empty layer.

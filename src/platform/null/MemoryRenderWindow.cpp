@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/LittleEndian.h"
+
 bool CMemoryRenderWindow::GetClientSize(int& outWidth, int& outHeight) {
     outWidth = width;
     outHeight = height;
@@ -33,5 +35,5 @@ uint8_t* CMemoryRenderWindow::GetDrawBuffer(int bufferWidth, int bufferHeight) {
 
 uint32_t CMemoryRenderWindow::PresentedPixel(int x, int y) const {
     const uint8_t* p = presented.data() + (size_t(y) * size_t(presentedWidth) + size_t(x)) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return ReadLe32(p);
 }

@@ -7,11 +7,11 @@
 #include "platform/sdl/SdlGlContext.h"
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlStart.h"
+#include "shell/InputCode.h"
 
 namespace {
 
 constexpr int kWheelNotch = 120;
-constexpr int kKeyF10 = 121;
 
 int ButtonKey(Uint8 button) {
     switch (button) {
@@ -41,11 +41,11 @@ int MessageVirtualKey(SDL_Scancode scancode) {
     const int key = ScancodeToVirtualKey(scancode);
     switch (key) {
     case 160:
-    case 161: return 16;
+    case 161: return CODE_SHIFT;
     case 162:
-    case 163: return 17;
+    case 163: return CODE_CONTROL;
     case 164:
-    case 165: return 18;
+    case 165: return CODE_ALT;
     default: return key;
     }
 }
@@ -362,7 +362,7 @@ void CSdlWindow::Translate(const SDL_Event& event) {
         if (key == 0) break;
         // Alt (without Control, which AltGr layouts add) and F10 are the system's keys.
         const Uint16 mod = event.key.keysym.mod;
-        const bool system = ((mod & KMOD_ALT) && !(mod & KMOD_CTRL)) || key == 18 || key == kKeyF10;
+        const bool system = ((mod & KMOD_ALT) && !(mod & KMOD_CTRL)) || key == CODE_ALT || key == kKeyF10;
         const bool down = event.type == SDL_KEYDOWN;
         WindowMessage& m =
             Push(system ? (down ? WindowMessageType::SYSTEM_KEY_DOWN : WindowMessageType::SYSTEM_KEY_UP)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/LittleEndian.h"
+
 #include "render/gl/GpuDevice.h"
 
 namespace {
@@ -110,7 +112,7 @@ int CGpuSurface::GetPixel(const TPoint<int>& point) {
     if (row == nullptr) return -1;
     if (format == SURFACE_A8) return row[point.x];
     const uint8_t* p = row + ptrdiff_t(point.x) * 4;
-    return int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int(ReadLe32(p));
 }
 
 void CGpuSurface::Fill(int value) {
