@@ -214,7 +214,7 @@ struct Expected {
 
 size_t CountLayers(CStage& stage) {
     OrvanteLayerMap layers;
-    stage.rootLayer->CollectDescendantsOf("", layers);
+    stage.RootLayer()->CollectDescendantsOf("", layers);
     return layers.size();
 }
 
@@ -224,15 +224,15 @@ const char* CheckState(COrvante& engine, const Expected& expected) {
     if (CountLayers(stage) != kLayers) return "the layer tree does not hold the 50 layers";
     if (engine.SaveData().recordedTags.size() != kLayers) return "the layer histories are not 50";
     for (const Picture& picture : kPictures) {
-        if (stage.surfaceManager->GetLoadedMap().count(picture.name) == 0)
+        if (stage.Surfaces()->GetLoadedMap().count(picture.name) == 0)
             return "a picture of the scene is not loaded";
     }
-    const OrvanteLayerPtr character = stage.rootLayer->FindOrvanteLayer("ch1");
+    const OrvanteLayerPtr character = stage.RootLayer()->FindOrvanteLayer("ch1");
     if (!character || !character->GetBackPage()->GetSurface() ||
         character->GetBackPage()->GetSurface()->GetWidth() != 400 ||
         character->GetBackPage()->GetLeft() != 440.0f || character->GetBackPage()->GetAlpha() != 1.0f)
         return "the character's picture, place or finished fade did not come back";
-    const OrvanteLayerPtr button = stage.rootLayer->FindOrvanteLayer("menu03");
+    const OrvanteLayerPtr button = stage.RootLayer()->FindOrvanteLayer("menu03");
     if (!button || !button->GetBackPage()->GetEventHandler(ILayer::CLICK))
         return "the button's click handler did not come back";
     if (engine.Backlog().GetPages().size() != CBackLog::kMaxPages) return "the backlog is not full";
@@ -447,7 +447,7 @@ void RunLoads(benchmark::State& state, const char* name) {
 void BM_LoadGame(benchmark::State& state) { RunLoads(state, "BM_LoadGame"); }
 
 void BM_LoadGameBoundPictures(benchmark::State& state) {
-    CSurfaceManager& surfaces = *TheScene().engine->Stage()->surfaceManager;
+    CSurfaceManager& surfaces = *TheScene().engine->Stage()->Surfaces();
     for (const Picture& picture : kPictures) {
         if (!surfaces.GetSurface(picture.name)) {
             state.SkipWithError("a picture cannot be bound");
@@ -461,7 +461,7 @@ void BM_LoadGameBoundPictures(benchmark::State& state) {
 
 // Each of the scene's pictures decoded once, as a load without a surface cache does.
 void BM_DecodePictures(benchmark::State& state) {
-    CImageLoaders& loaders = *TheScene().engine->Stage()->imageLoaders;
+    CImageLoaders& loaders = *TheScene().engine->Stage()->ImageLoaders();
     for (auto _ : state) {
         bool failed = false;
         TimeRound(state, "BM_DecodePictures", [&] {

@@ -96,31 +96,32 @@ struct OurTransition {
         settings.SetInt("ini.Height", kHeight);
         settings.SetBool("ini.ForceSoftwareRender", true);
         stage = std::make_unique<CStage>(&window, settings);
-        stage->rootLayer->SetLayer("bg", Leaf(P().shown));
-        stage->rootLayer->CommitBackPage();
-        stage->rootLayer->SetLayer("bg", Leaf(P().incoming));
-        stage->transitionKind = kind;
+        stage->RootLayer()->SetLayer("bg", Leaf(P().shown));
+        stage->RootLayer()->CommitBackPage();
+        stage->RootLayer()->SetLayer("bg", Leaf(P().incoming));
+        if (kind == TRANSITION_FADE) (void)stage->BeginFade();
         if (kind == TRANSITION_RULE) {
             BlitRect all;
             all.width = kWidth;
             all.height = kHeight;
             all.notEmpty = true;
-            (void)stage->ruleSurface->Create(kWidth, kHeight, SURFACE_A8, 0);
-            BlitCopy(*stage->ruleSurface, *P().rule, all);
-            stage->transitionVague = kVague;
+            const SurfacePtr rule = stage->RuleSurface();
+            (void)rule->Create(kWidth, kHeight, SURFACE_A8, 0);
+            BlitCopy(*rule, *P().rule, all);
+            stage->BeginWipe(rule, kVague);
         }
         Step(1);
         stage->Render(); // draws the incoming page into the transition surface
     }
     OrvanteLayerPtr Leaf(const SurfacePtr& picture) {
-        LayerPtr layer = stage->renderer->CreateLayer();
+        LayerPtr layer = stage->Renderer()->CreateLayer();
         layer->SetSurface(picture);
-        return std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer);
+        return stage->NewNode(layer);
     }
     // A step of the transition other than the one before.
     void Step(int frame) {
-        if (stage->transitionKind == TRANSITION_FADE)
-            stage->transitionLayer->SetAlpha(float(frame % 254 + 1) / 255.0f);
+        if (stage->TransitionKind() == TRANSITION_FADE)
+            stage->TransitionLayer()->SetAlpha(float(frame % 254 + 1) / 255.0f);
         else
             stage->SetTransitionStep(frame % (255 + 2 * kVague) - kVague);
     }
@@ -205,7 +206,7 @@ int LargestDifference(int kind, int frame) {
     ours.stage->Render();
     PixmanTransition pixman;
     kind == TRANSITION_FADE ? pixman.Fade(frame) : pixman.Wipe(frame);
-    auto* screen = dynamic_cast<ISurface*>(ours.stage->renderer.get());
+    auto* screen = dynamic_cast<ISurface*>(ours.stage->Renderer().get());
     if (screen == nullptr || screen->GetRow(0) == nullptr) return -1;
     int largest = 0;
     for (int y = 0; y < kHeight; ++y) {

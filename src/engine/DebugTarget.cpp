@@ -27,7 +27,7 @@ bool CEngineDebugTarget::FindVariable(const std::string& name, std::string& valu
 }
 
 std::vector<IDebugTarget::ScriptPosition> CEngineDebugTarget::ScriptPositions() {
-    const auto position = [this](const IEngineContext::CCaret& caret) {
+    const auto position = [this](const CCaret& caret) {
         ScriptPosition out{caret.file, -1};
         const auto& scripts = engine.Scripts().scripts;
         const auto file = scripts.find(caret.file);
@@ -37,7 +37,7 @@ std::vector<IDebugTarget::ScriptPosition> CEngineDebugTarget::ScriptPositions() 
         return out;
     };
     std::vector<ScriptPosition> positions{position(engine.Caret())};
-    const std::vector<IEngineContext::CCaret>& stack = engine.CallStack();
+    const std::vector<CCaret>& stack = engine.CallStack();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         positions.push_back(position(*it));
     return positions;
@@ -45,10 +45,10 @@ std::vector<IDebugTarget::ScriptPosition> CEngineDebugTarget::ScriptPositions() 
 
 IDebugTarget::MemoryUse CEngineDebugTarget::Memory() {
     MemoryUse use;
-    if (CStage* stage = engine.Stage(); stage && stage->surfaceManager) {
-        for (const auto& [name, surface] : stage->surfaceManager->GetLoadedMap())
+    if (CStage* stage = engine.Stage(); stage && stage->Surfaces()) {
+        for (const auto& [name, surface] : stage->Surfaces()->GetLoadedMap())
             use.loaded.emplace_back(name, surface ? static_cast<uint64_t>(surface->GetByteSize()) : 0);
-        for (const auto& [name, surface] : stage->surfaceManager->GetCacheMap())
+        for (const auto& [name, surface] : stage->Surfaces()->GetCacheMap())
             use.cached.emplace_back(name, surface ? static_cast<uint64_t>(surface->GetByteSize()) : 0);
     }
     use.glyphBytes = GetGlyphTextureBytes();

@@ -123,7 +123,7 @@ void COrvante::ReplayState(const std::vector<std::string>& placedMessageLayers, 
         for (const auto& [id, glyph] : clickGlyph->Settings()) {
             for (const std::string* path : {&glyph.lineGlyphLayer, &glyph.pageGlyphLayer}) {
                 if (path->empty()) continue;
-                if (const auto layer = stage->rootLayer->FindLayer(*path)) layer->SetVisible(false);
+                if (const auto layer = stage->RootLayer()->FindLayer(*path)) layer->SetVisible(false);
             }
         }
     }
@@ -157,7 +157,7 @@ void COrvante::ReplayPages() {
                 ExecuteTag(true, block);
             }
         }
-        CLinkableTextLayer* layer = stage ? stage->currentMessageLayer.get() : nullptr;
+        CLinkableTextLayer* layer = stage ? stage->CurrentMessageLayer().get() : nullptr;
         if (!layer) continue;
         if (hidden) {
             layer->StartSceneTweens(sceneTweens.Of(CSceneTweens::HIDE, id), false);

@@ -15,6 +15,7 @@
 #include "lua/Lua.h"
 #include "media/video/Mja.h"
 #include "media/video/Theora.h"
+#include "shell/Dialog.h"
 #include "shell/OrvanteTouch.h"
 #include "stage/ShellOverlay.h"
 #include "stage/Stage.h"
@@ -74,9 +75,9 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
       modes(std::make_unique<CModeTags>(*this)), backlogTags(std::make_unique<CBacklogTags>(*this, *modes)),
       keyConfig(std::make_shared<COrvanteKeyConfig>(input.get())),
       variables(std::make_shared<COrvanteVariables>()),
-      sound(std::make_unique<CSoundTags>(
-          *this, *modes, stage ? stage->fileFactory : std::make_shared<COrvantePackFileFactory>(),
-          std::move(soundPlayers))),
+      sound(std::make_unique<CSoundTags>(*this, *modes,
+                                         stage ? stage->Files() : std::make_shared<COrvantePackFileFactory>(),
+                                         std::move(soundPlayers))),
       variableTags(std::make_unique<CVariableTags>(*this, *sound)), utf8Mode(GetCharsetKind()),
       conditional(std::make_unique<CConditionalTags>(*this)),
       systemTags(std::make_unique<CSystemTags>(*this, *modes)),
@@ -121,9 +122,10 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
         backlog->SetViewSource([weakStage = std::weak_ptr<CStage>(stage)] {
             const auto shown = weakStage.lock();
             if (!shown) return TRect<float>();
-            const float width = float(shown->renderer->GetWidth()) - 2.0f * shown->screenOffsetX;
-            const float height = float(shown->renderer->GetHeight()) - 2.0f * shown->screenOffsetY;
-            return TRect<float>(shown->screenOffsetX, shown->screenOffsetY, width, height);
+            const ScreenPlacement screen = shown->Placement();
+            const float width = float(shown->Renderer()->GetWidth()) - 2.0f * screen.offsetX;
+            const float height = float(shown->Renderer()->GetHeight()) - 2.0f * screen.offsetY;
+            return TRect<float>(screen.offsetX, screen.offsetY, width, height);
         });
         shellOverlay = std::make_unique<CShellOverlay>(*stage);
         systemTags->Dialog().SetTextMeasure(

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Caret.h"
-#include "engine/ClickGlyph.h"
-#include "engine/EngineContext.h"
-#include "engine/OrvanteInput.h"
+#include "context/Caret.h"
+#include "context/EngineContext.h"
+#include "context/OrvanteInput.h"
 #include "lua/LuaHost.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "script/ScriptLibrary.h"
 #include "shell/GameEngine.h"
+#include "tags/ClickGlyph.h"
 #include "tags/SceneTweens.h"
 #include "tags/TagFamily.h"
 

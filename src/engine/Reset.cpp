@@ -73,8 +73,8 @@ bool COrvante::Reset(bool keepData) {
         LogRendererChoice();
         const std::string sidePicture = settings.GetString("ini.SidePicture");
         if (stage && !stage->HasSidePicture() && !sidePicture.empty())
-            ReportUnusableFile(FileUse::PICTURE, sidePicture, stage->fileFactory.get(),
-                               stage->imageLoaders->Extensions());
+            ReportUnusableFile(FileUse::PICTURE, sidePicture, stage->Files().get(),
+                               stage->ImageLoaders()->Extensions());
     }
     // 9. The automatic-mode options and the avoid picture; the current message layer and
     // the message-layer stack.
@@ -105,8 +105,8 @@ bool COrvante::Reset(bool keepData) {
     // into copies of the backlog's message layer as it is made here.
     if (stage) {
         stage->ResetLayers();
-        const auto found = stage->messageLayers.find(backlogTags->LayerId());
-        backlog->SetTemplateLayer(found != stage->messageLayers.end() ? found->second.layer : nullptr);
+        const auto found = stage->MessageLayers().find(backlogTags->LayerId());
+        backlog->SetTemplateLayer(found != stage->MessageLayers().end() ? found->second.layer : nullptr);
     }
     // 19. At boot, the volume defaults; the global and system data are read over them (save
     // data); the system variables.

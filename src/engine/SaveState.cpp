@@ -26,7 +26,7 @@ namespace {
 // The saved copy of the block at the position: what the load's self-repair looks for when
 // the script has changed since. Outside the loaded scripts it is the empty block (line 0),
 // which the repair leaves alone.
-void RefreshBlockCopy(const CScriptLibrary& library, IEngineContext::CCaret& position) {
+void RefreshBlockCopy(const CScriptLibrary& library, CCaret& position) {
     position.currentBlock = CScriptBlock();
     const auto found = library.scripts.find(position.file);
     if (found == library.scripts.end() || position.index < 0) return;
@@ -44,7 +44,7 @@ void COrvante::SerializeState(CSerializer& archive, bool includeBacklog) {
     // The registry is ordered by id: the replay places the layers in that order again.
     std::vector<std::string> placed;
     if (stage) {
-        for (const auto& [id, entry] : stage->messageLayers)
+        for (const auto& [id, entry] : stage->MessageLayers())
             if (entry.inTree) placed.push_back(id);
     }
     CStateSync sync(archive, CStateSync::SAVING);

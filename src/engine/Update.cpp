@@ -28,7 +28,9 @@ namespace {
 constexpr int kReloadKey = 116; // F5
 
 // The current message layer, or null without a stage.
-CLinkableTextLayer* MessageLayer(CStage* stage) { return stage ? stage->currentMessageLayer.get() : nullptr; }
+CLinkableTextLayer* MessageLayer(CStage* stage) {
+    return stage ? stage->CurrentMessageLayer().get() : nullptr;
+}
 
 bool SceneTweensDone(CStage* stage) {
     const CTextLayer* layer = MessageLayer(stage);
@@ -74,7 +76,7 @@ bool COrvante::WaitFlagEnded() {
     if (caret.waitSe) return sound->Effects().GetState(caret.waitSeId) == SOUND_STOPPED;
     if (caret.waitVideo) {
         const OrvanteLayerPtr node =
-            stage ? stage->rootLayer->FindOrvanteLayer(caret.waitVideoName) : nullptr;
+            stage ? stage->RootLayer()->FindOrvanteLayer(caret.waitVideoName) : nullptr;
         return !node || !node->IsVideoPlaying();
     }
     return false;

@@ -31,7 +31,7 @@ void COrvante::Render() {
     stage->Render();
 }
 
-bool COrvante::UsesSoftwareRenderer() { return !stage || stage->softwareRenderer; }
+bool COrvante::UsesSoftwareRenderer() { return !stage || stage->IsSoftwareRenderer(); }
 
 void COrvante::LogRendererChoice() {
     if (!stage) return;
@@ -80,10 +80,10 @@ bool COrvante::OnWindowButton(int button) {
 void COrvante::OnWindowSizeChanged() {
     if (UsesSoftwareRenderer()) return;
     // The loader fills surfaces that the renderer's screen change must not see half made.
-    if (stage->surfaceManager) stage->surfaceManager->StopLoader();
+    if (stage->Surfaces()) stage->Surfaces()->StopLoader();
     // A window without area (minimised) keeps the old screen: nothing to follow until it returns.
-    (void)stage->renderer->SetDisplayMode();
-    if (stage->surfaceManager) stage->surfaceManager->StartLoader();
+    (void)stage->Renderer()->SetDisplayMode();
+    if (stage->Surfaces()) stage->Surfaces()->StartLoader();
     // The transition's captured pictures are drawn anew at the new scale.
     if (transitions->IsRunning()) stage->RequestRedraw();
     stage->UpdateScreenScaling();

@@ -14,8 +14,7 @@
 #include "core/PackFile.h"
 #include "display/OrvanteLayer.h"
 #include "lua/LuaApi.h"
-#include "render/gl/EmoteLayer.h"
-#include "render/gl/GpuRenderer.h"
+#include "render/gl/EmoteSurface.h"
 #include "stage/Stage.h"
 
 #include <luabind/out_value_policy.hpp>
@@ -229,25 +228,19 @@ object CreateEmoteLayer(CLua& lua, const object& request) {
     // The game's runtime library loads at its first character whichever renderer draws, so
     // that a library the engine refuses is logged on machines without OpenGL as well.
     GetEmoteRuntime();
-    auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(stage->renderer);
-    if (gpu == nullptr) {
-        stage->rootLayer->SetLayer(path,
-                                   std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager,
-                                                                   stage->renderer->CreateLayer()));
-        return object();
-    }
-    auto surface = std::make_shared<CEmoteSurface>(gpu);
     const auto number = [](const object& value) {
         return luabind::type(value) == LUA_TNUMBER ? ToInt(luabind::object_cast<double>(value)) : 0;
     };
     const bool advance = luabind::type(progress) != LUA_TBOOLEAN || luabind::object_cast<bool>(progress);
     // A failed load still gives the layer; the script sees it by the nil result.
-    (void)surface->Load(files, number(width), number(height), advance);
-    auto layer = std::make_shared<CEmoteLayer>(gpu);
-    layer->SetEmoteSurface(surface);
-    stage->rootLayer->SetLayer(
-        path, std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer));
-    return PlayerObject(L, surface->GetPlayerHandle());
+    const EmoteCharacter character =
+        stage->Renderer()->CreateEmoteLayer(files, number(width), number(height), advance);
+    if (!character.layer) {
+        stage->RootLayer()->SetLayer(path, stage->NewNode(stage->Renderer()->CreateLayer()));
+        return object();
+    }
+    stage->RootLayer()->SetLayer(path, stage->NewNode(character.layer));
+    return PlayerObject(L, character.player);
 }
 
 // {id, next}: the player of the layer at the path, or of its back page with next.
@@ -262,7 +255,7 @@ object GetEmoteLayer(CLua& lua, const object& request) {
     const std::string path = luabind::type(id) == LUA_TSTRING ? luabind::object_cast<std::string>(id) : "";
     const bool back = luabind::type(next) == LUA_TBOOLEAN && luabind::object_cast<bool>(next);
     CStage* stage = lua.Host()->Context().Stage();
-    LayerSetPtr node = stage ? stage->rootLayer->FindLayer(path) : nullptr;
+    LayerSetPtr node = stage ? stage->RootLayer()->FindLayer(path) : nullptr;
     if (node == nullptr) {
         lua.ReportScriptError(1, "指定されたレイヤーが見つかりません");
         return object();

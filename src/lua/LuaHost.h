@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Caret.h"
-#include "engine/EngineContext.h"
+#include "context/Caret.h"
+#include "context/EngineContext.h"
 
 // What the Lua binding needs of the engine that owns it. The binding (CLua) is the user and
 // owns this interface; the engine implements it, tests implement it over a fake engine.
@@ -41,7 +41,7 @@ public:
     // lines bypass the log filter.
     virtual void WriteConsole(const std::string& line) = 0;
     // The saved call frames, oldest first (the caret itself is Context().Caret()).
-    virtual const std::vector<IEngineContext::CCaret>& CallStack() const = 0;
+    virtual const std::vector<CCaret>& CallStack() const = 0;
     // The block index a debug skip runs to; 0 = none.
     virtual void SetRunToIndex(int32_t index) = 0;
     // The next 32-bit output of the engine's random generator.

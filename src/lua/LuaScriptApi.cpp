@@ -241,7 +241,7 @@ void RestoreFonts(CLua& lua, const luabind::object& folder) {
     CStage* stage = host->Context().Stage();
     if (!stage) return; // a headless engine draws no glyphs
     // A folder without a cache adds nothing, and that is all a script is told.
-    (void)RestoreFontCache(std::make_shared<COrvantePackFile>(), stage->renderer, stage->imageLoaders,
+    (void)RestoreFontCache(std::make_shared<COrvantePackFile>(), stage->Renderer(), stage->ImageLoaders(),
                            AsString(folder));
 }
 

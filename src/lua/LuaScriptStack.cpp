@@ -3,7 +3,7 @@
 #include <lua.hpp>
 #include <string>
 
-#include "engine/Caret.h"
+#include "context/Caret.h"
 #include "lua/LuaApi.h"
 #include "script/ScriptLibrary.h"
 
@@ -44,7 +44,7 @@ int32_t FindLabel(const CScriptLibrary& scripts, const std::string& file, const 
 }
 
 // {file = , index = , reservedCommands = {block, ...}} of one frame of the call stack.
-luabind::object PushFrame(lua_State* L, const IEngineContext::CCaret& frame) {
+luabind::object PushFrame(lua_State* L, const CCaret& frame) {
     luabind::object entry = luabind::newtable(L);
     entry["file"] = frame.file;
     entry["index"] = frame.index;
@@ -104,7 +104,7 @@ void SetScriptStatus(CLua& lua, const luabind::object& value) {
 luabind::object GetScriptWaitReason(CLua& lua) {
     ILuaHost* host = lua.Host();
     if (!host) return {};
-    const IEngineContext::CCaret& caret = host->Context().Caret();
+    const CCaret& caret = host->Context().Caret();
     luabind::object reasons = luabind::newtable(lua.State());
     // The end of a timed wait on the clock that "now" shows: its low 31 bits.
     if (caret.waitTime) reasons["time"] = static_cast<lua_Number>(caret.waitUntil & 0x7FFFFFFFu);
@@ -121,7 +121,7 @@ luabind::object GetScriptStack(CLua& lua) {
     lua_State* L = lua.State();
     luabind::object stack = luabind::newtable(L);
     int position = 1;
-    for (const IEngineContext::CCaret& frame : host->CallStack())
+    for (const CCaret& frame : host->CallStack())
         stack[position++] = PushFrame(L, frame);
     stack[position] = PushFrame(L, host->Context().Caret());
     return stack;
@@ -133,7 +133,7 @@ void SetScriptStack(CLua& lua, const luabind::object& value) {
     if (!IsTable(value)) return lua.ReportScriptError(1, "setScriptStackの引数が不正です");
     // Unchecked: a file that is not loaded, or an index outside it, is the interpreter's to
     // meet when it next runs a block.
-    IEngineContext::CCaret& caret = host->Context().Caret();
+    CCaret& caret = host->Context().Caret();
     const luabind::object file = luabind::rawget(value, "file");
     if (IsString(file)) caret.file = luabind::object_cast<std::string>(file);
     const luabind::object index = luabind::rawget(value, "index");

@@ -9,8 +9,8 @@
 #include <lua.hpp>
 #include <memory>
 
+#include "context/OrvanteInput.h"
 #include "core/PackFile.h"
-#include "engine/OrvanteInput.h"
 #include "lua/LuaApi.h"
 #include "media/Png.h"
 #include "shell/InputCode.h"
@@ -29,7 +29,7 @@ int32_t IntOf(const object& value) { return ToInt(luabind::object_cast<double>(v
 
 CSurfaceManager* SurfaceManager(ILuaHost& host) {
     CStage* stage = host.Context().Stage();
-    return stage ? stage->surfaceManager.get() : nullptr;
+    return stage ? stage->Surfaces().get() : nullptr;
 }
 
 // --- surfaces ---
@@ -96,7 +96,7 @@ object LoadPngComments(CLua& lua, const object& name) {
 
 // --- input ---
 
-using InputTest = bool (IEngineContext::COrvanteInput::*)(int);
+using InputTest = bool (COrvanteInput::*)(int);
 
 object AskInput(CLua& lua, const object& code, InputTest test, const char* message) {
     if (!lua.Host()) return object();
@@ -104,29 +104,29 @@ object AskInput(CLua& lua, const object& code, InputTest test, const char* messa
         lua.ReportScriptError(1, message);
         return object();
     }
-    IEngineContext::COrvanteInput* input = lua.Host()->Context().EngineInput();
+    COrvanteInput* input = lua.Host()->Context().EngineInput();
     return object(code.interpreter(), input != nullptr && (input->*test)(IntOf(code)));
 }
 
 object IsPush(CLua& lua, const object& code) {
-    return AskInput(lua, code, &IEngineContext::COrvanteInput::IsPush, "isPushの引数が不正です");
+    return AskInput(lua, code, &COrvanteInput::IsPush, "isPushの引数が不正です");
 }
 object IsDown(CLua& lua, const object& code) {
-    return AskInput(lua, code, &IEngineContext::COrvanteInput::IsDown, "isDownの引数が不正です");
+    return AskInput(lua, code, &COrvanteInput::IsDown, "isDownの引数が不正です");
 }
 object IsDownEdge(CLua& lua, const object& code) {
-    return AskInput(lua, code, &IEngineContext::COrvanteInput::IsDownEdge, "isDownEdgeの引数が不正です");
+    return AskInput(lua, code, &COrvanteInput::IsDownEdge, "isDownEdgeの引数が不正です");
 }
 object IsUpEdge(CLua& lua, const object& code) {
-    return AskInput(lua, code, &IEngineContext::COrvanteInput::IsUpEdge, "isUpEdgeの引数が不正です");
+    return AskInput(lua, code, &COrvanteInput::IsUpEdge, "isUpEdgeの引数が不正です");
 }
 object IsDecide(CLua& lua, const object& code) {
-    return AskInput(lua, code, &IEngineContext::COrvanteInput::IsDecide, "isDecideの引数が不正です");
+    return AskInput(lua, code, &COrvanteInput::IsDecide, "isDecideの引数が不正です");
 }
 
 object GetMousePoint(CLua& lua) {
     if (!lua.Host()) return object();
-    IEngineContext::COrvanteInput* input = lua.Host()->Context().EngineInput();
+    COrvanteInput* input = lua.Host()->Context().EngineInput();
     if (!input) return object();
     const TPoint<float> cursor = input->GetCursorPosition();
     object point = luabind::newtable(lua.State());
@@ -144,7 +144,7 @@ void OverrideKey(CLua& lua, const object& entry) {
     const int code = IsNumber(key) ? IntOf(key) : -1;
     const int32_t value = IsNumber(status) ? IntOf(status) : -1;
     // Without an input object nothing is stored, but a script still hears of a bad code.
-    IEngineContext::COrvanteInput* input = lua.Host()->Context().EngineInput();
+    COrvanteInput* input = lua.Host()->Context().EngineInput();
     const bool refused = input ? input->OverrideKey(code, value) : code != -1 && !IsInputCode(code);
     if (refused) lua.ReportScriptError(1, "overrideKeyの引数が不正です");
 }
@@ -163,7 +163,7 @@ object GetTouchPoint(CLua& lua) {
     object points = luabind::newtable(lua.State());
     COrvanteTouch* touch = lua.Host()->Context().Touch();
     if (!touch) return points;
-    IEngineContext::COrvanteInput* input = lua.Host()->Context().EngineInput();
+    COrvanteInput* input = lua.Host()->Context().EngineInput();
     const float offsetX = input ? input->GetOffsetX() : 0.0f;
     const float offsetY = input ? input->GetOffsetY() : 0.0f;
     const float scale = input ? input->GetScale() : 1.0f;

@@ -2,11 +2,20 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/Surface.h"
 
+class CFile;
 class ILayer;
 class IRenderWindow;
+struct EmotePlayerHandle;
+
+// An E-mote character's layer and the handle scripts reach its player by.
+struct EmoteCharacter {
+    std::shared_ptr<ILayer> layer;
+    std::shared_ptr<EmotePlayerHandle> player;
+};
 
 enum ClearPending : int {
     CLEAR_PENDING_FRESH = 1,
@@ -47,6 +56,18 @@ public:
     virtual SurfacePtr CreateSurface() = 0;
     // "" on success, else the compiler's message.
     virtual std::string CompileShader(const std::string& name, const std::string& source) = 0;
+    // A layer that draws the E-mote character made from `files` (media/EmoteRuntime.h), at
+    // width x height when both are given, moving by itself when `autoAdvance`. A load that
+    // fails still gives the layer, with a player handle that holds none. No layer on renderers
+    // that draw no characters.
+    virtual EmoteCharacter CreateEmoteLayer(const std::vector<std::shared_ptr<CFile>>& files, int width,
+                                            int height, bool autoAdvance) {
+        (void)files;
+        (void)width;
+        (void)height;
+        (void)autoAdvance;
+        return {};
+    }
 };
 
 using RendererPtr = std::shared_ptr<IGraphicsRenderer>;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "render/software/Blitters.h"
+#include "shell/Dialog.h"
 #include "shell/InputBase.h"
 #include "stage/Stage.h"
 
@@ -85,4 +86,21 @@ SurfacePtr CStage::ScaleScreenshot(int width, int height) {
     const float h = float(screenshot->GetHeight()) - 2.0f * y;
     BlitScaledBilinear(width, height, x, y, w, h, 0.0f, 0.0f, *screenshot, *result);
     return result;
+}
+
+ScreenPlacement CStage::Placement() const {
+    return ScreenPlacement{gameWidth, gameHeight, screenScale, screenOffsetX, screenOffsetY};
+}
+
+void CStage::TakeScreenshot() {
+    renderer->Capture(screenshot);
+    // Where the game picture lies in the capture, for the scaled copy to leave the bars out.
+    screenshotOffsetX = screenOffsetX;
+    screenshotOffsetY = screenOffsetY;
+}
+
+void CStage::SetScreenshot(SurfacePtr picture, float offsetX, float offsetY) {
+    screenshot = std::move(picture);
+    screenshotOffsetX = offsetX;
+    screenshotOffsetY = offsetY;
 }

@@ -183,7 +183,7 @@ bool DrawsKana(CFont& font) {
 }
 
 SurfacePtr NewPicture(CStage& stage, int width, int height) {
-    SurfacePtr picture = stage.renderer->CreateSurface();
+    SurfacePtr picture = stage.Renderer()->CreateSurface();
     if (!picture || picture->Create(std::max(width, 1), std::max(height, 1), SURFACE_ARGB32, 0))
         return nullptr;
     picture->Lock();
@@ -191,7 +191,7 @@ SurfacePtr NewPicture(CStage& stage, int width, int height) {
 }
 
 void ShowPicture(CStage& stage, LayerPtr& layer, const SurfacePtr& picture, int left, int top) {
-    if (!layer) layer = stage.renderer->CreateLayer();
+    if (!layer) layer = stage.Renderer()->CreateLayer();
     layer->SetSurface(picture);
     layer->SetLeft(static_cast<float>(left));
     layer->SetTop(static_cast<float>(top));

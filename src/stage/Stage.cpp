@@ -278,3 +278,68 @@ void CStage::SelectMessageLayer(const std::string& id, int mode) {
     messageLayers[id] = MessageLayerEntry{layer, mode > 0};
     currentMessageLayer = layer;
 }
+
+OrvanteLayerPtr CStage::NewNode(LayerPtr layer) const {
+    return std::make_shared<COrvanteLayer>(renderer, surfaceManager, std::move(layer));
+}
+
+std::shared_ptr<CLinkableTextLayer> CStage::FindMessageLayer(const std::string& id) const {
+    const auto found = messageLayers.find(id);
+    return found != messageLayers.end() ? found->second.layer : nullptr;
+}
+
+std::set<int32_t> CStage::MessageLayerTweenIds(const std::string& id) const {
+    const auto found = messageLayerTweens.find(id);
+    return found != messageLayerTweens.end() ? found->second : std::set<int32_t>{};
+}
+
+namespace {
+
+// Takes every moved entry out before putting any back, so that moves that swap ids or chain
+// (a to b, b to c) do not overwrite each other.
+template <typename Map>
+void MoveIdEntries(Map& map, const std::vector<std::pair<std::string, std::string>>& moves) {
+    std::vector<std::pair<std::string, typename Map::mapped_type>> taken;
+    for (const auto& [from, to] : moves) {
+        auto entry = map.find(from);
+        if (entry == map.end()) continue;
+        taken.emplace_back(to, std::move(entry->second));
+        map.erase(entry);
+    }
+    for (auto& [to, value] : taken)
+        map.insert_or_assign(to, std::move(value));
+}
+
+} // namespace
+
+void CStage::RenameMessageLayers(const std::vector<std::pair<std::string, std::string>>& moves) {
+    MoveIdEntries(messageLayers, moves);
+    MoveIdEntries(messageLayerTweens, moves);
+}
+
+const LayerPtr& CStage::BeginFade() {
+    transitionKind = TRANSITION_FADE;
+    transitionLayer->SetAlpha(0.0f);
+    return transitionLayer;
+}
+
+void CStage::BeginWipe(SurfacePtr rule, int32_t vague) {
+    ruleSurface = std::move(rule);
+    transitionKind = TRANSITION_RULE;
+    transitionVague = vague;
+    SetTransitionStep(-vague);
+}
+
+void CStage::ShowAvoidPicture(const SurfacePtr& picture) {
+    LayerPtr cover = renderer->CreateLayer();
+    cover->SetSurface(picture);
+    avoidLayer = std::move(cover);
+}
+
+void CStage::HideAvoidPicture() {
+    if (!avoidLayer) return;
+    // The picture's reference goes back to the manager that lent it.
+    if (const auto name = surfaceManager->GetSurfaceName(avoidLayer->GetSurface()))
+        surfaceManager->Unbind(*name);
+    avoidLayer.reset();
+}

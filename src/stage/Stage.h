@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DynamicVariables.h"
@@ -21,6 +22,7 @@
 class CInputBase;
 class CLinkableTextLayer;
 class IRenderWindow;
+struct ScreenPlacement;
 
 enum : int32_t {
     TRANSITION_NONE = 0,
@@ -36,7 +38,8 @@ struct MessageLayerEntry {
 
 // Everything the player sees: the renderer and the image services, the layer tree, the
 // transition picture, the message layers, interface objects, the avoid-mode picture and the
-// letterbox. The engine and the tags reach into its fields directly.
+// letterbox. The engine and the tags reach it through the operations below, grouped by what
+// they do with it; its fields are its own.
 //
 // While the full-window movie is open it takes the whole window: the game screen is not drawn,
 // and the movie's newest frame is shown letterboxed (black bars, the picture centred at its
@@ -96,6 +99,95 @@ public:
     void SetWindowVideo(WindowVideoPtr video) { fullWindowVideo = std::move(video); }
     const WindowVideoPtr& GetWindowVideo() const { return fullWindowVideo; }
 
+    // The renderer and the picture and file services that layers, surfaces and files are made
+    // with.
+    const RendererPtr& Renderer() const { return renderer; }
+    const SurfaceManagerPtr& Surfaces() const { return surfaceManager; }
+    const std::shared_ptr<CImageLoaders>& ImageLoaders() const { return imageLoaders; }
+    const std::shared_ptr<CFileFactory>& Files() const { return fileFactory; }
+    bool IsSoftwareRenderer() const { return softwareRenderer; }
+    // A tree node that draws `layer` with the stage's renderer and surface manager.
+    OrvanteLayerPtr NewNode(LayerPtr layer) const;
+    // Puts another renderer in front of the stage's (a test's wrapper); layers made before
+    // keep the one they were made with.
+    void ReplaceRenderer(RendererPtr other) { renderer = std::move(other); }
+
+    // The layer tree: its root, under which the tags find and place nodes by dotted path.
+    const OrvanteLayerPtr& RootLayer() const { return rootLayer; }
+
+    // The message layers by id, the current one, and the scene tweens started for them.
+    const std::map<std::string, MessageLayerEntry>& MessageLayers() const { return messageLayers; }
+    // The message layer with this id; null when none was made.
+    std::shared_ptr<CLinkableTextLayer> FindMessageLayer(const std::string& id) const;
+    const std::shared_ptr<CLinkableTextLayer>& CurrentMessageLayer() const { return currentMessageLayer; }
+    // Makes `layer` current without it being one of the stage's message layers (tests measure
+    // text with layers of their own).
+    void SetCurrentMessageLayer(std::shared_ptr<CLinkableTextLayer> layer) {
+        currentMessageLayer = std::move(layer);
+    }
+    // A tween that runs on the message layer `id`: stopped when the layers are reset.
+    void AddMessageLayerTween(const std::string& id, int32_t tweenId) {
+        messageLayerTweens[id].insert(tweenId);
+    }
+    // The tweens registered for the message layer `id` (a copy: finishing one may change them).
+    std::set<int32_t> MessageLayerTweenIds(const std::string& id) const;
+    // Message layers moved with their nodes in the tree keep their entries and tweens under the
+    // new path: each pair is (old id, new id).
+    void RenameMessageLayers(const std::vector<std::pair<std::string, std::string>>& moves);
+
+    // Where the game screen lies in the window: its size, scale and offsets.
+    ScreenPlacement Placement() const;
+
+    // The transition between the fore and the back state: a fade raises the transition
+    // layer's alpha from 0 to 1, a wipe steps through the rule picture; FlipPages ends either.
+    // Starts a fade and gives the layer whose alpha the caller's tween raises.
+    const LayerPtr& BeginFade();
+    // Starts a wipe with a rule picture of the game's size: the step goes from -vague up.
+    void BeginWipe(SurfacePtr rule, int32_t vague);
+    int32_t TransitionKind() const { return transitionKind; }
+    bool InTransition() const { return transitionKind != TRANSITION_NONE; }
+    int32_t TransitionStep() const { return transitionStep; }
+    int32_t TransitionVague() const { return transitionVague; }
+    const LayerPtr& TransitionLayer() const { return transitionLayer; }
+    const SurfacePtr& RuleSurface() const { return ruleSurface; }
+    // Whether the back state must be drawn into the transition surface again.
+    bool CapturePending() const { return capturePending; }
+
+    // The screenshot: what the window shows now, and where the game picture lies in it.
+    void TakeScreenshot();
+    void SetScreenshot(SurfacePtr picture, float offsetX, float offsetY);
+    const SurfacePtr& Screenshot() const { return screenshot; }
+
+    // Interface objects (sliders) by id, drawn over the tree.
+    void AddUiObject(const std::string& id, std::shared_ptr<IDisplayObject> object) {
+        uiObjects[id] = std::move(object);
+    }
+    void RemoveUiObject(const std::string& id) { uiObjects.erase(id); }
+    const std::map<std::string, std::shared_ptr<IDisplayObject>>& UiObjects() const { return uiObjects; }
+
+    // The avoid-mode picture over everything; showing one replaces the one shown. Hiding
+    // gives a picture lent by the surface manager back to it.
+    void ShowAvoidPicture(const SurfacePtr& picture);
+    void HideAvoidPicture();
+    const LayerPtr& AvoidLayer() const { return avoidLayer; }
+
+    // The engine's boxes (stage/ShellOverlay.h); the overlay sets them.
+    const LayerPtr& DialogLayer() const { return dialogLayer; }
+    const LayerPtr& TextFieldLayer() const { return textFieldLayer; }
+    // The power-saving mode: 0 draws every frame that can have changed, 1 only frames with
+    // changes, 2 is 1 with a redraw asked for (RequestRedraw) that the next frame makes.
+    int32_t PowerSaving() const { return powerSaving; }
+
+    // Why this renderer draws, and the driver's device or why OpenGL did not start
+    // (StageRenderer.h): what the start-up log says.
+    StageRendererChoice::Reason RendererReason() const { return rendererReason; }
+    const std::string& RendererDetail() const { return rendererDetail; }
+    // Whether the picture beside the game screen ("ini.SidePicture") was loaded.
+    bool HasSidePicture() const { return sidePicture != nullptr; }
+
+private:
+    friend class CShellOverlay;
+
     std::shared_ptr<CFileFactory> fileFactory;
     std::shared_ptr<CImageLoaders> imageLoaders;
     SurfaceManagerPtr surfaceManager;
@@ -125,14 +217,6 @@ public:
     float screenshotOffsetX = 0.0f;
     float screenshotOffsetY = 0.0f;
 
-    // Why this renderer draws, and the driver's device or why OpenGL did not start
-    // (StageRenderer.h): what the start-up log says.
-    StageRendererChoice::Reason RendererReason() const { return rendererReason; }
-    const std::string& RendererDetail() const { return rendererDetail; }
-    // Whether the picture beside the game screen ("ini.SidePicture") was loaded.
-    bool HasSidePicture() const { return sidePicture != nullptr; }
-
-private:
     StageRendererChoice::Reason rendererReason = StageRendererChoice::Reason::GPU_FAILED;
     std::string rendererDetail;
 

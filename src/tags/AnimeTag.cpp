@@ -28,7 +28,7 @@ bool HoldsFrame(const LayerPtr& page, const LayerPtr& frame) {
 } // namespace
 
 LayerPtr CLayerTags::BuildFrame(CStage& stage, const CScriptBlock& block) {
-    const SurfacePtr surface = stage.surfaceManager->GetSurface(block.GetParam("file"));
+    const SurfacePtr surface = stage.Surfaces()->GetSurface(block.GetParam("file"));
     if (!surface) {
         engine.ReportError(block, kFileUnusable);
         ReportUnusablePicture(engine, block.GetParam("file"));
@@ -36,15 +36,15 @@ LayerPtr CLayerTags::BuildFrame(CStage& stage, const CScriptBlock& block) {
     }
     SurfacePtr mask;
     if (block.HasParam("mask")) {
-        mask = stage.surfaceManager->GetSurface(block.GetParam("mask"));
+        mask = stage.Surfaces()->GetSurface(block.GetParam("mask"));
         if (!mask) {
             engine.ReportError(block, kFileUnusable);
             ReportUnusablePicture(engine, block.GetParam("mask"));
-            stage.surfaceManager->ReleaseSurface(surface);
+            stage.Surfaces()->ReleaseSurface(surface);
             return nullptr;
         }
     }
-    LayerPtr frame = stage.renderer->CreateLayer();
+    LayerPtr frame = stage.Renderer()->CreateLayer();
     frame->SetSurface(surface);
     // The format is not checked here, but a mask the frame refuses is handed back all the same.
     if (mask) GiveMask(stage, *frame, mask);
@@ -66,9 +66,7 @@ void CLayerTags::TagAnime(CScriptBlock& block, bool restore) {
         if (mode == "init") {
             TagLydel(block, restore);
             if (stage) {
-                stage->rootLayer->SetLayer(
-                    id, std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager,
-                                                        stage->renderer->CreateLayer()));
+                stage->RootLayer()->SetLayer(id, stage->NewNode(stage->Renderer()->CreateLayer()));
             }
         }
         if (restore) return;
@@ -101,8 +99,7 @@ void CLayerTags::TagAnime(CScriptBlock& block, bool restore) {
         animation->ResetFrames(frame);
         if (block.HasParam("loop")) animation->SetLoopCount(ParseDecimalInt(block.GetParam("loop")));
         TagLydel(block, restore);
-        stage->rootLayer->SetLayer(id, std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager,
-                                                                       LayerPtr(std::move(animation))));
+        stage->RootLayer()->SetLayer(id, stage->NewNode(LayerPtr(std::move(animation))));
         if (!restore) saveData.StartHistory(block);
         return;
     }

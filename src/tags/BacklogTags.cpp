@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "context/OrvanteInput.h"
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "display/OrvanteLayer.h"
-#include "engine/OrvanteInput.h"
 #include "save/StateEncoding.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
@@ -46,7 +46,7 @@ void CBacklogTags::ResetOptions() {
 
 // ---- the backlog status ----
 
-const CBacklogTags::CIconInfo* CBacklogTags::ShownIndicator() const {
+const CIconInfo* CBacklogTags::ShownIndicator() const {
     const auto found = indicators.find(engine.CurrentMessageLayerName());
     if (found == indicators.end() || !found->second.iconOn || found->second.iconLayer.empty()) return nullptr;
     return &found->second;
@@ -55,15 +55,15 @@ const CBacklogTags::CIconInfo* CBacklogTags::ShownIndicator() const {
 void CBacklogTags::OpenBacklog() {
     CStage* stage = engine.Stage();
     if (!stage) return;
-    const auto found = stage->messageLayers.find(layerId);
-    if (found == stage->messageLayers.end()) return;
+    const auto found = stage->MessageLayers().find(layerId);
+    if (found == stage->MessageLayers().end()) return;
     if (engine.Backlog().OpenPageMode(found->second.layer)) return; // no page stored
     modes.SuspendMessageWindow(IEngineContext::STATUS_BACKLOG, hideList);
     if (const CIconInfo* icon = ShownIndicator()) FadeInLayer(stage, icon->iconLayer);
 }
 
 void CBacklogTags::CheckBacklog() {
-    IEngineContext::COrvanteKeyConfig& keys = engine.KeyConfig();
+    COrvanteKeyConfig& keys = engine.KeyConfig();
     if (keys.IsRoleTriggered(ROLE_BACKLOG_CLOSE) ||
         engine.Backlog().TurnPage(keys.IsRoleTriggered(ROLE_BACKLOG_UP),
                                   keys.IsRoleTriggered(ROLE_BACKLOG_DOWN)))
@@ -85,13 +85,13 @@ void CBacklogTags::Bind() {
     CStage* stage = engine.Stage();
     if (!stage) return;
     // A node of one page: scrolling shows at once, without waiting for a page flip.
-    stage->rootLayer->SetLayer(layerId,
-                               std::make_shared<COrvanteLayer>(true, stage->renderer, stage->surfaceManager,
-                                                               LayerPtr(backlog.shared_from_this())));
+    stage->RootLayer()->SetLayer(layerId,
+                                 std::make_shared<COrvanteLayer>(true, stage->Renderer(), stage->Surfaces(),
+                                                                 LayerPtr(backlog.shared_from_this())));
 }
 
 void CBacklogTags::Unbind() {
-    if (CStage* stage = engine.Stage()) stage->rootLayer->SetLayer(layerId, nullptr);
+    if (CStage* stage = engine.Stage()) stage->RootLayer()->SetLayer(layerId, nullptr);
     engine.Backlog().ClearDisplayedPages();
 }
 
@@ -147,7 +147,7 @@ void CBacklogTags::TagBacklog(CScriptBlock& block, bool) {
         layerId = block.GetParam("messagelayer");
         // Made now, so the backlog can open in it; the current message layer stays current.
         CStage* stage = engine.Stage();
-        if (stage && stage->messageLayers.count(layerId) == 0) {
+        if (stage && stage->MessageLayers().count(layerId) == 0) {
             stage->SelectMessageLayer(layerId, 0);
             stage->SelectMessageLayer(engine.CurrentMessageLayerName(), 0);
         }

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "engine/ClickGlyph.h"
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
+#include "context/GlyphSettings.h"
 #include "tags/TagFamily.h"
 
 class CModeTags;
@@ -25,8 +25,6 @@ class CStateSync;
 // itself. Main thread only.
 class CBacklogTags {
 public:
-    using CIconInfo = IEngineContext::CIconInfo;
-
     CBacklogTags(IEngineContext& engine, CModeTags& modes) : engine(engine), modes(modes) {}
 
     void AddTags(TagMap& map);

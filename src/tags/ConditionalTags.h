@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 // The conditional and loop tags ("if", "elseif" and "loop" evaluate their compiled estimate),

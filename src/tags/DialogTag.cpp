@@ -1,7 +1,7 @@
 #include <string>
 
+#include "context/OrvanteInput.h"
 #include "core/TextHelpers.h"
-#include "engine/OrvanteInput.h"
 #include "script/OrvanteVariables.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/Window.h"
@@ -16,8 +16,8 @@
 ScreenPlacement GameScreenPlacement(IEngineContext& engine) {
     const CStage* stage = engine.Stage();
     if (!stage) return ScreenPlacement{640, 480};
-    return ScreenPlacement{stage->GetScreenWidth(), stage->GetScreenHeight(), stage->screenScale,
-                           stage->screenOffsetX, stage->screenOffsetY};
+    return ScreenPlacement{stage->GetScreenWidth(), stage->GetScreenHeight(), stage->Placement().scale,
+                           stage->Placement().offsetX, stage->Placement().offsetY};
 }
 
 void CSystemTags::TagDialog(CScriptBlock& block, bool) {
@@ -31,7 +31,7 @@ void CSystemTags::TagDialog(CScriptBlock& block, bool) {
         dialogTextFieldVariable.clear();
         dialogTextFieldSize = 0;
     }
-    if (IEngineContext::COrvanteInput* input = engine.EngineInput()) input->Reset();
+    if (COrvanteInput* input = engine.EngineInput()) input->Reset();
     if (COrvanteTouch* touch = engine.Touch()) touch->SetSuppressed(true);
     engine.SetStatus(IEngineContext::STATUS_DIALOG);
     dialog.SetTextFilter([this](std::string_view text) {
@@ -62,7 +62,7 @@ void CSystemTags::OnDialogClosed(int button, const std::string& text) {
                 SubstringByCharacters(value, 0, static_cast<size_t>(dialogTextFieldSize), engine.Charset());
         (void)variables.SetString(dialogTextFieldVariable, value);
     }
-    if (IEngineContext::COrvanteInput* input = engine.EngineInput()) input->Reset();
+    if (COrvanteInput* input = engine.EngineInput()) input->Reset();
     if (COrvanteTouch* touch = engine.Touch()) touch->SetSuppressed(false);
     engine.RestoreStatus();
 }

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/TextHelpers.h"
-#include "engine/Caret.h"
 #include "save/SaveData.h"
 #include "save/StateEncoding.h"
 #include "shell/InputBase.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "context/EngineContext.h"
 #include "display/Layer.h"
-#include "engine/EngineContext.h"
 #include "script/ScriptBlock.h"
 #include "tags/TagFamily.h"
 

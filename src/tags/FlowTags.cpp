@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
-#include "engine/Caret.h"
 #include "media/sound/SoundManager.h"
 #include "script/OrvanteParser.h"
 #include "script/OrvanteVariables.h"
@@ -74,11 +74,11 @@ void CFlowTags::TagExit(CScriptBlock&, bool) { engine.SetStatus(IEngineContext::
 
 void CFlowTags::RevealText(bool evenWhileSkipping) {
     CStage* stage = engine.Stage();
-    if (!stage || !stage->currentMessageLayer) return;
+    if (!stage || !stage->CurrentMessageLayer()) return;
     // Skipping shows the text at once: an empty list starts no tween and reveals everything.
     static const CTextLayer::TweenList none;
     const bool animate = evenWhileSkipping || !engine.IsSkipping();
-    stage->currentMessageLayer->StartSceneTweens(
+    stage->CurrentMessageLayer()->StartSceneTweens(
         animate ? engine.SceneTweens().Of(CSceneTweens::IN, engine.CurrentMessageLayerName()) : none, true);
 }
 
@@ -89,7 +89,7 @@ void CFlowTags::TagClickWait(CScriptBlock&, bool) {
 
 void CFlowTags::TagStop(CScriptBlock&, bool) {
     RevealText();
-    IEngineContext::CCaret& caret = engine.Caret();
+    CCaret& caret = engine.Caret();
     if (caret.status != IEngineContext::STATUS_RESTORING) {
         // Written into the caret directly: a stop has none of SetStatus's side effects.
         caret.previousStatus = caret.status;
@@ -103,7 +103,7 @@ void CFlowTags::TagStop(CScriptBlock&, bool) {
 void CFlowTags::TagWait(CScriptBlock& block, bool) {
     const int input = ParseDecimalInt(block.GetParam("input"));
     if (input == 2 && engine.IsSkipping()) return;
-    IEngineContext::CCaret& caret = engine.Caret();
+    CCaret& caret = engine.Caret();
     if (block.HasParam("se")) {
         const std::string& name = block.GetParam("se");
         const auto& channels = sound.EffectChannels();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 class CModeTags;

@@ -72,9 +72,9 @@ void CTextTags::ReportUnusableFaces(const CScriptBlock& block, const CFontProper
          {std::tuple{"face", font.face, font.size}, std::tuple{"rubyface", font.rubyface, font.rubysize}}) {
         if (!block.HasParam(key) || face.empty()) continue;
         // The outline fonts are asked first, as the text layers ask them.
-        CFreeTypeFont probe(stage->fileFactory);
+        CFreeTypeFont probe(stage->Files());
         if (!probe.Load(face, 0, static_cast<int>(size), false, false, false)) continue;
-        const FileDiagnosis diagnosis = DiagnoseFile(FileUse::FONT, face, stage->fileFactory.get(), {});
+        const FileDiagnosis diagnosis = DiagnoseFile(FileUse::FONT, face, stage->Files().get(), {});
         if (diagnosis.outcome == FileDiagnosis::MISSING && !HasFontFileExtension(face)) continue;
         engine.LogFileDiagnosis(FileUse::FONT, diagnosis);
     }

@@ -66,8 +66,8 @@ void CTextTags::TagIme(CScriptBlock& block, bool) {
         ime = std::make_shared<CIme>();
         ime->SetTextFilter(filter);
         std::shared_ptr<IImeTarget> target;
-        if (CStage* stage = engine.Stage(); stage && stage->currentMessageLayer)
-            target = std::make_shared<CMessageLayerEntry>(engine, stage->currentMessageLayer);
+        if (CStage* stage = engine.Stage(); stage && stage->CurrentMessageLayer())
+            target = std::make_shared<CMessageLayerEntry>(engine, stage->CurrentMessageLayer());
         // Attached before the callbacks: drawing the first text is no input, so the variable
         // stays as it was until the player types.
         (void)ime->Attach(target, initial);
@@ -81,9 +81,9 @@ void CTextTags::MoveTextField() {
     if (!textField) return;
     float scale = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
     if (const CStage* stage = engine.Stage()) {
-        scale = stage->screenScale;
-        offsetX = stage->screenOffsetX;
-        offsetY = stage->screenOffsetY;
+        scale = stage->Placement().scale;
+        offsetX = stage->Placement().offsetX;
+        offsetY = stage->Placement().offsetY;
     }
     const TRect<int>& r = textFieldRect;
     (void)textField->Create(static_cast<int>(static_cast<float>(r.GetLeft()) * scale + offsetX),

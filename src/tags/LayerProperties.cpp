@@ -44,8 +44,8 @@ void ReplaceNodeMask(CStage& stage, COrvanteLayer& node, const SurfacePtr& mask)
         return std::find(list.begin(), list.end(), s) != list.end();
     };
     for (const SurfacePtr& old : before)
-        if (!holds(after, old)) stage.surfaceManager->ReleaseSurface(old);
-    if (mask && (!holds(after, mask) || holds(before, mask))) stage.surfaceManager->ReleaseSurface(mask);
+        if (!holds(after, old)) stage.Surfaces()->ReleaseSurface(old);
+    if (mask && (!holds(after, mask) || holds(before, mask))) stage.Surfaces()->ReleaseSurface(mask);
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void CLayerTags::ApplyNodeProperties(CStage& stage, COrvanteLayer& node, const C
     // No picture is loaded while the debugger runs to a block; the replay after the run sets it.
     if (block.HasParam("intermediate_render_mask") && engine.RunToIndex() == 0) {
         const std::string& name = block.GetParam("intermediate_render_mask");
-        const SurfacePtr mask = stage.surfaceManager->GetSurface(name);
+        const SurfacePtr mask = stage.Surfaces()->GetSurface(name);
         // An empty name takes the mask away; any other that fails leaves none, silently.
         if (!mask && !name.empty()) ReportUnusablePicture(engine, name);
         ReplaceNodeMask(stage, node, mask);
@@ -113,7 +113,7 @@ void CLayerTags::ApplyNodeProperties(CStage& stage, COrvanteLayer& node, const C
 
 void CLayerTags::TagLyshader(CScriptBlock& block, bool) {
     CStage* stage = engine.Stage();
-    const FilePtr file = stage ? stage->fileFactory->Create() : std::make_shared<COrvantePackFile>();
+    const FilePtr file = stage ? stage->Files()->Create() : std::make_shared<COrvantePackFile>();
     const MemoryPtr bytes = file->Open(block.GetParam("file")) ? nullptr : ReadWholeFile(*file);
     if (!bytes) {
         engine.ReportError(block, kFileNotFound);
@@ -122,8 +122,8 @@ void CLayerTags::TagLyshader(CScriptBlock& block, bool) {
     // The source is the text up to the first zero byte, as a C string of the file would be.
     const char* text = reinterpret_cast<const char*>(bytes->GetData());
     const std::string source(text, strnlen(text, bytes->GetSize()));
-    if (!stage || !stage->renderer) return;
-    const std::string error = stage->renderer->CompileShader(block.GetParam("id"), source);
+    if (!stage || !stage->Renderer()) return;
+    const std::string error = stage->Renderer()->CompileShader(block.GetParam("id"), source);
     if (!error.empty())
         engine.ScriptError(1, block, "シェーダーのコンパイルに失敗しました。\n%s", error.c_str());
 }

@@ -47,13 +47,13 @@ void CLayerTags::AddTags(TagMap& map) { AddTagEntries(map, *this, kLayerTagsTabl
 
 void GiveMask(CStage& stage, ILayer& layer, const SurfacePtr& mask) {
     layer.SetMaskSurface(mask);
-    if (mask && layer.GetMaskSurface() != mask) stage.surfaceManager->ReleaseSurface(mask);
+    if (mask && layer.GetMaskSurface() != mask) stage.Surfaces()->ReleaseSurface(mask);
 }
 
 void HandBackImages(CStage& stage, const ILayer& layer) {
     // A plain-colour picture was never the manager's: it ignores it.
     for (const SurfacePtr& surface : {layer.GetSurface(), layer.GetMaskSurface()})
-        if (surface) stage.surfaceManager->ReleaseSurface(surface);
+        if (surface) stage.Surfaces()->ReleaseSurface(surface);
 }
 
 SolidColour ParseSolidColour(const std::string& text) {
@@ -65,7 +65,7 @@ SolidColour ParseSolidColour(const std::string& text) {
 }
 
 LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
-    SurfacePtr surface = stage.surfaceManager->GetSurface(block.GetParam("file"));
+    SurfacePtr surface = stage.Surfaces()->GetSurface(block.GetParam("file"));
     if (!surface) {
         if (!block.HasParam("width") || !block.HasParam("height") || !block.HasParam("color")) {
             engine.ReportError(block, kFileUnusable);
@@ -84,7 +84,7 @@ LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
             return nullptr;
         }
         const SolidColour colour = ParseSolidColour(block.GetParam("color"));
-        surface = stage.renderer->CreateSurface();
+        surface = stage.Renderer()->CreateSurface();
         // A zero or negative size gives an empty picture: nothing to see, nothing to report.
         (void)surface->Create(width, height, colour.format, 0);
         surface->Lock();
@@ -93,16 +93,16 @@ LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
     }
     SurfacePtr mask;
     if (block.HasParam("mask")) {
-        mask = stage.surfaceManager->GetSurface(block.GetParam("mask"));
+        mask = stage.Surfaces()->GetSurface(block.GetParam("mask"));
         if (!mask || mask->GetFormat() != SURFACE_A8) {
             engine.ReportError(block, kFileUnusable);
             if (!mask) ReportUnusablePicture(engine, block.GetParam("mask"));
-            stage.surfaceManager->ReleaseSurface(surface);
-            if (mask) stage.surfaceManager->ReleaseSurface(mask);
+            stage.Surfaces()->ReleaseSurface(surface);
+            if (mask) stage.Surfaces()->ReleaseSurface(mask);
             return nullptr;
         }
     }
-    LayerPtr layer = stage.renderer->CreateLayer();
+    LayerPtr layer = stage.Renderer()->CreateLayer();
     layer->SetSurface(surface);
     if (mask) GiveMask(stage, *layer, mask);
     layer->SetAnchorX(layer->GetWidth() * 0.5f);
@@ -118,15 +118,14 @@ void CLayerTags::TagLyc(CScriptBlock& block, bool restore) {
     }
     LayerPtr layer;
     if (engine.RunToIndex() != 0) {
-        layer = stage->renderer->CreateLayer();
+        layer = stage->Renderer()->CreateLayer();
     } else {
         layer = BuildPicture(*stage, block);
         if (!layer) return;
     }
     TagLydel(block, restore);
     const std::string& id = block.GetParam("id");
-    stage->rootLayer->SetLayer(
-        id, std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer));
+    stage->RootLayer()->SetLayer(id, stage->NewNode(layer));
     if (!restore) engine.SaveData().StartHistory(block);
 }
 
@@ -149,7 +148,7 @@ void CLayerTags::TagLyrename(CScriptBlock& block, bool restore) {
     // game would bring the replaced layers back.
     std::vector<std::string> replaced;
     stage->DeleteLayer(to, &replaced);
-    stage->rootLayer->SetLayer(to, node);
+    stage->RootLayer()->SetLayer(to, node);
     if (!restore) MoveHistories(*stage, from, to, moved, replaced);
 }
 
@@ -163,9 +162,7 @@ void CLayerTags::MoveHistories(CStage& stage, const std::string& from, const std
         if (saveData.recordedTags.count(path) == 0) continue;
         const std::string newPath = to + path.substr(from.size());
         histories.emplace_back(path, newPath);
-        const auto message = stage.messageLayers.find(path);
-        if (message != stage.messageLayers.end() && message->second.layer)
-            messageLayers.emplace_back(path, newPath);
+        if (stage.FindMessageLayer(path)) messageLayers.emplace_back(path, newPath);
     }
     saveData.DropHistories(replacedPaths);
     MoveEntries(saveData.recordedTags, histories);
@@ -175,8 +172,7 @@ void CLayerTags::MoveHistories(CStage& stage, const std::string& from, const std
     }
     // Other per-message-layer state of the engine (font stacks, scene tweens, glyphs, the
     // current id) keeps the old id.
-    MoveEntries(stage.messageLayers, messageLayers);
-    MoveEntries(stage.messageLayerTweens, messageLayers);
+    stage.RenameMessageLayers(messageLayers);
     MoveEntries(saveData.messageBlocks, messageLayers);
     MoveEntries(saveData.messageLayerFonts, messageLayers);
     MoveEntries(saveData.prohibitBlocks, messageLayers);

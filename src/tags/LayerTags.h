@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "context/EngineContext.h"
 #include "display/OrvanteLayer.h"
-#include "engine/EngineContext.h"
 #include "tags/TagFamily.h"
 
 class CStage;

@@ -10,8 +10,8 @@ LayerPtr LayerTarget::AsLayer() const {
 }
 
 OrvanteLayerPtr FindTreeLayer(const CStage* stage, const std::string& path) {
-    if (!stage || !stage->rootLayer) return nullptr;
-    return stage->rootLayer->FindOrvanteLayer(path);
+    if (!stage || !stage->RootLayer()) return nullptr;
+    return stage->RootLayer()->FindOrvanteLayer(path);
 }
 
 LayerTarget ResolveLayerTarget(const CStage* stage, const std::string& id) {
@@ -20,12 +20,12 @@ LayerTarget ResolveLayerTarget(const CStage* stage, const std::string& id) {
     target.node = FindTreeLayer(stage, id);
     if (target.node) return target;
     if (id == "!") {
-        target.node = stage->rootLayer;
+        target.node = stage->RootLayer();
         return target;
     }
     if (!id.empty() && id.front() == '~') {
-        const auto entry = stage->messageLayers.find(id.substr(1));
-        if (entry != stage->messageLayers.end() && entry->second.layer) {
+        const auto entry = stage->MessageLayers().find(id.substr(1));
+        if (entry != stage->MessageLayers().end() && entry->second.layer) {
             target.messageLayer = entry->second.layer;
             target.messageId = entry->first;
         }

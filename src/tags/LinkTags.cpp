@@ -1,7 +1,7 @@
 #include <vector>
 
+#include "context/Caret.h"
 #include "display/LayerAttributes.h"
-#include "engine/Caret.h"
 #include "tags/EventTags.h"
 #include "tags/TextTags.h"
 #include "text/LinkableTextLayer.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "lua/Lua.h"
 #include "lua/LuaHost.h"
 #include "tags/TagFamily.h"

@@ -2,10 +2,10 @@
 
 #include "core/TextHelpers.h"
 #include "display/OrvanteLayer.h"
-#include "engine/ClickGlyph.h"
 #include "save/SaveData.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
+#include "tags/ClickGlyph.h"
 #include "tags/TextTagMessages.h"
 #include "tags/TextTags.h"
 #include "tags/VariableTags.h"
@@ -34,7 +34,7 @@ void CTextTags::TagChgmsg(CScriptBlock& block, bool restore) {
         CStage* stage = engine.Stage();
         for (int draw = 0; draw < kMaxIdDraws; ++draw) {
             id = std::to_string(random.DrawRandom());
-            const bool taken = fontStacks.count(id) != 0 || (stage && stage->messageLayers.count(id) != 0);
+            const bool taken = fontStacks.count(id) != 0 || (stage && stage->MessageLayers().count(id) != 0);
             if (!taken) break;
         }
     }
@@ -64,13 +64,13 @@ void CTextTags::TagSlashChgmsg(CScriptBlock& block, bool) {
 }
 
 void CTextTags::TagGlyph(CScriptBlock& block, bool) {
-    CClickGlyph::CGlyphInfo& info = glyph.Settings()[engine.CurrentMessageLayerName()];
+    CGlyphInfo& info = glyph.Settings()[engine.CurrentMessageLayerName()];
     CStage* stage = engine.Stage();
     // A glyph waits hidden until a click wait shows it; a path that names no layer yet is
     // looked up again then.
     const auto hide = [stage](const std::string& path) {
         if (!stage) return;
-        if (const LayerSetPtr layer = stage->rootLayer->FindLayer(path)) layer->SetVisible(false);
+        if (const LayerSetPtr layer = stage->RootLayer()->FindLayer(path)) layer->SetVisible(false);
     };
     info.lineGlyphOn = block.HasParam("layer");
     if (info.lineGlyphOn) {

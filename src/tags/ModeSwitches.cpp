@@ -1,8 +1,8 @@
 #include <string>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "display/OrvanteLayer.h"
-#include "engine/Caret.h"
 #include "media/SurfaceManager.h"
 #include "script/OrvanteVariables.h"
 #include "shell/OrvanteTouch.h"
@@ -22,11 +22,11 @@ void CModeTags::SetAutoMode(bool on, bool force) {
     const CIconInfo& icon = autoModeIcons[engine.CurrentMessageLayerName()];
     CStage* stage = engine.Stage();
     if (stage && !icon.iconLayer.empty() && (icon.iconOn || !on)) {
-        if (const auto layer = stage->rootLayer->FindLayer(icon.iconLayer)) layer->SetVisible(on);
+        if (const auto layer = stage->RootLayer()->FindLayer(icon.iconLayer)) layer->SetVisible(on);
     }
     engine.Variables().SetInt("s.status.automode", on ? 1 : 0);
     // Leaving automatic mode cancels a pending automatic advance, not a timed wait.
-    IEngineContext::CCaret& caret = engine.Caret();
+    CCaret& caret = engine.Caret();
     if (!on && !caret.IsWaiting()) caret.waitUntil = 0;
     engine.FireSystemEvent(on ? IEngineContext::EVENT_AUTOMODE_IN : IEngineContext::EVENT_AUTOMODE_OUT);
 }
@@ -60,24 +60,19 @@ bool CModeTags::SetAvoid(bool on) {
     avoidMode = on;
     if (CStage* stage = engine.Stage()) {
         if (on) {
-            SurfacePtr picture = stage->surfaceManager->GetSurface(avoidFile);
+            SurfacePtr picture = stage->Surfaces()->GetSurface(avoidFile);
             if (!picture) {
                 if (!avoidFile.empty()) ReportUnusablePicture(engine, avoidFile);
                 // The game must not show through when the picture is missing: black instead.
-                picture = stage->renderer->CreateSurface();
+                picture = stage->Renderer()->CreateSurface();
                 (void)picture->Create(stage->GetScreenWidth(), stage->GetScreenHeight(), SURFACE_RGB32, 0);
                 picture->Fill(int(0xFF000000u));
             }
-            LayerPtr cover = stage->renderer->CreateLayer();
-            cover->SetSurface(picture);
-            stage->avoidLayer = cover;
-        } else if (stage->avoidLayer) {
-            // The picture's reference goes back to the manager that lent it.
-            if (const auto name = stage->surfaceManager->GetSurfaceName(stage->avoidLayer->GetSurface()))
-                stage->surfaceManager->Unbind(*name);
-            stage->avoidLayer.reset();
+            stage->ShowAvoidPicture(picture);
+        } else {
+            stage->HideAvoidPicture();
         }
-        stage->rootLayer->SuspendDragging(on);
+        stage->RootLayer()->SuspendDragging(on);
     }
     engine.Variables().SetInt("s.status.avoid", on ? 1 : 0);
     return true;
@@ -95,7 +90,7 @@ bool CModeTags::MarkRead(const std::string& file, int32_t index) {
     // Command skip stops at unread text (control skip does not). Its "commandskipout" event
     // may move the caret: the block is then no longer next.
     if (!unreadSkipAllowed) SetCommandSkip(false, false);
-    const IEngineContext::CCaret& caret = engine.Caret();
+    const CCaret& caret = engine.Caret();
     if (caret.file.empty() || caret.file != file || caret.index != index) return false;
     alreadyRead[file].insert(index);
     if (currentBlockAlreadyRead) {
@@ -108,13 +103,13 @@ bool CModeTags::MarkRead(const std::string& file, int32_t index) {
 void CModeTags::SuspendMessageWindow(IEngineContext::STATUS status, const std::set<std::string>& fadeOut) {
     engine.SetStatus(status);
     CStage* stage = engine.Stage();
-    if (stage) stage->rootLayer->SuspendDragging(true);
+    if (stage) stage->RootLayer()->SuspendDragging(true);
     for (const std::string& path : fadeOut)
         FadeOutLayer(stage, path);
-    if (stage && stage->currentMessageLayer) {
-        stage->currentMessageLayer->DisableLinks();
-        stage->currentMessageLayer->ResetSceneTweens();
-        stage->currentMessageLayer->StartSceneTweens(
+    if (stage && stage->CurrentMessageLayer()) {
+        stage->CurrentMessageLayer()->DisableLinks();
+        stage->CurrentMessageLayer()->ResetSceneTweens();
+        stage->CurrentMessageLayer()->StartSceneTweens(
             engine.SceneTweens().Of(CSceneTweens::HIDE, engine.CurrentMessageLayerName()), false);
     }
     engine.HideClickGlyph();
@@ -123,13 +118,13 @@ void CModeTags::SuspendMessageWindow(IEngineContext::STATUS status, const std::s
 void CModeTags::ResumeMessageWindow(const std::set<std::string>& fadeIn) {
     engine.RestoreStatus();
     CStage* stage = engine.Stage();
-    if (stage) stage->rootLayer->SuspendDragging(false);
+    if (stage) stage->RootLayer()->SuspendDragging(false);
     for (const std::string& path : fadeIn)
         FadeInLayer(stage, path);
-    if (stage && stage->currentMessageLayer) {
-        stage->currentMessageLayer->EnableLinks();
-        stage->currentMessageLayer->ResetSceneTweens();
-        stage->currentMessageLayer->StartSceneTweens(
+    if (stage && stage->CurrentMessageLayer()) {
+        stage->CurrentMessageLayer()->EnableLinks();
+        stage->CurrentMessageLayer()->ResetSceneTweens();
+        stage->CurrentMessageLayer()->StartSceneTweens(
             engine.SceneTweens().Of(CSceneTweens::SHOW, engine.CurrentMessageLayerName()), false);
     }
 }

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
-#include "engine/Caret.h"
 #include "save/StateEncoding.h"
 #include "shell/NativeWindow.h"
 #include "shell/OrvanteTouch.h"

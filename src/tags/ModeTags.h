@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ClickGlyph.h"
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
+#include "context/GlyphSettings.h"
 #include "tags/TagFamily.h"
 
 // The modes of play and their tags: automatic mode, command skip and control skip, avoid
@@ -24,8 +24,6 @@ class CStateSync;
 
 class CModeTags {
 public:
-    using CIconInfo = IEngineContext::CIconInfo;
-
     explicit CModeTags(IEngineContext& engine) : engine(engine) {}
 
     void AddTags(TagMap& map);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "net/HttpSocket.h"
 #include "script/ScriptBlock.h"
 #include "tags/TagFamily.h"

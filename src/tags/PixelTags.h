@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 // The pixel tags: "lyedit" changes the pixels of a layer's own picture (negative, gray,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 class CStateSync;

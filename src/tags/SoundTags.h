@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 class CSoundLoaders;

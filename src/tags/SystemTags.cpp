@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
+#include "context/OrvanteInput.h"
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "display/UISlider.h"
-#include "engine/Caret.h"
-#include "engine/OrvanteInput.h"
 #include "media/SurfaceManager.h"
 #include "save/StateEncoding.h"
 #include "script/OrvanteVariables.h"
@@ -124,7 +124,7 @@ void CSystemTags::TagKeyconfig(CScriptBlock& block, bool) {
 }
 
 void CSystemTags::TagMouse(CScriptBlock& block, bool) {
-    IEngineContext::COrvanteInput* input = engine.EngineInput();
+    COrvanteInput* input = engine.EngineInput();
     if (block.HasParam("left") && block.HasParam("top") && input) {
         // Game position to client pixels: the inverse of the input's mapping. A position no
         // pixel can have ends at the int range (NaN at 0).
@@ -163,7 +163,7 @@ void CSystemTags::TagAvoid(CScriptBlock& block, bool) {
 void CSystemTags::TagSlider(CScriptBlock& block, bool) {
     CStage* stage = engine.Stage();
     if (!stage) return;
-    auto slider = std::make_shared<CUISlider>(stage->renderer, stage->surfaceManager);
+    auto slider = std::make_shared<CUISlider>(stage->Renderer(), stage->Surfaces());
     const std::string name = block.GetParam("var_name");
     // The engine's variables are never replaced, and no slider acts once the engine is going.
     COrvanteVariables& variables = engine.Variables();
@@ -177,19 +177,19 @@ void CSystemTags::TagSlider(CScriptBlock& block, bool) {
         if (!engine.LogsAt(2)) return;
         for (const char* key : {"background_path", "controller_path"}) {
             const std::string& path = block.GetParam(key);
-            if (const SurfacePtr picture = stage->surfaceManager->GetSurface(path)) {
-                stage->surfaceManager->ReleaseSurface(picture);
+            if (const SurfacePtr picture = stage->Surfaces()->GetSurface(path)) {
+                stage->Surfaces()->ReleaseSurface(picture);
             } else {
                 ReportUnusablePicture(engine, path);
             }
         }
         return;
     }
-    stage->uiObjects[block.GetParam("id")] = slider;
+    stage->AddUiObject(block.GetParam("id"), slider);
 }
 
 void CSystemTags::TagUidel(CScriptBlock& block, bool) {
-    if (CStage* stage = engine.Stage()) stage->uiObjects.erase(block.GetParam("id"));
+    if (CStage* stage = engine.Stage()) stage->RemoveUiObject(block.GetParam("id"));
 }
 
 // ---- save fields ----

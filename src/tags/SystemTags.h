@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "shell/Dialog.h"
 #include "tags/TagFamily.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "context/Caret.h"
 #include "core/CharsetKind.h"
-#include "engine/Caret.h"
 #include "save/SaveData.h"
 #include "save/StateEncoding.h"
 #include "script/OrvanteVariables.h"
@@ -91,7 +91,7 @@ void CTextTags::ResetRuby() {
 
 CLinkableTextLayer* CTextTags::Layer() {
     CStage* stage = engine.Stage();
-    return stage ? stage->currentMessageLayer.get() : nullptr;
+    return stage ? stage->CurrentMessageLayer().get() : nullptr;
 }
 
 void CTextTags::Record(const CScriptBlock& block, bool restore) {
@@ -184,7 +184,7 @@ void CTextTags::TagRp(CScriptBlock& block, bool restore) {
             static const CSaveData::BlockList noBlocks;
             const auto fonts = save.messageLayerFonts.find(id);
             const auto blocks = save.messageBlocks.find(id);
-            engine.Backlog().AddPage(stage ? stage->currentMessageLayer : nullptr,
+            engine.Backlog().AddPage(stage ? stage->CurrentMessageLayer() : nullptr,
                                      fonts == save.messageLayerFonts.end() ? noFonts : fonts->second,
                                      blocks == save.messageBlocks.end() ? noBlocks : blocks->second,
                                      backlog.IncludesFont(),

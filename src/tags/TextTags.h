@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "context/EngineContext.h"
 #include "core/Rect.h"
-#include "engine/EngineContext.h"
 #include "script/ScriptBlock.h"
 #include "tags/TagFamily.h"
 #include "text/FontProperty.h"

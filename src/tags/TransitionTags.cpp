@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "context/Caret.h"
+#include "context/OrvanteInput.h"
 #include "core/CharsetKind.h"
 #include "core/FileHelpers.h"
 #include "core/TextHelpers.h"
 #include "core/Tween.h"
 #include "core/TweenRegistry.h"
-#include "engine/Caret.h"
-#include "engine/OrvanteInput.h"
 #include "media/Png.h"
 #include "render/software/Blitters.h"
 #include "save/SaveFolder.h"
@@ -76,16 +76,14 @@ void CTransitionTags::TagTrans(CScriptBlock& block, bool) {
     const auto finished = [this] { OnTransitionFinished(); };
     std::unique_ptr<ITween> tween;
     if (type == "1") {
-        stage->transitionKind = TRANSITION_FADE;
-        LayerPtr layer = stage->transitionLayer;
-        layer->SetAlpha(0.0f);
+        LayerPtr layer = stage->BeginFade();
         auto fade = std::make_unique<TTween<float>>([layer](float alpha) { layer->SetAlpha(alpha); }, 0.0,
                                                     1.0, Duration(block), 0);
         fade->SetOnComplete(finished);
         tween = std::move(fade);
     } else if (type == "2") {
-        const SurfacePtr rule = stage->renderer->CreateSurface();
-        if (stage->imageLoaders->LoadFile(rule, block.GetParam("rule"))) {
+        const SurfacePtr rule = stage->Renderer()->CreateSurface();
+        if (stage->ImageLoaders()->LoadFile(rule, block.GetParam("rule"))) {
             engine.ReportError(block, kRuleNotLoaded);
             ReportUnusablePicture(engine, block.GetParam("rule"));
             return;
@@ -96,23 +94,20 @@ void CTransitionTags::TagTrans(CScriptBlock& block, bool) {
         }
         const int width = stage->GetScreenWidth();
         const int height = stage->GetScreenHeight();
-        if (rule->GetWidth() == width && rule->GetHeight() == height) {
-            stage->ruleSurface = rule;
-        } else {
+        SurfacePtr wipeRule = rule;
+        if (rule->GetWidth() != width || rule->GetHeight() != height) {
             // A smaller (or larger) rule is repeated across and down a surface of the game's
             // size, so that it covers the whole screen.
-            SurfacePtr tiled = stage->renderer->CreateSurface();
+            SurfacePtr tiled = stage->Renderer()->CreateSurface();
             if (tiled->Create(width, height, SURFACE_A8, 0)) {
                 engine.ReportError(block, kRuleNotLoaded);
                 return;
             }
             BlitTile(*tiled, *rule);
-            stage->ruleSurface = std::move(tiled);
+            wipeRule = std::move(tiled);
         }
         const int vague = std::clamp(ParseDecimalInt(block.GetParam("vague")), -kMaxVague, kMaxVague);
-        stage->transitionKind = TRANSITION_RULE;
-        stage->transitionVague = vague;
-        stage->SetTransitionStep(-vague);
+        stage->BeginWipe(std::move(wipeRule), vague);
         auto wipe = std::make_unique<TTween<int>>([stage](int step) { stage->SetTransitionStep(step); },
                                                   -vague, 255.0 + vague, Duration(block), 0);
         wipe->SetOnComplete(finished);
@@ -135,10 +130,7 @@ void CTransitionTags::TagTrans(CScriptBlock& block, bool) {
 void CTransitionTags::TagTakess(CScriptBlock&, bool) {
     CStage* stage = engine.Stage();
     if (!stage) return;
-    stage->renderer->Capture(stage->screenshot);
-    // Where the game picture lies in the capture, for the scaled copy to leave the bars out.
-    stage->screenshotOffsetX = stage->screenOffsetX;
-    stage->screenshotOffsetY = stage->screenOffsetY;
+    stage->TakeScreenshot();
 }
 
 void CTransitionTags::TagSavess(CScriptBlock& block, bool) {
@@ -168,7 +160,7 @@ void CTransitionTags::TagSavess(CScriptBlock& block, bool) {
         return;
     }
     // A later load of the name shows the new picture, not a cached old one.
-    stage->surfaceManager->PurgeCached(name);
+    stage->Surfaces()->PurgeCached(name);
 }
 
 void CTransitionTags::CheckTransition() {
@@ -179,7 +171,7 @@ void CTransitionTags::CheckTransition() {
 
 bool CTransitionTags::IsRunning() const {
     CStage* stage = engine.Stage();
-    return stage && stage->transitionKind != TRANSITION_NONE;
+    return stage && stage->InTransition();
 }
 
 void CTransitionTags::FinishTransition() {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 // The page, transition and screenshot tags: "flip", "trans", "takess" and "savess". The stage

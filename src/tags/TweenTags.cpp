@@ -5,13 +5,13 @@
 #include <string_view>
 #include <utility>
 
+#include "context/Caret.h"
 #include "core/Easing.h"
 #include "core/TextHelpers.h"
 #include "core/Tween.h"
 #include "core/TweenQueue.h"
 #include "core/TweenRegistry.h"
 #include "display/LayerAttributes.h"
-#include "engine/Caret.h"
 #include "save/SaveData.h"
 #include "stage/Stage.h"
 #include "tags/EventTags.h"
@@ -128,7 +128,7 @@ void CTweenTags::TagLytween(CScriptBlock& block, bool restore) {
             tween->SetOnComplete([&context] {
                 // The script may have left the wait by other means meanwhile (a debugger run,
                 // a reset): the status it is in now is not this tween's to end.
-                IEngineContext::CCaret& caret = context.Caret();
+                CCaret& caret = context.Caret();
                 if (caret.status == IEngineContext::STATUS_WAIT) caret.SetStatus(IEngineContext::STATUS_RUN);
             });
             if (currentTweenQueue) {
@@ -157,7 +157,7 @@ void CTweenTags::TagLytween(CScriptBlock& block, bool restore) {
         if (target.node) {
             target.node->AddTweenId(tweenId);
         } else {
-            engine.Stage()->messageLayerTweens[target.messageId].insert(tweenId);
+            engine.Stage()->AddMessageLayerTween(target.messageId, tweenId);
         }
     }
 
@@ -181,13 +181,9 @@ void CTweenTags::TagLytweendel(CScriptBlock& block, bool restore) {
     if (target.node) {
         target.node->FinishTweens();
     } else if (stage && !id.empty() && id.front() == '~') {
-        const auto entry = stage->messageLayerTweens.find(id.substr(1));
-        if (entry != stage->messageLayerTweens.end()) {
-            // A copy: an end action may change the stage's sets.
-            const std::set<int32_t> tweenIds = entry->second;
-            for (const int32_t tweenId : tweenIds)
-                if (ITween* tween = FindTweenById(tweenId)) tween->Finish();
-        }
+        // A copy: an end action may change the stage's sets.
+        for (const int32_t tweenId : stage->MessageLayerTweenIds(id.substr(1)))
+            if (ITween* tween = FindTweenById(tweenId)) tween->Finish();
     }
     if (!restore) engine.SaveData().RemoveRecordedTag(id, "lytween", {}, true);
 }
@@ -205,7 +201,7 @@ void CTweenTags::TagSlashTweenset(CScriptBlock&, bool) {
         if (target.node) {
             target.node->AddTweenId(queueId);
         } else if (target.messageLayer) {
-            stage->messageLayerTweens[target.messageId].insert(queueId);
+            stage->AddMessageLayerTween(target.messageId, queueId);
         }
     }
     tweenQueueLayerIds.clear();

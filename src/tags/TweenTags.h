@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 class CModeTags;

@@ -6,7 +6,7 @@
 void ReportUnusablePicture(IEngineContext& engine, const std::string& name) {
     CStage* stage = engine.Stage();
     if (!stage || !engine.LogsAt(2)) return;
-    engine.ReportUnusableFile(FileUse::PICTURE, name, stage->fileFactory.get(),
-                              stage->imageLoaders ? stage->imageLoaders->Extensions()
-                                                  : std::vector<std::string>());
+    engine.ReportUnusableFile(FileUse::PICTURE, name, stage->Files().get(),
+                              stage->ImageLoaders() ? stage->ImageLoaders()->Extensions()
+                                                    : std::vector<std::string>());
 }

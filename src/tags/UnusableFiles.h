@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 
 // The families' share of IEngineContext::ReportUnusableFile: the line at debug level 2 after
 // a picture of the stage could not be used, looked up as the stage's loaders look pictures

@@ -3,10 +3,10 @@
 #include <limits>
 #include <string>
 
+#include "context/EngineContext.h"
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "display/OrvanteLayer.h"
-#include "engine/EngineContext.h"
 #include "media/sound/SoundManager.h"
 #include "save/SaveData.h"
 #include "script/OrvanteVariables.h"
@@ -72,7 +72,7 @@ void WriteSoundFields(COrvanteVariables& variables, const std::string& prefix, c
 template <typename Measure>
 void WriteMessageLayerExtent(IEngineContext& engine, const CScriptBlock& block, Measure measure) {
     CStage* stage = engine.Stage();
-    const CLinkableTextLayer* layer = stage ? stage->currentMessageLayer.get() : nullptr;
+    const CLinkableTextLayer* layer = stage ? stage->CurrentMessageLayer().get() : nullptr;
     engine.Variables().SetInt(block.GetParam("name"), layer ? SaturateToInt<int32_t>(measure(*layer)) : 0);
 }
 
@@ -141,13 +141,13 @@ void VarGetLayerInfo(IEngineContext& engine, const CScriptBlock& block) {
     COrvanteVariables& variables = engine.Variables();
     const std::string prefix = block.GetParam("name") + ".";
     if (block.HasParam("id")) {
-        const LayerSetPtr node = stage ? stage->rootLayer->FindLayer(block.GetParam("id")) : nullptr;
+        const LayerSetPtr node = stage ? stage->RootLayer()->FindLayer(block.GetParam("id")) : nullptr;
         if (node) WriteLayerFields(variables, prefix, node->GetBackPage());
         return;
     }
     const bool byPath = block.GetParam("style") == "map";
     OrvanteLayerMap layers;
-    if (stage) stage->rootLayer->CollectDescendantsOf(std::string(), layers);
+    if (stage) stage->RootLayer()->CollectDescendantsOf(std::string(), layers);
     variables.SetInt(prefix + "size", static_cast<int32_t>(layers.size()));
     int32_t i = 0;
     for (const auto& [path, node] : layers) {

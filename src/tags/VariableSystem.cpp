@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "context/EngineContext.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextHelpers.h"
-#include "engine/EngineContext.h"
 #include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"

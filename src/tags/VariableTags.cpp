@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "context/EngineContext.h"
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
-#include "engine/EngineContext.h"
 #include "script/OrvanteVariables.h"
 #include "tags/VariableFunctions.h"
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "tags/TagFamily.h"
 
 class CSoundTags;

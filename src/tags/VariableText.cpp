@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "context/EngineContext.h"
 #include "core/Base64.h"
 #include "core/HmacSha1.h"
 #include "core/TextEncoding.h"
 #include "core/TextHelpers.h"
 #include "core/UrlEncoding.h"
-#include "engine/EngineContext.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
 #include "tags/VariableFunctions.h"

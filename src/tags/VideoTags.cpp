@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "context/Caret.h"
+#include "context/OrvanteInput.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
 #include "core/TextHelpers.h"
-#include "engine/Caret.h"
-#include "engine/OrvanteInput.h"
 #include "media/WindowVideo.h"
 #include "save/SaveData.h"
 #include "script/OrvanteVariables.h"
@@ -54,13 +54,13 @@ void CVideoTags::PlayInLayer(const CScriptBlock& block, bool restore) {
         return;
     }
     const std::string& name = block.GetParam("file");
-    FilePtr file = stage->fileFactory->Create();
+    FilePtr file = stage->Files()->Create();
     if (file->Open(name) && file->Open(name + ".mja") && file->Open(name + ".ogv")) {
         engine.ReportError(block, kVideoNotFound);
-        engine.ReportUnusableFile(FileUse::VIDEO, name, stage->fileFactory.get(), kVideoExtensions);
+        engine.ReportUnusableFile(FileUse::VIDEO, name, stage->Files().get(), kVideoExtensions);
         return;
     }
-    const SurfacePtr surface = stage->renderer->CreateSurface();
+    const SurfacePtr surface = stage->Renderer()->CreateSurface();
     const bool loop = block.HasParam("loop") && block.GetParam("loop") != "0";
     VideoLayerPtr video;
     for (const DecoderFactory& make : decoders) {
@@ -73,19 +73,19 @@ void CVideoTags::PlayInLayer(const CScriptBlock& block, bool restore) {
     }
     if (!video) {
         engine.ReportError(block, kVideoUnsupported);
-        engine.ReportUnusableFile(FileUse::VIDEO, name, stage->fileFactory.get(), kVideoExtensions);
+        engine.ReportUnusableFile(FileUse::VIDEO, name, stage->Files().get(), kVideoExtensions);
         return;
     }
     if (block.HasParam("delaymargin"))
         video->SetSkipThreshold(static_cast<int>(ParseDecimalInt(block.GetParam("delaymargin"))));
-    LayerPtr layer = stage->renderer->CreateLayer();
+    LayerPtr layer = stage->Renderer()->CreateLayer();
     layer->SetSurface(surface);
     layer->SetAnchorX(layer->GetWidth() * 0.5f);
     layer->SetAnchorY(layer->GetHeight() * 0.5f);
     const std::string& id = block.GetParam("id");
     DeleteLayerWithHistory(stage, engine.SaveData(), id, restore);
-    stage->rootLayer->SetLayer(
-        id, std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer, video));
+    stage->RootLayer()->SetLayer(
+        id, std::make_shared<COrvanteLayer>(stage->Renderer(), stage->Surfaces(), layer, video));
     if (!restore) engine.SaveData().StartHistory(block);
 }
 
@@ -113,7 +113,7 @@ bool CVideoTags::CheckWindowVideo() {
         engine.RestoreStatus();
         return true;
     }
-    IEngineContext::COrvanteKeyConfig& keys = engine.KeyConfig();
+    COrvanteKeyConfig& keys = engine.KeyConfig();
     const bool skipped = (videoSkip == 1 && (keys.IsRoleTriggered(ROLE_CLICK) || engine.IsSkipping())) ||
                          (videoSkip == 2 && keys.IsRoleTriggered(ROLE_RCLICK_ENTER));
     if (!skipped) return false;

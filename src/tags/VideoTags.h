@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/EngineContext.h"
+#include "context/EngineContext.h"
 #include "media/VideoLayer.h"
 #include "tags/TagFamily.h"
 

@@ -49,7 +49,7 @@ protected:
         BootPages();
         PlaceSolidLayer(background, width, height, 0xFF202020u);
         Tag("[backloglayer set_margin_top=5 set_margin_middle=30 set_margin_bottom=0 bind=1]");
-        engine->Stage()->rootLayer->CommitBackPage();
+        engine->Stage()->RootLayer()->CommitBackPage();
         DrawnFrame();
     }
     // Pixels of the colour in the rows where the page lies now, and in all the other rows.

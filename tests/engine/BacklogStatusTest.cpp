@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "context/Caret.h"
 #include "core/TweenRegistry.h"
-#include "engine/Caret.h"
 #include "shell/InputCode.h"
 #include "stage/Stage.h"
 #include "support/StageEngineFixture.h"
@@ -40,7 +40,7 @@ protected:
         UpdateTweens(clock + 1000);
     }
     std::shared_ptr<CLinkableTextLayer> BacklogMessageLayer() {
-        return engine->Stage()->messageLayers.at("backlog").layer;
+        return engine->Stage()->MessageLayers().at("backlog").layer;
     }
     CBackLog& Backlog() { return engine->Backlog(); }
 
@@ -119,11 +119,11 @@ TEST_F(BacklogStatusTest, TheRoleNeedsPermissionAndTheLayer) {
     Press(kUp);
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
     Tag("[backlog messagelayer=log]"); // made for the backlog; the current layer stays
-    EXPECT_EQ(engine->Stage()->messageLayers.count("log"), 1u);
-    EXPECT_EQ(engine->Stage()->currentMessageLayer, engine->Stage()->messageLayers.at("").layer);
+    EXPECT_EQ(engine->Stage()->MessageLayers().count("log"), 1u);
+    EXPECT_EQ(engine->Stage()->CurrentMessageLayer(), engine->Stage()->MessageLayers().at("").layer);
     Press(kUp);
     ASSERT_EQ(Status(), S::STATUS_BACKLOG);
-    EXPECT_EQ(Backlog().PageModeLayer(), engine->Stage()->messageLayers.at("log").layer);
+    EXPECT_EQ(Backlog().PageModeLayer(), engine->Stage()->MessageLayers().at("log").layer);
     Press(kEscape);
     // A backlog layer that names no message layer opens nothing.
     Tag("[backloglayer id=nowhere]");
@@ -186,18 +186,18 @@ TEST_F(BacklogStatusTest, BindPutsTheBacklogIntoTheTreeAndUnbindTakesItOut) {
     Boot("[stop]\n");
     CStage& stage = *engine->Stage();
     Tag("[backloglayer bind=1]"); // no page: nothing bound
-    EXPECT_EQ(stage.rootLayer->FindLayer("backlog"), nullptr);
+    EXPECT_EQ(stage.RootLayer()->FindLayer("backlog"), nullptr);
     AddPages(2);
     Tag("[backloglayer set_margin_top=3 bind=1]");
-    ASSERT_NE(stage.rootLayer->FindLayer("backlog"), nullptr);
-    stage.rootLayer->CommitBackPage();
+    ASSERT_NE(stage.RootLayer()->FindLayer("backlog"), nullptr);
+    stage.RootLayer()->CommitBackPage();
     NextFrame();
     EXPECT_EQ(Backlog().LastDisplayed(), 1);
     EXPECT_EQ(Backlog().GetPages()[0].offset, 3.0f);
     Tag("[backloglayer clear=1 get_page_size=n]"); // not while pages are displayed
     EXPECT_EQ(Var("n"), 2);
     Tag("[backloglayer bind=0]");
-    EXPECT_EQ(stage.rootLayer->FindLayer("backlog"), nullptr);
+    EXPECT_EQ(stage.RootLayer()->FindLayer("backlog"), nullptr);
     EXPECT_EQ(Backlog().LastDisplayed(), -1);
     Tag("[backloglayer clear=1 get_page_size=n]");
     EXPECT_EQ(Var("n"), 0);

@@ -103,7 +103,7 @@ TEST_F(TextEntryStageTest, TextEntryLeavesItsVariableUnsetUntilTheFirstKey) {
         Boot(std::string(tag) + "\n[stop]\n");
         NextFrame();
         ASSERT_EQ(Status(), S::STATUS_WAIT);
-        ASSERT_NE(engine->Stage()->currentMessageLayer, nullptr);
+        ASSERT_NE(engine->Stage()->CurrentMessageLayer(), nullptr);
         EXPECT_EQ(engine->Variables().Find(variable), nullptr);
     }
 }

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "context/OrvanteInput.h"
 #include "display/Layer.h"
-#include "engine/OrvanteInput.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "save/SaveData.h"
 #include "shell/InputCode.h"
@@ -43,7 +43,7 @@ protected:
         return node;
     }
     OrvanteLayerPtr Node(const std::string& path) {
-        return engine->Stage()->rootLayer->FindOrvanteLayer(path);
+        return engine->Stage()->RootLayer()->FindOrvanteLayer(path);
     }
 
     // The texts the frames printed, without their places.

@@ -69,7 +69,7 @@ protected:
 
     OrvanteLayerPtr Node(const std::string& path) const { return FindTreeLayer(stage, path); }
     bool IsLoaded(const std::string& name) const {
-        return stage->surfaceManager->GetLoadedMap().count(name) != 0;
+        return stage->Surfaces()->GetLoadedMap().count(name) != 0;
     }
 
     // Commits the back state and draws a frame at the current clock.

@@ -225,15 +225,16 @@ TEST_F(LayerTagsTest, RenamingAMessageLayerMovesItsStores) {
     for (auto* store :
          {&data.prohibitBlocks, &data.pendingProhibitBlocks, &data.layoutBlocks, &data.pendingLayoutBlocks})
         (*store)["m"] = CScriptBlock("indent", 2);
-    stage->messageLayerTweens["m"] = {7};
-    const auto layer = stage->messageLayers.at("m").layer;
+    stage->AddMessageLayerTween("m", 7);
+    const auto layer = stage->MessageLayers().at("m").layer;
 
     EXPECT_TRUE(Run("[lyrename id=m to=n]").empty());
-    EXPECT_EQ(stage->messageLayers.count("m"), 0u);
-    ASSERT_EQ(stage->messageLayers.count("n"), 1u);
-    EXPECT_EQ(stage->messageLayers.at("n").layer, layer);
-    EXPECT_TRUE(stage->messageLayers.at("n").inTree);
-    EXPECT_EQ(stage->messageLayerTweens, (std::map<std::string, std::set<int32_t>>{{"n", {7}}}));
+    EXPECT_EQ(stage->MessageLayers().count("m"), 0u);
+    ASSERT_EQ(stage->MessageLayers().count("n"), 1u);
+    EXPECT_EQ(stage->MessageLayers().at("n").layer, layer);
+    EXPECT_TRUE(stage->MessageLayers().at("n").inTree);
+    EXPECT_TRUE(stage->MessageLayerTweenIds("m").empty());
+    EXPECT_EQ(stage->MessageLayerTweenIds("n"), (std::set<int32_t>{7}));
     EXPECT_EQ(data.messageBlocks.count("n"), 1u);
     EXPECT_EQ(data.messageLayerFonts.count("n"), 1u);
     for (auto* store :
@@ -336,12 +337,12 @@ TEST_F(LayerTagsTest, IntermediateRenderChoosesItsFormat) {
 
 TEST_F(LayerTagsTest, RootAndMessageLayerTargets) {
     ASSERT_TRUE(Run("[lyprop id=! left=3 draggable=1]").empty());
-    EXPECT_FLOAT_EQ(stage->rootLayer->GetBackPage()->GetLeft(), 3.0f);
-    EXPECT_TRUE(stage->rootLayer->GetBackPage()->IsDraggable());
+    EXPECT_FLOAT_EQ(stage->RootLayer()->GetBackPage()->GetLeft(), 3.0f);
+    EXPECT_TRUE(stage->RootLayer()->GetBackPage()->IsDraggable());
     EXPECT_EQ(Recorded("!"), (Texts{"[lyprop draggable=1 id=! left=3]"}));
 
     stage->SelectMessageLayer("msg", 0);
-    const auto message = stage->messageLayers.at("msg").layer;
+    const auto message = stage->MessageLayers().at("msg").layer;
     ASSERT_TRUE(Run("[lyprop id=~msg left=5 draggable=1 alpha=51]").empty());
     EXPECT_FLOAT_EQ(message->GetLeft(), 5.0f);
     EXPECT_FLOAT_EQ(message->GetAlpha(), 0.2f);
@@ -403,11 +404,11 @@ TEST_F(LayerTagsTest, ShaderSourceIsReadAndTheRenderersVerdictReported) {
     EXPECT_TRUE(Run("[lyshader id=fx file=fx.txt]").empty());
     EXPECT_TRUE(Reported(Run("[lyshader id=fx file=missing.txt]"), kFileNotFound));
 
-    const RendererPtr software = stage->renderer;
+    const RendererPtr software = stage->Renderer();
     auto failing = std::make_shared<FailingShaderRenderer>(software);
-    stage->renderer = failing;
+    stage->ReplaceRenderer(failing);
     const Lines out = Run("[lyshader id=fx file=fx.txt]");
-    stage->renderer = software;
+    stage->ReplaceRenderer(software);
     EXPECT_EQ(failing->compiled, (std::vector<std::string>{"fx:void main() {}"}));
     EXPECT_TRUE(Reported(out, "シェーダーのコンパイルに失敗しました。\nline 1: no"));
     EXPECT_TRUE(engine->SaveData().recordedTags.empty());

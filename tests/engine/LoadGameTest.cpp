@@ -61,7 +61,7 @@ protected:
         return found != engine->Sound().EffectChannels().end() &&
                engine->Sound().Effects().GetState(found->second) != SOUND_STOPPED;
     }
-    CLinkableTextLayer& MessageLayer() { return *engine->Stage()->currentMessageLayer; }
+    CLinkableTextLayer& MessageLayer() { return *engine->Stage()->CurrentMessageLayer(); }
     // The backlog's pages as the text they typed.
     Lines BacklogTexts() {
         Lines out;
@@ -282,7 +282,7 @@ TEST_F(LoadGameTest, OldSavesTakeABlackColourMultiplyAsNone) {
         engine->DeserializeState(reader, version);
         const std::string expected = version == 1002 ? "FFFFFF" : "000000";
         EXPECT_EQ(engine->SaveData().recordedTags["bg"].back().GetParam("colormultiply"), expected);
-        EXPECT_EQ(engine->Stage()->rootLayer->FindLayer("bg")->GetBackPage()->GetColorMultiply(),
+        EXPECT_EQ(engine->Stage()->RootLayer()->FindLayer("bg")->GetBackPage()->GetColorMultiply(),
                   version == 1002 ? 0xFFFFFF : 0);
     }
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Caret.h"
+#include "context/Caret.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
 #include "support/EngineFixture.h"

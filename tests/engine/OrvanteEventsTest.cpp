@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
+#include "context/OrvanteInput.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
-#include "engine/OrvanteInput.h"
 #include "platform/null/NullInputSource.h"
 #include "shell/InputCode.h"
 #include "shell/SystemServices.h"

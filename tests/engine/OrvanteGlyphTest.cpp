@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
@@ -14,7 +15,6 @@
 #include "core/TextEncoding.h"
 #include "core/TweenRegistry.h"
 #include "display/OrvanteLayer.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullInputSource.h"
@@ -49,15 +49,14 @@ protected:
     // A hidden leaf at `path` of the root's tree, committed.
     std::shared_ptr<COrvanteLayer> AddLayer(const std::string& path, bool visible = false) {
         CStage& stage = *engine->Stage();
-        auto node = std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager,
-                                                    stage.renderer->CreateLayer());
+        auto node = stage.NewNode(stage.Renderer()->CreateLayer());
         node->SetVisible(visible);
-        stage.rootLayer->SetLayer(path, node);
-        stage.rootLayer->CommitBackPage();
+        stage.RootLayer()->SetLayer(path, node);
+        stage.RootLayer()->CommitBackPage();
         return node;
     }
     bool InTree(const std::string& path) const {
-        return engine->Stage()->rootLayer->FindLayer(path) != nullptr;
+        return engine->Stage()->RootLayer()->FindLayer(path) != nullptr;
     }
 
     CMemoryRenderWindow window{8, 4};
@@ -67,7 +66,7 @@ TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
     Boot("[@]\n[rp]\n[@]\n[stop]\n");
     const auto line = AddLayer("line");
     const auto page = AddLayer("page");
-    COrvante::CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
+    CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
     info.lineGlyphOn = info.pageGlyphOn = true;
     info.lineGlyphLayer = "line";
     info.pageGlyphLayer = "page";
@@ -95,7 +94,7 @@ TEST_F(OrvanteGlyphTest, AClickWaitShowsTheLineOrThePageGlyphUntilItEnds) {
 TEST_F(OrvanteGlyphTest, ACallWithAnEmptyTargetHidesTheGlyph) {
     Boot("[@]\n[stop]\n");
     const auto line = AddLayer("line");
-    COrvante::CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
+    CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
     info.lineGlyphOn = true;
     info.lineGlyphLayer = "line";
     Frame();
@@ -109,7 +108,7 @@ TEST_F(OrvanteGlyphTest, ACallWithAnEmptyTargetHidesTheGlyph) {
 TEST_F(OrvanteGlyphTest, AHomingGlyphTravelsWithTheTextAndComesBack) {
     Boot("[@]\n[stop]\n");
     const auto glyph = AddLayer("ui.glyph");
-    COrvante::CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
+    CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
     info.homing = true;
     info.lineGlyphOn = true;
     info.lineGlyphLayer = "ui.glyph";
@@ -127,13 +126,13 @@ TEST_F(OrvanteGlyphTest, AHomingGlyphTravelsWithTheTextAndComesBack) {
     Press(CODE_ENTER);
     EXPECT_TRUE(engine->ClickGlyph().ShownPath().empty());
     EXPECT_FALSE(glyph->GetVisible());
-    EXPECT_EQ(engine->Stage()->rootLayer->FindLayer("ui.glyph"), glyph);
+    EXPECT_EQ(engine->Stage()->RootLayer()->FindLayer("ui.glyph"), glyph);
     EXPECT_EQ(engine->ClickGlyph().Holder()->GetBackChildren().count(""), 0u);
 }
 
 TEST_F(OrvanteGlyphTest, AGlyphPathWithoutALayerShowsNothingAndLaterGlyphsStillShow) {
     Boot("[@]\n[@]\n[stop]\n");
-    COrvante::CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
+    CGlyphInfo& info = engine->ClickGlyph().Settings()[""];
     info.homing = true;
     info.lineGlyphOn = true;
     info.lineGlyphLayer = "missing";
@@ -243,10 +242,10 @@ TEST_F(OrvanteGlyphTest, AvoidModeCoversTheGameAndHoldsItsEventsAndWindowButtons
     Tag("[avoid file=cover.png]");
     Press(118);
     ASSERT_TRUE(engine->Modes().IsAvoid());
-    ASSERT_NE(engine->Stage()->avoidLayer, nullptr);
+    ASSERT_NE(engine->Stage()->AvoidLayer(), nullptr);
     EXPECT_EQ(engine->Variables().GetInt("s.status.avoid"), 1);
     // The picture is missing: the game is covered in black all the same.
-    const SurfacePtr cover = engine->Stage()->avoidLayer->GetSurface();
+    const SurfacePtr cover = engine->Stage()->AvoidLayer()->GetSurface();
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->GetWidth(), 8);
 
@@ -261,16 +260,15 @@ TEST_F(OrvanteGlyphTest, AvoidModeCoversTheGameAndHoldsItsEventsAndWindowButtons
     Tag("[avoid file=cover.png windowbutton=2]"); // uncovers, then the block runs
     EXPECT_TRUE(engine->OnWindowButton(0));
     EXPECT_FALSE(engine->Modes().IsAvoid());
-    EXPECT_EQ(engine->Stage()->avoidLayer, nullptr);
+    EXPECT_EQ(engine->Stage()->AvoidLayer(), nullptr);
     EXPECT_EQ(engine->Caret().index, 5); // at "closing"
 
     // With the picture: lent by the surface manager, and given back when uncovered.
     std::filesystem::copy_file(std::string(ORVANTE_TESTDATA_DIR) + "/images/png_adam7_5x3.png",
                                dir.Path() / "cover.png");
     engine->SetAvoid(true);
-    const SurfacePtr picture = engine->Stage()->avoidLayer->GetSurface();
-    EXPECT_EQ(engine->Stage()->surfaceManager->GetSurfaceName(picture),
-              std::optional<std::string>("cover.png"));
+    const SurfacePtr picture = engine->Stage()->AvoidLayer()->GetSurface();
+    EXPECT_EQ(engine->Stage()->Surfaces()->GetSurfaceName(picture), std::optional<std::string>("cover.png"));
     EXPECT_EQ(picture->GetWidth(), 5);
     Press(119); // F8 uncovers
     EXPECT_FALSE(engine->Modes().IsAvoid());

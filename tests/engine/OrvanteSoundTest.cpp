@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Caret.h"
+#include "context/Caret.h"
 #include "engine/Orvante.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundManager.h"

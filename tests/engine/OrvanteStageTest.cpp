@@ -3,9 +3,9 @@
 #include <climits>
 #include <memory>
 
+#include "context/OrvanteInput.h"
 #include "core/DynamicVariables.h"
 #include "engine/Orvante.h"
-#include "engine/OrvanteInput.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullInputSource.h"
 #include "platform/null/NullWindow.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using Input = COrvante::COrvanteInput;
+using Input = COrvanteInput;
 
 constexpr int kAllAnswers = Input::OVERRIDE_PUSH | Input::OVERRIDE_DOWN | Input::OVERRIDE_DOWN_EDGE |
                             Input::OVERRIDE_UP_EDGE | Input::OVERRIDE_DECIDE;
@@ -53,16 +53,15 @@ TEST_F(OrvanteStageTest, RenderDrawsTheStageIntoTheWindow) {
     ASSERT_NE(engine->Stage(), nullptr);
     EXPECT_EQ(engine->Stage()->GetWindow(), &window);
     EXPECT_EQ(engine->GetInput(), input);
-    EXPECT_EQ(engine->UsesSoftwareRenderer(), engine->Stage()->softwareRenderer);
+    EXPECT_EQ(engine->UsesSoftwareRenderer(), engine->Stage()->IsSoftwareRenderer());
 
     CStage& stage = *engine->Stage();
-    SurfacePtr surface = stage.renderer->CreateSurface();
+    SurfacePtr surface = stage.Renderer()->CreateSurface();
     EXPECT_FALSE(surface->Create(8, 4, SURFACE_RGB32, 0));
     surface->Fill(int(0xFFFF0000u));
-    LayerPtr layer = stage.renderer->CreateLayer();
+    LayerPtr layer = stage.Renderer()->CreateLayer();
     layer->SetSurface(surface);
-    stage.rootLayer->SetLayer("bg",
-                              std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager, layer));
+    stage.RootLayer()->SetLayer("bg", stage.NewNode(layer));
     stage.FlipPages();
 
     const int before = window.presentCount;
@@ -150,9 +149,9 @@ TEST_F(OrvanteStageTest, TheSoftwareRendererIgnoresSizeAndFullScreenChanges) {
     engine->OnWindowSizeChanged();
     engine->ToggleFullscreen(false);
     EXPECT_FALSE(mainWindow.IsFullscreen());
-    EXPECT_EQ(stage.renderer->GetWidth(), 16);
-    EXPECT_FLOAT_EQ(stage.screenScale, 2.0f);
-    EXPECT_FLOAT_EQ(stage.screenOffsetX, 0.0f);
+    EXPECT_EQ(stage.Renderer()->GetWidth(), 16);
+    EXPECT_FLOAT_EQ(stage.Placement().scale, 2.0f);
+    EXPECT_FLOAT_EQ(stage.Placement().offsetX, 0.0f);
     mainWindow.Destroy();
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "support/TempDir.h"
 
@@ -236,7 +236,7 @@ TEST_F(OrvanteTest, JumpCallAndReturnMoveTheCaret) {
     dir.WriteFile("sub.iet", "[s]\n*entry\n[t]\n");
     std::string boot = "main.iet";
     ASSERT_FALSE(engine->LoadScript(boot));
-    engine->Caret() = COrvante::CCaret("main.iet", 2);
+    engine->Caret() = CCaret("main.iet", 2);
 
     // Failures leave position, status and waits alone.
     engine->Caret().waitTime = true;
@@ -282,7 +282,7 @@ TEST_F(OrvanteTest, JumpCallAndReturnMoveTheCaret) {
 
 TEST_F(OrvanteTest, RightClickUnwindingStopsWithTheCallStack) {
     dir.WriteFile("rclick.iet", "[r]\n*inner\n[i]\n");
-    engine->Caret() = COrvante::CCaret("main.iet", 0);
+    engine->Caret() = CCaret("main.iet", 0);
     ASSERT_FALSE(engine->CallLabel("rclick.iet", "", false));
     engine->SetRightClickState(true, 0);
     ASSERT_FALSE(engine->CallLabel("", "inner", false));
@@ -303,15 +303,15 @@ TEST_F(OrvanteTest, RightClickUnwindingStopsWithTheCallStack) {
 
 // ---- the caret in the archive ----
 
-MemoryPtr Write(COrvante::CCaret& caret, bool untagged = false) {
+MemoryPtr Write(CCaret& caret, bool untagged = false) {
     CSerializer archive;
     archive.SetUntagged(untagged);
     caret.Serialize(archive);
     return archive.Finish();
 }
 
-COrvante::CCaret Read(MemoryPtr bytes, const COrvante::CCaret& start = {}, bool untagged = false) {
-    COrvante::CCaret caret = start;
+CCaret Read(MemoryPtr bytes, const CCaret& start = {}, bool untagged = false) {
+    CCaret caret = start;
     CSerializer archive;
     EXPECT_FALSE(archive.OpenForRead(std::move(bytes)));
     archive.SetUntagged(untagged);
@@ -320,14 +320,14 @@ COrvante::CCaret Read(MemoryPtr bytes, const COrvante::CCaret& start = {}, bool 
 }
 
 TEST(OrvanteCaretTest, RoundTripKeepsThePlaceAndDropsWaits) {
-    COrvante::CCaret caret("main.iet", 42);
+    CCaret caret("main.iet", 42);
     caret.insertedBlocks.push_back(CScriptBlock("first", "k", "v", 3));
     caret.insertedBlocks.push_back(CScriptBlock("second", 4));
     caret.currentBlock = CScriptBlock("now", "p", "q", 9);
     caret.waitSe = true;
     caret.waitUntil = 5'000'000'000ull;
     for (bool untagged : {false, true}) {
-        const COrvante::CCaret back = Read(Write(caret, untagged), {}, untagged);
+        const CCaret back = Read(Write(caret, untagged), {}, untagged);
         EXPECT_EQ(back.file, "main.iet");
         EXPECT_EQ(back.index, 42);
         ASSERT_EQ(back.insertedBlocks.size(), 2u);
@@ -352,18 +352,18 @@ TEST(OrvanteCaretTest, SavedStatusIsTheOneToComeBackTo) {
         {false, S::STATUS_WAIT, S::STATUS_STOP, S::STATUS_WAIT, S::STATUS_STOP},
     };
     for (const auto& c : cases) {
-        COrvante::CCaret caret("f", 1);
+        CCaret caret("f", 1);
         caret.status = c.status;
         caret.previousStatus = c.previous;
         caret.waitTime = c.waiting;
-        const COrvante::CCaret back = Read(Write(caret));
+        const CCaret back = Read(Write(caret));
         EXPECT_EQ(back.status, c.restored) << c.status;
         EXPECT_EQ(back.previousStatus, c.restoredPrevious) << c.status;
     }
 }
 
 TEST(OrvanteCaretTest, QueueFieldAndOldWaitFieldAreReadAsPresent) {
-    COrvante::CCaret start("old", 1);
+    CCaret start("old", 1);
     start.insertedBlocks.push_back(CScriptBlock("kept"));
 
     // No field 6: the queue stays. An old archive's field 5 sets the wait end.
@@ -371,7 +371,7 @@ TEST(OrvanteCaretTest, QueueFieldAndOldWaitFieldAreReadAsPresent) {
     archive.WriteString("new", 3);
     const uint32_t oldWait = 1234;
     archive.WriteField(oldWait, 5);
-    COrvante::CCaret back = Read(archive.Finish(), start);
+    CCaret back = Read(archive.Finish(), start);
     EXPECT_EQ(back.file, "new");
     EXPECT_EQ(back.index, 1);
     EXPECT_EQ(back.insertedBlocks.size(), 1u);

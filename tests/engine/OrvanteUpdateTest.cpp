@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "net/LoopbackServer.h"
 #include "support/EngineFixture.h"

@@ -59,7 +59,7 @@ protected:
     SurfacePtr ReadPng(const std::string& path) {
         auto file = std::make_shared<CFile>();
         if (file->Open(path)) return nullptr;
-        SurfacePtr surface = engine->Stage()->renderer->CreateSurface();
+        SurfacePtr surface = engine->Stage()->Renderer()->CreateSurface();
         if (CPng().Load(surface, file)) return nullptr;
         return surface;
     }

@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Memory.h"
 #include "core/Serializer.h"
-#include "engine/Caret.h"
-#include "engine/ClickGlyph.h"
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
@@ -19,6 +18,7 @@
 #include "support/StreamBytes.h"
 #include "support/TempDir.h"
 #include "tags/BacklogTags.h"
+#include "tags/ClickGlyph.h"
 #include "tags/ConditionalTags.h"
 #include "tags/EventTags.h"
 #include "tags/LuaTags.h"
@@ -93,7 +93,7 @@ template <class Map> std::string ListMapText(const Map& map) {
 }
 
 // A position as its own archive writes it: file, index, inserted blocks, block copy, status.
-std::string PositionText(IEngineContext::CCaret position) {
+std::string PositionText(CCaret position) {
     CSerializer archive;
     position.Serialize(archive);
     return Bytes(archive.Finish());

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/FileHelpers.h"
 #include "core/FileSystem.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
@@ -108,7 +108,7 @@ protected:
         std::string name = "main.iet";
         EXPECT_FALSE(engine->LoadScript(name));
         const auto& blocks = engine->Scripts().scripts.at(name);
-        engine->Caret() = COrvante::CCaret(name, 0);
+        engine->Caret() = CCaret(name, 0);
         lines.clear();
         Lines printed;
         for (int steps = 0; steps < 1000 && engine->Caret().index < static_cast<int32_t>(blocks.size());
@@ -154,7 +154,7 @@ TEST_F(TagsConditionalTest, FalseConditionWithoutATargetEndsTheFile) {
     dir.WriteFile("main.iet", "[debugprint data=start]\n[if estimate=0]\n[debugprint data=never]\n");
     EXPECT_EQ(RunMain(), (Lines{"start"}));
     for (const char* target : {"-3", "4", "x1", ""}) {
-        engine->Caret() = COrvante::CCaret("main.iet", 2);
+        engine->Caret() = CCaret("main.iet", 2);
         Run("elseif", {{"estimate", "0x10"}, {kJumpTargetKey, target}});
         EXPECT_EQ(engine->Caret().index, 3) << target;
     }
@@ -225,7 +225,7 @@ TEST_F(TagsConditionalTest, MacroListKeepsOneEntryPerFile) {
     // The file added last is searched first.
     dir.WriteFile("a.iet", "*greet\n[debugprint data=a]\n");
     dir.WriteFile("b.iet", "*greet\n[debugprint data=b]\n");
-    engine->Caret() = COrvante::CCaret("main.iet", 0);
+    engine->Caret() = CCaret("main.iet", 0);
     Run("greet");
     EXPECT_EQ(engine->Caret().file, "b.iet");
     Run("macrodel", {{"file", "b.iet"}});

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "shell/SystemServices.h"
 #include "support/EngineFixture.h"
@@ -50,7 +50,7 @@ TEST_F(TagsFlowTest, JumpCallAndReturnMoveTheCaretAcrossFiles) {
     dir.WriteFile("main.iet", "[a]\n*here\n[b]\n[c]\n");
     dir.WriteFile("sub.iet", "[s]\n*entry\n[t]\n");
     Load("main.iet");
-    engine->Caret() = COrvante::CCaret("main.iet", 2);
+    engine->Caret() = CCaret("main.iet", 2);
 
     Run("call", {{"file", "sub"}, {"label", "entry"}});
     EXPECT_EQ(engine->Caret().file, "sub.iet");
@@ -93,7 +93,7 @@ TEST_F(TagsFlowTest, GotoTargetsOutsideTheFileEndIt) {
         {"2", 2}, {"0", 0}, {"4", 4}, {"5", 4}, {"-1", 4}, {"99999999999", 4}, {nullptr, 4},
     };
     for (const auto& [target, expected] : cases) {
-        engine->Caret() = COrvante::CCaret("main.iet", 1);
+        engine->Caret() = CCaret("main.iet", 1);
         CScriptBlock::Params params;
         if (target) params[kJumpTargetKey] = target;
         Run(kJumpBlockName, params);
@@ -149,7 +149,7 @@ TEST_F(TagsFlowTest, WaitKinds) {
     EXPECT_TRUE(engine->Caret().waitVideo);
     EXPECT_EQ(engine->Caret().waitVideoName, "base/movie");
     EXPECT_FALSE(engine->Caret().waitSceneTweens);
-    engine->Caret() = COrvante::CCaret();
+    engine->Caret() = CCaret();
     Run("wait", {{"scenario", "1"}});
     EXPECT_TRUE(engine->Caret().waitSceneTweens);
     Run("wait", {{"scenario", "2"}});
@@ -158,7 +158,7 @@ TEST_F(TagsFlowTest, WaitKinds) {
     EXPECT_EQ(engine->Caret().status, COrvante::STATUS_WAIT);
 
     // Doing nothing at all: a channel never used, and a skippable wait while skipping.
-    engine->Caret() = COrvante::CCaret();
+    engine->Caret() = CCaret();
     Run("wait", {{"se", "bgm"}, {"time", "10"}});
     engine->Modes().SetCommandSkip(true, true);
     Run("wait", {{"input", "2"}, {"time", "10"}});

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../net/ServerFakeNetwork.h"
+#include "context/OrvanteInput.h"
 #include "core/DynamicVariables.h"
 #include "display/UISlider.h"
 #include "engine/Debugging.h"
 #include "engine/Orvante.h"
-#include "engine/OrvanteInput.h"
 #include "net/DebuggerLink.h"
 #include "net/PolledServer.h"
 #include "platform/null/MemoryRenderWindow.h"
@@ -207,20 +207,20 @@ TEST_F(TagsSystemTest, SliderIsBuiltFromItsParametersAndUidelRemovesIt) {
                    {"var_max", "10"},
                    {"var_name", "volume"}});
     std::setlocale(LC_NUMERIC, saved.c_str());
-    ASSERT_EQ(engine->Stage()->uiObjects.count("vol"), 1u);
-    const auto slider = std::dynamic_pointer_cast<CUISlider>(engine->Stage()->uiObjects["vol"]);
+    ASSERT_EQ(engine->Stage()->UiObjects().count("vol"), 1u);
+    const auto slider = std::dynamic_pointer_cast<CUISlider>(engine->Stage()->UiObjects().at("vol"));
     ASSERT_NE(slider, nullptr);
     EXPECT_FLOAT_EQ(slider->GetBackground()->GetLeft(), 1.5f);
     EXPECT_FALSE(slider->IsVertical());
 
     Run("slider", {{"id", "bad"}, {"background_path", "track.png"}}); // no orientation, no images
-    EXPECT_EQ(engine->Stage()->uiObjects.count("bad"), 0u);
+    EXPECT_EQ(engine->Stage()->UiObjects().count("bad"), 0u);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("パラメータが不足しているか、間違っています。"), std::string::npos);
 
     Run("uidel", {{"id", "vol"}});
     Run("uidel", {{"id", "none"}});
-    EXPECT_TRUE(engine->Stage()->uiObjects.empty());
+    EXPECT_TRUE(engine->Stage()->UiObjects().empty());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
         Boot(script);
         engine->SetDebugLevel(3);
     }
-    CLinkableTextLayer& Layer() { return *engine->Stage()->currentMessageLayer; }
+    CLinkableTextLayer& Layer() { return *engine->Stage()->CurrentMessageLayer(); }
     // A page's blocks as tag text.
     static Lines Texts(const std::vector<CScriptBlock>& blocks) {
         Lines out;
@@ -204,13 +204,13 @@ TEST_F(TextTagsStageTest, FontTagsSetTheLayersStyleAndChgmsgGivesANewLayerTheDef
     EXPECT_EQ(Layer().GetStyle().color, 0xffffffu);
     Tag("[chgmsg id=side layered=1]");
     EXPECT_EQ(engine->CurrentMessageLayerName(), "side");
-    ASSERT_EQ(engine->Stage()->messageLayers.count("side"), 1u);
-    EXPECT_EQ(engine->Stage()->currentMessageLayer, engine->Stage()->messageLayers["side"].layer);
-    EXPECT_TRUE(engine->Stage()->messageLayers["side"].inTree);
+    ASSERT_EQ(engine->Stage()->MessageLayers().count("side"), 1u);
+    EXPECT_EQ(engine->Stage()->CurrentMessageLayer(), engine->Stage()->MessageLayers().at("side").layer);
+    EXPECT_TRUE(engine->Stage()->MessageLayers().at("side").inTree);
     EXPECT_EQ(Layer().GetStyle().size, 30u);
     EXPECT_EQ(engine->Variables().GetString("s.current_message_layer"), "side");
     Tag("[/chgmsg]");
-    EXPECT_EQ(engine->Stage()->currentMessageLayer, engine->Stage()->messageLayers[""].layer);
+    EXPECT_EQ(engine->Stage()->CurrentMessageLayer(), engine->Stage()->MessageLayers().at("").layer);
     EXPECT_EQ(Layer().GetStyle().size, 30u);
 }
 

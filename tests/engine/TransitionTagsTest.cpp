@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/DynamicVariables.h"
 #include "core/FileSystem.h"
 #include "core/TweenRegistry.h"
 #include "display/OrvanteLayer.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "media/Png.h"
 #include "platform/null/MemoryRenderWindow.h"
@@ -53,13 +53,12 @@ protected:
     }
     // A full-screen picture of one colour on the back page (shown after the next flip).
     void PutBack(const std::string& path, uint32_t argb) {
-        SurfacePtr surface = Stage().renderer->CreateSurface();
+        SurfacePtr surface = Stage().Renderer()->CreateSurface();
         ASSERT_FALSE(surface->Create(8, 4, SURFACE_RGB32, 0));
         surface->Fill(int(argb));
-        LayerPtr layer = Stage().renderer->CreateLayer();
+        LayerPtr layer = Stage().Renderer()->CreateLayer();
         layer->SetSurface(surface);
-        Stage().rootLayer->SetLayer(
-            path, std::make_shared<COrvanteLayer>(Stage().renderer, Stage().surfaceManager, layer));
+        Stage().RootLayer()->SetLayer(path, Stage().NewNode(layer));
     }
     // Row y of the last drawn frame as "1" where it is red, "0" where black, "?" elsewhere.
     std::string RedMask(int y) const {
@@ -78,7 +77,7 @@ protected:
     // The picture of a PNG in the game folder, or null.
     SurfacePtr ReadPng(const std::string& name) {
         auto surface = std::make_shared<CSurface>();
-        if (Stage().imageLoaders->LoadFile(surface, name)) return nullptr;
+        if (Stage().ImageLoaders()->LoadFile(surface, name)) return nullptr;
         return surface;
     }
     bool LastLineEndsWith(const std::string& text) const {
@@ -96,7 +95,7 @@ TEST_F(TransitionTagsTest, CrossFadeBlendsTheBackPageInThenFlips) {
     PutBack("bg", kRed);
     Frame();
     EXPECT_EQ(Status(), S::STATUS_TRANSITION);
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_FADE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_FADE);
     EXPECT_NE(Transitions().TransitionTweenId(), 0);
     EXPECT_EQ(RedRow(0), Row(8, 0));
     Frame(); // the tween starts here
@@ -105,7 +104,7 @@ TEST_F(TransitionTagsTest, CrossFadeBlendsTheBackPageInThenFlips) {
         EXPECT_NEAR(red, 128, 2);
     EXPECT_EQ(Var("after"), 0);
     Frame(80);
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
     EXPECT_EQ(Transitions().TransitionTweenId(), 0);
     EXPECT_EQ(Var("after"), 1);
     EXPECT_EQ(Status(), S::STATUS_STOP);
@@ -133,7 +132,7 @@ TEST_F(TransitionTagsTest, TypeZeroFlipsAtOnceAndGoesOnInTheNextFrame) {
     PutBack("bg", kRed);
     Frame();
     EXPECT_EQ(Status(), S::STATUS_WAIT);
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
     EXPECT_EQ(RedRow(0), Row(8, 255));
     EXPECT_EQ(Var("after"), 0);
     Frame();
@@ -149,7 +148,7 @@ TEST_F(TransitionTagsTest, NoTypeOrARunToABlockDoesNothing) {
     EXPECT_EQ(Status(), S::STATUS_STOP);
     engine->SetRunToIndex(5);
     Tag("[flip]\n[trans type=0]\n[trans type=1 time=100]");
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
     EXPECT_EQ(Status(), S::STATUS_STOP);
     engine->SetRunToIndex(0);
     EXPECT_EQ(GetTweenCount(), 0u);
@@ -194,7 +193,7 @@ TEST_F(TransitionTagsTest, InputDecidesWhetherAClickEndsTheTransition) {
         const bool ended = c.status == S::STATUS_TRANSITION;
         EXPECT_EQ(Var("after"), ended ? 1 : 0) << label;
         EXPECT_EQ(Var("s.clickskip"), ended ? 1 : 0) << label;
-        EXPECT_EQ(Stage().transitionKind, ended ? TRANSITION_NONE : TRANSITION_FADE) << label;
+        EXPECT_EQ(Stage().TransitionKind(), ended ? TRANSITION_NONE : TRANSITION_FADE) << label;
     }
 }
 
@@ -208,7 +207,7 @@ TEST_F(TransitionTagsTest, SkippingEndsAnInterruptibleTransition) {
     Frame();
     EXPECT_EQ(Var("after"), 1);
     EXPECT_EQ(Var("s.clickskip"), 1);
-    EXPECT_FLOAT_EQ(Stage().transitionLayer->GetAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ(Stage().TransitionLayer()->GetAlpha(), 1.0f);
 }
 
 // A small rule is repeated over the whole screen; one of the game's size is taken as it is.
@@ -225,8 +224,8 @@ TEST_F(TransitionTagsTest, ARuleImageCoversTheScreen) {
     for (const Case& c : cases) {
         Boot(std::string("[trans type=2 rule=") + c.rule + " vague=0 time=255]\n[stop]\n");
         Frame();
-        ASSERT_EQ(Stage().transitionKind, TRANSITION_RULE) << c.rule;
-        SurfacePtr rule = Stage().ruleSurface;
+        ASSERT_EQ(Stage().TransitionKind(), TRANSITION_RULE) << c.rule;
+        SurfacePtr rule = Stage().RuleSurface();
         ASSERT_EQ(rule->GetWidth(), 8) << c.rule;
         ASSERT_EQ(rule->GetHeight(), 4) << c.rule;
         ASSERT_EQ(rule->GetFormat(), SURFACE_A8) << c.rule;
@@ -243,26 +242,26 @@ TEST_F(TransitionTagsTest, ARuleWipeRevealsByTheRulesValues) {
     Boot("[trans type=2 rule=small vague=0 time=255]\n[stop]\n");
     PutBack("bg", kRed);
     Frame();
-    EXPECT_EQ(Stage().transitionStep, 0);
+    EXPECT_EQ(Stage().TransitionStep(), 0);
     Frame(); // the tween starts
     Frame(100);
-    EXPECT_EQ(Stage().transitionStep, 100);
+    EXPECT_EQ(Stage().TransitionStep(), 100);
     // Columns whose rule is 0 or 85 show the new page; the small rule repeats at column 4.
     EXPECT_EQ(RedMask(0), "11001100");
     EXPECT_EQ(RedMask(3), "11001100");
     Frame(100);
     EXPECT_EQ(RedMask(1), "11101110");
     Frame(55);
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
     EXPECT_EQ(RedMask(1), "11111111");
 
     Boot("[trans type=2 rule=small.png vague=64 time=1000]\n[stop]\n");
     Frame();
-    EXPECT_EQ(Stage().transitionVague, 64);
-    EXPECT_EQ(Stage().transitionStep, -64);
+    EXPECT_EQ(Stage().TransitionVague(), 64);
+    EXPECT_EQ(Stage().TransitionStep(), -64);
     Press(CODE_ENTER);
     Frame();
-    EXPECT_EQ(Stage().transitionStep, 319);
+    EXPECT_EQ(Stage().TransitionStep(), 319);
     EXPECT_EQ(Status(), S::STATUS_STOP);
 }
 
@@ -272,7 +271,7 @@ TEST_F(TransitionTagsTest, ABadRuleIsReportedAndChangesNothing) {
     Boot("[stop]\n");
     Frame();
     PutBack("bg", kRed);
-    const SurfacePtr before = Stage().ruleSurface;
+    const SurfacePtr before = Stage().RuleSurface();
     const std::pair<const char*, const char*> cases[] = {
         {"[trans type=2 rule=missing.png time=10]", kRuleNotLoaded},
         {"[trans type=2 rule=colour.png time=10]", kRuleNotGray},
@@ -283,8 +282,8 @@ TEST_F(TransitionTagsTest, ABadRuleIsReportedAndChangesNothing) {
         Tag(tag);
         EXPECT_TRUE(LastLineEndsWith(message)) << tag << ": " << (lines.empty() ? "" : lines.back());
         EXPECT_EQ(Status(), S::STATUS_STOP) << tag;
-        EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE) << tag;
-        EXPECT_EQ(Stage().ruleSurface, before) << tag;
+        EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE) << tag;
+        EXPECT_EQ(Stage().RuleSurface(), before) << tag;
     }
     EXPECT_EQ(GetTweenCount(), 0u);
     engine->Render();
@@ -299,7 +298,7 @@ TEST_F(TransitionTagsTest, AWindowButtonEndsTheTransition) {
     Frame();
     ASSERT_EQ(Status(), S::STATUS_WAIT);
     EXPECT_TRUE(engine->OnWindowButton(0));
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
     EXPECT_EQ(Transitions().TransitionTweenId(), 0);
     EXPECT_EQ(Status(), S::STATUS_RUN);
     Frame();
@@ -314,8 +313,8 @@ TEST_F(TransitionTagsTest, ResetFinishesTheRunningTransition) {
     ASSERT_EQ(Status(), S::STATUS_TRANSITION);
     ASSERT_FALSE(engine->Reset(true));
     EXPECT_EQ(Transitions().TransitionTweenId(), 0);
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
-    EXPECT_FLOAT_EQ(Stage().transitionLayer->GetAlpha(), 1.0f);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
+    EXPECT_FLOAT_EQ(Stage().TransitionLayer()->GetAlpha(), 1.0f);
     EXPECT_EQ(Status(), S::STATUS_RUN);
     UpdateTweens(clock + 1);
     EXPECT_EQ(GetTweenCount(), 0u);
@@ -329,7 +328,7 @@ TEST_F(TransitionTagsTest, FinishingWithoutATweenStillFlipsAndRestores) {
     ClearTweenRegistries();
     Transitions().FinishTransition();
     EXPECT_EQ(Status(), S::STATUS_RUN);
-    EXPECT_EQ(Stage().transitionKind, TRANSITION_NONE);
+    EXPECT_EQ(Stage().TransitionKind(), TRANSITION_NONE);
     engine->Render();
     EXPECT_EQ(RedRow(0), Row(8, 255));
 }
@@ -369,7 +368,7 @@ TEST_F(TransitionTagsTest, SavessPurgesTheCachedPictureOfItsName) {
     WritePng("thumb.png", 2, 2, SURFACE_RGB32, [](int, int) { return 0xFF00FF00u; });
     Boot("[stop]\n");
     Frame();
-    CSurfaceManager& surfaces = *Stage().surfaceManager;
+    CSurfaceManager& surfaces = *Stage().Surfaces();
     const SurfacePtr old = surfaces.GetSurface("thumb.png");
     ASSERT_NE(old, nullptr);
     surfaces.ReleaseSurface(old);

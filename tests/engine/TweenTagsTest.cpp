@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "TagErrorTexts.h"
+#include "context/Caret.h"
 #include "core/DynamicVariables.h"
 #include "core/TweenRegistry.h"
 #include "display/OrvanteLayer.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "save/SaveData.h"
@@ -233,7 +233,7 @@ TEST_F(TweenTagsTest, LytweendelEndsTheTweensAtTheirEndValueAndDropsTheRecordedO
     EXPECT_FLOAT_EQ(node->GetLeft(), 100.0f);
 
     // "!" is the root; an id that names nothing does nothing and says nothing.
-    const OrvanteLayerPtr root = engine->Stage()->rootLayer;
+    const OrvanteLayerPtr root = engine->Stage()->RootLayer();
     EXPECT_FLOAT_EQ(root->GetAlpha(), 0.7f);
     lines.clear();
     Tag("[lytweendel id=!][lytweendel id=nothing][lytweendel id=~nothing]");
@@ -253,16 +253,16 @@ TEST_F(TweenTagsTest, AMessageLayerMovesAndLytweendelFinishesIt) {
     Boot("[stop]\n");
     CStage& stage = *engine->Stage();
     stage.SelectMessageLayer("msg", 0);
-    const auto layer = stage.messageLayers.at("msg").layer;
+    const auto layer = stage.MessageLayers().at("msg").layer;
     Tag("[lytween id=~msg param=left from=0 to=100 time=1000]");
-    ASSERT_EQ(stage.messageLayerTweens["msg"].size(), 1u);
+    ASSERT_EQ(stage.MessageLayerTweenIds("msg").size(), 1u);
     Sweep();
     At(500);
     EXPECT_FLOAT_EQ(layer->GetLeft(), 50.0f);
     Tag("[lytweendel id=~msg]");
     EXPECT_FLOAT_EQ(layer->GetLeft(), 100.0f);
     // The set stays; the id of the ended tween is skipped from now on.
-    EXPECT_EQ(stage.messageLayerTweens["msg"].size(), 1u);
+    EXPECT_EQ(stage.MessageLayerTweenIds("msg").size(), 1u);
     At(1500);
     Tag("[lytweendel id=~msg]");
     EXPECT_FLOAT_EQ(layer->GetLeft(), 100.0f);
@@ -338,13 +338,13 @@ TEST_F(TweenTagsTest, EndingAQueueFromAnyOfItsLayersEndsAllItsTweensInOrder) {
         "time=100]"
         "[lytween id=~msg param=top from=0 to=5 time=100][lytween id=b param=alpha from=255 to=0 time=100]"
         "[lytween id=nothing param=top from=0 to=5 time=100][/tweenset]");
-    EXPECT_EQ(stage.messageLayerTweens["msg"], a->GetTweenIds());
+    EXPECT_EQ(stage.MessageLayerTweenIds("msg"), a->GetTweenIds());
     Sweep();
     At(50);
     Tag("[lytweendel id=b]");
     EXPECT_FLOAT_EQ(a->GetLeft(), 50.0f);
     EXPECT_FLOAT_EQ(b->GetAlpha(), 0.0f);
-    EXPECT_FLOAT_EQ(stage.messageLayers.at("msg").layer->GetTop(), 5.0f);
+    EXPECT_FLOAT_EQ(stage.MessageLayers().at("msg").layer->GetTop(), 5.0f);
 }
 
 TEST_F(TweenTagsTest, TheResetDeletesAQueueBeingFilled) {
@@ -398,7 +398,7 @@ TEST_F(TweenTagsTest, SyncMakesTheScriptWaitUntilTheTweenEnds) {
         At(c.end);
         EXPECT_EQ(Var("after"), 1);
         EXPECT_EQ(Status(), S::STATUS_STOP);
-        EXPECT_NE(engine->Stage()->rootLayer->FindLayer("a"), nullptr);
+        EXPECT_NE(engine->Stage()->RootLayer()->FindLayer("a"), nullptr);
         ClearTweenRegistries();
     }
 }
@@ -435,7 +435,7 @@ TEST_F(TweenTagsTest, ASyncTweenOfALoadedGameNeitherWaitsNorEndsTheLoadedStatus)
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
     EXPECT_EQ(Var("after"), 0);
     // As in the game that was saved, the layer stays.
-    EXPECT_NE(engine->Stage()->rootLayer->FindLayer("a"), nullptr);
+    EXPECT_NE(engine->Stage()->RootLayer()->FindLayer("a"), nullptr);
 }
 
 TEST_F(TweenTagsTest, ADeletingTweenRemovesItsLayerAndTheHistoriesBelowAtTheEnd) {
@@ -453,9 +453,9 @@ TEST_F(TweenTagsTest, ADeletingTweenRemovesItsLayerAndTheHistoriesBelowAtTheEnd)
         }
         Sweep();
         At(90);
-        EXPECT_NE(engine->Stage()->rootLayer->FindLayer("a"), nullptr);
+        EXPECT_NE(engine->Stage()->RootLayer()->FindLayer("a"), nullptr);
         At(100);
-        EXPECT_EQ(engine->Stage()->rootLayer->FindLayer("a"), nullptr);
+        EXPECT_EQ(engine->Stage()->RootLayer()->FindLayer("a"), nullptr);
         // The end comes in play even after a replay: the histories go, or every later load
         // would bring the layer back.
         EXPECT_TRUE(HistoryText("a").empty());

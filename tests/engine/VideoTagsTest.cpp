@@ -161,7 +161,7 @@ protected:
         }
         return out;
     }
-    OrvanteLayerPtr Node(const std::string& id) { return engine->Stage()->rootLayer->FindOrvanteLayer(id); }
+    OrvanteLayerPtr Node(const std::string& id) { return engine->Stage()->RootLayer()->FindOrvanteLayer(id); }
 };
 
 TEST_F(VideoLayerTagsTest, AMovieIsFoundByContentAndPlaysInALayer) {

@@ -22,14 +22,14 @@ public:
     int32_t DebugMode() const override { return engine.debugMode; }
     int32_t DebugLevel() const override { return engine.debugLevel; }
     void WriteConsole(const std::string& line) override { console.push_back(line); }
-    const std::vector<IEngineContext::CCaret>& CallStack() const override { return callStack; }
+    const std::vector<CCaret>& CallStack() const override { return callStack; }
     void SetRunToIndex(int32_t index) override { runToIndex = index; }
     uint32_t NextRandom() override { return random(); }
     void SetHook(LuaHook hook, const std::string& name) override { hooks[static_cast<int>(hook)] = name; }
 
     CFakeEngine engine;
     std::vector<std::string> console;
-    std::vector<IEngineContext::CCaret> callStack;
+    std::vector<CCaret> callStack;
     int32_t runToIndex = 0;
     std::mt19937 random{5489u};
     std::array<std::string, static_cast<int>(LuaHook::COUNT)> hooks;

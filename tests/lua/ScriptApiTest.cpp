@@ -263,7 +263,7 @@ TEST_F(ScriptApiTest, ScriptStackListsTheFramesThenTheCaret) {
     host.callStack.emplace_back("menu.txt", 9);
     host.callStack[1].insertedBlocks.emplace_back("a", 1);
     host.callStack[1].insertedBlocks.emplace_back(CScriptBlock("b", "x", "1", 2));
-    host.engine.caret = IEngineContext::CCaret("main.txt", 12);
+    host.engine.caret = CCaret("main.txt", 12);
     ASSERT_EQ(
         Call("local parts = {}\n"
              "for i, f in ipairs(e:getScriptStack()) do\n"

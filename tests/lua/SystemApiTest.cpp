@@ -52,7 +52,7 @@ protected:
     }
 
     std::shared_ptr<CNullInputSource> source = std::make_shared<CNullInputSource>();
-    IEngineContext::COrvanteInput input{source};
+    COrvanteInput input{source};
     CProbeTouch touch{&input};
 };
 
@@ -250,8 +250,8 @@ protected:
         settings.SetInt("ini.SurfaceCacheSize", 1 << 20);
         return settings;
     }
-    bool Loaded(const std::string& name) { return stage.surfaceManager->GetLoadedMap().count(name) != 0; }
-    bool Cached(const std::string& name) { return stage.surfaceManager->GetCacheMap().count(name) != 0; }
+    bool Loaded(const std::string& name) { return stage.Surfaces()->GetLoadedMap().count(name) != 0; }
+    bool Cached(const std::string& name) { return stage.Surfaces()->GetCacheMap().count(name) != 0; }
 
     CMemoryRenderWindow window{320, 240};
     CStage stage{&window, Settings()};
@@ -273,13 +273,13 @@ TEST_F(SurfaceApiTest, BindAndUnbindCountReferences) {
     // Unbinding what nobody holds, or an image that cannot be loaded, changes nothing.
     ASSERT_EQ(Call("e:unbindSurface(p.image); e:bindSurface('no-such-image.png')", names), "");
     EXPECT_TRUE(Cached(image));
-    EXPECT_TRUE(stage.surfaceManager->GetLoadedMap().empty());
+    EXPECT_TRUE(stage.Surfaces()->GetLoadedMap().empty());
     EXPECT_TRUE(TakeConsole().empty());
 }
 
 TEST_F(SurfaceApiTest, AsynchronousBindsAndTheLoadQueue) {
     // With the loader stopped, requests stay queued.
-    stage.surfaceManager->StopLoader();
+    stage.Surfaces()->StopLoader();
     const CLua::Parameters names{{"image", image}, {"other", other}};
     const char* const query =
         "r = tostring(e:isLoadingSurface(p.image)) .. ' ' ..\n"
@@ -297,12 +297,12 @@ TEST_F(SurfaceApiTest, AsynchronousBindsAndTheLoadQueue) {
     ASSERT_EQ(Call("e:clearSurfaceLoadQueue()"), "");
     ASSERT_EQ(Call(query, names), "");
     EXPECT_EQ(Global("r"), "false false false");
-    EXPECT_TRUE(stage.surfaceManager->GetLoadedMap().empty());
+    EXPECT_TRUE(stage.Surfaces()->GetLoadedMap().empty());
 
     // With the loader running, the finished load holds the requester's reference.
-    stage.surfaceManager->StartLoader();
+    stage.Surfaces()->StartLoader();
     ASSERT_EQ(Call("e:bindSurfaceAsync(p.image)", names), "");
-    for (int i = 0; i < 500 && stage.surfaceManager->IsLoading(); ++i)
+    for (int i = 0; i < 500 && stage.Surfaces()->IsLoading(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Loaded(image));
     ASSERT_EQ(Call("e:unbindSurface(p.image)", names), "");
@@ -316,7 +316,7 @@ TEST_F(SurfaceApiTest, EmoteLayersOnTheSoftwareRendererAreEmptyAndHaveNoPlayer) 
     ASSERT_EQ(Call("r = tostring(e:createEmoteLayer{id = 'chara.body', files = {p.image}})", names), "");
     EXPECT_EQ(Global("r"), "nil");
     EXPECT_TRUE(TakeConsole().empty());
-    ASSERT_NE(stage.rootLayer->FindLayer("chara.body"), nullptr);
+    ASSERT_NE(stage.RootLayer()->FindLayer("chara.body"), nullptr);
     struct Case {
         const char* call;
         const char* message;
@@ -339,7 +339,7 @@ TEST_F(SurfaceApiTest, EmoteLayersOnTheSoftwareRendererAreEmptyAndHaveNoPlayer) 
         EXPECT_EQ(Global("r"), "nil") << c.call;
         EXPECT_EQ(TakeConsole(), std::vector<std::string>{std::string("Lua: ") + c.message + "\n"}) << c.call;
     }
-    EXPECT_EQ(stage.rootLayer->FindLayer("other"), nullptr);
+    EXPECT_EQ(stage.RootLayer()->FindLayer("other"), nullptr);
 }
 
 // Programs started by the tests: a script that writes its arguments beside itself and exits

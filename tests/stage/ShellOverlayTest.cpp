@@ -47,7 +47,8 @@ protected:
     }
 
     ScreenPlacement Screen() const {
-        return ScreenPlacement{320, 240, stage->screenScale, stage->screenOffsetX, stage->screenOffsetY};
+        return ScreenPlacement{320, 240, stage->Placement().scale, stage->Placement().offsetX,
+                               stage->Placement().offsetY};
     }
     void Draw(const CTextField* field = nullptr) {
         overlay->Update(dialog, field);
@@ -109,7 +110,7 @@ TEST_F(ShellOverlayTest, DialogIsDrawnOverTheGameAndGoesWithIt) {
         << std::hex << GamePixel(layout.edit.left, layout.edit.top + 10);
     dialog.Destroy();
     Draw();
-    EXPECT_EQ(stage->dialogLayer, nullptr);
+    EXPECT_EQ(stage->DialogLayer(), nullptr);
     EXPECT_TRUE(Near(GamePixel(layout.ok.left + 5, layout.ok.top + 5), 0u))
         << std::hex << GamePixel(layout.ok.left + 5, layout.ok.top + 5);
 }
@@ -191,7 +192,7 @@ TEST_F(ShellOverlayTest, TextFieldIsDrawnInWindowPixels) {
             ink += !Near(window.PresentedPixel(x, y), 0xFFFFFFu);
     EXPECT_GT(ink, 40);
     Draw(nullptr);
-    EXPECT_EQ(stage->textFieldLayer, nullptr);
+    EXPECT_EQ(stage->TextFieldLayer(), nullptr);
 }
 
 } // namespace

@@ -45,14 +45,14 @@ struct StageFixture {
 
     // A leaf of one opaque colour, w x h at (x, y) in game pixels.
     OrvanteLayerPtr Leaf(float x, float y, int w, int h, uint32_t colour) {
-        SurfacePtr surface = stage->renderer->CreateSurface();
+        SurfacePtr surface = stage->Renderer()->CreateSurface();
         EXPECT_FALSE(surface->Create(w, h, SURFACE_RGB32, 0));
         surface->Fill(int(colour));
-        LayerPtr layer = stage->renderer->CreateLayer();
+        LayerPtr layer = stage->Renderer()->CreateLayer();
         layer->SetSurface(surface);
         layer->SetLeft(x);
         layer->SetTop(y);
-        return std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer);
+        return stage->NewNode(layer);
     }
 
     uint32_t Pixel(int x, int y) const { return window.PresentedPixel(x, y) & 0xFFFFFFu; }
@@ -90,10 +90,10 @@ TEST(StageRendererTest, SoftwareIsForcedBySwitchOrSetting) {
 
 TEST(StageTest, ZeroGameSizeTakesTheRendererSize) {
     StageFixture f(0, 0, 40, 30);
-    EXPECT_TRUE(f.stage->softwareRenderer);
+    EXPECT_TRUE(f.stage->IsSoftwareRenderer());
     EXPECT_EQ(f.stage->GetScreenWidth(), 40);
     EXPECT_EQ(f.stage->GetScreenHeight(), 30);
-    EXPECT_EQ(f.stage->screenScale, 1.0f);
+    EXPECT_EQ(f.stage->Placement().scale, 1.0f);
 }
 
 struct ScalingCase {
@@ -113,9 +113,9 @@ TEST_P(ScreenScalingTest, FitsTheGameScreenIntoTheWindow) {
     const ScalingCase& c = GetParam();
     StageFixture f(c.gameW, c.gameH, c.windowW, c.windowH, c.sideCut);
     CStage& stage = *f.stage;
-    EXPECT_FLOAT_EQ(stage.screenScale, c.scale);
-    EXPECT_FLOAT_EQ(stage.screenOffsetX, c.offsetX);
-    EXPECT_FLOAT_EQ(stage.screenOffsetY, c.offsetY);
+    EXPECT_FLOAT_EQ(stage.Placement().scale, c.scale);
+    EXPECT_FLOAT_EQ(stage.Placement().offsetX, c.offsetX);
+    EXPECT_FLOAT_EQ(stage.Placement().offsetY, c.offsetY);
     // A game point p lands at s * p + offset.
     const CMatrix2D& m = stage.GetScreenMatrix();
     EXPECT_FLOAT_EQ(m.MapX(10.0f, 20.0f), c.scale * 10.0f + c.offsetX);
@@ -154,12 +154,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScreenScalingTest,
 
 TEST(ScreenScalingTest, WindowResizeRefitsAndAWindowWithoutAreaFallsBackToUnscaled) {
     StageFixture f(80, 60, 160, 60);
-    EXPECT_FLOAT_EQ(f.stage->screenOffsetX, 40.0f);
+    EXPECT_FLOAT_EQ(f.stage->Placement().offsetX, 40.0f);
     f.window.SetClientSize(0, 0);
-    EXPECT_TRUE(f.stage->renderer->Initialize(&f.window)); // no area to draw on
+    EXPECT_TRUE(f.stage->Renderer()->Initialize(&f.window)); // no area to draw on
     f.stage->UpdateScreenScaling();
-    EXPECT_EQ(f.stage->screenScale, 1.0f);
-    EXPECT_EQ(f.stage->screenOffsetX, 0.0f);
+    EXPECT_EQ(f.stage->Placement().scale, 1.0f);
+    EXPECT_EQ(f.stage->Placement().offsetX, 0.0f);
     EXPECT_EQ(f.input.GetScale(), 1.0f);
     EXPECT_FALSE(f.stage->GetSideBarLayers()[0]->GetVisible());
 }
@@ -167,8 +167,8 @@ TEST(ScreenScalingTest, WindowResizeRefitsAndAWindowWithoutAreaFallsBackToUnscal
 TEST(StageRenderTest, DrawsTheTreeScaledBetweenBlackBars) {
     // Game 8 x 4 in a 16 x 16 window: scale 2, bands of 4 rows above and below.
     StageFixture f(8, 4, 16, 16);
-    f.stage->rootLayer->SetLayer("a", f.Leaf(0, 0, 4, 4, kRed));
-    f.stage->rootLayer->SetLayer("b", f.Leaf(4, 0, 4, 4, kGreen));
+    f.stage->RootLayer()->SetLayer("a", f.Leaf(0, 0, 4, 4, kRed));
+    f.stage->RootLayer()->SetLayer("b", f.Leaf(4, 0, 4, 4, kGreen));
     f.stage->FlipPages();
     f.stage->Render();
     ASSERT_EQ(f.window.presentedWidth, 16);
@@ -188,7 +188,7 @@ TEST(StageRenderTest, DrawsTheTreeScaledBetweenBlackBars) {
 TEST(StageRenderTest, BackStateShowsOnlyAfterFlipAndMovedLayersLeaveNoTrail) {
     StageFixture f(4, 4, 4, 4);
     OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
-    f.stage->rootLayer->SetLayer("r", red);
+    f.stage->RootLayer()->SetLayer("r", red);
     f.stage->Render();
     EXPECT_EQ(f.Pixel(0, 0), 0u) << "the back state is not drawn before the flip";
     f.stage->FlipPages();
@@ -204,33 +204,32 @@ TEST(StageRenderTest, BackStateShowsOnlyAfterFlipAndMovedLayersLeaveNoTrail) {
 
 TEST(StageRenderTest, FlipEndsARuleTransition) {
     StageFixture f(4, 4, 4, 4);
-    f.stage->transitionKind = TRANSITION_RULE;
-    f.stage->transitionVague = 16;
+    f.stage->BeginWipe(f.stage->RuleSurface(), 16);
     f.stage->SetTransitionStep(100);
-    f.stage->rootLayer->SetLayer("r", f.Leaf(0, 0, 4, 4, kRed));
+    f.stage->RootLayer()->SetLayer("r", f.Leaf(0, 0, 4, 4, kRed));
     f.stage->Render();
     int vague = 0, step = 0;
-    f.stage->transitionLayer->GetMaskTransition(vague, step);
+    f.stage->TransitionLayer()->GetMaskTransition(vague, step);
     EXPECT_EQ(vague, 16);
     EXPECT_EQ(step, 100);
-    EXPECT_FALSE(f.stage->capturePending);
+    EXPECT_FALSE(f.stage->CapturePending());
     f.stage->FlipPages();
-    EXPECT_EQ(f.stage->transitionKind, TRANSITION_NONE);
-    EXPECT_TRUE(f.stage->capturePending);
-    f.stage->transitionLayer->GetMaskTransition(vague, step);
+    EXPECT_EQ(f.stage->TransitionKind(), TRANSITION_NONE);
+    EXPECT_TRUE(f.stage->CapturePending());
+    f.stage->TransitionLayer()->GetMaskTransition(vague, step);
     EXPECT_EQ(vague, -1);
-    EXPECT_EQ(f.stage->transitionLayer->GetMaskSurface(), nullptr);
-    EXPECT_EQ(f.stage->rootLayer->GetChildren().count("r"), 1u);
+    EXPECT_EQ(f.stage->TransitionLayer()->GetMaskSurface(), nullptr);
+    EXPECT_EQ(f.stage->RootLayer()->GetChildren().count("r"), 1u);
 }
 
 TEST(StageRenderTest, PowerSavingDrawsOnlyChangedFrames) {
     StageFixture f(4, 4, 4, 4, false, 1);
     OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
-    f.stage->rootLayer->SetLayer("r", red);
+    f.stage->RootLayer()->SetLayer("r", red);
     f.stage->FlipPages();
-    EXPECT_EQ(f.stage->powerSaving, 2);
+    EXPECT_EQ(f.stage->PowerSaving(), 2);
     f.stage->Render();
-    EXPECT_EQ(f.stage->powerSaving, 1);
+    EXPECT_EQ(f.stage->PowerSaving(), 1);
     const int drawn = f.window.presentCount;
     EXPECT_GE(drawn, 1);
     f.stage->Render();
@@ -258,32 +257,29 @@ TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
     const int drawn = f.window.presentCount;
 
     // Setting the picture, changing it and dropping it each draw one frame.
-    SurfacePtr surface = f.stage->renderer->CreateSurface();
+    SurfacePtr surface = f.stage->Renderer()->CreateSurface();
     EXPECT_FALSE(surface->Create(4, 4, SURFACE_RGB32, 0));
     surface->Fill(int(kGreen));
-    LayerPtr avoid = f.stage->renderer->CreateLayer();
-    avoid->SetSurface(surface);
-    f.stage->avoidLayer = avoid;
+    f.stage->ShowAvoidPicture(surface);
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 1);
     EXPECT_EQ(f.Pixel(3, 3), kGreen & 0xFFFFFFu);
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 1);
-    avoid->SetLeft(2);
+    f.stage->AvoidLayer()->SetLeft(2);
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 2);
     EXPECT_EQ(f.Pixel(0, 0), 0u);
-    f.stage->avoidLayer.reset();
+    f.stage->HideAvoidPicture();
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 3);
     EXPECT_EQ(f.Pixel(3, 3), 0u);
-    // Also when the stage held the picture's last reference, as the mode's picture is held.
-    f.stage->avoidLayer = f.stage->renderer->CreateLayer();
-    f.stage->avoidLayer->SetSurface(surface);
-    avoid.reset();
+    // Shown again and dropped: the stage holds the layer's only reference, as the mode's
+    // picture is held.
+    f.stage->ShowAvoidPicture(surface);
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 4);
-    f.stage->avoidLayer.reset();
+    f.stage->HideAvoidPicture();
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 5);
     EXPECT_EQ(f.Pixel(3, 3), 0u);
@@ -306,7 +302,7 @@ private:
 TEST(StageRenderTest, WithoutPowerSavingOnlyFramesThatCannotHaveChangedAreSkipped) {
     StageFixture f(4, 4, 4, 4);
     OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
-    f.stage->rootLayer->SetLayer("r", red);
+    f.stage->RootLayer()->SetLayer("r", red);
     f.stage->FlipPages();
     f.stage->Render();
     const int drawn = f.window.presentCount;
@@ -371,22 +367,21 @@ class FirstLayerTest : public ::testing::TestWithParam<FirstLayerCase> {};
 TEST_P(FirstLayerTest, EachFrameStartsFromBlack) {
     const FirstLayerCase& c = GetParam();
     StageFixture f(4, 4, 4, 4);
-    f.stage->rootLayer->SetLayer("g", f.Leaf(0, 0, 4, 4, kGreen));
+    f.stage->RootLayer()->SetLayer("g", f.Leaf(0, 0, 4, 4, kGreen));
     f.stage->FlipPages();
     f.stage->Render();
     ASSERT_EQ(f.Pixel(0, 0), kGreen & 0xFFFFFFu);
 
-    SurfacePtr surface = f.stage->renderer->CreateSurface();
+    SurfacePtr surface = f.stage->Renderer()->CreateSurface();
     ASSERT_FALSE(surface->Create(c.width, 4, c.format, 0));
     surface->Fill(int(c.colour));
-    LayerPtr layer = f.stage->renderer->CreateLayer();
+    LayerPtr layer = f.stage->Renderer()->CreateLayer();
     layer->SetSurface(surface);
     layer->SetLeft(c.left);
     layer->SetAlpha(c.alpha);
     layer->SetBlendMode(c.blend);
     f.stage->DeleteLayer("g");
-    f.stage->rootLayer->SetLayer(
-        "a", std::make_shared<COrvanteLayer>(f.stage->renderer, f.stage->surfaceManager, layer));
+    f.stage->RootLayer()->SetLayer("a", f.stage->NewNode(layer));
     f.stage->FlipPages();
     f.stage->Render();
     EXPECT_EQ(f.Pixel(0, 0), c.at00);
@@ -408,15 +403,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StageRenderTest, ACrossFadeToAnEmptyPageFadesToBlack) {
     StageFixture f(4, 4, 4, 4);
-    f.stage->rootLayer->SetLayer("r", f.Leaf(0, 0, 4, 4, kRed));
+    f.stage->RootLayer()->SetLayer("r", f.Leaf(0, 0, 4, 4, kRed));
     f.stage->FlipPages();
     f.stage->Render();
     // The incoming page holds nothing: the transition's picture of it is black, whatever the
     // transition surface showed before.
-    f.stage->transitionLayer->GetSurface()->Fill(int(kGreen));
+    f.stage->TransitionLayer()->GetSurface()->Fill(int(kGreen));
     f.stage->DeleteLayer("r");
-    f.stage->transitionKind = TRANSITION_FADE;
-    f.stage->transitionLayer->SetAlpha(0.5f);
+    f.stage->BeginFade()->SetAlpha(0.5f);
     for (int frame = 0; frame < 2; ++frame) {
         f.stage->Render();
         EXPECT_EQ(f.Pixel(1, 1), 0x7F0000u) << "frame " << frame;
@@ -430,59 +424,59 @@ TEST(StageRenderTest, ACrossFadeToAnEmptyPageFadesToBlack) {
 TEST(StageTest, SelectMessageLayerPlacesTakesOutAndKeeps) {
     StageFixture f(8, 8, 8, 8);
     CStage& stage = *f.stage;
-    ASSERT_EQ(stage.messageLayers.count(""), 1u) << "the default message layer";
-    EXPECT_FALSE(stage.messageLayers[""].inTree);
-    EXPECT_EQ(stage.currentMessageLayer, stage.messageLayers[""].layer);
+    ASSERT_EQ(stage.MessageLayers().count(""), 1u) << "the default message layer";
+    EXPECT_FALSE(stage.MessageLayers().at("").inTree);
+    EXPECT_EQ(stage.CurrentMessageLayer(), stage.MessageLayers().at("").layer);
 
     stage.SelectMessageLayer("m1", 1);
-    const auto first = stage.messageLayers.at("m1").layer;
-    EXPECT_TRUE(stage.messageLayers.at("m1").inTree);
-    EXPECT_EQ(stage.currentMessageLayer, first);
-    OrvanteLayerPtr node = stage.rootLayer->FindOrvanteLayer("m1");
+    const auto first = stage.MessageLayers().at("m1").layer;
+    EXPECT_TRUE(stage.MessageLayers().at("m1").inTree);
+    EXPECT_EQ(stage.CurrentMessageLayer(), first);
+    OrvanteLayerPtr node = stage.RootLayer()->FindOrvanteLayer("m1");
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->IsSinglePage());
     EXPECT_EQ(node->GetForePage(), LayerPtr(first));
-    EXPECT_EQ(stage.rootLayer->GetChildren().count("m1"), 0u) << "visible after the next commit";
+    EXPECT_EQ(stage.RootLayer()->GetChildren().count("m1"), 0u) << "visible after the next commit";
     stage.FlipPages();
-    EXPECT_EQ(stage.rootLayer->GetChildren().count("m1"), 1u);
+    EXPECT_EQ(stage.RootLayer()->GetChildren().count("m1"), 1u);
 
     stage.SelectMessageLayer("m1", -1);
-    const auto outside = stage.messageLayers.at("m1").layer;
-    EXPECT_FALSE(stage.messageLayers.at("m1").inTree);
-    EXPECT_EQ(stage.rootLayer->FindLayer("m1"), nullptr);
+    const auto outside = stage.MessageLayers().at("m1").layer;
+    EXPECT_FALSE(stage.MessageLayers().at("m1").inTree);
+    EXPECT_EQ(stage.RootLayer()->FindLayer("m1"), nullptr);
     EXPECT_NE(outside, first) << "the tree's node keeps the old object until the commit";
-    EXPECT_EQ(stage.currentMessageLayer, outside);
+    EXPECT_EQ(stage.CurrentMessageLayer(), outside);
 
     stage.SelectMessageLayer("", 0);
     stage.SelectMessageLayer("m1", 0);
-    EXPECT_EQ(stage.messageLayers.at("m1").layer, outside);
-    EXPECT_FALSE(stage.messageLayers.at("m1").inTree);
-    EXPECT_EQ(stage.currentMessageLayer, outside);
+    EXPECT_EQ(stage.MessageLayers().at("m1").layer, outside);
+    EXPECT_FALSE(stage.MessageLayers().at("m1").inTree);
+    EXPECT_EQ(stage.CurrentMessageLayer(), outside);
 
     stage.SelectMessageLayer("m2", 0);
-    EXPECT_FALSE(stage.messageLayers.at("m2").inTree);
-    EXPECT_EQ(stage.rootLayer->FindLayer("m2"), nullptr);
-    EXPECT_EQ(stage.currentMessageLayer, stage.messageLayers.at("m2").layer);
+    EXPECT_FALSE(stage.MessageLayers().at("m2").inTree);
+    EXPECT_EQ(stage.RootLayer()->FindLayer("m2"), nullptr);
+    EXPECT_EQ(stage.CurrentMessageLayer(), stage.MessageLayers().at("m2").layer);
 }
 
 TEST(StageTest, DeleteLayerReturnsTheNodeAndItsDescendants) {
     StageFixture f(8, 8, 8, 8);
-    f.stage->rootLayer->SetLayer("a.b", f.Leaf(0, 0, 1, 1, kRed));
-    f.stage->rootLayer->SetLayer("a.c", f.Leaf(0, 0, 1, 1, kRed));
-    f.stage->rootLayer->SetLayer("d", f.Leaf(0, 0, 1, 1, kRed));
+    f.stage->RootLayer()->SetLayer("a.b", f.Leaf(0, 0, 1, 1, kRed));
+    f.stage->RootLayer()->SetLayer("a.c", f.Leaf(0, 0, 1, 1, kRed));
+    f.stage->RootLayer()->SetLayer("d", f.Leaf(0, 0, 1, 1, kRed));
     std::vector<std::string> paths;
     f.stage->DeleteLayer("a", &paths);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"a", "a.b", "a.c"}));
-    EXPECT_EQ(f.stage->rootLayer->FindLayer("a"), nullptr);
-    EXPECT_NE(f.stage->rootLayer->FindLayer("d"), nullptr);
+    EXPECT_EQ(f.stage->RootLayer()->FindLayer("a"), nullptr);
+    EXPECT_NE(f.stage->RootLayer()->FindLayer("d"), nullptr);
     f.stage->DeleteLayer("missing", nullptr);
     // The empty path names the child under the empty name, not the whole tree.
-    f.stage->rootLayer->SetLayer("", f.Leaf(0, 0, 1, 1, kRed));
+    f.stage->RootLayer()->SetLayer("", f.Leaf(0, 0, 1, 1, kRed));
     paths.clear();
     f.stage->DeleteLayer("", &paths);
     EXPECT_EQ(paths, (std::vector<std::string>{""}));
-    EXPECT_NE(f.stage->rootLayer->FindLayer("d"), nullptr);
+    EXPECT_NE(f.stage->RootLayer()->FindLayer("d"), nullptr);
 }
 
 // A capture whose columns (40 apart in red) and rows differ.
@@ -501,23 +495,22 @@ TEST(StageTest, ScaleScreenshotCutsTheBarsAndStaysInsideASideCutCapture) {
     StageFixture f(8, 8, 8, 8);
     EXPECT_EQ(f.stage->ScaleScreenshot(4, 4), nullptr) << "no screenshot yet";
 
-    f.stage->screenshot = Capture(8, 2);
-    f.stage->screenshotOffsetX = 2.0f;
+    f.stage->SetScreenshot(Capture(8, 2), 2.0f, 0.0f);
     SurfacePtr letterboxed = f.stage->ScaleScreenshot(4, 2);
     ASSERT_NE(letterboxed, nullptr);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_TRUE(SameColour(letterboxed->GetPixel({x, y}), f.stage->screenshot->GetPixel({x + 2, y})))
+            EXPECT_TRUE(
+                SameColour(letterboxed->GetPixel({x, y}), f.stage->Screenshot()->GetPixel({x + 2, y})))
                 << x << "," << y;
 
     // Side cut: the offsets are negative and the whole capture is game picture.
-    f.stage->screenshotOffsetX = -2.0f;
-    f.stage->screenshotOffsetY = -1.0f;
+    f.stage->SetScreenshot(f.stage->Screenshot(), -2.0f, -1.0f);
     SurfacePtr cut = f.stage->ScaleScreenshot(8, 2);
     ASSERT_NE(cut, nullptr);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_TRUE(SameColour(cut->GetPixel({x, y}), f.stage->screenshot->GetPixel({x, y})))
+            EXPECT_TRUE(SameColour(cut->GetPixel({x, y}), f.stage->Screenshot()->GetPixel({x, y})))
                 << x << "," << y;
 }
 
@@ -529,7 +522,7 @@ TEST(StageRenderTest, AChangeConsumedByTheInputPassIsStillDrawn) {
     for (int powerSaving : {0, 1}) {
         StageFixture f(4, 4, 4, 4, false, powerSaving);
         OrvanteLayerPtr red = f.Leaf(0, 0, 1, 1, kRed);
-        f.stage->rootLayer->SetLayer("r", red);
+        f.stage->RootLayer()->SetLayer("r", red);
         f.stage->FlipPages();
         f.stage->ProcessInput();
         f.stage->Render();

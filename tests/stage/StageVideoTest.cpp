@@ -78,19 +78,19 @@ struct VideoStageFixture {
         settings.SetInt("ini.Height", windowH);
         settings.SetInt("ini.PowerSaving", powerSaving);
         stage = std::make_unique<CStage>(&window, settings, &input);
-        stage->rootLayer->SetLayer("bg", Leaf(windowW, windowH, kGreenRgb));
+        stage->RootLayer()->SetLayer("bg", Leaf(windowW, windowH, kGreenRgb));
         stage->FlipPages();
         video = std::make_shared<FakeWindowVideo>();
         stage->SetWindowVideo(video);
     }
 
     OrvanteLayerPtr Leaf(int w, int h, uint32_t colour) {
-        SurfacePtr surface = stage->renderer->CreateSurface();
+        SurfacePtr surface = stage->Renderer()->CreateSurface();
         EXPECT_FALSE(surface->Create(w, h, SURFACE_RGB32, 0));
         surface->Fill(int(colour | 0xFF000000u));
-        LayerPtr layer = stage->renderer->CreateLayer();
+        LayerPtr layer = stage->Renderer()->CreateLayer();
         layer->SetSurface(surface);
-        return std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer);
+        return stage->NewNode(layer);
     }
 
     void Frame() {
@@ -223,7 +223,7 @@ TEST(StageVideoTest, GameScreenReturnsInFullWhenTheMovieCloses) {
         EXPECT_EQ(f.Pixel(20, 5), kRedRgb);
         // Changes to the game screen wait for the movie.
         const int presents = f.window.presentCount;
-        f.stage->rootLayer->GetBackPage()->AddChangeFlags(CHANGE_SHAPE);
+        f.stage->RootLayer()->GetBackPage()->AddChangeFlags(CHANGE_SHAPE);
         f.Frame();
         EXPECT_EQ(f.window.presentCount, presents);
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
 #include "engine/Orvante.h"
 #include "platform/null/NullInputSource.h"
 #include "script/OrvanteParser.h"

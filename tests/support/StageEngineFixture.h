@@ -54,14 +54,14 @@ protected:
     OrvanteLayerPtr PlaceSolidLayer(const std::string& path, int w, int h, uint32_t argb,
                                     int format = SURFACE_ARGB32) {
         CStage& stage = *engine->Stage();
-        SurfacePtr surface = stage.renderer->CreateSurface();
+        SurfacePtr surface = stage.Renderer()->CreateSurface();
         EXPECT_FALSE(surface->Create(w, h, format, 0));
         surface->Fill(static_cast<int>(argb));
-        LayerPtr layer = stage.renderer->CreateLayer();
+        LayerPtr layer = stage.Renderer()->CreateLayer();
         layer->SetSurface(surface);
-        auto node = std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager, layer);
-        stage.rootLayer->SetLayer(path, node);
-        stage.rootLayer->CommitBackPage();
+        auto node = stage.NewNode(layer);
+        stage.RootLayer()->SetLayer(path, node);
+        stage.RootLayer()->CommitBackPage();
         return node;
     }
 

@@ -8,13 +8,13 @@
 #include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/File.h"
-#include "engine/ClickGlyph.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "shell/Ime.h"
 #include "shell/InputCode.h"
 #include "shell/TextField.h"
 #include "stage/Stage.h"
 #include "tags/BacklogTags.h"
+#include "tags/ClickGlyph.h"
 #include "tags/ModeTags.h"
 #include "tags/SoundTags.h"
 #include "tags/SystemTags.h"
@@ -165,8 +165,8 @@ TEST_P(DialogTagTest, ComposedEntryFillsItsVariableOnlyOnInput) {
             engine.stage = nullptr;
         }
     } release{text, engine};
-    stage.currentMessageLayer = std::make_shared<CLinkableTextLayer>(
-        std::make_shared<CFontRenderer>(std::vector<FontPtr>{}, stage.renderer), stage.renderer);
+    stage.SetCurrentMessageLayer(std::make_shared<CLinkableTextLayer>(
+        std::make_shared<CFontRenderer>(std::vector<FontPtr>{}, stage.Renderer()), stage.Renderer()));
     struct Case {
         const char* tag;
         const char* variable;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "context/Caret.h"
+#include "context/EngineContext.h"
+#include "context/OrvanteInput.h"
 #include "core/TextEncoding.h"
-#include "engine/Caret.h"
-#include "engine/EngineContext.h"
-#include "engine/OrvanteInput.h"
 #include "save/SaveData.h"
 #include "script/OrvanteParser.h"
 #include "script/OrvanteVariables.h"

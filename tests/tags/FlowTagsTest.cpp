@@ -120,7 +120,7 @@ TEST_F(FlowTagsTest, WaitSetsTheCaretsWaitAndItsStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        engine.caret = IEngineContext::CCaret();
+        engine.caret = CCaret();
         engine.skipping = c.skipping;
         engine.TakeCalls();
         engine.Run(map, c.script);

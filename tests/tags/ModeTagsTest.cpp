@@ -143,7 +143,7 @@ TEST_F(ModeTagsTest, HideAndAlreadyreadKeepTheirOptions) {
 }
 
 TEST_F(ModeTagsTest, ReadMarksFollowTheBlocksAndUnreadTextEndsCommandSkip) {
-    engine.caret = E::CCaret("main.iet", 3);
+    engine.caret = CCaret("main.iet", 3);
     modes.SetCommandSkip(true, true);
     EXPECT_TRUE(modes.MarkRead("main.iet", 3));
     EXPECT_FALSE(modes.IsCommandSkip());
@@ -163,7 +163,7 @@ TEST_F(ModeTagsTest, ReadMarksFollowTheBlocksAndUnreadTextEndsCommandSkip) {
 
     // When the skip's end moves the caret (its event jumped), the block is not run or marked.
     engine.Run(map, "[skip unread=0]");
-    engine.caret = E::CCaret("other.iet", 0);
+    engine.caret = CCaret("other.iet", 0);
     EXPECT_FALSE(modes.MarkRead("main.iet", 9));
     EXPECT_EQ(modes.ReadMarks()["main.iet"].count(9), 0u);
 }

@@ -96,13 +96,12 @@ protected:
     }
     // A leaf with a 32 x 16 picture at `path`, committed to the fore state; its page.
     LayerPtr PlaceLayer(const std::string& path) {
-        SurfacePtr surface = stage.renderer->CreateSurface();
+        SurfacePtr surface = stage.Renderer()->CreateSurface();
         EXPECT_FALSE(surface->Create(32, 16, SURFACE_ARGB32, 0));
-        LayerPtr layer = stage.renderer->CreateLayer();
+        LayerPtr layer = stage.Renderer()->CreateLayer();
         layer->SetSurface(surface);
-        stage.rootLayer->SetLayer(
-            path, std::make_shared<COrvanteLayer>(stage.renderer, stage.surfaceManager, layer));
-        stage.rootLayer->CommitBackPage();
+        stage.RootLayer()->SetLayer(path, stage.NewNode(layer));
+        stage.RootLayer()->CommitBackPage();
         return layer;
     }
     void RunSound(std::string script) {
@@ -144,16 +143,16 @@ TEST_F(TagVarEngineStateTest, ScreenSizeIsTheGameScreensAndWindowStateTheMainWin
 }
 
 TEST_F(TagVarEngineStateTest, MessageLayerExtentIsTruncatedAndZeroWithoutALayer) {
-    auto layer = std::make_shared<MeasuredTextLayer>(stage.renderer);
+    auto layer = std::make_shared<MeasuredTextLayer>(stage.Renderer());
     layer->maxLineWidth = 311.9f;
     layer->textHeight = 47.5f;
     layer->lastLineWidth = 0.99f;
-    stage.currentMessageLayer = layer;
+    stage.SetCurrentMessageLayer(layer);
     EXPECT_EQ(Var("get_message_layer_width"), (Vars{{"r", "311"}}));
     EXPECT_EQ(Var("get_message_layer_height"), (Vars{{"r", "47"}}));
     EXPECT_EQ(Var("get_message_layer_line_width"), (Vars{{"r", "0"}}));
 
-    stage.currentMessageLayer.reset();
+    stage.SetCurrentMessageLayer(nullptr);
     for (const char* system :
          {"get_message_layer_width", "get_message_layer_height", "get_message_layer_line_width"})
         EXPECT_EQ(Var(system), (Vars{{"r", "0"}})) << system;
@@ -276,7 +275,7 @@ TEST_F(TagVarEngineStateTest, LayerInfoConvertsTheBackPagesProperties) {
     EXPECT_EQ(Var("get_layer_info", {{"id", "a.b"}}), written);
 
     // A prepared back page is the one read; the fore page shows the old state meanwhile.
-    auto node = std::dynamic_pointer_cast<COrvanteLayer>(stage.rootLayer->FindLayer("a.b"));
+    auto node = std::dynamic_pointer_cast<COrvanteLayer>(stage.RootLayer()->FindLayer("a.b"));
     ASSERT_NE(node, nullptr);
     node->PrepareBackPage()->SetAlpha(1.0f);
     expected.alpha = 255;

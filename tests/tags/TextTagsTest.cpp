@@ -6,8 +6,8 @@
 
 #include "FakeEngine.h"
 #include "core/File.h"
-#include "engine/ClickGlyph.h"
 #include "tags/BacklogTags.h"
+#include "tags/ClickGlyph.h"
 #include "tags/ModeTags.h"
 #include "tags/SceneTweens.h"
 #include "tags/SoundTags.h"
@@ -324,7 +324,7 @@ TEST_F(TextTagsTest, AnUnnamedLayerGetsAnIdNoLayerHasYet) {
 }
 
 TEST_F(TextTagsTest, GlyphSetsTheCurrentLayersGlyphs) {
-    using G = CClickGlyph::CGlyphInfo;
+    using G = CGlyphInfo;
     struct Case {
         const char* script;
         bool homing, lineOn, pageOn;

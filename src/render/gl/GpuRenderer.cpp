@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "media/RenderWindow.h"
+#include "render/gl/EmoteLayer.h"
+#include "render/gl/EmoteSurface.h"
 #include "render/gl/GlProgram.h"
 #include "render/gl/GpuDevice.h"
 #include "render/gl/GpuLayer.h"
@@ -392,6 +394,18 @@ std::shared_ptr<ILayer> CGpuRenderer::CreateLayer() {
     std::shared_ptr<CGpuRenderer> self = weak_from_this().lock();
     if (!self) return nullptr;
     return std::make_shared<CGpuLayer>(self);
+}
+
+EmoteCharacter CGpuRenderer::CreateEmoteLayer(const std::vector<std::shared_ptr<CFile>>& files, int width,
+                                              int height, bool autoAdvance) {
+    std::shared_ptr<CGpuRenderer> self = weak_from_this().lock();
+    if (!self) return {};
+    auto surface = std::make_shared<CEmoteSurface>(self);
+    // A failed load still gives the layer; the script sees it by the player the handle lacks.
+    (void)surface->Load(files, width, height, autoAdvance);
+    auto layer = std::make_shared<CEmoteLayer>(self);
+    layer->SetEmoteSurface(surface);
+    return EmoteCharacter{std::move(layer), surface->GetPlayerHandle()};
 }
 
 SurfacePtr CGpuRenderer::CreateSurface() { return std::make_shared<CGpuSurface>(device); }

@@ -113,6 +113,8 @@ public:
     std::shared_ptr<ILayer> CreateLayer() override;
     SurfacePtr CreateSurface() override;
     std::string CompileShader(const std::string& name, const std::string& source) override;
+    EmoteCharacter CreateEmoteLayer(const std::vector<std::shared_ptr<CFile>>& files, int width, int height,
+                                    bool autoAdvance) override;
 
     // Rebuilds everything on a new context of the window. True on failure (tried again at the
     // next frame).

@@ -79,7 +79,7 @@ TEST_F(EmoteScriptTest, ACharacterLayerIsMadeFromTheFilesAndRedrawnInEveryFrame)
     EXPECT_EQ(runtime->calls, (Calls{"EmoteCreate(device)", "device.UseRenderTargets(true)",
                                      "device.CreatePlayer(head,body)", "p1.show()"}));
     CStage& stage = *engine->Stage();
-    auto node = stage.rootLayer->FindLayer("chara");
+    auto node = stage.RootLayer()->FindLayer("chara");
     ASSERT_NE(node, nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<CEmoteLayer>(node->GetBackPage()), nullptr);
 
@@ -89,7 +89,7 @@ TEST_F(EmoteScriptTest, ACharacterLayerIsMadeFromTheFilesAndRedrawnInEveryFrame)
     // Nothing else changed, yet every frame was drawn with the character drawn anew.
     EXPECT_EQ(runtime->Calls("p1.render").size(), 3u);
     SurfacePtr shot = std::make_shared<CSurface>();
-    stage.renderer->Capture(shot);
+    stage.Renderer()->Capture(shot);
     EXPECT_EQ(PixelAt(*shot, 0, 0), kEmotePaint);
     EXPECT_EQ(PixelAt(*shot, 8, 0), 0xFF000000u);
 }
@@ -219,14 +219,13 @@ TEST_F(EmoteScriptTest, GetEmoteLayerFindsThePlayerOfEitherPageOrSaysWhyNot) {
     ASSERT_EQ(Call("found = e:getEmoteLayer{id = 'chara'}; found:hide()"), "");
     EXPECT_EQ(runtime->Calls("p1.hide"), Calls{"p1.hide()"});
     // The back page, once split off, is a clone with a player of its own.
-    engine->Stage()->rootLayer->FindLayer("chara")->PrepareBackPage();
+    engine->Stage()->RootLayer()->FindLayer("chara")->PrepareBackPage();
     ASSERT_EQ(Call("e:getEmoteLayer{id = 'chara', next = true}:hide()"), "");
     EXPECT_EQ(runtime->Calls("p2.hide"), Calls{"p2.hide()"});
     EXPECT_TRUE(lines.empty());
 
-    engine->Stage()->rootLayer->SetLayer(
-        "plain", std::make_shared<COrvanteLayer>(engine->Stage()->renderer, engine->Stage()->surfaceManager,
-                                                 engine->Stage()->renderer->CreateLayer()));
+    engine->Stage()->RootLayer()->SetLayer(
+        "plain", engine->Stage()->NewNode(engine->Stage()->Renderer()->CreateLayer()));
     struct Case {
         const char* call;
         const char* message;
@@ -246,7 +245,7 @@ TEST_F(EmoteScriptTest, GetEmoteLayerFindsThePlayerOfEitherPageOrSaysWhyNot) {
         EXPECT_THAT(lines[0], HasSubstr(c.message)) << c.call;
         EXPECT_EQ(GlobalText(), "<none>") << c.call;
     }
-    EXPECT_EQ(engine->Stage()->rootLayer->FindLayer("x"), nullptr);
+    EXPECT_EQ(engine->Stage()->RootLayer()->FindLayer("x"), nullptr);
 }
 
 TEST_F(EmoteScriptTest, AnOldPlayerObjectReachesNothingOnceItsPlayerIsGone) {
@@ -278,11 +277,11 @@ TEST_F(EmoteScriptTest, WithoutARuntimeTheLayerIsMadeButThereIsNoPlayer) {
     EXPECT_EQ(GlobalText(), "nil");
     EXPECT_TRUE(lines.empty());
     CStage& stage = *engine->Stage();
-    ASSERT_NE(stage.rootLayer->FindLayer("chara"), nullptr);
+    ASSERT_NE(stage.RootLayer()->FindLayer("chara"), nullptr);
     stage.FlipPages();
     stage.Render();
     SurfacePtr shot = std::make_shared<CSurface>();
-    stage.renderer->Capture(shot);
+    stage.Renderer()->Capture(shot);
     EXPECT_EQ(PixelAt(*shot, 0, 0), 0xFF000000u);
 }
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "GpuTestKit.h"
+#include "context/OrvanteInput.h"
 #include "core/DynamicVariables.h"
 #include "engine/Orvante.h"
-#include "engine/OrvanteInput.h"
 #include "platform/null/NullInputSource.h"
 #include "platform/null/NullWindow.h"
 #include "shell/GameWindow.h"
@@ -61,15 +61,14 @@ protected:
         if (engine->UsesSoftwareRenderer())
             GTEST_FAIL() << "no OpenGL 3.3 core context can be made here (SDL_VIDEODRIVER=offscreen)";
         stage = engine->Stage();
-        gpu = std::dynamic_pointer_cast<CGpuRenderer>(stage->renderer);
+        gpu = std::dynamic_pointer_cast<CGpuRenderer>(stage->Renderer());
         ASSERT_NE(gpu, nullptr);
         gpu->AddDeviceListener(this, [this](bool) { ++deviceEvents; });
 
         SurfacePtr red = Solid(*gpu, 32, 24, SURFACE_RGB32, kRed);
         LayerPtr layer = gpu->CreateLayer();
         layer->SetSurface(red);
-        stage->rootLayer->SetLayer(
-            "bg", std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager, layer));
+        stage->RootLayer()->SetLayer("bg", stage->NewNode(layer));
         stage->FlipPages();
     }
 
@@ -94,9 +93,9 @@ protected:
     void ExpectGameCentred(int windowWidth, int windowHeight, float scale, int offsetX, int offsetY) {
         EXPECT_EQ(gpu->GetWidth(), windowWidth);
         EXPECT_EQ(gpu->GetHeight(), windowHeight);
-        EXPECT_FLOAT_EQ(stage->screenScale, scale);
-        EXPECT_FLOAT_EQ(stage->screenOffsetX, float(offsetX));
-        EXPECT_FLOAT_EQ(stage->screenOffsetY, float(offsetY));
+        EXPECT_FLOAT_EQ(stage->Placement().scale, scale);
+        EXPECT_FLOAT_EQ(stage->Placement().offsetX, float(offsetX));
+        EXPECT_FLOAT_EQ(stage->Placement().offsetY, float(offsetY));
         const bool bars = offsetX != 0 || offsetY != 0;
         for (const LayerPtr& bar : stage->GetSideBarLayers())
             EXPECT_EQ(bar->GetVisible(), bars);
@@ -208,7 +207,7 @@ TEST_F(EngineWindowSizeTest, TheMaximiseButtonSwitchesUnlessTheGameAllowsMaximis
     engine->ToggleFullscreen(true);
     EXPECT_FALSE(mainWindow->IsFullscreen());
     EXPECT_EQ(gpu->GetWidth(), 80);
-    EXPECT_FLOAT_EQ(stage->screenScale, 1.25f);
+    EXPECT_FLOAT_EQ(stage->Placement().scale, 1.25f);
     // Alt+Enter still switches.
     engine->ToggleFullscreen(false);
     EXPECT_TRUE(mainWindow->IsFullscreen());

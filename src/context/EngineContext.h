@@ -19,6 +19,9 @@ class CBackLog;
 class CSaveData;
 class CSceneTweens;
 class CStage;
+class CCaret;            // context/Caret.h
+class COrvanteInput;     // context/OrvanteInput.h
+class COrvanteKeyConfig; // context/OrvanteInput.h
 
 // What a tag family sees of the engine: the interpreter's status and position, jumps, calls
 // and returns, the log and script errors, the variables, the stage, events and deferred
@@ -59,12 +62,6 @@ public:
         EVENT_DIRCHG,
         SYSTEM_EVENT_COUNT,
     };
-
-    class CCaret;            // engine/Caret.h
-    class COrvanteInput;     // engine/OrvanteInput.h
-    class COrvanteKeyConfig; // engine/OrvanteInput.h
-    class CGlyphInfo;        // engine/ClickGlyph.h
-    class CIconInfo;         // engine/ClickGlyph.h
 
     // One formatted message is cut to this many bytes (never inside a character).
     static constexpr size_t kLogBufferSize = 10240;

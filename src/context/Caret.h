@@ -4,14 +4,14 @@
 #include <deque>
 #include <string>
 
+#include "context/EngineContext.h"
 #include "core/StateSync.h"
-#include "engine/EngineContext.h"
 #include "script/ScriptBlock.h"
 
 // The interpreter's execution position: the file and the index of the next block, blocks
 // inserted in front of it, what the interpreter waits for and its status. Saved with every
 // game state.
-class IEngineContext::CCaret : public ISyncable {
+class CCaret : public ISyncable {
 public:
     std::string file;
     int32_t index = 0;
@@ -29,8 +29,8 @@ public:
     std::deque<CScriptBlock> insertedBlocks;
     // The block at `index` as it was when the game was saved; executing does not update it.
     CScriptBlock currentBlock;
-    STATUS status = STATUS_RUN;
-    STATUS previousStatus = STATUS_RUN;
+    IEngineContext::STATUS status = IEngineContext::STATUS_RUN;
+    IEngineContext::STATUS previousStatus = IEngineContext::STATUS_RUN;
 
     CCaret() = default;
     CCaret(std::string file, int32_t index) : file(std::move(file)), index(index) {}
@@ -41,7 +41,7 @@ public:
     ~CCaret() override = default;
 
     // Changes the status without any of the engine's side effects.
-    void SetStatus(STATUS value) {
+    void SetStatus(IEngineContext::STATUS value) {
         previousStatus = status;
         status = value;
     }

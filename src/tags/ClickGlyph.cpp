@@ -1,14 +1,14 @@
-#include "engine/ClickGlyph.h"
+#include "tags/ClickGlyph.h"
 
+#include "context/Caret.h"
 #include "display/OrvanteLayer.h"
-#include "engine/Caret.h"
 #include "script/ScriptLibrary.h"
 #include "stage/Stage.h"
 #include "text/LinkableTextLayer.h"
 
 CClickGlyph::CClickGlyph(IEngineContext& engine) : engine(engine) {
     if (CStage* stage = engine.Stage())
-        glyphHolder = std::make_shared<COrvanteLayer>(stage->renderer, stage->surfaceManager);
+        glyphHolder = std::make_shared<COrvanteLayer>(stage->Renderer(), stage->Surfaces());
 }
 
 CClickGlyph::~CClickGlyph() = default;
@@ -19,7 +19,7 @@ void CClickGlyph::Show() {
     const CGlyphInfo& info = glyphs[engine.CurrentMessageLayerName()];
     // The page glyph when a page break follows the wait.
     bool page = false;
-    const IEngineContext::CCaret& caret = engine.Caret();
+    const CCaret& caret = engine.Caret();
     const auto& scripts = engine.Scripts().scripts;
     const auto script = scripts.find(caret.file);
     if (!caret.insertedBlocks.empty()) {
@@ -33,23 +33,23 @@ void CClickGlyph::Show() {
     const bool on = page ? info.pageGlyphOn : info.lineGlyphOn;
     const std::string& path = page ? info.pageGlyphLayer : info.lineGlyphLayer;
     if (!on || path.empty()) return;
-    const LayerSetPtr layer = stage->rootLayer->FindLayer(path);
+    const LayerSetPtr layer = stage->RootLayer()->FindLayer(path);
     // A path that names no layer shows nothing, and nothing counts as shown: otherwise no
     // glyph could ever be shown again.
     if (!layer) return;
     if (!info.homing) {
         layer->SetVisible(true);
     } else {
-        if (!glyphHolder || !stage->currentMessageLayer) return;
+        if (!glyphHolder || !stage->CurrentMessageLayer()) return;
         const TPoint<int>& offset = page ? info.pageGlyphOffset : info.lineGlyphOffset;
         layer->SetLeft(static_cast<float>(offset.x));
         layer->SetTop(static_cast<float>(offset.y));
         layer->SetVisible(true);
         glyphHolder->SetLayer("", layer);
         glyphHolder->CommitBackPage();
-        stage->currentMessageLayer->AttachGlyph(glyphHolder);
-        stage->rootLayer->SetLayer(path, nullptr);
-        stage->rootLayer->CommitBackPage();
+        stage->CurrentMessageLayer()->AttachGlyph(glyphHolder);
+        stage->RootLayer()->SetLayer(path, nullptr);
+        stage->RootLayer()->CommitBackPage();
     }
     shownGlyph = path;
     shownGlyphLayer = layer;
@@ -65,8 +65,8 @@ void CClickGlyph::Hide() {
             glyphHolder->SetLayer("", nullptr);
             glyphHolder->CommitBackPage();
         }
-        if (stage->currentMessageLayer) stage->currentMessageLayer->AttachGlyph(nullptr);
-        stage->rootLayer->SetLayer(shownGlyph, shownGlyphLayer);
+        if (stage->CurrentMessageLayer()) stage->CurrentMessageLayer()->AttachGlyph(nullptr);
+        stage->RootLayer()->SetLayer(shownGlyph, shownGlyphLayer);
     }
     shownGlyph.clear();
     shownGlyphLayer.reset();

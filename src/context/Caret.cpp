@@ -1,6 +1,6 @@
-#include "engine/Caret.h"
+#include "context/Caret.h"
 
-void IEngineContext::CCaret::Sync(CStateSync& sync) {
+void CCaret::Sync(CStateSync& sync) {
     int32_t savedStatus = status;
     int32_t savedPrevious = previousStatus;
     if (sync.IsSaving()) {
@@ -9,8 +9,8 @@ void IEngineContext::CCaret::Sync(CStateSync& sync) {
         // returns to.
         const bool waiting = IsWaiting();
         if (waiting) {
-            savedStatus = STATUS_RUN;
-        } else if (status > STATUS_WAIT) {
+            savedStatus = IEngineContext::STATUS_RUN;
+        } else if (status > IEngineContext::STATUS_WAIT) {
             savedStatus = previousStatus;
         }
         if (waiting) savedPrevious = status;
@@ -18,8 +18,8 @@ void IEngineContext::CCaret::Sync(CStateSync& sync) {
     sync.Field(savedStatus, 1);
     sync.Field(savedPrevious, 2);
     if (sync.IsLoading()) {
-        status = static_cast<STATUS>(savedStatus);
-        previousStatus = static_cast<STATUS>(savedPrevious);
+        status = static_cast<IEngineContext::STATUS>(savedStatus);
+        previousStatus = static_cast<IEngineContext::STATUS>(savedPrevious);
     }
     sync.String(file, 3);
     sync.Field(index, 4);
@@ -29,7 +29,7 @@ void IEngineContext::CCaret::Sync(CStateSync& sync) {
     (void)sync.Object(currentBlock, 8); // a missing block keeps the current one
 }
 
-void IEngineContext::CCaret::Deserialize(CSerializer& archive) {
+void CCaret::Deserialize(CSerializer& archive) {
     ISyncable::Deserialize(archive);
     // Read only, never written: the wait end an older engine saved.
     if (!archive.IsUntagged()) {

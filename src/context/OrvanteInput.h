@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "context/EngineContext.h"
 #include "core/Serializer.h"
-#include "engine/EngineContext.h"
 #include "shell/Input.h"
 #include "shell/KeyConfig.h"
 
 // The engine's input: the device input plus a table through which scripts decide the answer
 // for a code during the rest of the frame. The table is cleared after every update.
-class IEngineContext::COrvanteInput : public CInput {
+class COrvanteInput : public CInput {
 public:
     // Entry bits: set, then the answers of IsPush, IsDown, IsDownEdge, IsUpEdge, IsDecide.
     enum : int32_t {
@@ -46,7 +46,7 @@ private:
 };
 
 // The engine's key configuration: the default bindings from the start, saved with every game.
-class IEngineContext::COrvanteKeyConfig : public CKeyConfig, public ISerializable {
+class COrvanteKeyConfig : public CKeyConfig, public ISerializable {
 public:
     explicit COrvanteKeyConfig(CInputBase* input) : CKeyConfig(input) { SetDefaultBindings(); }
 

@@ -1,0 +1,5 @@
+#include "top/Top.h"
+
+#include "low/Low.h"
+
+int Top() { return Low(); }
