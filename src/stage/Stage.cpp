@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/MoveMapEntries.h"
 #include "core/PackFile.h"
 #include "core/TweenRegistry.h"
 #include "media/Jpg.h"
@@ -293,28 +294,9 @@ std::set<int32_t> CStage::MessageLayerTweenIds(const std::string& id) const {
     return found != messageLayerTweens.end() ? found->second : std::set<int32_t>{};
 }
 
-namespace {
-
-// Takes every moved entry out before putting any back, so that moves that swap ids or chain
-// (a to b, b to c) do not overwrite each other.
-template <typename Map>
-void MoveIdEntries(Map& map, const std::vector<std::pair<std::string, std::string>>& moves) {
-    std::vector<std::pair<std::string, typename Map::mapped_type>> taken;
-    for (const auto& [from, to] : moves) {
-        auto entry = map.find(from);
-        if (entry == map.end()) continue;
-        taken.emplace_back(to, std::move(entry->second));
-        map.erase(entry);
-    }
-    for (auto& [to, value] : taken)
-        map.insert_or_assign(to, std::move(value));
-}
-
-} // namespace
-
 void CStage::RenameMessageLayers(const std::vector<std::pair<std::string, std::string>>& moves) {
-    MoveIdEntries(messageLayers, moves);
-    MoveIdEntries(messageLayerTweens, moves);
+    MoveMapEntries(messageLayers, moves);
+    MoveMapEntries(messageLayerTweens, moves);
 }
 
 const LayerPtr& CStage::BeginFade() {

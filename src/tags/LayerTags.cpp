@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/MoveMapEntries.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 #include "media/ImageLoader.h"
@@ -24,22 +25,6 @@ constexpr TTagEntry<CLayerTags> kLayerTagsTable[] = {
     {"lyprop", &CLayerTags::TagLyprop},  {"lyshader", &CLayerTags::TagLyshader},
     {"anime", &CLayerTags::TagAnime},
 };
-
-// Moves the entries of the moved keys to their new keys in one step, so that a new key that
-// is also an old one (a layer moved below itself) never receives an entry that is still to
-// move.
-template <class Map>
-void MoveEntries(Map& map, const std::vector<std::pair<std::string, std::string>>& moves) {
-    std::vector<std::pair<std::string, typename Map::mapped_type>> taken;
-    for (const auto& [from, to] : moves) {
-        auto entry = map.find(from);
-        if (entry == map.end()) continue;
-        taken.emplace_back(to, std::move(entry->second));
-        map.erase(entry);
-    }
-    for (auto& [to, value] : taken)
-        map.insert_or_assign(to, std::move(value));
-}
 
 } // namespace
 
@@ -165,7 +150,7 @@ void CLayerTags::MoveHistories(CStage& stage, const std::string& from, const std
         if (stage.FindMessageLayer(path)) messageLayers.emplace_back(path, newPath);
     }
     saveData.DropHistories(replacedPaths);
-    MoveEntries(saveData.recordedTags, histories);
+    MoveMapEntries(saveData.recordedTags, histories);
     for (const auto& [path, newPath] : histories) {
         for (CScriptBlock& recorded : saveData.recordedTags[newPath])
             recorded.params["id"] = newPath;
@@ -173,10 +158,10 @@ void CLayerTags::MoveHistories(CStage& stage, const std::string& from, const std
     // Other per-message-layer state of the engine (font stacks, scene tweens, glyphs, the
     // current id) keeps the old id.
     stage.RenameMessageLayers(messageLayers);
-    MoveEntries(saveData.messageBlocks, messageLayers);
-    MoveEntries(saveData.messageLayerFonts, messageLayers);
-    MoveEntries(saveData.prohibitBlocks, messageLayers);
-    MoveEntries(saveData.pendingProhibitBlocks, messageLayers);
-    MoveEntries(saveData.layoutBlocks, messageLayers);
-    MoveEntries(saveData.pendingLayoutBlocks, messageLayers);
+    MoveMapEntries(saveData.messageBlocks, messageLayers);
+    MoveMapEntries(saveData.messageLayerFonts, messageLayers);
+    MoveMapEntries(saveData.prohibitBlocks, messageLayers);
+    MoveMapEntries(saveData.pendingProhibitBlocks, messageLayers);
+    MoveMapEntries(saveData.layoutBlocks, messageLayers);
+    MoveMapEntries(saveData.pendingLayoutBlocks, messageLayers);
 }
