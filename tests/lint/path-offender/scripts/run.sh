@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
 root=$(cd "$(dirname "$0")/.." && pwd)
-cp "$root/../shared/a.png" .
+cp "$root/../outside/a.png" .
 cd "$(dirname "$0")/../.."

@@ -1,2 +1,2 @@
-set(images "${GAME}/../../../shared/images")
+set(images "${GAME}/../../../outside/images")
 file(COPY "${GAME}/../../scripts/fine.sh" DESTINATION "${GAME_DIR}")
