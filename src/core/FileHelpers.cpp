@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/FileName.h"
 
 bool SetCurrentFolder(const std::string& path, CharsetKind kind) {
     return GetFileSystem()->SetCurrentFolder(path, kind);
@@ -15,26 +16,12 @@ bool SetCurrentFolder(const std::string& path, CharsetKind kind) {
 
 namespace {
 
-// The folder that holds the engine path (without its last separator; "." for a bare name, so
-// that it names the border's current folder) and the last name. The path is walked by
-// characters, since a Shift_JIS character may end in the backslash byte.
-void SplitLastName(const std::string& path, CharsetKind kind, std::string& folder, std::string& name) {
-    const char* begin = path.data();
-    const char* end = begin + path.size();
-    const char* last = nullptr;
-    for (const char* p = begin; p < end;) {
-        const size_t length = CharLength(p, end, kind);
-        if (length == 0) break;
-        if (length == 1 && (*p == '\\' || *p == '/')) last = p;
-        p += length;
-    }
-    if (last == nullptr) {
-        folder = ".";
-        name = path;
-        return;
-    }
-    folder = last == begin ? std::string(begin, 1) : std::string(begin, last);
-    name = std::string(last + 1, end);
+// The folder that holds the engine path (a path with backslashes) without its last separator,
+// "." for a bare name (the border's current folder), "\\" for a name in the root.
+std::string FolderOf(const CFileName& path) {
+    std::string folder = path.GetDirectory();
+    if (folder.empty()) folder = path.GetPath().compare(0, 1, "\\") == 0 ? "\\" : ".";
+    return folder;
 }
 
 // Makes every missing folder of the path to a file. Folders that exist already or cannot be
@@ -140,8 +127,8 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind) {
     const std::string target = WithBackslashes(path);
-    std::string folder, name;
-    SplitLastName(target, kind, folder, name);
+    const CFileName file(target, '\\', kind);
+    const std::string folder = FolderOf(file), name = file.GetFileName();
     if (name.empty()) return true;
     const auto fileSystem = GetFileSystem();
     CreateFoldersOf(target, kind, *fileSystem);

@@ -9,7 +9,10 @@
 class CFileName {
 public:
     explicit CFileName(std::string path = {}, char separator = '\\')
-        : path(std::move(path)), separator(separator), charset(GetCharsetKind()) {}
+        : CFileName(std::move(path), separator, GetCharsetKind()) {}
+    // A path in another charset than the engine's.
+    CFileName(std::string path, char separator, CharsetKind charset)
+        : path(std::move(path)), separator(separator), charset(charset) {}
     virtual ~CFileName() = default;
 
     const std::string& GetPath() const { return path; }

@@ -121,22 +121,15 @@ std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::stri
 
 std::string FallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome, CharsetKind kind) {
     if (dataHome.empty()) return {};
-    // The last name of the game folder (a separator at the end aside), walked by characters:
-    // a Shift_JIS character may end in the backslash byte.
-    std::string name, current;
-    const char* end = gameFolder.data() + gameFolder.size();
-    for (const char* p = gameFolder.data(); p < end;) {
-        const size_t length = CharLength(p, end, kind);
-        if (length == 0) break;
-        if (length == 1 && (*p == '\\' || *p == '/')) {
-            if (!current.empty()) name = std::move(current);
-            current.clear();
-        } else {
-            current.append(p, length);
-        }
-        p += length;
+    // The last name of the game folder, separators at its end aside.
+    std::string folder = gameFolder;
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    CFileName path(folder, '\\', kind);
+    std::string name = path.GetFileName();
+    while (name.empty() && !path.GetDirectory().empty()) {
+        path.SetPath(path.GetDirectory());
+        name = path.GetFileName();
     }
-    if (!current.empty()) name = std::move(current);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
     if (name.empty() || name == "." || name == "..") name = "orvante-game";
