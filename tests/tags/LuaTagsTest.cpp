@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../lua/LuaHostFixture.h"
+#include "lua/LuaHostFixture.h"
 #include "tags/LuaTags.h"
 
 namespace {

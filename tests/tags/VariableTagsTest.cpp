@@ -17,7 +17,7 @@
 namespace {
 
 // The variable family on a fake Shift_JIS engine, whose error lines land in `lines`.
-class TagVarTest : public ::testing::Test {
+class VariableTagsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(SHIFT_JIS);
@@ -47,7 +47,7 @@ protected:
     std::vector<std::string>& lines = engine->log;
 };
 
-TEST_F(TagVarTest, DataIsAssignedBeforeSystemIsLookedAt) {
+TEST_F(VariableTagsTest, DataIsAssignedBeforeSystemIsLookedAt) {
     const std::mt19937 before = tags.Generator();
     Var({{"name", "x"}, {"data", "5"}, {"system", "random"}});
     Var({{"name", "empty"}, {"data", ""}});
@@ -58,7 +58,7 @@ TEST_F(TagVarTest, DataIsAssignedBeforeSystemIsLookedAt) {
     EXPECT_EQ(tags.Generator(), before); // nothing drawn
 }
 
-TEST_F(TagVarTest, UnknownOrMissingSystemDoesNothingSilently) {
+TEST_F(VariableTagsTest, UnknownOrMissingSystemDoesNothingSilently) {
     engine->Variables().SetInt("keep", 1);
     for (const CScriptBlock::Params& params : std::vector<CScriptBlock::Params>{
              {{"name", "x"}},
@@ -72,7 +72,7 @@ TEST_F(TagVarTest, UnknownOrMissingSystemDoesNothingSilently) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(TagVarTest, EngineStateQueriesOfAHeadlessEngineAnswerAsAnEmptyScreen) {
+TEST_F(VariableTagsTest, EngineStateQueriesOfAHeadlessEngineAnswerAsAnEmptyScreen) {
     // No stage, no window, no message layer, no backlog pages, no sounds.
     using Vars = std::map<std::string, std::string>;
     const std::pair<const char*, Vars> cases[] = {
@@ -100,7 +100,7 @@ TEST_F(TagVarTest, EngineStateQueriesOfAHeadlessEngineAnswerAsAnEmptyScreen) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(TagVarTest, VarExistLooksInTheFrameOrEverywhere) {
+TEST_F(VariableTagsTest, VarExistLooksInTheFrameOrEverywhere) {
     engine->Variables().SetInt("global", 1);
     struct Case {
         const char* target;
@@ -130,7 +130,7 @@ TEST_F(TagVarTest, VarExistLooksInTheFrameOrEverywhere) {
     }
 }
 
-TEST_F(TagVarTest, DeleteErasesTheVariableElseItsElements) {
+TEST_F(VariableTagsTest, DeleteErasesTheVariableElseItsElements) {
     auto& vars = engine->Variables();
     for (const char* name : {"arr.size", "arr.0", "arr.1", "array", "s.kept", "g.gone"})
         vars.SetInt(name, 1);
@@ -147,14 +147,14 @@ TEST_F(TagVarTest, DeleteErasesTheVariableElseItsElements) {
     EXPECT_EQ(All(), (std::map<std::string, std::string>{{"s.kept", "1"}}));
 }
 
-TEST_F(TagVarTest, ArraySetsOnlyTheSize) {
+TEST_F(VariableTagsTest, ArraySetsOnlyTheSize) {
     engine->Variables().SetInt("a.size", 3);
     engine->Variables().SetString("a.2", "old");
     Var({{"name", "a"}, {"system", "array"}});
     EXPECT_EQ(All(), (std::map<std::string, std::string>{{"a.size", "0"}, {"a.2", "old"}}));
 }
 
-TEST_F(TagVarTest, RandomTakesTheNextOutputModulo65536) {
+TEST_F(VariableTagsTest, RandomTakesTheNextOutputModulo65536) {
     struct Case {
         CScriptBlock::Params bounds;
         int64_t min;
@@ -182,7 +182,7 @@ TEST_F(TagVarTest, RandomTakesTheNextOutputModulo65536) {
     }
 }
 
-TEST_F(TagVarTest, RandomDiceCoverTheirRange) {
+TEST_F(VariableTagsTest, RandomDiceCoverTheirRange) {
     std::set<int> seen;
     for (int round = 0; round < 600; ++round) {
         Var({{"name", "r"}, {"system", "random"}, {"min", "1"}, {"max", "6"}});
@@ -192,7 +192,7 @@ TEST_F(TagVarTest, RandomDiceCoverTheirRange) {
 }
 
 // An empty span (max one below min) and the full int range would divide by zero in 32 bits.
-TEST_F(TagVarTest, RandomSurvivesSpansThatOverflow32Bits) {
+TEST_F(VariableTagsTest, RandomSurvivesSpansThatOverflow32Bits) {
     for (int round = 0; round < 50; ++round) {
         Var({{"name", "r"}, {"system", "random"}, {"min", "7"}, {"max", "6"}});
         EXPECT_EQ(Int("r"), 7);

@@ -24,9 +24,9 @@ constexpr std::pair<int, int> kNoLayer{28, 8};
 
 // An engine with a stage drawing a 32 x 16 game into a window of the same size, so that window
 // and game pixels agree, and a mouse the test moves. Layers are made directly on the stage.
-class LayerEventTagsTest : public StageEngineFixture {
+class EventTagsLayerTest : public StageEngineFixture {
 protected:
-    LayerEventTagsTest() : StageEngineFixture(32, 16) {}
+    EventTagsLayerTest() : StageEngineFixture(32, 16) {}
 
     // Boots `script` with the two overlapping layers made before its first frame runs.
     void BootWithLayers(const std::string& script) {
@@ -89,7 +89,7 @@ protected:
     }
 };
 
-TEST_F(LayerEventTagsTest, OnlyClickAndRolloverStopAtTheUpperLayerUnlessLetThrough) {
+TEST_F(EventTagsLayerTest, OnlyClickAndRolloverStopAtTheUpperLayerUnlessLetThrough) {
     struct Case {
         const char* event;
         const char* upperPenetration;
@@ -123,7 +123,7 @@ TEST_F(LayerEventTagsTest, OnlyClickAndRolloverStopAtTheUpperLayerUnlessLetThrou
     }
 }
 
-TEST_F(LayerEventTagsTest, ALabelWithoutFileIsInTheInstallingFileForSetonAndTheRunningFileForLyevent) {
+TEST_F(EventTagsLayerTest, ALabelWithoutFileIsInTheInstallingFileForSetonAndTheRunningFileForLyevent) {
     dir.WriteFile("other.iet", "[stop]\n*hit\n[debugprint data=other level=1]\n[stop]\n");
     BootWithLayers("[setonclick id=2 label=hit]\n"
                    "[lyevent id=1 type=click mode=init label=hit]\n"
@@ -137,7 +137,7 @@ TEST_F(LayerEventTagsTest, ALabelWithoutFileIsInTheInstallingFileForSetonAndTheR
     EXPECT_EQ(History("1"), (Lines{"[lyevent id=\"1\" label=\"hit\" mode=\"init\" type=\"click\"]"}));
 }
 
-TEST_F(LayerEventTagsTest, AClickDuringATransitionRunsWhenTheStatusIsRestored) {
+TEST_F(EventTagsLayerTest, AClickDuringATransitionRunsWhenTheStatusIsRestored) {
     BootWithLayers("[setonclick id=2 label=late call=1]\n[stop]\n"
                    "*late\n[debugprint data=late level=1]\n[return]\n");
     // Only Enter ends the transition here, so the click reaches the layer and no further.
@@ -150,7 +150,7 @@ TEST_F(LayerEventTagsTest, AClickDuringATransitionRunsWhenTheStatusIsRestored) {
     EXPECT_TRUE(engine->CallStack().empty());
 }
 
-TEST_F(LayerEventTagsTest, LyeventKeepsOneDisableEntryPerEventOnAGroupAndEveryChild) {
+TEST_F(EventTagsLayerTest, LyeventKeepsOneDisableEntryPerEventOnAGroupAndEveryChild) {
     Boot("[stop]\n");
     AddLayer("g.a", 0);
     AddLayer("g.b", 8);
@@ -192,7 +192,7 @@ TEST_F(LayerEventTagsTest, LyeventKeepsOneDisableEntryPerEventOnAGroupAndEveryCh
     EXPECT_EQ(lines, Lines{});
 }
 
-TEST_F(LayerEventTagsTest, LydragDoesNothingToALayerThatIsNotDraggable) {
+TEST_F(EventTagsLayerTest, LydragDoesNothingToALayerThatIsNotDraggable) {
     BootWithLayers(
         "[setondragin id=2 label=in call=1]\n[stop]\n*in\n[debugprint data=in level=1]\n[return]\n");
     keys->SetCursor(kUpperOnly.first, kUpperOnly.second);
@@ -209,7 +209,7 @@ TEST_F(LayerEventTagsTest, LydragDoesNothingToALayerThatIsNotDraggable) {
     EXPECT_NE(lines[0].find("指定されたレイヤーが見つかりません。"), std::string::npos) << lines[0];
 }
 
-TEST_F(LayerEventTagsTest, ADragMovesTheLayerWithinItsAreaAndFiresItsBlocks) {
+TEST_F(EventTagsLayerTest, ADragMovesTheLayerWithinItsAreaAndFiresItsBlocks) {
     BootWithLayers("[setondragin id=2 label=in call=1]\n[setondrag id=2 label=drag call=1]\n"
                    "[setondragout id=2 label=out call=1]\n[stop]\n"
                    "*in\n[debugprint data=in level=1]\n[return]\n"
@@ -239,7 +239,7 @@ TEST_F(LayerEventTagsTest, ADragMovesTheLayerWithinItsAreaAndFiresItsBlocks) {
     EXPECT_EQ(at(), (std::pair<float, float>(6, 1)));
 }
 
-TEST_F(LayerEventTagsTest, ALaterSetonOrDelonReplacesTheEventsEarlierEntriesAndReplaysTheSame) {
+TEST_F(EventTagsLayerTest, ALaterSetonOrDelonReplacesTheEventsEarlierEntriesAndReplaysTheSame) {
     BootWithLayers(
         "[stop]\n*a\n[debugprint data=a level=1]\n[stop]\n*b\n[debugprint data=b level=1]\n[stop]\n"
         "*c\n[debugprint data=c level=1]\n[stop]\n");

@@ -15,9 +15,9 @@ namespace {
 
 // The text tags on an engine with a real message layer: a 320 x 240 game whose text area
 // (set by the first tag of each script) holds one line of 20-pixel characters.
-class TextTagsStageTest : public TextStageEngineFixture {
+class TextTagsTest : public TextStageEngineFixture {
 protected:
-    TextTagsStageTest() : TextStageEngineFixture(320, 240) {}
+    TextTagsTest() : TextStageEngineFixture(320, 240) {}
 
     // A style of 20-pixel text whose area is `width` wide and one line high.
     static std::string OneLineFont(int width) {
@@ -56,7 +56,7 @@ protected:
 // of 100 pixels holds.
 const std::string kLongText = "あいうえおかきくけこさしすせそたちつてとなにぬね";
 
-TEST_F(TextTagsStageTest, AnOverflowingPrintWaitsBreaksThePageAndShowsTheRest) {
+TEST_F(TextTagsTest, AnOverflowingPrintWaitsBreaksThePageAndShowsTheRest) {
     BootText(OneLineFont(100) + kLongText + "\n[debugprint data=after]\n[stop]\n");
     RunFrame();
     ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
@@ -92,7 +92,7 @@ TEST_F(TextTagsStageTest, AnOverflowingPrintWaitsBreaksThePageAndShowsTheRest) {
     EXPECT_TRUE(engine->Caret().insertedBlocks.empty());
 }
 
-TEST_F(TextTagsStageTest, PrintRecordsWhatItShowsWhenAUnitIsTooWideOrThePageIsFull) {
+TEST_F(TextTagsTest, PrintRecordsWhatItShowsWhenAUnitIsTooWideOrThePageIsFull) {
     struct Case {
         std::string script;
         Lines page;        // the blocks recorded after the font tag
@@ -135,7 +135,7 @@ TEST_F(TextTagsStageTest, PrintRecordsWhatItShowsWhenAUnitIsTooWideOrThePageIsFu
     }
 }
 
-TEST_F(TextTagsStageTest, AnOverflowingRubySectionMovesWholeToTheNextPage) {
+TEST_F(TextTagsTest, AnOverflowingRubySectionMovesWholeToTheNextPage) {
     BootText(OneLineFont(200) + "あい[rt][ruby text=かん]漢字[/ruby]おわり\n[stop]\n");
     RunFrame();
     ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
@@ -158,7 +158,7 @@ TEST_F(TextTagsStageTest, AnOverflowingRubySectionMovesWholeToTheNextPage) {
     EXPECT_EQ(PrintedText(engine->Backlog().GetBlockLists().back()), "あい");
 }
 
-TEST_F(TextTagsStageTest, ALinkFiresItsBlockWhenClicked) {
+TEST_F(TextTagsTest, ALinkFiresItsBlockWhenClicked) {
     Boot(
         "[font size=20 width=300 height=200][link label=target]リンク[/link]\n[@]\n[debugprint data=stayed]\n"
         "[stop]\n*target\n[debugprint data=jumped]\n[stop]\n");
@@ -175,7 +175,7 @@ TEST_F(TextTagsStageTest, ALinkFiresItsBlockWhenClicked) {
     EXPECT_EQ(said, (Lines{"main.iet(6): jumped"}));
 }
 
-TEST_F(TextTagsStageTest, TheInTweensRevealTheTextAtAClickWaitAndThePageEndPlaysTheOutTweens) {
+TEST_F(TextTagsTest, TheInTweensRevealTheTextAtAClickWaitAndThePageEndPlaysTheOutTweens) {
     Boot("[scetween mode=add type=in param=alpha diff=-255 time=100][scetween mode=add type=out param=alpha "
          "diff=-255 time=100]あいう\n[@]\n[rp]\n[stop]\n");
     RunFrame();
@@ -192,7 +192,7 @@ TEST_F(TextTagsStageTest, TheInTweensRevealTheTextAtAClickWaitAndThePageEndPlays
     EXPECT_EQ(Layer().GetCharCount(), 0);
 }
 
-TEST_F(TextTagsStageTest, FontTagsSetTheLayersStyleAndChgmsgGivesANewLayerTheDefaultStyle) {
+TEST_F(TextTagsTest, FontTagsSetTheLayersStyleAndChgmsgGivesANewLayerTheDefaultStyle) {
     Boot("[fontdefault size=30][font size=20 color=ff0000]\n[stop]\n");
     RunFrame();
     EXPECT_EQ(Layer().GetStyle().size, 20u);
@@ -214,7 +214,7 @@ TEST_F(TextTagsStageTest, FontTagsSetTheLayersStyleAndChgmsgGivesANewLayerTheDef
     EXPECT_EQ(Layer().GetStyle().size, 30u);
 }
 
-TEST_F(TextTagsStageTest, TypesettingTagsSetTheLayersRules) {
+TEST_F(TextTagsTest, TypesettingTagsSetTheLayersRules) {
     Boot("[stop]\n");
     RunFrame();
     const CTextLayer::CharSet builtInHead = Layer().GetHeadChars();
@@ -231,7 +231,7 @@ TEST_F(TextTagsStageTest, TypesettingTagsSetTheLayersRules) {
     EXPECT_EQ(engine->SaveData().pendingLayoutBlocks[""].name, "wordparts");
 }
 
-TEST_F(TextTagsStageTest, LinkTagsOpenTheLinkTheirTypeAsksFor) {
+TEST_F(TextTagsTest, LinkTagsOpenTheLinkTheirTypeAsksFor) {
     BootText("[stop]\n");
     RunFrame();
     Tag("[link type=1 label=a]あ");
@@ -250,7 +250,7 @@ TEST_F(TextTagsStageTest, LinkTagsOpenTheLinkTheirTypeAsksFor) {
     EXPECT_EQ(Page().size(), 10u); // every link tag and text
 }
 
-TEST_F(TextTagsStageTest, RunningToABlockRecordsTextWithoutTypingIt) {
+TEST_F(TextTagsTest, RunningToABlockRecordsTextWithoutTypingIt) {
     BootText("[stop]\n");
     RunFrame();
     Tag("あい");
@@ -265,7 +265,7 @@ TEST_F(TextTagsStageTest, RunningToABlockRecordsTextWithoutTypingIt) {
     engine->SetRunToIndex(0);
 }
 
-TEST_F(TextTagsStageTest, TheWaitOfAnOverflowShowsThePageGlyph) {
+TEST_F(TextTagsTest, TheWaitOfAnOverflowShowsThePageGlyph) {
     BootText(OneLineFont(100) + kLongText + "\n[stop]\n");
     PlaceSolidLayer("line", 4, 4, 0xFFFFFFFFu);
     PlaceSolidLayer("page", 4, 4, 0xFFFFFFFFu);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "../net/ServerFakeNetwork.h"
 #include "context/OrvanteInput.h"
 #include "core/DynamicVariables.h"
 #include "display/UISlider.h"
@@ -14,6 +13,7 @@
 #include "engine/Orvante.h"
 #include "net/DebuggerLink.h"
 #include "net/PolledServer.h"
+#include "net/ServerFakeNetwork.h"
 #include "platform/null/MemoryRenderWindow.h"
 #include "platform/null/NullWindow.h"
 #include "shell/OrvanteTouch.h"
@@ -32,7 +32,7 @@ public:
 
 // An engine with a stage (a 16 x 8 screen in a window of twice the size) and an open main
 // window over the in-memory native window.
-class TagsSystemTest : public EngineFixture {
+class SystemTagsTest : public EngineFixture {
 protected:
     void SetUp() override {
         CDynamicVariables& settings = CDynamicVariables::GetInstance();
@@ -67,7 +67,7 @@ protected:
     std::shared_ptr<RecordingCaptionBox> box = std::make_shared<RecordingCaptionBox>();
 };
 
-TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {
+TEST_F(SystemTagsTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {
     Boot("[stop]\n");
     lines.clear(); // the boot's renderer line
     auto network = std::make_shared<CFakeServerNetwork>();
@@ -99,7 +99,7 @@ TEST_F(TagsSystemTest, DebugSetsModeAndLevelAndStartsTheServerAndTheLink) {
     EXPECT_TRUE(engine->TraceBuffer().empty());
 }
 
-TEST_F(TagsSystemTest, DebugreloadShowsItsBoxUnlessAskedNotTo) {
+TEST_F(SystemTagsTest, DebugreloadShowsItsBoxUnlessAskedNotTo) {
     Boot("[stop]\n");
     Run("debugreload", {{"dialog", "0"}});
     EXPECT_TRUE(box->shown.empty());
@@ -109,7 +109,7 @@ TEST_F(TagsSystemTest, DebugreloadShowsItsBoxUnlessAskedNotTo) {
     EXPECT_EQ(engine->Scripts().scripts.count("main.iet"), 1u);
 }
 
-TEST_F(TagsSystemTest, CaptionMouseRclickAndAvoidReachTheWindowAndTheEngine) {
+TEST_F(SystemTagsTest, CaptionMouseRclickAndAvoidReachTheWindowAndTheEngine) {
     Boot("[stop]\n");
     Run("caption", {{"data", "物語"}});
     EXPECT_EQ(native->title, "物語");
@@ -153,7 +153,7 @@ TEST_F(TagsSystemTest, CaptionMouseRclickAndAvoidReachTheWindowAndTheEngine) {
 
 // Positions no client pixel can have end at the int range, NaN at 0; the sanitized build stops
 // at any conversion out of range.
-TEST_F(TagsSystemTest, MouseSaturatesPositionsBeyondTheIntRange) {
+TEST_F(SystemTagsTest, MouseSaturatesPositionsBeyondTheIntRange) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     const struct {
@@ -177,7 +177,7 @@ TEST_F(TagsSystemTest, MouseSaturatesPositionsBeyondTheIntRange) {
 }
 
 // A touch screen reaches the script: the boot tells it through "s.windowstouch".
-TEST_F(TagsSystemTest, TheBootSaysWhetherTouchIsAvailable) {
+TEST_F(SystemTagsTest, TheBootSaysWhetherTouchIsAvailable) {
     for (const bool screen : {false, true}) {
         native->SetTouchScreen(screen);
         engine->Touch()->Attach(&mainWindow);
@@ -187,7 +187,7 @@ TEST_F(TagsSystemTest, TheBootSaysWhetherTouchIsAvailable) {
     }
 }
 
-TEST_F(TagsSystemTest, SliderIsBuiltFromItsParametersAndUidelRemovesIt) {
+TEST_F(SystemTagsTest, SliderIsBuiltFromItsParametersAndUidelRemovesIt) {
     Boot("[stop]\n");
     const std::string image = std::string(ORVANTE_TESTDATA_DIR) + "/images/png_adam7_5x3.png";
     std::filesystem::copy_file(image, dir.Path() / "track.png");

@@ -8,7 +8,7 @@ namespace {
 const std::string kAnimationNotFound = "指定されたアニメーションが見つかりません。";
 const std::string kBadMode = "modeパラメータが不正です。";
 
-class AnimeTagTest : public LayerTagsFixture {
+class LayerTagsAnimeTest : public LayerTagsFixture {
 protected:
     void SetUp() override {
         LayerTagsFixture::SetUp();
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(AnimeTagTest, FramesFollowTheClockAndLoop) {
+TEST_F(LayerTagsAnimeTest, FramesFollowTheClockAndLoop) {
     ASSERT_TRUE(Run("[anime id=a mode=init file=red.png][anime id=a mode=add time=100 file=green.png]"
                     "[anime id=a mode=end time=200]")
                     .empty());
@@ -44,7 +44,7 @@ TEST_F(AnimeTagTest, FramesFollowTheClockAndLoop) {
                      "[anime id=a mode=end time=200]"}));
 }
 
-TEST_F(AnimeTagTest, NoLoopsLeftStaysOnTheLastFrame) {
+TEST_F(LayerTagsAnimeTest, NoLoopsLeftStaysOnTheLastFrame) {
     ASSERT_TRUE(Run("[anime id=a mode=init file=red.png loop=0][anime id=a mode=add time=100 file=green.png]"
                     "[anime id=a mode=end time=200]")
                     .empty());
@@ -55,7 +55,7 @@ TEST_F(AnimeTagTest, NoLoopsLeftStaysOnTheLastFrame) {
     EXPECT_EQ(RowAt(start + 1000), "GGGG............");
 }
 
-TEST_F(AnimeTagTest, FrameAttributesPlaceTheFrameInsideTheAnimation) {
+TEST_F(LayerTagsAnimeTest, FrameAttributesPlaceTheFrameInsideTheAnimation) {
     ASSERT_TRUE(Run("[anime id=a mode=init file=red.png left=2 top=1]").empty());
     EXPECT_FLOAT_EQ(Node("a")->GetBackPage()->GetLeft(), 0.0f);
     const LayerPtr frame = Animation("a")->GetFrames().at(0);
@@ -67,7 +67,7 @@ TEST_F(AnimeTagTest, FrameAttributesPlaceTheFrameInsideTheAnimation) {
     EXPECT_EQ(Picture()[2], "..RRRR..........");
 }
 
-TEST_F(AnimeTagTest, InitReplacesTheLayerAndItsHistory) {
+TEST_F(LayerTagsAnimeTest, InitReplacesTheLayerAndItsHistory) {
     ASSERT_TRUE(Run("[lyc id=a.b file=- width=1 height=1 color=FF0000][lyprop id=a left=3]"
                     "[lyc id=a.x file=- width=1 height=1 color=FF0000]")
                     .empty());
@@ -79,7 +79,7 @@ TEST_F(AnimeTagTest, InitReplacesTheLayerAndItsHistory) {
     EXPECT_EQ(Recorded("a"), (Texts{"[anime file=red.png id=a mode=init]"}));
 }
 
-TEST_F(AnimeTagTest, RefusedTagsChangeAndRecordNothing) {
+TEST_F(LayerTagsAnimeTest, RefusedTagsChangeAndRecordNothing) {
     ASSERT_TRUE(Run("[lyc id=plain file=red.png][anime id=a mode=init file=red.png]").empty());
     const Texts before = Recorded("a");
     struct Case {
@@ -108,7 +108,7 @@ TEST_F(AnimeTagTest, RefusedTagsChangeAndRecordNothing) {
     EXPECT_EQ(Recorded("a").size(), 2u);
 }
 
-TEST_F(AnimeTagTest, FramesTheAnimationLetsGoHandTheirPicturesBack) {
+TEST_F(LayerTagsAnimeTest, FramesTheAnimationLetsGoHandTheirPicturesBack) {
     ASSERT_TRUE(Run("[anime id=a mode=init file=red.png]").empty());
     // Time 0 is the first frame's: the new one is not taken.
     ASSERT_TRUE(Run("[anime id=a mode=add time=0 file=green.png]").empty());
@@ -130,7 +130,7 @@ TEST_F(AnimeTagTest, FramesTheAnimationLetsGoHandTheirPicturesBack) {
     EXPECT_FALSE(IsLoaded("green.png"));
 }
 
-TEST_F(AnimeTagTest, MaskTheFrameRefusesIsHandedBack) {
+TEST_F(LayerTagsAnimeTest, MaskTheFrameRefusesIsHandedBack) {
     // The tag takes any mask image; the frame keeps only an 8-bit one of its picture's size.
     WritePng("small.png", 2, 2, SURFACE_A8, [](int, int) { return 255u; });
     WritePng("fits.png", 4, 2, SURFACE_A8, [](int x, int) { return x < 2 ? 255u : 0u; });
@@ -148,7 +148,7 @@ TEST_F(AnimeTagTest, MaskTheFrameRefusesIsHandedBack) {
     EXPECT_EQ(Recorded("a").size(), 3u);
 }
 
-TEST_F(AnimeTagTest, RunningToABlockRecordsEveryModeAndLoadsNothing) {
+TEST_F(LayerTagsAnimeTest, RunningToABlockRecordsEveryModeAndLoadsNothing) {
     engine->SetRunToIndex(99);
     EXPECT_TRUE(Run("[anime id=a mode=init file=missing.png][anime id=a mode=add time=100 file=green.png]"
                     "[anime id=a mode=stop][anime id=b mode=add file=red.png]")
@@ -163,7 +163,7 @@ TEST_F(AnimeTagTest, RunningToABlockRecordsEveryModeAndLoadsNothing) {
     EXPECT_EQ(Recorded("b"), (Texts{"[anime file=red.png id=b mode=add]"}));
 }
 
-TEST_F(AnimeTagTest, ReplayBuildsTheAnimationWithoutRecording) {
+TEST_F(LayerTagsAnimeTest, ReplayBuildsTheAnimationWithoutRecording) {
     ASSERT_TRUE(Run("[anime id=a mode=init file=red.png][anime id=a mode=add time=100 file=green.png]", true)
                     .empty());
     ASSERT_NE(Animation("a"), nullptr);

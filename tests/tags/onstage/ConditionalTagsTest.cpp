@@ -82,7 +82,7 @@ private:
     std::shared_ptr<IFileSystem> real;
 };
 
-class TagsConditionalTest : public EngineFixture {
+class ConditionalTagsTest : public EngineFixture {
 protected:
     // Windowless and not booted, so debug mode 1 at level 1 is set here; the log lines land in
     // `lines` without their line feeds.
@@ -124,7 +124,7 @@ protected:
     }
 };
 
-TEST_F(TagsConditionalTest, NestedIfElseifElseChooseOneBranch) {
+TEST_F(ConditionalTagsTest, NestedIfElseifElseChooseOneBranch) {
     dir.WriteFile("main.iet",
                   "[if estimate=\"$v>=1\"]\n"
                   "[if estimate=\"$v==1\"]\n[debugprint data=one]\n[else]\n[debugprint data=many]\n[/if]\n"
@@ -143,13 +143,13 @@ TEST_F(TagsConditionalTest, NestedIfElseifElseChooseOneBranch) {
     }
 }
 
-TEST_F(TagsConditionalTest, LoopRetestsItsConditionOnEveryPass) {
+TEST_F(ConditionalTagsTest, LoopRetestsItsConditionOnEveryPass) {
     dir.WriteFile("main.iet",
                   "[loop estimate=\"$i<3\"]\n[debugprint data=\"$i\"]\n[/loop]\n[debugprint data=end]\n");
     EXPECT_EQ(RunMain(), (Lines{"0", "1", "2", "end"}));
 }
 
-TEST_F(TagsConditionalTest, FalseConditionWithoutATargetEndsTheFile) {
+TEST_F(ConditionalTagsTest, FalseConditionWithoutATargetEndsTheFile) {
     // Neither an unclosed "if" nor a target outside the file goes back to the first block.
     dir.WriteFile("main.iet", "[debugprint data=start]\n[if estimate=0]\n[debugprint data=never]\n");
     EXPECT_EQ(RunMain(), (Lines{"start"}));
@@ -166,7 +166,7 @@ TEST_F(TagsConditionalTest, FalseConditionWithoutATargetEndsTheFile) {
     EXPECT_EQ(engine->Caret().index, 2);
 }
 
-TEST_F(TagsConditionalTest, FileCopiesWholeFilesOrNothing) {
+TEST_F(ConditionalTagsTest, FileCopiesWholeFilesOrNothing) {
     std::string big(1500000, '\0');
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7);
@@ -201,7 +201,7 @@ TEST_F(TagsConditionalTest, FileCopiesWholeFilesOrNothing) {
               }));
 }
 
-TEST_F(TagsConditionalTest, FileDeletesSilentlyAndIgnoresOtherCommands) {
+TEST_F(ConditionalTagsTest, FileDeletesSilentlyAndIgnoresOtherCommands) {
     dir.WriteFile("gone.txt", "x");
     dir.WriteFile("stay.txt", "y");
     Run("file", {{"command", "delete"}, {"target", "gone.txt"}});
@@ -213,7 +213,7 @@ TEST_F(TagsConditionalTest, FileDeletesSilentlyAndIgnoresOtherCommands) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(TagsConditionalTest, MacroListKeepsOneEntryPerFile) {
+TEST_F(ConditionalTagsTest, MacroListKeepsOneEntryPerFile) {
     Run("macroadd", {{"file", "macro.iet"}});
     Run("macroadd", {{"file", "a.iet"}});
     Run("macroadd", {{"file", "a.iet"}});

@@ -29,12 +29,12 @@ using Strings = std::vector<std::string>;
 
 // The "dialog" and "ime" tags on a fake engine with no window: the tests hand the messages
 // that the game window would receive to the box themselves.
-class DialogTagTest : public ::testing::TestWithParam<CharsetKind> {
+class SystemTagsDialogTest : public ::testing::TestWithParam<CharsetKind> {
 protected:
-    DialogTagTest() {
+    SystemTagsDialogTest() {
         SetClockForTesting([this] { return now; });
     }
-    ~DialogTagTest() override { SetClockForTesting({}); }
+    ~SystemTagsDialogTest() override { SetClockForTesting({}); }
     void SetUp() override {
         // The parser reads scripts in the process's charset.
         SetCharsetKind(GetParam());
@@ -65,7 +65,7 @@ protected:
     TagMap map;
 };
 
-TEST_P(DialogTagTest, InputDialogStoresTheAnswerInTheGamesEncoding) {
+TEST_P(SystemTagsDialogTest, InputDialogStoresTheAnswerInTheGamesEncoding) {
     engine.Run(map, E("[dialog title=名前 message=太郎 varname=ok textfield=name textfieldsize=3]"));
     EXPECT_EQ(engine.TakeCalls(), Strings{"status 9"});
     const CDialog& dialog = system.Dialog();
@@ -88,7 +88,7 @@ TEST_P(DialogTagTest, InputDialogStoresTheAnswerInTheGamesEncoding) {
     EXPECT_EQ(engine.variables.GetString("name"), E(GetParam() == UTF_8 ? "太郎\xF0\x9F\x98\x80" : "太郎花"));
 }
 
-TEST_P(DialogTagTest, MessageDialogStoresNothingAndAWindowButtonCancels) {
+TEST_P(SystemTagsDialogTest, MessageDialogStoresNothingAndAWindowButtonCancels) {
     engine.variables.SetString("name", "kept");
     engine.Run(map, E("[dialog message=お知らせ]"));
     ASSERT_TRUE(system.Dialog().IsOpen());
@@ -108,7 +108,7 @@ TEST_P(DialogTagTest, MessageDialogStoresNothingAndAWindowButtonCancels) {
     EXPECT_EQ(engine.variables.GetString("name"), "");
 }
 
-TEST_P(DialogTagTest, DialogThatCannotOpenDoesNotLeaveTheScriptWaiting) {
+TEST_P(SystemTagsDialogTest, DialogThatCannotOpenDoesNotLeaveTheScriptWaiting) {
     engine.Run(map, "[dialog message=one varname=ok]");
     engine.TakeCalls();
     engine.Run(map, "[dialog message=two varname=ok]");
@@ -124,7 +124,7 @@ TEST_P(DialogTagTest, DialogThatCannotOpenDoesNotLeaveTheScriptWaiting) {
     EXPECT_TRUE(engine.TakeCalls().empty());
 }
 
-TEST_P(DialogTagTest, TextFieldKeepsTheVariableAndEndsTheWaitOnEnter) {
+TEST_P(SystemTagsDialogTest, TextFieldKeepsTheVariableAndEndsTheWaitOnEnter) {
     engine.Run(map, E("[ime type=field left=10 top=20 width=100 height=16 varname=v default=初]"));
     EXPECT_EQ(engine.TakeCalls(), Strings{"status 4"});
     const std::shared_ptr<CTextField> field = text.TextField();
@@ -150,7 +150,7 @@ TEST_P(DialogTagTest, TextFieldKeepsTheVariableAndEndsTheWaitOnEnter) {
     EXPECT_FALSE(text.TextField());
 }
 
-TEST_P(DialogTagTest, ComposedEntryFillsItsVariableOnlyOnInput) {
+TEST_P(SystemTagsDialogTest, ComposedEntryFillsItsVariableOnlyOnInput) {
     // Composed into the current message layer: drawing the first text is no input, so the
     // variable appears only when the player types, and then holds the first text and the typed.
     CMemoryRenderWindow window{320, 240};
@@ -193,7 +193,7 @@ TEST_P(DialogTagTest, ComposedEntryFillsItsVariableOnlyOnInput) {
     EXPECT_EQ(engine.variables.Find("c"), nullptr);
 }
 
-TEST_P(DialogTagTest, ReleaseOfAFinishedEntrySparesItsReplacement) {
+TEST_P(SystemTagsDialogTest, ReleaseOfAFinishedEntrySparesItsReplacement) {
     engine.Run(map, "[ime type=field varname=v]");
     now += 2000;
     WindowMessage enter;
@@ -207,7 +207,7 @@ TEST_P(DialogTagTest, ReleaseOfAFinishedEntrySparesItsReplacement) {
     EXPECT_EQ(text.TextField(), second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, DialogTagTest, ::testing::Values(UTF_8, SHIFT_JIS),
+INSTANTIATE_TEST_SUITE_P(Charsets, SystemTagsDialogTest, ::testing::Values(UTF_8, SHIFT_JIS),
                          [](const auto& info) { return info.param == UTF_8 ? "Utf8" : "ShiftJis"; });
 
 } // namespace

@@ -26,7 +26,7 @@ const std::string kSjisAI = "\x82\xA0\x82\xA2";
 const std::string kSjisSo = "\x83\x5C";
 
 // The variable family on a fake engine in one text encoding; error engine->log land in `engine->log`.
-class TagVarTextTest : public ::testing::Test {
+class VariableTagsTextTest : public ::testing::Test {
 protected:
     void SetUp() override { Make(SHIFT_JIS); }
     void TearDown() override { SetCharsetKind(SHIFT_JIS); }
@@ -75,7 +75,7 @@ struct TextCase {
     std::string expected;
 };
 
-TEST_F(TagVarTextTest, LengthCountsBytesOrCharacters) {
+TEST_F(VariableTagsTextTest, LengthCountsBytesOrCharacters) {
     const TextCase cases[] = {
         {{{"source", kSjisAI}}, "4"},
         {{{"source", kSjisAI}, {"mode", "0"}}, "4"},
@@ -89,14 +89,14 @@ TEST_F(TagVarTextTest, LengthCountsBytesOrCharacters) {
         EXPECT_EQ(Run("length", c.params), c.expected) << c.params.size();
 }
 
-TEST_F(TagVarTextTest, LengthInCharactersFollowsTheEngineEncoding) {
+TEST_F(VariableTagsTextTest, LengthInCharactersFollowsTheEngineEncoding) {
     Make(UTF_8);
     EXPECT_EQ(Run("length", {{"source", "aあい"}, {"mode", "1"}}), "3");
     EXPECT_EQ(Run("length", {{"source", "aあい"}}), "7");
 }
 
 // A byte search would find the backslash inside "ソ" and the tail of "あ".
-TEST_F(TagVarTextTest, FindMatchesWholeCharactersOnly) {
+TEST_F(VariableTagsTextTest, FindMatchesWholeCharactersOnly) {
     const TextCase cases[] = {
         {{{"source", "abcabc"}, {"string", "c"}}, "2"},
         {{{"source", "abcabc"}, {"string", "z"}}, "-1"},
@@ -116,7 +116,7 @@ TEST_F(TagVarTextTest, FindMatchesWholeCharactersOnly) {
         EXPECT_EQ(Run("find", c.params), c.expected) << c.params.at("source");
 }
 
-TEST_F(TagVarTextTest, SubstrCutsBytesOrCharacters) {
+TEST_F(VariableTagsTextTest, SubstrCutsBytesOrCharacters) {
     const TextCase cases[] = {
         {{{"source", "abc"}, {"position", "2"}, {"length", "0"}}, ""},
         {{{"source", "abc"}, {"position", "1"}, {"length", "2"}}, "bc"},
@@ -133,7 +133,7 @@ TEST_F(TagVarTextTest, SubstrCutsBytesOrCharacters) {
     EXPECT_TRUE(engine->log.empty());
 }
 
-TEST_F(TagVarTextTest, SubstrReportsRangesItCannotCut) {
+TEST_F(VariableTagsTextTest, SubstrReportsRangesItCannotCut) {
     struct ErrorCase {
         CScriptBlock::Params params;
         const std::string& message;
@@ -152,7 +152,7 @@ TEST_F(TagVarTextTest, SubstrReportsRangesItCannotCut) {
     }
 }
 
-TEST_F(TagVarTextTest, ImplodeJoinsTheArrayElements) {
+TEST_F(VariableTagsTextTest, ImplodeJoinsTheArrayElements) {
     auto& vars = engine->Variables();
     vars.SetInt("a.size", 3);
     vars.SetString("a.0", "a");
@@ -166,13 +166,13 @@ TEST_F(TagVarTextTest, ImplodeJoinsTheArrayElements) {
     EXPECT_EQ(Run("implode", {}), "<unset>");
 }
 
-TEST_F(TagVarTextTest, ImplodeOfAHugeSizeStaysBounded) {
+TEST_F(VariableTagsTextTest, ImplodeOfAHugeSizeStaysBounded) {
     engine->Variables().SetInt("a.size", 2147483647);
     const std::string joined = Run("implode", {{"source", "a"}, {"delimiter", ""}});
     EXPECT_EQ(joined, "");
 }
 
-TEST_F(TagVarTextTest, ExplodeSplitsWithEscapes) {
+TEST_F(VariableTagsTextTest, ExplodeSplitsWithEscapes) {
     struct Case {
         CScriptBlock::Params params;
         std::vector<std::string> pieces;
@@ -197,7 +197,7 @@ TEST_F(TagVarTextTest, ExplodeSplitsWithEscapes) {
     }
 }
 
-TEST_F(TagVarTextTest, ExplodeLeavesLongerOldElementsAndNeedsASource) {
+TEST_F(VariableTagsTextTest, ExplodeLeavesLongerOldElementsAndNeedsASource) {
     auto& vars = engine->Variables();
     vars.SetString("r.2", "old");
     Run("explode", {{"source", "x,y"}});
@@ -208,7 +208,7 @@ TEST_F(TagVarTextTest, ExplodeLeavesLongerOldElementsAndNeedsASource) {
     EXPECT_EQ(vars.Size(), 0u);
 }
 
-TEST_F(TagVarTextTest, ConvertEncodingBetweenTheFourNames) {
+TEST_F(VariableTagsTextTest, ConvertEncodingBetweenTheFourNames) {
     const std::string utf8 = "日本語テキスト";
     const std::string sjis = Utf8ToSjis(utf8);
     const std::string euc = ConvertTextLenient(utf8, TextEncoding::UTF_8, TextEncoding::EUC_JP);
@@ -235,7 +235,7 @@ TEST_F(TagVarTextTest, ConvertEncodingBetweenTheFourNames) {
 }
 
 // Only the start of a long text is examined, and a character cut there does not spoil it.
-TEST_F(TagVarTextTest, ConvertEncodingDetectsFromTheStartOfLongText) {
+TEST_F(VariableTagsTextTest, ConvertEncodingDetectsFromTheStartOfLongText) {
     std::string utf8 = "x";
     while (utf8.size() < 10000)
         utf8 += "かな漢字";
@@ -245,14 +245,14 @@ TEST_F(TagVarTextTest, ConvertEncodingDetectsFromTheStartOfLongText) {
 }
 
 // Text that no encoding reads whole is taken as the engine's own, its bad bytes dropped.
-TEST_F(TagVarTextTest, ConvertEncodingFallsBackToTheEngineEncoding) {
+TEST_F(VariableTagsTextTest, ConvertEncodingFallsBackToTheEngineEncoding) {
     const std::string broken = kSjisAI + "\xFF";
     EXPECT_EQ(Run("convert_encoding", {{"source", broken}, {"to", "utf8"}}), "あい");
     Make(UTF_8);
     EXPECT_EQ(Run("convert_encoding", {{"source", "あ\xFF"}, {"to", "sjis"}}), "\x82\xA0");
 }
 
-TEST_F(TagVarTextTest, ConvertEncodingReportsMissingOrUnknownTargets) {
+TEST_F(VariableTagsTextTest, ConvertEncodingReportsMissingOrUnknownTargets) {
     struct ErrorCase {
         CScriptBlock::Params params;
         const std::string& message;
@@ -270,7 +270,7 @@ TEST_F(TagVarTextTest, ConvertEncodingReportsMissingOrUnknownTargets) {
     }
 }
 
-TEST_F(TagVarTextTest, ToUtf8AndToSjisIgnoreTheEngineEncoding) {
+TEST_F(VariableTagsTextTest, ToUtf8AndToSjisIgnoreTheEngineEncoding) {
     for (CharsetKind kind : {SHIFT_JIS, UTF_8}) {
         Make(kind);
         EXPECT_EQ(Run("to_utf8", {{"source", kSjisAI}}), "あい");
@@ -278,7 +278,7 @@ TEST_F(TagVarTextTest, ToUtf8AndToSjisIgnoreTheEngineEncoding) {
     }
 }
 
-TEST_F(TagVarTextTest, CharacterReferencesBecomeUtf8) {
+TEST_F(VariableTagsTextTest, CharacterReferencesBecomeUtf8) {
     const TextCase cases[] = {
         {{{"source", "A&#12354;B"}},
          "A\xE3\x81\x82"
@@ -302,7 +302,7 @@ TEST_F(TagVarTextTest, CharacterReferencesBecomeUtf8) {
         EXPECT_EQ(Run("character_reference_to_utf8", c.params), c.expected) << c.params.at("source");
 }
 
-TEST_F(TagVarTextTest, WebEncodings) {
+TEST_F(VariableTagsTextTest, WebEncodings) {
     struct Case {
         const char* system;
         CScriptBlock::Params params;
@@ -323,7 +323,7 @@ TEST_F(TagVarTextTest, WebEncodings) {
 }
 
 // Keys shorter than the digest are padded as the HMAC standard says, not refused.
-TEST_F(TagVarTextTest, HmacSignsWithShortKeysToo) {
+TEST_F(VariableTagsTextTest, HmacSignsWithShortKeysToo) {
     EXPECT_EQ(Run("hmac_sha1_base64", {{"key", "Jefe"}, {"message", "what do ya want for nothing?"}}),
               "7/zfauXrL6LSdBbV8YTfnCWafHk=");
     EXPECT_EQ(Run("hmac_sha1_base64", {}), "+9sdGxiqbAgyS31ktx+3Y3BpDh0=");

@@ -16,9 +16,9 @@
 
 namespace {
 
-class LayerPixelsTest : public ::testing::Test {
+class PixelTagsTest : public ::testing::Test {
 protected:
-    LayerPixelsTest()
+    PixelTagsTest()
         : manager(
               screen.renderer,
               [this](const SurfacePtr& s, const std::string& name) { return Decode(s, name); }, 1 << 20) {}
@@ -52,7 +52,7 @@ protected:
     int decodes = 0;
 };
 
-TEST_F(LayerPixelsTest, ColourOperations) {
+TEST_F(PixelTagsTest, ColourOperations) {
     struct Case {
         PixelAttributes attributes;
         uint32_t before;
@@ -85,7 +85,7 @@ TEST_F(LayerPixelsTest, ColourOperations) {
     EXPECT_EQ(PixelAt(*gray, 1, 1), 7u);
 }
 
-TEST_F(LayerPixelsTest, ColourTextIsReadAsBaseSixteen) {
+TEST_F(PixelTagsTest, ColourTextIsReadAsBaseSixteen) {
     const std::pair<const char*, uint32_t> cases[] = {
         {"", 0u},
         {"ff", 0xFFu},
@@ -105,7 +105,7 @@ TEST_F(LayerPixelsTest, ColourTextIsReadAsBaseSixteen) {
         EXPECT_EQ(ParsePixelColor(text), value) << '"' << text << '"';
 }
 
-TEST_F(LayerPixelsTest, BlendDrawsTheOverlappingPartOfAnImage) {
+TEST_F(PixelTagsTest, BlendDrawsTheOverlappingPartOfAnImage) {
     auto target = Uniform(8, 2, SURFACE_RGB32, 0xFF000000u);
     EXPECT_EQ(Run(target, {{"mode", "blend"}, {"file", "wide"}, {"left", "-10"}, {"top", "1"}}), "");
     for (int x = 0; x < 8; ++x) {
@@ -115,7 +115,7 @@ TEST_F(LayerPixelsTest, BlendDrawsTheOverlappingPartOfAnImage) {
     EXPECT_TRUE(manager.GetLoadedMap().empty()) << "the manager's reference was given back";
 }
 
-TEST_F(LayerPixelsTest, BlendPicksTheCopyByFormats) {
+TEST_F(PixelTagsTest, BlendPicksTheCopyByFormats) {
     struct Case {
         int targetFormat;
         const char* file;
@@ -134,7 +134,7 @@ TEST_F(LayerPixelsTest, BlendPicksTheCopyByFormats) {
     }
 }
 
-TEST_F(LayerPixelsTest, BlendReportsImagesItCannotUse) {
+TEST_F(PixelTagsTest, BlendReportsImagesItCannotUse) {
     auto target = Uniform(2, 2, SURFACE_RGB32, 0);
     EXPECT_EQ(Run(target, {{"mode", "blend"}, {"file", "nothing"}}),
               "指定されたファイルは見つからないか、非対応形式です。");
@@ -144,7 +144,7 @@ TEST_F(LayerPixelsTest, BlendReportsImagesItCannotUse) {
               "指定されたファイルは見つからないか、非対応形式です。");
 }
 
-TEST_F(LayerPixelsTest, EditingASharedPictureLeavesTheOtherLayersAlone) {
+TEST_F(PixelTagsTest, EditingASharedPictureLeavesTheOtherLayersAlone) {
     auto a = screen.MakeLayer(manager.GetSurface("pic"));
     auto b = screen.MakeLayer(manager.GetSurface("pic"));
     ASSERT_EQ(a->GetSurface(), b->GetSurface());
@@ -166,7 +166,7 @@ TEST_F(LayerPixelsTest, EditingASharedPictureLeavesTheOtherLayersAlone) {
     EXPECT_EQ(decodes, before + 1);
 }
 
-TEST_F(LayerPixelsTest, EditReportsLayersWithoutEditablePixels) {
+TEST_F(PixelTagsTest, EditReportsLayersWithoutEditablePixels) {
     CLayer none(screen.renderer);
     EXPECT_EQ(EditLayerPixels(none, {{"mode", "gray"}}, &manager, screen.renderer.get()),
               "このレイヤーにはサーフェイスがありません。");
@@ -179,7 +179,7 @@ TEST_F(LayerPixelsTest, EditReportsLayersWithoutEditablePixels) {
     EXPECT_EQ(PixelAt(*own->GetSurface(), 0, 0), 0xFF4C4C4Cu);
 }
 
-TEST_F(LayerPixelsTest, AnEightBitPictureIsEditedAsTheGrayPictureItShows) {
+TEST_F(PixelTagsTest, AnEightBitPictureIsEditedAsTheGrayPictureItShows) {
     // The layer takes a 32-bit copy of the gray it draws, edited as that copy would be; its
     // mask stays. An unknown mode leaves the 8-bit picture as it is.
     struct Case {
@@ -237,7 +237,7 @@ std::vector<uint32_t> Added(std::vector<uint32_t> pixels, uint32_t colour) {
     return pixels;
 }
 
-class NodePixelsTest : public LayerPixelsTest {
+class NodePixelsTest : public PixelTagsTest {
 protected:
     OrvanteLayerPtr Node(LayerPtr page) {
         // The fixture owns the manager and outlives every node of a test.

@@ -11,9 +11,9 @@
 
 namespace {
 
-using TagsModesTest = EngineFixture;
+using ModeTagsTest = EngineFixture;
 
-TEST_F(TagsModesTest, AutomodeSetsItsOptionsAndAllowIsOnUnlessZero) {
+TEST_F(ModeTagsTest, AutomodeSetsItsOptionsAndAllowIsOnUnlessZero) {
     Boot("[automode layer=icon stopbyclick=0 stopbystop=0 syncse=\"voice,se1\"]\n"
          "[automode]\n[stop]\n");
     NextFrame();
@@ -37,7 +37,7 @@ TEST_F(TagsModesTest, AutomodeSetsItsOptionsAndAllowIsOnUnlessZero) {
     EXPECT_EQ(engine->Modes().AutoModeSyncSounds(), std::vector<std::string>{""});
 }
 
-TEST_F(TagsModesTest, SkipAndExecSkip) {
+TEST_F(ModeTagsTest, SkipAndExecSkip) {
     Boot("[skip allow=0]\n[exec command=skip]\n[skip unread=1]\n[exec command=skip]\n[exec command=skip]\n"
          "[exec command=skip mode=0]\n[stop]\n");
     engine->Modes().SetCommandSkip(true, false);
@@ -49,7 +49,7 @@ TEST_F(TagsModesTest, SkipAndExecSkip) {
     EXPECT_EQ(Var("s.status.commandskip"), 0);
 }
 
-TEST_F(TagsModesTest, AlreadyreadSwitchesTheReadMarks) {
+TEST_F(ModeTagsTest, AlreadyreadSwitchesTheReadMarks) {
     Boot("[alreadyread mode=0]\n[debugprint data=a]\n[alreadyread]\n[debugprint data=b]\n[stop]\n");
     NextFrame();
     const std::set<int>& marks = engine->Modes().ReadMarks()["main.iet"];
@@ -57,7 +57,7 @@ TEST_F(TagsModesTest, AlreadyreadSwitchesTheReadMarks) {
     EXPECT_EQ(marks, (std::set<int>{3, 4}));
 }
 
-TEST_F(TagsModesTest, HideSetsItsListAndExecRequestsHidingEvenWhenNotAllowed) {
+TEST_F(ModeTagsTest, HideSetsItsListAndExecRequestsHidingEvenWhenNotAllowed) {
     Boot("[hide window=\"a.b,c\"]\n[hide window=c allow=0]\n[exec command=hide]\n[@]\n[stop]\n");
     NextFrame();
     EXPECT_FALSE(engine->Modes().IsHideAllowed());
@@ -72,7 +72,7 @@ TEST_F(TagsModesTest, HideSetsItsListAndExecRequestsHidingEvenWhenNotAllowed) {
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
 }
 
-TEST_F(TagsModesTest, ExecRclickEntersTheRightClickScriptAtTheNextWait) {
+TEST_F(ModeTagsTest, ExecRclickEntersTheRightClickScriptAtTheNextWait) {
     dir.WriteFile("rclick.iet", "[debugprint data=menu level=1]\n[stop]\n");
     Boot("[exec command=rclick]\n[@]\n[stop]\n");
     NextFrame();

@@ -62,7 +62,7 @@ public:
 
 // The variable family on a fake Shift_JIS engine over an in-memory file system: the game folder "/game" is
 // current and the save folder is "/save".
-class TagVarSystemTest : public ::testing::Test {
+class VariableTagsSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCharsetKind(SHIFT_JIS);
@@ -113,7 +113,7 @@ protected:
     TagMap map;
 };
 
-TEST_F(TagVarSystemTest, DateBreaksTimesIntoLocalFields) {
+TEST_F(VariableTagsSystemTest, DateBreaksTimesIntoLocalFields) {
     struct Case {
         const char* zone;
         const char* unixtime;
@@ -146,7 +146,7 @@ TEST_F(TagVarSystemTest, DateBreaksTimesIntoLocalFields) {
     }
 }
 
-TEST_F(TagVarSystemTest, DateWithoutUnixtimeIsNowAndUnrepresentableTimesWriteNothing) {
+TEST_F(VariableTagsSystemTest, DateWithoutUnixtimeIsNowAndUnrepresentableTimesWriteNothing) {
     ScopedTimeZone zone("UTC0");
     const int64_t before = GetUnixTime();
     Run("date", {}, "d");
@@ -168,9 +168,9 @@ TEST_F(TagVarSystemTest, DateWithoutUnixtimeIsNowAndUnrepresentableTimesWriteNot
     }
 }
 
-TEST_F(TagVarSystemTest, OsNamesTheDesktopEngine) { EXPECT_EQ(Run("os", {}), "windows"); }
+TEST_F(VariableTagsSystemTest, OsNamesTheDesktopEngine) { EXPECT_EQ(Run("os", {}), "windows"); }
 
-TEST_F(TagVarSystemTest, FileExistsLooksInGameOrSaveFolder) {
+TEST_F(VariableTagsSystemTest, FileExistsLooksInGameOrSaveFolder) {
     files->AddFile("/game/data.txt", "d");
     files->AddFile("/save/slot1.dat", "s");
     files->AddFile("/game/pk.pfs", BuildPack({{"inner.txt", "i"}}, PackBuildOptions{}));
@@ -203,7 +203,7 @@ TEST_F(TagVarSystemTest, FileExistsLooksInGameOrSaveFolder) {
     EXPECT_EQ(files->GetCurrentFolder(UTF_8), "/game");
 }
 
-TEST_F(TagVarSystemTest, FileUpdateTimeFormatsTheSaveFileTime) {
+TEST_F(VariableTagsSystemTest, FileUpdateTimeFormatsTheSaveFileTime) {
     ScopedTimeZone zone("UTC0");
     files->AddFile("/save/s1.dat", "x");
     EXPECT_FALSE(files->SetModifiedTime("/save/s1.dat", 1709629622)); // 2024-03-05 09:07:02
@@ -235,7 +235,7 @@ TEST_F(TagVarSystemTest, FileUpdateTimeFormatsTheSaveFileTime) {
 }
 
 // Written like any assignment, so the global data are saved again.
-TEST_F(TagVarSystemTest, FileUpdateTimeIntoAGlobalMarksGlobalsChanged) {
+TEST_F(VariableTagsSystemTest, FileUpdateTimeIntoAGlobalMarksGlobalsChanged) {
     files->AddFile("/save/s1.dat", "x");
     for (const char* file : {"s1.dat", "missing.dat"}) {
         engine->Variables().SetGlobalsDirty(false);
@@ -244,7 +244,7 @@ TEST_F(TagVarSystemTest, FileUpdateTimeIntoAGlobalMarksGlobalsChanged) {
     }
 }
 
-TEST_F(TagVarSystemTest, FileCrcOfPlainFilesAndPackEntries) {
+TEST_F(VariableTagsSystemTest, FileCrcOfPlainFilesAndPackEntries) {
     std::string big;
     for (size_t i = 0; i < 3 * (1u << 20) + 5; ++i)
         big += static_cast<char>(i % 251);
@@ -272,7 +272,7 @@ TEST_F(TagVarSystemTest, FileCrcOfPlainFilesAndPackEntries) {
         EXPECT_EQ(Run("file_crc", c.params), c.expected) << c.params.at("file");
 }
 
-TEST_F(TagVarSystemTest, ExeParametersBecomeFieldsInTheEngineEncoding) {
+TEST_F(VariableTagsSystemTest, ExeParametersBecomeFieldsInTheEngineEncoding) {
     Run("get_exe_parameter", {}, "p");
     EXPECT_TRUE(All().empty());
 
@@ -283,7 +283,7 @@ TEST_F(TagVarSystemTest, ExeParametersBecomeFieldsInTheEngineEncoding) {
               (std::map<std::string, std::string>{{"p.0", "bare"}, {"p.debug", ""}, {"p.name", "\x82\xA0"}}));
 }
 
-TEST_F(TagVarSystemTest, GetFontListsHorizontalOrVerticalFaces) {
+TEST_F(VariableTagsSystemTest, GetFontListsHorizontalOrVerticalFaces) {
     auto catalog = std::make_shared<FakeFontCatalog>();
     catalog->families = {"MS Gothic", "@MS Gothic", "IPAGothic", "@IPAGothic", "ゴシック"};
     SystemServices services;
@@ -311,7 +311,7 @@ TEST_F(TagVarSystemTest, GetFontListsHorizontalOrVerticalFaces) {
     }
 }
 
-TEST_F(TagVarSystemTest, GetFontWithoutACatalogListsNothing) {
+TEST_F(VariableTagsSystemTest, GetFontWithoutACatalogListsNothing) {
     SetSystemServices(SystemServices{});
     Run("get_font", {}, "f");
     EXPECT_EQ(All(), (std::map<std::string, std::string>{{"f.size", "0"}}));

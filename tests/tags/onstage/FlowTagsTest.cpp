@@ -22,7 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // A game folder and a windowless engine whose log lines land in `lines` as UTF-8.
-class TagsFlowTest : public EngineFixture {
+class FlowTagsTest : public EngineFixture {
 protected:
     // Windowless and not booted, so debug mode 1 at level 1 is set here; the log lines land in
     // `lines` without their line feeds.
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(TagsFlowTest, JumpCallAndReturnMoveTheCaretAcrossFiles) {
+TEST_F(FlowTagsTest, JumpCallAndReturnMoveTheCaretAcrossFiles) {
     dir.WriteFile("main.iet", "[a]\n*here\n[b]\n[c]\n");
     dir.WriteFile("sub.iet", "[s]\n*entry\n[t]\n");
     Load("main.iet");
@@ -86,7 +86,7 @@ TEST_F(TagsFlowTest, JumpCallAndReturnMoveTheCaretAcrossFiles) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
-TEST_F(TagsFlowTest, GotoTargetsOutsideTheFileEndIt) {
+TEST_F(FlowTagsTest, GotoTargetsOutsideTheFileEndIt) {
     dir.WriteFile("main.iet", "[a]\n[b]\n[c]\n[d]\n");
     Load("main.iet");
     const std::pair<const char*, int> cases[] = {
@@ -101,7 +101,7 @@ TEST_F(TagsFlowTest, GotoTargetsOutsideTheFileEndIt) {
     }
 }
 
-TEST_F(TagsFlowTest, TagBuildsOneBlockFromItsData) {
+TEST_F(FlowTagsTest, TagBuildsOneBlockFromItsData) {
     engine->Variables().SetString("x", "Hi");
     Run("tag", {{"data", "debugprint,data,a\\,b"}});
     Run("tag", {{"data", "debugprint,data,$x,data,last"}});
@@ -111,7 +111,7 @@ TEST_F(TagsFlowTest, TagBuildsOneBlockFromItsData) {
                             "(1): [tag data=\"debugprint,data\"] パラメータが不正です。"}));
 }
 
-TEST_F(TagsFlowTest, StatusTags) {
+TEST_F(FlowTagsTest, StatusTags) {
     Run("@");
     EXPECT_EQ(engine->Caret().status, COrvante::STATUS_CLICK_WAIT);
     Run("stop");
@@ -126,7 +126,7 @@ TEST_F(TagsFlowTest, StatusTags) {
     EXPECT_EQ(engine->Caret().status, COrvante::STATUS_END);
 }
 
-TEST_F(TagsFlowTest, TimedWaitEndsOnTheWideClock) {
+TEST_F(FlowTagsTest, TimedWaitEndsOnTheWideClock) {
     // Just short of the 32-bit wrap: a 32-bit end would land near 0 and end at once.
     static constexpr uint64_t kNow = 0xFFFFFF00u;
     SetClockForTesting([] { return kNow; });
@@ -144,7 +144,7 @@ TEST_F(TagsFlowTest, TimedWaitEndsOnTheWideClock) {
     }
 }
 
-TEST_F(TagsFlowTest, WaitKinds) {
+TEST_F(FlowTagsTest, WaitKinds) {
     Run("wait", {{"video", "base/movie"}, {"scenario", "1"}});
     EXPECT_TRUE(engine->Caret().waitVideo);
     EXPECT_EQ(engine->Caret().waitVideoName, "base/movie");
@@ -184,7 +184,7 @@ public:
     std::vector<std::string> calls;
 };
 
-TEST_F(TagsFlowTest, CallnativeStoresTheLibrarysAnswerOrTheEmptyText) {
+TEST_F(FlowTagsTest, CallnativeStoresTheLibrarysAnswerOrTheEmptyText) {
     auto libraries = std::make_shared<RecordingLibraries>();
     SystemServices services;
     services.nativeLibraries = libraries;

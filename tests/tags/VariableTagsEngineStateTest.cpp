@@ -67,9 +67,9 @@ void AddFields(Vars& out, const std::string& prefix, const LayerFields& f) {
 
 // The variable family on a fake engine with a real stage (a 640 x 480 game in a smaller
 // window), a backlog and the sound family mixing into a device the test pulls by hand.
-class TagVarEngineStateTest : public ::testing::Test {
+class VariableTagsEngineStateTest : public ::testing::Test {
 protected:
-    TagVarEngineStateTest() {
+    VariableTagsEngineStateTest() {
         engine.stage = &stage;
         tags.AddTags(map);
         sound.AddTags(map);
@@ -122,7 +122,7 @@ protected:
     TagMap map;
 };
 
-TEST_F(TagVarEngineStateTest, ScreenSizeIsTheGameScreensAndWindowStateTheMainWindows) {
+TEST_F(VariableTagsEngineStateTest, ScreenSizeIsTheGameScreensAndWindowStateTheMainWindows) {
     EXPECT_EQ(Var("screen_width"), (Vars{{"r", "640"}}));
     EXPECT_EQ(Var("screen_height"), (Vars{{"r", "480"}}));
     // No window yet.
@@ -142,7 +142,7 @@ TEST_F(TagVarEngineStateTest, ScreenSizeIsTheGameScreensAndWindowStateTheMainWin
     mainWindow.Destroy();
 }
 
-TEST_F(TagVarEngineStateTest, MessageLayerExtentIsTruncatedAndZeroWithoutALayer) {
+TEST_F(VariableTagsEngineStateTest, MessageLayerExtentIsTruncatedAndZeroWithoutALayer) {
     auto layer = std::make_shared<MeasuredTextLayer>(stage.Renderer());
     layer->maxLineWidth = 311.9f;
     layer->textHeight = 47.5f;
@@ -158,7 +158,7 @@ TEST_F(TagVarEngineStateTest, MessageLayerExtentIsTruncatedAndZeroWithoutALayer)
         EXPECT_EQ(Var(system), (Vars{{"r", "0"}})) << system;
 }
 
-TEST_F(TagVarEngineStateTest, MessageTagsNumberTheStylesFirstThenTheBlocks) {
+TEST_F(VariableTagsEngineStateTest, MessageTagsNumberTheStylesFirstThenTheBlocks) {
     CFontProperty small, large;
     small.size = 12;
     large.size = 40;
@@ -204,7 +204,7 @@ TEST_F(TagVarEngineStateTest, MessageTagsNumberTheStylesFirstThenTheBlocks) {
     EXPECT_TRUE(engine.log.empty());
 }
 
-TEST_F(TagVarEngineStateTest, BacklogPagesAreCountedAndListedInRangeOnly) {
+TEST_F(VariableTagsEngineStateTest, BacklogPagesAreCountedAndListedInRangeOnly) {
     EXPECT_EQ(Var("get_backlog_size"), (Vars{{"r", "0"}}));
     CFontProperty start;
     start.size = 18;
@@ -241,7 +241,7 @@ TEST_F(TagVarEngineStateTest, BacklogPagesAreCountedAndListedInRangeOnly) {
     EXPECT_TRUE(engine.log.empty());
 }
 
-TEST_F(TagVarEngineStateTest, LayerInfoConvertsTheBackPagesProperties) {
+TEST_F(VariableTagsEngineStateTest, LayerInfoConvertsTheBackPagesProperties) {
     LayerPtr layer = PlaceLayer("a.b");
     layer->SetLeft(10.9f);
     layer->SetTop(-3.7f);
@@ -287,7 +287,7 @@ TEST_F(TagVarEngineStateTest, LayerInfoConvertsTheBackPagesProperties) {
         EXPECT_EQ(Var("get_layer_info", {{"id", missing}}), Vars{}) << missing;
 }
 
-TEST_F(TagVarEngineStateTest, LayerListingIsNumberedOrKeyedByPath) {
+TEST_F(VariableTagsEngineStateTest, LayerListingIsNumberedOrKeyedByPath) {
     EXPECT_EQ(Var("get_layer_info"), (Vars{{"r.size", "0"}}));
     EXPECT_EQ(Var("get_layer_info", {{"style", "map"}}), (Vars{{"r.size", "0"}}));
 
@@ -319,7 +319,7 @@ TEST_F(TagVarEngineStateTest, LayerListingIsNumberedOrKeyedByPath) {
     }
 }
 
-TEST_F(TagVarEngineStateTest, SoundInfoReportsTheMusicAndEveryChannel) {
+TEST_F(VariableTagsEngineStateTest, SoundInfoReportsTheMusicAndEveryChannel) {
     // Nothing plays: the music's id 0 is no sound of the manager.
     EXPECT_EQ(Var("get_sound_info"),
               (Vars{{"r.playing", "0"}, {"r.gain", "-1"}, {"r.pan", "0"}, {"r.size", "0"}}));

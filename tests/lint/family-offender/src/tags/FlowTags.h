@@ -1,0 +1,1 @@
+// A family the planted tests may name.

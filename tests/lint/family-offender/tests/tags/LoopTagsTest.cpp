@@ -1,0 +1,1 @@
+// Planted: only its name matters.
