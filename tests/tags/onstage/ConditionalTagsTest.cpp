@@ -12,10 +12,10 @@
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "engine/Orvante.h"
-#include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "tags/ConditionalTags.h"
 #include "tags/ModeTags.h"
+#include "tags/onstage/UnbootedEngineFixture.h"
 
 namespace {
 
@@ -82,25 +82,8 @@ private:
     std::shared_ptr<IFileSystem> real;
 };
 
-class ConditionalTagsTest : public EngineFixture {
+class ConditionalTagsTest : public UnbootedEngineFixture {
 protected:
-    // Windowless and not booted, so debug mode 1 at level 1 is set here; the log lines land in
-    // `lines` without their line feeds.
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(); }
-    void SetUp() override {
-        EngineFixture::SetUp();
-        engine->SetDebugMode(1);
-        engine->SetDebugLevel(1);
-        engine->SetConsoleWriter(
-            [this](const std::string& line) { lines.push_back(line.substr(0, line.size() - 1)); });
-    }
-
-    void Run(const std::string& name, const CScriptBlock::Params& params = {}) {
-        CScriptBlock block(name, 1);
-        block.params = params;
-        engine->ExecuteTag(false, block);
-    }
-
     // Runs "main.iet" from its first block to its end as the interpreter does (the index
     // moves past a block before it runs) and returns what its debugprint blocks printed.
     // Each printed block adds one to the variable "i", standing in for a counting tag.

@@ -12,34 +12,18 @@
 #include "core/TextEncoding.h"
 #include "engine/Orvante.h"
 #include "shell/SystemServices.h"
-#include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "tags/ConditionalTags.h"
 #include "tags/ModeTags.h"
+#include "tags/onstage/UnbootedEngineFixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
 // A game folder and a windowless engine whose log lines land in `lines` as UTF-8.
-class FlowTagsTest : public EngineFixture {
+class FlowTagsTest : public UnbootedEngineFixture {
 protected:
-    // Windowless and not booted, so debug mode 1 at level 1 is set here; the log lines land in
-    // `lines` without their line feeds.
-    std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(); }
-    void SetUp() override {
-        EngineFixture::SetUp();
-        engine->SetDebugMode(1);
-        engine->SetDebugLevel(1);
-        engine->SetConsoleWriter(
-            [this](const std::string& line) { lines.push_back(line.substr(0, line.size() - 1)); });
-    }
-
-    void Run(const std::string& name, const CScriptBlock::Params& params = {}) {
-        CScriptBlock block(name, 1);
-        block.params = params;
-        engine->ExecuteTag(false, block);
-    }
     void Load(const std::string& file) {
         std::string name = file;
         ASSERT_FALSE(engine->LoadScript(name));
