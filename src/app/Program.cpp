@@ -15,6 +15,7 @@
 #include "platform/gst/GstWindowVideo.h"
 #include "platform/posix/PosixEmoteRuntimeLibrary.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixGpuProbe.h"
 #include "platform/posix/PosixInstanceLock.h"
 #include "platform/posix/PosixListenSocket.h"
 #include "platform/posix/PosixNativeLibraries.h"
@@ -31,6 +32,7 @@
 #include "shell/OrvanteTouch.h"
 #include "shell/RunGame.h"
 #include "stage/Stage.h"
+#include "stage/StageRenderer.h"
 
 int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& options) {
     // Before SDL starts: the usage needs no display, and prints nothing of SDL's.
@@ -68,6 +70,11 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     };
 
     const auto sdlWindow = std::make_shared<CSdlWindow>();
+    // Asked once the command line and system.ini are read, when the game's window opens.
+    sdlWindow->SetOpenGlWanted([](int clientWidth, int clientHeight) {
+        return StageWantsOpenGlWindow(CDynamicVariables::GetInstance(), MachineHasGpu(), clientWidth,
+                                      clientHeight);
+    });
     parts.nativeWindow = sdlWindow;
     if (options.seeWindow) options.seeWindow(sdlWindow);
     // The main window calls this once its native window is open, so the SDL window exists.

@@ -38,12 +38,26 @@ void COrvante::LogRendererChoice() {
     using Reason = StageRendererChoice::Reason;
     const char* detail = stage->RendererDetail().c_str();
     switch (stage->RendererReason()) {
-    case Reason::GPU: Log(1, "レンダラー: OpenGL (%s)", detail); break;
+    case Reason::GPU:
+        if (stage->IsGpuRenderForced())
+            Log(1, "レンダラー: OpenGL (%s、コマンドラインの -fgr による)", detail);
+        else
+            Log(1, "レンダラー: OpenGL (%s)", detail);
+        break;
     case Reason::FORCED_BY_SWITCH: Log(1, "レンダラー: ソフトウェア (コマンドラインの -fsr による)"); break;
     case Reason::FORCED_BY_SETTING:
         Log(1, "レンダラー: ソフトウェア (system.ini の FORCE_SOFTWARE_RENDER=1 による)");
         break;
     case Reason::GPU_FAILED: Log(1, "レンダラー: ソフトウェア (OpenGL を開始できません: %s)", detail); break;
+    case Reason::NO_GPU:
+        Log(1, "レンダラー: ソフトウェア (GPU が見つからないため。-fgr を付けると OpenGL で描きます)");
+        break;
+    case Reason::SOFTWARE_GL:
+        Log(1,
+            "レンダラー: ソフトウェア (OpenGL がソフトウェアで描く %s のため。-fgr を付けると OpenGL "
+            "で描きます)",
+            detail);
+        break;
     }
 }
 

@@ -30,4 +30,7 @@ public:
     virtual std::unique_ptr<IGlContext> CreateGlContext() { return nullptr; }
     // Why the last CreateGlContext gave null, in words for the log.
     virtual std::string GetGlFailure() { return "the window has no OpenGL"; }
+    // Whether the window was made without OpenGL on purpose, because the machine has no GPU for
+    // it to draw on: the stage then draws in software without trying OpenGL.
+    virtual bool IsOpenGlWithheld() { return false; }
 };

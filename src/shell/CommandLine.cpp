@@ -38,7 +38,7 @@ bool IsVersionRequest(const std::vector<std::string>& tokens) {
 }
 
 std::string UsageText() {
-    return "Usage: orvante [-gamedir DIR] [-fsr] [-s | -p] [ARGUMENT...]\n"
+    return "Usage: orvante [-gamedir DIR] [-fsr | -fgr] [-s | -p] [ARGUMENT...]\n"
            "       orvante -h | --help | --version\n"
            "\n"
            "Plays the game in DIR, or else in the folder that holds the program. The game's\n"
@@ -48,6 +48,8 @@ std::string UsageText() {
            "\n"
            "  -gamedir DIR  the game's folder, absolute or relative to the current folder\n"
            "  -fsr          draw with the software renderer\n"
+           "  -fgr          draw with OpenGL, even where it draws in software (by default a\n"
+           "                machine without a GPU gets the software renderer)\n"
            "  -s, -p        for a game with SCREEN_SAVER=1: -s runs it as a screen saver, -p\n"
            "                ends at once; without either it shows its SCREEN_SAVER_TITLE and ends\n"
            "  -h, --help    print this text and end\n"
@@ -65,6 +67,7 @@ std::string UsageText() {
            "                          scrambled (pack versions 3, 5, 7 and 9)\n"
            "  SDL_VIDEODRIVER         SDL's video driver; \"dummy\" runs without a window\n"
            "  SDL_AUDIODRIVER         SDL's audio driver; \"dummy\" runs without sound\n"
+           "  LIBGL_ALWAYS_SOFTWARE   1: take the machine for one without a GPU\n"
            "  HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and the folders of\n"
            "  user-dirs.dirs          the user's folders that SAVEPATH_CSIDL names\n"
            "  XDG_RUNTIME_DIR         where the lock of PREVENT_MULTIPLE_PROCESS is kept\n"

@@ -8,6 +8,7 @@
 #include "media/Jpg.h"
 #include "media/Png.h"
 #include "media/PsdLoader.h"
+#include "media/RenderWindow.h"
 #include "stage/StageRenderer.h"
 #include "text/FontRenderer.h"
 #include "text/FreeTypeFont.h"
@@ -15,13 +16,30 @@
 #include "text/RenderedFont.h"
 #include "text/SystemFont.h"
 
+namespace {
+
+// Whether the window's client area is the game screen's size (or the game takes the window's).
+bool SoftwareFits(IRenderWindow* window, const CDynamicVariables& settings) {
+    int width = 0, height = 0;
+    if (window == nullptr || window->GetClientSize(width, height)) return true;
+    const int gameWidth = settings.GetInt("ini.Width");
+    const int gameHeight = settings.GetInt("ini.Height");
+    return (gameWidth == 0 || gameWidth == width) && (gameHeight == 0 || gameHeight == height);
+}
+
+} // namespace
+
 CStage::CStage(IRenderWindow* window, const CDynamicVariables& settings, CInputBase* input)
     : window(window), input(input) {
-    StageRendererChoice choice = CreateStageRenderer(window, SoftwareRenderForcedBy(settings));
+    // The software renderer shows the game screen one to one: a window of another size (a game
+    // larger than the desktop) needs OpenGL, even where it draws in software.
+    StageRendererChoice choice = CreateStageRenderer(
+        window, SoftwareRenderForcedBy(settings), GpuRenderForced(settings), SoftwareFits(window, settings));
     renderer = std::move(choice.renderer);
     softwareRenderer = choice.IsSoftware();
     rendererReason = choice.reason;
     rendererDetail = std::move(choice.detail);
+    rendererGpuForced = choice.gpuForced;
 
     gameWidth = settings.GetInt("ini.Width");
     gameHeight = settings.GetInt("ini.Height");

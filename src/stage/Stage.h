@@ -181,6 +181,7 @@ public:
     // Why this renderer draws, and the driver's device or why OpenGL did not start
     // (StageRenderer.h): what the start-up log says.
     StageRendererChoice::Reason RendererReason() const { return rendererReason; }
+    bool IsGpuRenderForced() const { return rendererGpuForced; }
     const std::string& RendererDetail() const { return rendererDetail; }
     // Whether the picture beside the game screen ("ini.SidePicture") was loaded.
     bool HasSidePicture() const { return sidePicture != nullptr; }
@@ -218,6 +219,7 @@ private:
     float screenshotOffsetY = 0.0f;
 
     StageRendererChoice::Reason rendererReason = StageRendererChoice::Reason::GPU_FAILED;
+    bool rendererGpuForced = false;
     std::string rendererDetail;
 
     // Stops the scene tweens registered for the message layers that exist.

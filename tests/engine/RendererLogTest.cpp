@@ -13,6 +13,7 @@ struct RendererLogCase {
     const char* name;
     bool forcedBySetting;
     bool forcedBySwitch;
+    bool glWithheld;
     const char* line;
 };
 
@@ -20,6 +21,7 @@ class RendererLogTest : public StageEngineFixture, public ::testing::WithParamIn
 protected:
     RendererLogTest() : StageEngineFixture(8, 4) {}
     void SetUp() override {
+        window.glWithheld = GetParam().glWithheld;
         if (GetParam().forcedBySetting)
             CDynamicVariables::GetInstance().SetBool("ini.ForceSoftwareRender", true);
         if (GetParam().forcedBySwitch)
@@ -53,11 +55,15 @@ TEST_P(RendererLogTest, NothingWithoutDebugMode) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, RendererLogTest,
     ::testing::Values(
-        RendererLogCase{"gpu_unavailable", false, false,
+        RendererLogCase{"gpu_unavailable", false, false, false,
                         "レンダラー: ソフトウェア (OpenGL を開始できません: the window has no OpenGL)"},
-        RendererLogCase{"setting", true, false,
+        RendererLogCase{
+            "no_gpu", false, false, true,
+            "レンダラー: ソフトウェア (GPU が見つからないため。-fgr を付けると OpenGL で描きます)"},
+        RendererLogCase{"setting", true, false, false,
                         "レンダラー: ソフトウェア (system.ini の FORCE_SOFTWARE_RENDER=1 による)"},
-        RendererLogCase{"switch", false, true, "レンダラー: ソフトウェア (コマンドラインの -fsr による)"}),
+        RendererLogCase{"switch", false, true, false,
+                        "レンダラー: ソフトウェア (コマンドラインの -fsr による)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

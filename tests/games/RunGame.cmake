@@ -123,7 +123,13 @@ endif()
 if(GAME_WRAPPER)
   set(command ${GAME_WRAPPER} ${command})
 endif()
-execute_process(COMMAND ${command} -gamedir "${GAME_DIR}"
+# A GPU run forces OpenGL: on a machine without a GPU (Mesa's llvmpipe) the engine would
+# otherwise choose the software renderer.
+set(renderer_switch "")
+if(RENDERER STREQUAL "gpu")
+  set(renderer_switch -fgr)
+endif()
+execute_process(COMMAND ${command} -gamedir "${GAME_DIR}" ${renderer_switch}
                 WORKING_DIRECTORY "${WORK}"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 50)
 message("standard output:\n${out}standard error:\n${err}")

@@ -43,7 +43,7 @@ for _ in $(seq 400); do
   sleep 0.05
 done
 [[ -e "$work/wm-ready" ]] || fail "the window manager did not start: $(cat "$work/openbox.txt")"
-"$orvante" -gamedir "$work" >"$out" 2>&1 &
+"$orvante" -gamedir "$work" -fgr >"$out" 2>&1 &
 pid=$!
 
 found() { xdotool search --onlyvisible --pid "$pid" >/dev/null; }

@@ -38,6 +38,10 @@ public:
     // The pixels the last present was given.
     const uint8_t* presentedFrom = nullptr;
 
+    // With glWithheld, the window stands for one made without OpenGL for want of a GPU.
+    bool IsOpenGlWithheld() override { return glWithheld; }
+    bool glWithheld = false;
+
 private:
     int width;
     int height;

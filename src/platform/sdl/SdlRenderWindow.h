@@ -16,9 +16,10 @@ struct SDL_Window;
 // neither (they count as lost once this object is gone).
 class CSdlRenderWindow : public IRenderWindow {
 public:
-    // `glFailure`: why the window was made without OpenGL, when it was.
-    explicit CSdlRenderWindow(SDL_Window* window, std::string glFailure = {})
-        : window(window), glFailure(std::move(glFailure)) {}
+    // `glFailure`: why the window was made without OpenGL, when it was; `glWithheld`: it was
+    // on purpose, for want of a GPU.
+    explicit CSdlRenderWindow(SDL_Window* window, std::string glFailure = {}, bool glWithheld = false)
+        : window(window), glFailure(std::move(glFailure)), glWithheld(glWithheld) {}
 
     [[nodiscard]] bool GetClientSize(int& width, int& height) override;
     void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
@@ -27,10 +28,12 @@ public:
     uint8_t* GetDrawBuffer(int width, int height) override;
     std::unique_ptr<IGlContext> CreateGlContext() override;
     std::string GetGlFailure() override { return glFailure; }
+    bool IsOpenGlWithheld() override { return glWithheld; }
 
 private:
     SDL_Window* window;
     std::string glFailure;
+    bool glWithheld;
     // The surface pixels last handed out as a draw buffer.
     uint8_t* lent = nullptr;
     // Expires with this object, and with it every context made on the window.

@@ -116,22 +116,28 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     // SDL places the client area; the position given is the frame's.
     const int x = params.x + (framed ? borderLeft : 0);
     const int y = params.y + (framed ? borderTop : 0);
-    // Made for OpenGL where the driver has it, so that the GPU renderer can draw into it; the
-    // software renderer's window surface works on such a window too.
-    window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight,
-                              flags | SDL_WINDOW_OPENGL);
-    if (window != nullptr) PinOpenGlLibraries();
+    // Made for OpenGL where the driver has it and it is wanted, so that the GPU renderer can
+    // draw into it; the software renderer's window surface works on such a window too.
+    const bool withheld = openGlWanted && !openGlWanted(params.clientWidth, params.clientHeight);
     std::string glFailure;
-    if (window == nullptr) {
-        glFailure = std::string("SDL could not make the window for OpenGL: ") + SDL_GetError();
-        window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight, flags);
+    if (withheld) {
+        glFailure = "the window was made without OpenGL";
+    } else {
+        window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight,
+                                  flags | SDL_WINDOW_OPENGL);
+        if (window != nullptr)
+            PinOpenGlLibraries();
+        else
+            glFailure = std::string("SDL could not make the window for OpenGL: ") + SDL_GetError();
     }
+    if (window == nullptr)
+        window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight, flags);
     if (window == nullptr) {
         NoteFailure("SDL could not open the window");
         return true;
     }
     windowId = SDL_GetWindowID(window);
-    renderWindow = std::make_unique<CSdlRenderWindow>(window, std::move(glFailure));
+    renderWindow = std::make_unique<CSdlRenderWindow>(window, std::move(glFailure), withheld);
     requestedWidth = reportedWidth = params.clientWidth;
     requestedHeight = reportedHeight = params.clientHeight;
     reportedKind = SizeKind::RESTORED;

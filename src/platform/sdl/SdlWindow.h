@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "platform/sdl/SdlRenderWindow.h"
@@ -25,6 +26,11 @@ public:
 
     // False when SDL has no video (no display, no driver).
     bool IsVideoAvailable() const { return videoStarted; }
+    // Asked at every Create, with the client size, whether the window is to be made for OpenGL
+    // (yes when not set). Made without, it never loads OpenGL's libraries, and its render
+    // window says OpenGL was withheld.
+    using OpenGlWanted = std::function<bool(int clientWidth, int clientHeight)>;
+    void SetOpenGlWanted(OpenGlWanted wanted) { openGlWanted = std::move(wanted); }
     // For the platform's other parts (input, OpenGL); null while no window is open.
     SDL_Window* GetSdlWindow() const { return window; }
 
@@ -81,6 +87,7 @@ private:
     void NoteFailure(const char* what);
 
     bool videoStarted = false;
+    OpenGlWanted openGlWanted;
     std::string lastFailure;
     SDL_Window* window = nullptr;
     Uint32 windowId = 0;

@@ -23,6 +23,7 @@ using ::testing::HasSubstr;
 
 class EmoteScriptTest : public EngineFixture {
 protected:
+    ScopedGpuRenderForced forceGpu;
     void SetUp() override {
         CSdlHeadlessWindow& window = HeadlessWindow(64, 48);
         if (!window.IsOpen()) GTEST_FAIL() << "no headless window (" << window.Failure() << ")";

@@ -45,6 +45,7 @@ private:
 // desktop; the game screen is red.
 class EngineWindowSizeTest : public ::testing::Test {
 protected:
+    ScopedGpuRenderForced forceGpu;
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         gl = std::make_unique<CSdlHeadlessWindow>(32, 24);

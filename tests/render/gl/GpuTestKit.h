@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "GoldenScenes.h"
+#include "core/DynamicVariables.h"
 #include "display/DisplayObject.h"
 #include "platform/sdl/SdlHeadlessWindow.h"
 #include "render/gl/GpuRenderer.h"
@@ -32,6 +33,19 @@ inline CSdlHeadlessWindow& HeadlessWindow(int width, int height) {
     }
     return *window;
 }
+
+// OpenGL forced for an engine's stage as "-fgr" does: the headless window's OpenGL is Mesa's
+// llvmpipe, which the stage would otherwise leave for the software renderer. Held by a
+// fixture for its lifetime.
+class ScopedGpuRenderForced {
+public:
+    ScopedGpuRenderForced() {
+        CDynamicVariables::GetInstance().SetStringMap("ApplicationArguments", {{"fgr", ""}});
+    }
+    ~ScopedGpuRenderForced() { CDynamicVariables::GetInstance().Erase("ApplicationArguments"); }
+    ScopedGpuRenderForced(const ScopedGpuRenderForced&) = delete;
+    ScopedGpuRenderForced& operator=(const ScopedGpuRenderForced&) = delete;
+};
 
 inline SurfacePtr Solid(IGraphicsRenderer& renderer, int w, int h, int format, uint32_t v) {
     return Picture(renderer, w, h, format, [v](int, int) { return v; });
