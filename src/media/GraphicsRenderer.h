@@ -31,6 +31,10 @@ public:
     [[nodiscard]] virtual bool Initialize(IRenderWindow* window) = 0;
     [[nodiscard]] virtual bool BeginFrame() = 0;
     virtual void EndFrame() = 0;
+    // The window's picture may be stale (uncovered, rescaled): the frame being drawn, or else
+    // the next one, is drawn and presented whole. A renderer that draws only what changed
+    // (the software one) needs to know; one that always draws whole frames ignores it.
+    virtual void RedrawWhole() {}
     // Clears the current render target to transparent black.
     virtual void Clear() = 0;
     virtual int GetWidth() = 0;

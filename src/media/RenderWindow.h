@@ -20,10 +20,12 @@ public:
     // rectangles, only those parts need to reach the screen.
     virtual void PresentPixels(const uint8_t* pixels, int pitch, int width, int height,
                                const std::vector<TRect<int>>& rects) = 0;
-    // A buffer of the window's own that a renderer may draw whole frames into, so that showing
-    // one copies nothing: width x height pixels as above, in rows of exactly width x 4 bytes.
-    // Null when the window has none of that size and layout. It stays valid until this is
-    // asked again or the window goes; PresentPixels given it shows it in place.
+    // A buffer of the window's own that a renderer may draw frames into, so that showing one
+    // copies nothing: width x height pixels as above, in rows of exactly width x 4 bytes. Null
+    // when the window has none of that size and layout. It stays valid until this is asked
+    // again or the window goes; PresentPixels given it shows it in place. Asked again, the
+    // same buffer still holds the last frame's pixels, so a renderer may draw only what
+    // changed; a different buffer holds nothing of it.
     virtual uint8_t* GetDrawBuffer(int /*width*/, int /*height*/) { return nullptr; }
     // A new OpenGL 3.3 core context on the window for the caller to own (see GlContext.h), or
     // null where the window cannot have one (no OpenGL, or no window).

@@ -8,6 +8,7 @@
 
 void CStage::UpdateScreenScaling() {
     redrawPending = true;
+    RedrawWholeFrame();
     screenMatrix = CMatrix2D();
     screenScale = 1.0f;
     screenOffsetX = 0.0f;

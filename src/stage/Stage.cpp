@@ -160,6 +160,8 @@ void CStage::Render() {
     // A renderer that cannot begin a frame (a lost device) draws nothing until it can.
     if (renderer->BeginFrame()) return;
     redrawPending = false;
+    // A transition's picture covers the whole screen.
+    if (transitionKind != TRANSITION_NONE) RedrawWholeFrame();
     // Every frame starts from a clear screen: a tree that does not cover the whole game screen
     // would otherwise leave the previous frame's picture where its layers no longer are. The
     // software layers clear it when the first of them draws, unless that one copies an opaque
@@ -241,13 +243,18 @@ void CStage::FlipPages() {
     transitionKind = TRANSITION_NONE;
     capturePending = true;
     rootLayer->CommitBackPage();
-    RequestRedraw();
+    // Drawn even without a change flag; what the new state changed shows in the drawing.
+    redrawPending = true;
+    if (powerSaving != 0) powerSaving = 2;
 }
 
 void CStage::RequestRedraw() {
     redrawPending = true;
+    RedrawWholeFrame();
     if (powerSaving != 0) powerSaving = 2;
 }
+
+void CStage::RedrawWholeFrame() { renderer->RedrawWhole(); }
 
 void CStage::DeleteLayer(const std::string& path, std::vector<std::string>* paths) {
     if (paths != nullptr) {

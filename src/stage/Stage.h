@@ -57,15 +57,17 @@ public:
     // The per-frame pointer pass; nothing receives input during a transition. It polls the
     // full-window movie first, so the frame's update sees whether it is still open.
     void ProcessInput();
-    // Draws one frame and presents it. Power saving skips it when nothing changed since the
-    // last drawn frame: no change flag is set and none was consumed by an input pass since.
+    // Draws one frame and presents it: on the software renderer only the parts that changed
+    // (GdiRenderer.h), all of it after RequestRedraw or a new screen scaling and while a
+    // transition runs. Power saving skips it when nothing changed since the last drawn frame:
+    // no change flag is set and none was consumed by an input pass since.
     // Without power saving it is skipped only when the picture on screen cannot have changed
     // since the last drawn frame: no change flag, no tween running (layers, text, transitions)
     // and no redraw asked for; composing such a frame and sending it to the display would
     // give the same picture again, for a few percent of a core at 60 frames a second.
     void Render();
     // The picture on screen may be stale whatever the layers say (the window was uncovered):
-    // the next frame is drawn in full.
+    // the next frame is drawn and presented in full.
     void RequestRedraw();
     // The engine swept running tweens this frame; without power saving the frame is drawn.
     void NoteTweensSwept() {
@@ -226,6 +228,8 @@ private:
     void StopMessageLayerTweens();
     // Whether anything drawn has changed since the last drawn frame.
     bool HasPendingChanges() const;
+    // The next frame, or the one being drawn, is drawn and presented whole.
+    void RedrawWholeFrame();
     // Draws the back state into the transition surface when it changed, then the transition
     // picture over the fore state.
     void RenderTransition();

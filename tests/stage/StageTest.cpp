@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "SolidLeaf.h"
 #include "TestInput.h"
 #include "core/DynamicVariables.h"
 #include "core/TweenRegistry.h"
@@ -45,14 +46,7 @@ struct StageFixture {
 
     // A leaf of one opaque colour, w x h at (x, y) in game pixels.
     OrvanteLayerPtr Leaf(float x, float y, int w, int h, uint32_t colour) {
-        SurfacePtr surface = stage->Renderer()->CreateSurface();
-        EXPECT_FALSE(surface->Create(w, h, SURFACE_RGB32, 0));
-        surface->Fill(int(colour));
-        LayerPtr layer = stage->Renderer()->CreateLayer();
-        layer->SetSurface(surface);
-        layer->SetLeft(x);
-        layer->SetTop(y);
-        return stage->NewNode(layer);
+        return SolidLeaf(*stage, x, y, w, h, colour);
     }
 
     uint32_t Pixel(int x, int y) const { return window.PresentedPixel(x, y) & 0xFFFFFFu; }
@@ -243,11 +237,13 @@ TEST(StageRenderTest, PowerSavingDrawsOnlyChangedFrames) {
     f.stage->Render();
     EXPECT_EQ(f.window.presentCount, drawn + 1);
 
-    // A flip draws one frame even without a change.
+    // A flip draws one frame even without a change, which then presents nothing.
+    const int frames = f.window.drawBufferRequests;
     f.stage->FlipPages();
     f.stage->Render();
     f.stage->Render();
-    EXPECT_EQ(f.window.presentCount, drawn + 2);
+    EXPECT_EQ(f.window.drawBufferRequests, frames + 1);
+    EXPECT_EQ(f.window.presentCount, drawn + 1);
 }
 
 TEST(StageRenderTest, PowerSavingSeesTheAvoidLayer) {
@@ -325,25 +321,28 @@ TEST(StageRenderTest, WithoutPowerSavingOnlyFramesThatCannotHaveChangedAreSkippe
         {"a new screen scaling", [&] { f.stage->UpdateScreenScaling(); }},
     };
     for (const auto& [what, redraw] : redraws) {
-        const int before = f.window.presentCount;
+        const int before = f.window.drawBufferRequests;
         redraw();
         f.stage->Render();
         f.stage->Render();
-        EXPECT_EQ(f.window.presentCount, before + 1) << what;
+        EXPECT_EQ(f.window.drawBufferRequests, before + 1) << what;
         EXPECT_EQ(f.Pixel(2, 0), kRed & 0xFFFFFFu) << what;
     }
 
-    // A running tween draws every frame even when it sets no flag; its end stops that.
+    // A running tween draws every frame even when it sets no flag; its end stops that. The
+    // picture stays the same, so nothing is presented.
     int updates = 0;
     ASSERT_NE(RegisterTween(std::make_unique<SilentTween>(updates)), 0);
-    const int before = f.window.presentCount;
+    const int before = f.window.drawBufferRequests;
+    const int presented = f.window.presentCount;
     for (int frame = 1; frame <= 6; ++frame) {
         UpdateTweens(uint64_t(frame));
         f.stage->Render();
     }
     EXPECT_EQ(updates, 3);
     // Its last update ended it in the frame's sweep: a real tween's last step sets a flag.
-    EXPECT_EQ(f.window.presentCount, before + 2) << "drawn while the tween ran";
+    EXPECT_EQ(f.window.drawBufferRequests, before + 2) << "drawn while the tween ran";
+    EXPECT_EQ(f.window.presentCount, presented);
     EXPECT_EQ(GetTweenCount(), 0u);
 }
 

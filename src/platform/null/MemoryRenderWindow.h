@@ -5,8 +5,9 @@
 
 #include "media/RenderWindow.h"
 
-// A render window without a screen, for tests: a settable client size, and a copy of the
-// last presented pixels with the rectangles that were to reach the screen.
+// A render window without a screen, for tests: a settable client size, a copy of the last
+// presented pixels with the rectangles that were to reach the screen, and the picture a screen
+// would show, to which each present brings only its rectangles.
 class CMemoryRenderWindow : public IRenderWindow {
 public:
     CMemoryRenderWindow(int width = 0, int height = 0) : width(width), height(height) {}
@@ -31,9 +32,16 @@ public:
     // The pixel (0xAARRGGBB) at x, y of the last present.
     uint32_t PresentedPixel(int x, int y) const;
 
+    // What the screen shows: rows as above, black where nothing was presented yet, remade
+    // black when a present comes at another size.
+    std::vector<uint8_t> shown;
+    uint32_t ShownPixel(int x, int y) const;
+
     // With lendBuffer, a buffer of the client size is lent for drawing in place.
     uint8_t* GetDrawBuffer(int width, int height) override;
     bool lendBuffer = false;
+    // How often a draw buffer was asked for: a renderer asks once a frame.
+    int drawBufferRequests = 0;
     std::vector<uint8_t> drawBuffer;
     // The pixels the last present was given.
     const uint8_t* presentedFrom = nullptr;

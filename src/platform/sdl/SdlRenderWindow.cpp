@@ -81,10 +81,13 @@ void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width
     const int w = std::min(width, screen->w);
     const int h = std::min(height, screen->h);
     if (w <= 0 || h <= 0) return;
+    const std::vector<TRect<int>> everything;
+    const std::vector<TRect<int>>& wanted = screen == copiedTo ? rects : everything;
+    copiedTo = screen;
 
     // The parts to copy: the rectangles clipped to what both sides hold, or everything.
-    const std::vector<SDL_Rect> parts = Parts(rects, w, h);
-    if (!rects.empty() && parts.empty()) return;
+    const std::vector<SDL_Rect> parts = Parts(wanted, w, h);
+    if (!wanted.empty() && parts.empty()) return;
 
     if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return;
     auto* dst = static_cast<uint8_t*>(screen->pixels);
@@ -105,7 +108,7 @@ void CSdlRenderWindow::PresentPixels(const uint8_t* pixels, int pitch, int width
         }
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-    Show(window, rects, parts);
+    Show(window, wanted, parts);
 }
 
 std::unique_ptr<IGlContext> CSdlRenderWindow::CreateGlContext() {

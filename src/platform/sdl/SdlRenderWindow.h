@@ -8,6 +8,7 @@
 
 #include "media/RenderWindow.h"
 
+struct SDL_Surface;
 struct SDL_Window;
 
 // The renderers' view of an SDL window: the software renderer's presents go through the window
@@ -36,6 +37,9 @@ private:
     bool glWithheld;
     // The surface pixels last handed out as a draw buffer.
     uint8_t* lent = nullptr;
+    // The surface that the last copy went to: a new one holds none of the older pictures, so
+    // the first copy into it is whole whatever rectangles come with it.
+    SDL_Surface* copiedTo = nullptr;
     // Expires with this object, and with it every context made on the window.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };

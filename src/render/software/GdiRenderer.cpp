@@ -1,11 +1,14 @@
 #include "render/software/GdiRenderer.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "media/RenderWindow.h"
 #include "render/software/BlitClipping.h"
 #include "render/software/Blitters.h"
+#include "render/software/FrameDamage.h"
 #include "render/software/SoftwareLayer.h"
 
 CGdiRenderer::CGdiRenderer() {
@@ -18,6 +21,10 @@ CGdiRenderer::~CGdiRenderer() { ReleaseBuffer(); }
 void CGdiRenderer::ReleaseBuffer() {
     AttachPixels(nullptr, width, height, SURFACE_RGB32, 0);
     frameBuffer.reset();
+    recording = false;
+    frame.clear();
+    lastFrame.clear();
+    lastFrameHeld = false;
 }
 
 bool CGdiRenderer::Initialize(IRenderWindow* newWindow) {
@@ -47,8 +54,148 @@ bool CGdiRenderer::BeginFrame() {
     if (window == nullptr || !frameBuffer) return false;
     uint8_t* buffer = window->GetDrawBuffer(width, height);
     if (buffer == nullptr) buffer = frameBuffer.get();
-    if (buffer != pixels) AttachPixels(buffer, width, height, SURFACE_RGB32, 0);
+    if (buffer != pixels) {
+        // Another buffer holds another picture, or none.
+        AttachPixels(buffer, width, height, SURFACE_RGB32, 0);
+        lastFrameHeld = false;
+    }
+    recording = true;
+    frame.clear();
+    frameClears = false;
+    drawnInto.clear();
     return false;
+}
+
+void CGdiRenderer::SetRenderTarget(ISurface* surface) {
+    renderTarget = surface != nullptr ? surface : this;
+    if (recording && renderTarget != this) drawnInto.insert(renderTarget);
+}
+
+void CGdiRenderer::Clear() {
+    if (recording) {
+        ClearRecorded();
+        return;
+    }
+    CSurface::Clear();
+}
+
+void CGdiRenderer::ClearRecorded() {
+    frame.clear();
+    frameClears = true;
+}
+
+void CGdiRenderer::RecordComposite(uint64_t layer, LayerComposite composite, bool changed) {
+    if (clearPending != 0) {
+        // The first layer settles the pending clear, as it does when it draws at once.
+        if (clearPending != CLEAR_PENDING_UNLESS_COVERED) composite.plainCopy = true;
+        const bool covers = composite.CopiesOverAll(SURFACE_RGB32, width, height);
+        clearPending = 0;
+        frame.clear();
+        frameClears = !covers;
+    }
+    Recorded entry;
+    entry.record.layer = layer;
+    const BlitRect& r = composite.rect;
+    entry.record.place = TRect<int>(r.dstX, r.dstY, r.width, r.height);
+    entry.record.cacheX = r.srcX;
+    entry.record.cacheY = r.srcY;
+    entry.record.cache = composite.cache.get();
+    entry.record.picture = composite.picture;
+    entry.record.blendMode = composite.blendMode;
+    entry.record.colorKey = composite.colorKey;
+    entry.record.opacity = composite.opacity;
+    entry.record.opaqueWithHoles = composite.opaqueWithHoles;
+    entry.record.plainCopy = composite.plainCopy;
+    // A picture drawn into this frame (a group's, a transition's) has new pixels.
+    entry.changed =
+        changed || drawnInto.count(entry.record.cache) != 0 || drawnInto.count(entry.record.picture) != 0;
+    entry.composite = std::move(composite);
+    frame.push_back(std::move(entry));
+}
+
+void CGdiRenderer::FindDamage(CFrameDamage& damage) const {
+    if (wholeFrame || !lastFrameHeld || frameClears != lastFrameClears) {
+        damage.AddAll();
+        return;
+    }
+    std::unordered_map<uint64_t, size_t> last;
+    last.reserve(lastFrame.size());
+    for (size_t i = 0; i < lastFrame.size(); ++i) {
+        // A layer drawn twice cannot be matched with itself.
+        if (!last.emplace(lastFrame[i].layer, i).second) {
+            damage.AddAll();
+            return;
+        }
+    }
+    std::vector<bool> matched(lastFrame.size(), false);
+    size_t latest = 0;
+    bool any = false;
+    for (const Recorded& entry : frame) {
+        const auto found = last.find(entry.record.layer);
+        if (found == last.end()) {
+            damage.Add(entry.record.place);
+            continue;
+        }
+        const size_t i = found->second;
+        if (matched[i]) {
+            damage.AddAll();
+            return;
+        }
+        matched[i] = true;
+        const DrawRecord& before = lastFrame[i];
+        // A layer now drawn after one it was drawn before has changed places with it in the
+        // stacking order: where they overlap lies inside either.
+        const bool reordered = any && i < latest;
+        if (!reordered) latest = i;
+        any = true;
+        if (reordered || entry.changed || !(entry.record == before)) {
+            damage.Add(before.place);
+            damage.Add(entry.record.place);
+        }
+    }
+    for (size_t i = 0; i < lastFrame.size(); ++i) {
+        if (!matched[i]) damage.Add(lastFrame[i].place);
+    }
+}
+
+void CGdiRenderer::EndFrame() {
+    if (!recording) {
+        Present();
+        return;
+    }
+    recording = false;
+    drawnInto.clear();
+    if (pixels == nullptr) {
+        frame.clear();
+        return;
+    }
+    CFrameDamage damage(width, height);
+    FindDamage(damage);
+    if (damage.IsWhole()) {
+        if (frameClears) CSurface::Clear();
+        for (const Recorded& entry : frame)
+            RunLayerComposite(*this, entry.composite);
+    } else {
+        for (const TRect<int>& part : damage.Rects()) {
+            if (frameClears) {
+                for (int y = part.top; y <= part.bottom; ++y)
+                    std::memset(GetRow(y) + ptrdiff_t(part.left) * 4, 0, size_t(part.width) * 4);
+            }
+            for (const Recorded& entry : frame)
+                RunLayerComposite(*this, entry.composite, &part);
+        }
+    }
+    lastFrame.clear();
+    lastFrame.reserve(frame.size());
+    for (const Recorded& entry : frame)
+        lastFrame.push_back(entry.record);
+    frame.clear();
+    lastFrameClears = frameClears;
+    lastFrameHeld = true;
+    wholeFrame = false;
+    if (window == nullptr || damage.IsEmpty()) return;
+    window->PresentPixels(pixels, GetPitch(), width, height,
+                          damage.IsWhole() ? std::vector<TRect<int>>{} : damage.Rects());
 }
 
 void CGdiRenderer::Present() {

@@ -4,13 +4,14 @@
 #include "render/software/SoftwareLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <utility>
 
 #include "display/PixelEdges.h"
 #include "render/software/BlitClipping.h"
+#include "render/software/GdiRenderer.h"
 #include "render/software/LayerKernels.h"
 
 namespace {
@@ -24,40 +25,15 @@ int64_t ToFixed(float v) {
     return static_cast<int64_t>(d);
 }
 
-// Calls op for every horizontal run of cache pixels with non-zero alpha inside r.
-void ForEachCoveredRun(ISurface& cache, const BlitRect& r, const std::function<void(const BlitRect&)>& op) {
-    cache.Lock();
-    if (cache.GetBytesPerPixel() != 4 || cache.GetRow(0) == nullptr) return;
-    const int x0 = std::max(r.srcX, 0);
-    const int x1 = std::min(r.srcX + r.width, cache.GetWidth());
-    const int y0 = std::max(r.srcY, 0);
-    const int y1 = std::min(r.srcY + r.height, cache.GetHeight());
-    for (int y = y0; y < y1; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(cache.GetRow(y));
-        int x = x0;
-        while (x < x1) {
-            while (x < x1 && (row[x] >> 24) == 0)
-                ++x;
-            const int start = x;
-            while (x < x1 && (row[x] >> 24) != 0)
-                ++x;
-            if (x == start) continue;
-            BlitRect run;
-            run.srcX = start;
-            run.srcY = y;
-            run.dstX = r.dstX + (start - r.srcX);
-            run.dstY = r.dstY + (y - r.srcY);
-            run.width = x - start;
-            run.height = 1;
-            run.notEmpty = true;
-            op(run);
-        }
-    }
-}
-
 } // namespace
 
-CSoftwareLayer::CSoftwareLayer(RendererPtr renderer) : CLayer(std::move(renderer)) {}
+uint64_t CSoftwareLayer::Identity::Next() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+CSoftwareLayer::CSoftwareLayer(RendererPtr renderer)
+    : CLayer(std::move(renderer)), screen(dynamic_cast<CGdiRenderer*>(this->renderer.get())) {}
 
 std::shared_ptr<IDisplayObject> CSoftwareLayer::Clone(bool copyState) const {
     auto clone = std::make_shared<CSoftwareLayer>(renderer);
@@ -125,132 +101,51 @@ void CSoftwareLayer::Draw(const CMatrix2D& world, float alphaNow, uint32_t flags
     const int height = target->GetHeight();
     const BlitRect r = ClipBlitRects(drawRect, TRect<int>(0, 0, width, height));
     if (!r.notEmpty) return;
+    LayerComposite composite = MakeComposite(r, alphaNow);
+    if (screen != nullptr && target == screen && screen->IsRecording()) {
+        // The screen's composites run at the frame's end, inside what changed; a change of the
+        // picture or of how it is drawn is what makes this layer's place part of that.
+        // A cache refilled in place may show other pixels at the same place (a layer larger
+        // than the screen moved under it).
+        constexpr uint32_t kRedrawn = CHANGE_SHAPE | CHANGE_ALPHA | CHANGE_BLEND_MODE | CHANGE_COLOR_KEY;
+        screen->RecordComposite(drawIdentity.id, std::move(composite),
+                                (flags & kRedrawn) != 0 || cacheRefilled);
+        cacheRefilled = false;
+        return;
+    }
     const int pending = renderer->IsClearPending();
     if (pending == CLEAR_PENDING_UNLESS_COVERED) {
         // Clearing a screen that this layer then overwrites whole would only cost time.
         renderer->SetClearPending(0);
-        if (!CopiesOverAll(*target, r, alphaNow)) {
+        if (!composite.CopiesOverAll(target->GetFormat(), width, height)) {
             target->Lock();
             target->Clear();
         }
     } else if (pending != 0) {
         // The first layer into a fresh target is copied as it is; what it leaves uncovered is cleared.
-        const bool covers = drawRect.left <= 0 && drawRect.top <= 0 && drawRect.right >= width - 1 &&
-                            drawRect.bottom >= height - 1;
-        if (!covers) {
+        composite.plainCopy = true;
+        if (!composite.CopiesOverAll(target->GetFormat(), width, height)) {
             target->Lock();
             target->Clear();
         }
-        BlitCopy(*target, *cachedSurface, r);
         renderer->SetClearPending(0);
-        return;
     }
-    CompositeCache(*target, r, alphaNow);
+    RunLayerComposite(*target, composite);
 }
 
-bool CSoftwareLayer::CopiesOverAll(ISurface& target, const BlitRect& r, float alphaNow) const {
-    // What CompositeCache does with an opaque picture at full opacity in the normal blend onto
-    // an opaque target: a plain copy, here of the whole target.
-    return target.GetFormat() == SURFACE_RGB32 && cachedSurface->GetFormat() == SURFACE_RGB32 &&
-           blendMode != BLEND_ADD && blendMode != BLEND_MULTIPLY && blendMode != BLEND_SCREEN &&
-           blendMode != BLEND_COLORKEY && OpacityByte(alphaNow) == 255 && r.dstX == 0 && r.dstY == 0 &&
-           r.width == target.GetWidth() && r.height == target.GetHeight();
-}
-
-void CSoftwareLayer::CompositeCache(ISurface& target, const BlitRect& r, float alphaNow) {
-    const int targetFormat = target.GetFormat();
-    ISurface& s = *cachedSurface;
-    if (!IsColourFormat(targetFormat) || !IsColourFormat(s.GetFormat())) return;
-    // An opaque picture resampled into the cache keeps its kind: it is drawn as opaque, only
-    // the pixels the transform left uncovered (alpha 0 in the cache) are skipped.
+LayerComposite CSoftwareLayer::MakeComposite(const BlitRect& r, float alphaNow) const {
+    LayerComposite composite;
+    composite.cache = cachedSurface;
     const SurfacePtr& picture = DrawnPicture();
-    const bool opaqueWithHoles =
+    composite.picture = picture.get();
+    composite.rect = r;
+    composite.blendMode = blendMode;
+    composite.colorKey = static_cast<uint32_t>(colorKey) & 0xFFFFFFu;
+    composite.opacity = OpacityByte(alphaNow);
+    // An opaque picture resampled into the cache keeps its kind.
+    composite.opaqueWithHoles =
         picture && cachedSurface != picture && !maskSurface && picture->GetFormat() == SURFACE_RGB32;
-    const bool alpha = s.GetFormat() == SURFACE_ARGB32 && !opaqueWithHoles;
-    const int o = OpacityByte(alphaNow);
-    const bool full = o == 255;
-    const uint32_t key = static_cast<uint32_t>(colorKey) & 0xFFFFFFu;
-    const LayerRowFunctions& rows = GetLayerRows();
-    std::function<void(const BlitRect&)> op;
-    auto rowsOp = [&](LayerRowFn fn) {
-        op = [&, fn](const BlitRect& b) { RunBlitRows(fn, target, s, b, o, key); };
-    };
-    auto blitOp = [&](void (*fn)(ISurface&, ISurface&, const BlitRect&)) {
-        op = [&, fn](const BlitRect& b) { fn(target, s, b); };
-    };
-    auto blitOpacityOp = [&](void (*fn)(ISurface&, ISurface&, const BlitRect&, int)) {
-        op = [&, fn](const BlitRect& b) { fn(target, s, b, o); };
-    };
-
-    if (targetFormat == SURFACE_RGB32) {
-        switch (blendMode) {
-        case BLEND_ADD:
-            if (!alpha)
-                rowsOp(full ? rows.addOnto1 : rows.addOpacityOnto1);
-            else
-                rowsOp(full ? rows.addAlphaOnto1 : rows.addAlphaOpacityOnto1);
-            break;
-        case BLEND_MULTIPLY:
-            if (!alpha)
-                rowsOp(full ? rows.multiplyOnto1 : rows.multiplyOpacityOnto1);
-            else
-                rowsOp(full ? rows.multiplyAlphaOnto1 : rows.multiplyAlphaOpacityOnto1);
-            break;
-        case BLEND_SCREEN:
-            if (!alpha)
-                rowsOp(full ? rows.screenOnto1 : rows.screenOpacityOnto1);
-            else if (full)
-                rowsOp(rows.screenAlphaOnto1);
-            else
-                blitOpacityOp(BlitScreenAlphaOpacityOntoOpaque);
-            break;
-        case BLEND_COLORKEY: rowsOp(full ? rows.colorKeyOnto1 : rows.colorKeyOpacityOnto1); break;
-        default:
-            if (!alpha) full ? blitOp(BlitCopy) : rowsOp(rows.normalOpacityOnto1);
-            // The rows of BlitAlphaOntoOpaque's formula that pass over transparent pixels.
-            else
-                rowsOp(full ? rows.alphaOntoOpaque : rows.normalAlphaOpacityOnto1);
-            break;
-        }
-    } else {
-        switch (blendMode) {
-        case BLEND_ADD:
-            if (!alpha)
-                full ? rowsOp(rows.addOnto2) : blitOpacityOp(BlitAddOpacity);
-            else
-                full ? blitOp(BlitAddAlpha) : blitOpacityOp(BlitAddAlphaOpacity);
-            break;
-        case BLEND_MULTIPLY:
-            if (!alpha)
-                full ? rowsOp(rows.multiplyOnto2) : blitOpacityOp(BlitMultiplyOpacity);
-            else
-                full ? blitOp(BlitMultiplyAlpha) : blitOpacityOp(BlitMultiplyAlphaOpacity);
-            break;
-        case BLEND_SCREEN:
-            if (!alpha)
-                full ? rowsOp(rows.screenOnto2) : blitOpacityOp(BlitScreenOpacity);
-            else
-                full ? blitOp(BlitScreenAlpha) : blitOpacityOp(BlitScreenAlphaOpacity);
-            break;
-        case BLEND_COLORKEY:
-            // Keyed while drawing: the picture, which other layers may share, is never changed.
-            if (full)
-                rowsOp(rows.colorKeyOnto2);
-            else
-                op = [&](const BlitRect& b) { BlitColorKeyOpacity(target, s, b, static_cast<int>(key), o); };
-            break;
-        default:
-            if (!alpha)
-                full ? blitOp(BlitOpaque) : blitOpacityOp(BlitNormalOpacity);
-            else
-                full ? blitOp(BlitNormalAlpha) : blitOpacityOp(BlitNormalAlphaOpacity);
-            break;
-        }
-    }
-    if (opaqueWithHoles)
-        ForEachCoveredRun(s, r, op);
-    else
-        op(r);
+    return composite;
 }
 
 void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags, bool smooth) {
@@ -384,6 +279,7 @@ void CSoftwareLayer::PrepareCachedSurface(const CMatrix2D& world, uint32_t flags
     job.rowX = ToFixed(inverse.b);
     job.rowY = ToFixed(inverse.e);
     ResampleInto(*cachedSurface, job);
+    cacheRefilled = true;
 }
 
 void CSoftwareLayer::UpdateMaskAlpha() {
