@@ -4,8 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchCheck.h"
 #include "BenchRatio.h"
@@ -94,9 +97,35 @@ void BM_CountLines(benchmark::State& state) {
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond);
 
+// The first parse in a fresh process, as a game's first load pays it: its blocks land in memory
+// the process has never touched, and on a virtual machine those first writes can make it several
+// times slower than a parse that reuses freed memory. Printed beside the warm figure, which the
+// benchmark measures.
+void PrintFirstParse() {
+    const std::string& script = Data().script;
+    const auto start = std::chrono::steady_clock::now();
+    COrvanteParser parser;
+    parser.SetText(script.c_str());
+    parser.Parse();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("first parse in the process: %.1f ms (%.1f MB/s, %zu blocks)\n", ms,
+                double(script.size()) / 1e6 / (ms / 1e3), parser.blocks.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    PrintFirstParse();
+    // Warmed up first: the first parse would otherwise be the benchmark's one iteration (it alone
+    // passes the minimum time) and the whole figure; it is printed above instead. A warm-up
+    // given on the command line comes later and wins.
+    std::vector<char*> args(argv, argv + argc);
+    char warmUp[] = "--benchmark_min_warmup_time=0.5";
+    args.insert(args.begin() + 1, warmUp);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
     return RunBenchmarksWithRatios(
-        argc, argv, {{"parse 5 MB script / read and count lines", "BM_ParseScript", "BM_CountLines"}});
+        count, args.data(),
+        {{"parse 5 MB script / read and count lines", "BM_ParseScript", "BM_CountLines"}});
 }

@@ -249,14 +249,14 @@ void CScriptParser::ReadTag(char open) {
         } else {
             ReadValue(" \n]", value);
             if (*cursor == ']') {
-                if (!key.empty()) params[key] = std::move(value);
+                if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
                 ++cursor;
                 lineHead = 0;
                 if (!name.empty()) OnTag(open, close, name, std::move(params));
                 return;
             }
         }
-        if (!key.empty()) params[key] = std::move(value);
+        if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
         SkipBlanks(true, true);
     }
     // The text ended inside the tag: dropped.
@@ -293,7 +293,10 @@ void CScriptParser::ReadLineCommand(char head) {
 
 void CScriptParser::ReadText() {
     if (lineHead != 0) OnLineHead();
-    std::string run;
+    // A run borrows the buffer of the runs before it, so most runs allocate nothing. A hook
+    // that parses an inserted text while the run is borrowed gets a buffer of its own.
+    std::string run = std::move(runBuffer);
+    run.clear();
     size_t lastStart = 0; // where the run's last character begins
     for (;;) {
         // Plain single bytes go in one piece.
@@ -312,7 +315,9 @@ void CScriptParser::ReadText() {
         if (c == '\0' || (kind & (kSingle | kTagOpen))) break;
         if (c == '\n') {
             OnText(run);
-            OnLineEnd(run.substr(lastStart));
+            const std::string last = run.substr(lastStart);
+            runBuffer = std::move(run);
+            OnLineEnd(last);
             ConsumeNewline();
             return;
         }
@@ -325,4 +330,5 @@ void CScriptParser::ReadText() {
         lastStart = before;
     }
     OnText(run);
+    runBuffer = std::move(run);
 }

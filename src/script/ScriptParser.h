@@ -110,4 +110,6 @@ private:
     bool SkipComment();
 
     std::array<uint8_t, 256> classes{};
+    // The storage ReadText builds its runs in, kept between runs.
+    std::string runBuffer;
 };
