@@ -8,10 +8,19 @@ const char* const kVertexShader = R"(#version 330 core
 in vec2 position;
 in vec2 backCoord;
 in vec2 foreCoord;
+in vec4 vertexWindow;
+in vec4 vertexScissor;
+in float vertexAlpha;
 uniform vec2 targetSize;
 uniform float targetFlip;
 out vec2 texCoordBack;
 out vec2 texCoordFore;
+// The place in target pixels (row 0 the top row).
+noperspective out vec2 targetPixel;
+// The quad's own values, the same at its four corners: quads drawn together keep theirs.
+flat out vec4 quadWindow;
+flat out vec4 quadScissor;
+flat out float quadAlpha;
 void main() {
     // Row 0 of a framebuffer object is its top row, at the bottom of clip space; a window has
     // its top row at the top (targetFlip -1).
@@ -19,30 +28,42 @@ void main() {
     gl_Position = vec4(place.x, place.y * targetFlip, 0.0, 1.0);
     texCoordBack = backCoord;
     texCoordFore = foreCoord;
+    targetPixel = position;
+    quadWindow = vertexWindow;
+    quadScissor = vertexScissor;
+    quadAlpha = vertexAlpha;
 }
 )";
 
-// The choices arrive as BLEND, MASK, NEGA, GRAY, MULTIPLY and COLOR_KEY.
+// The choices arrive as BLEND, MASK, NEGA, GRAY, MULTIPLY, COLOR_KEY, WINDOW and QUAD_SCISSOR.
 const char* const kFragmentShader = R"(
 uniform sampler2D textureFore;
 uniform sampler2D textureBack;
 uniform sampler2D textureMask;
-uniform float alpha;
 uniform vec3 colorMultiply;
 uniform float maskTransitionVague;
 uniform float maskTransitionStep;
 uniform vec3 colorKey;
-uniform vec4 foreWindow;
 uniform vec2 foreTexel;
 in vec2 texCoordBack;
 in vec2 texCoordFore;
+noperspective in vec2 targetPixel;
+flat in vec4 quadWindow;
+flat in vec4 quadScissor;
+flat in float quadAlpha;
 out vec4 result;
 
 void main() {
+#if QUAD_SCISSOR
+    // The quad's own scissor, which the draw's scissor (around all its quads) cannot keep. The
+    // pixel's centre is half a pixel from the edges, far more than the interpolation's error.
+    if (any(lessThan(targetPixel, quadScissor.xy)) || any(greaterThanEqual(targetPixel, quadScissor.zw)))
+        discard;
+#endif
 #if WINDOW
     // Samples stay inside the picture's part, whose edge texels repeat outward; places outside
     // it (a clip larger than the picture) are transparent.
-    vec2 inner = clamp(texCoordFore, foreWindow.xy + 0.5 * foreTexel, foreWindow.zw - 0.5 * foreTexel);
+    vec2 inner = clamp(texCoordFore, quadWindow.xy + 0.5 * foreTexel, quadWindow.zw - 0.5 * foreTexel);
 #else
     // The whole picture: the texture's edge repeats outward by itself.
     vec2 inner = texCoordFore;
@@ -53,7 +74,7 @@ void main() {
     fore.a = all(lessThan(abs(fore.rgb - colorKey), vec3(0.5 / 255.0))) ? 0.0 : 1.0;
 #endif
 #if WINDOW
-    if (any(lessThan(texCoordFore, foreWindow.xy)) || any(greaterThanEqual(texCoordFore, foreWindow.zw)))
+    if (any(lessThan(texCoordFore, quadWindow.xy)) || any(greaterThanEqual(texCoordFore, quadWindow.zw)))
         fore.a = 0.0;
 #endif
 #if MASK == 1
@@ -67,7 +88,7 @@ void main() {
         fore.a *= m <= maskTransitionStep + 0.5 / 255.0 ? 1.0 : 0.0;
     }
 #endif
-    fore.a *= alpha;
+    fore.a *= quadAlpha;
 #if NEGA
     fore.rgb = 1.0 - fore.rgb;
 #endif
@@ -140,7 +161,7 @@ const std::string& QuadVertexShader() {
     return source;
 }
 
-std::string BuiltinFragmentShader(int index, bool colorKey, bool window) {
+std::string BuiltinFragmentShader(int index, bool colorKey, bool window, bool scissor) {
     const BuiltinPass p = BuiltinPassOf(index);
     std::string source = "#version 330 core\n";
     source += "// " + BuiltinPassName(index) + "\n";
@@ -151,5 +172,6 @@ std::string BuiltinFragmentShader(int index, bool colorKey, bool window) {
     source += "#define MULTIPLY " + std::to_string(int(p.multiply)) + "\n";
     source += "#define COLOR_KEY " + std::string(colorKey ? "1" : "0") + "\n";
     source += "#define WINDOW " + std::string(window ? "1" : "0") + "\n";
+    source += "#define QUAD_SCISSOR " + std::string(scissor ? "1" : "0") + "\n";
     return source + kFragmentShader;
 }

@@ -16,10 +16,17 @@
 //
 // Parameters (uniforms) of the fragment shaders: textureFore, textureBack, textureMask,
 // alpha, colorMultiply (vec3), maskTransitionVague, maskTransitionStep (0..1); the built-in one
-// also colorKey (vec3) and, with the window, foreWindow (vec4: the picture's part in texture
-// coordinates, left, top, right, bottom) and foreTexel (vec2: one texel). Inputs: texCoordBack, texCoordFore.
-// Vertex attributes: position (target pixels), backCoord, foreCoord; uniforms targetSize and
-// targetFlip (1 for a framebuffer object, -1 for the window's own framebuffer).
+// also colorKey (vec3) and, with the window, foreTexel (vec2: one texel). Inputs: texCoordBack,
+// texCoordFore. What differs from quad to quad among quads drawn together comes to the built-in
+// one as flat inputs instead, the same at a quad's four corners: quadAlpha (its alpha),
+// quadWindow (vec4: the picture's part in texture coordinates, left, top, right, bottom) and
+// quadScissor (vec4: the target pixels it may draw, left, top, right, bottom, with row 0 the
+// target's top row). An eighth choice, the quad scissor, discards the pixels outside it: for
+// quads drawn together of which one reaches past its own scissor, where the draw's scissor
+// around them all would not stop it.
+// Vertex attributes: position (target pixels), backCoord, foreCoord, vertexWindow,
+// vertexScissor, vertexAlpha; uniforms targetSize and targetFlip (1 for a framebuffer object,
+// -1 for the window's own framebuffer).
 
 #include <string>
 
@@ -59,5 +66,5 @@ inline bool BlendsInShader(int blend) { return blend >= SHADER_BLEND_NORMAL_ALPH
 std::string BuiltinPassName(int index);
 
 const std::string& QuadVertexShader();
-// The fragment shader of pass k, with or without the colour key and the window.
-std::string BuiltinFragmentShader(int index, bool colorKey, bool window);
+// The fragment shader of pass k, with or without the colour key, the window and the quad scissor.
+std::string BuiltinFragmentShader(int index, bool colorKey, bool window, bool scissor = false);

@@ -77,10 +77,14 @@ std::unique_ptr<CGlProgram> CGlProgram::Build(const std::string& vertexSource,
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
-    // The quad's vertex layout: position, place in the target's back copy, place in the picture.
+    // The quad's vertex layout: position, place in the target's back copy, place in the picture,
+    // then the quad's own window, scissor and alpha.
     glBindAttribLocation(program, 0, "position");
     glBindAttribLocation(program, 1, "backCoord");
     glBindAttribLocation(program, 2, "foreCoord");
+    glBindAttribLocation(program, 3, "vertexWindow");
+    glBindAttribLocation(program, 4, "vertexScissor");
+    glBindAttribLocation(program, 5, "vertexAlpha");
     glLinkProgram(program);
     glDetachShader(program, vertex);
     glDetachShader(program, fragment);

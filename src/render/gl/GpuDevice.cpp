@@ -26,6 +26,8 @@ void CGpuDevice::Collect() {
         textures.swap(deadTextures);
         framebuffers.swap(deadFramebuffers);
     }
+    // Gathered quads may still draw with them.
+    if (!framebuffers.empty() || !textures.empty()) FlushDraws();
     if (!framebuffers.empty()) glDeleteFramebuffers(GLsizei(framebuffers.size()), framebuffers.data());
     if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
 }

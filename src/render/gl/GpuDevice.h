@@ -1,15 +1,20 @@
 #pragma once
 
 // What the GPU renderer shares with the surfaces and layers it makes: whether OpenGL may be
-// called now, the generation of the context (objects of an older one are gone), and the bin of
-// object names that wait for the main thread to be deleted.
+// called now, the generation of the context (objects of an older one are gone), the bin of
+// object names that wait for the main thread to be deleted, and the way to the renderer's
+// quads that are gathered but not yet drawn: whoever changes a texture, or clears, reads or
+// deletes what those quads use, has them drawn first (FlushDraws), so that they draw what
+// they would have drawn at once.
 //
 // Threads: Discard may be called from any thread (a surface can go on the surface manager's
 // loader thread); everything else, and every OpenGL call, happens on the main thread.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class CGpuDevice {
@@ -28,7 +33,15 @@ public:
     // Deletes what was queued under the current generation (main thread, context current).
     void Collect();
 
+    // Draws the renderer's gathered quads now; nothing when there are none (main thread).
+    void FlushDraws() {
+        if (flushDraws) flushDraws();
+    }
+    // The renderer's way to draw its gathered quads; empty when it goes.
+    void SetDrawFlusher(std::function<void()> flusher) { flushDraws = std::move(flusher); }
+
 private:
+    std::function<void()> flushDraws;
     std::atomic<bool> usable{false};
     std::atomic<uint32_t> generation{1};
     std::mutex binMutex;

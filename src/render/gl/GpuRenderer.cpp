@@ -15,12 +15,23 @@
 #include "render/gl/GpuLayer.h"
 #include "render/gl/GpuSurface.h"
 
+// A corner of a quad as the vertex buffer holds it: the quad's corner, then what the built-in
+// effect takes per quad (the same at all four corners), so that quads of one state are drawn
+// together.
+struct CGpuRenderer::StreamVertex {
+    GpuVertex corner;
+    float window[4];
+    uint16_t scissor[4]; // target pixels: left, top, right, bottom
+    float alpha;
+};
+
 namespace {
 
 // Quads written one after another into the vertex buffer before it is given new storage:
-// a driver that still draws from the old storage is never waited for.
+// a driver that still draws from the old storage is never waited for. A batch has at most as
+// many (its indices are 16-bit).
 constexpr int kQuadsPerBuffer = 4096;
-constexpr GLsizeiptr kVertexBufferBytes = GLsizeiptr(kQuadsPerBuffer) * 4 * sizeof(GpuVertex);
+static_assert(kQuadsPerBuffer * 4 <= 65536);
 
 constexpr int kUnitFore = 0;
 constexpr int kUnitBack = 1;
@@ -41,9 +52,19 @@ void BindTexture(int unit, GLuint texture) {
 
 } // namespace
 
-CGpuRenderer::CGpuRenderer() : device(std::make_shared<CGpuDevice>()) {}
+intptr_t CGpuRenderer::VertexBufferBytes() {
+    return intptr_t(kQuadsPerBuffer) * 4 * intptr_t(sizeof(StreamVertex));
+}
 
-CGpuRenderer::~CGpuRenderer() { ReleaseAll(); }
+CGpuRenderer::CGpuRenderer() : device(std::make_shared<CGpuDevice>()), staging(size_t(kQuadsPerBuffer) * 4) {
+    device->SetDrawFlusher([this] { Flush(); });
+}
+
+CGpuRenderer::~CGpuRenderer() {
+    ReleaseAll();
+    // Surfaces may keep the device longer.
+    device->SetDrawFlusher({});
+}
 
 bool CGpuRenderer::Initialize(IRenderWindow* newWindow) {
     ReleaseAll();
@@ -103,17 +124,32 @@ bool CGpuRenderer::MakeObjects() {
     glBindVertexArray(vertexArray);
     glGenBuffers(1, &vertexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, kVertexBufferBytes, nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, VertexBufferBytes(), nullptr, GL_STREAM_DRAW);
     nextQuad = 0;
-    const GLsizei stride = sizeof(GpuVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GpuVertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(GpuVertex, backU)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(GpuVertex, foreU)));
+    batchQuads = 0;
+    auto attribute = [](GLuint index, GLint size, GLenum type, size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, type, GL_FALSE, GLsizei(sizeof(StreamVertex)),
+                              reinterpret_cast<void*>(offset));
+    };
+    attribute(0, 2, GL_FLOAT, offsetof(StreamVertex, corner) + offsetof(GpuVertex, x));
+    attribute(1, 2, GL_FLOAT, offsetof(StreamVertex, corner) + offsetof(GpuVertex, backU));
+    attribute(2, 2, GL_FLOAT, offsetof(StreamVertex, corner) + offsetof(GpuVertex, foreU));
+    attribute(3, 4, GL_FLOAT, offsetof(StreamVertex, window));
+    attribute(4, 4, GL_UNSIGNED_SHORT, offsetof(StreamVertex, scissor)); // whole pixels, as floats
+    attribute(5, 1, GL_FLOAT, offsetof(StreamVertex, alpha));
+    // The two triangles of the corners in fan order, as a fan of four draws them.
+    std::vector<uint16_t> indices(size_t(kQuadsPerBuffer) * 6);
+    for (size_t quad = 0; quad < size_t(kQuadsPerBuffer); ++quad) {
+        const auto first = uint16_t(quad * 4);
+        const uint16_t six[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                 first, uint16_t(first + 2), uint16_t(first + 3)};
+        std::copy(std::begin(six), std::end(six), indices.begin() + ptrdiff_t(quad * 6));
+    }
+    glGenBuffers(1, &indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
 
     glGenSamplers(1, &nearestSampler);
     glSamplerParameteri(nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -122,10 +158,10 @@ bool CGpuRenderer::MakeObjects() {
     glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     builtinPrograms.clear();
-    builtinPrograms.resize(4 * kBuiltinPassCount);
-    builtinFailed.assign(4 * kBuiltinPassCount, false);
+    builtinPrograms.resize(8 * kBuiltinPassCount);
+    builtinFailed.assign(8 * kBuiltinPassCount, false);
     // The default pass proves that the driver takes the effect; the others are built when first used.
-    if (BuiltinProgram(0, false, false) == nullptr) return true;
+    if (BuiltinProgram(0, false, false, false) == nullptr) return true;
 
     for (const auto& [name, source] : customSources) {
         std::string log;
@@ -149,6 +185,7 @@ bool CGpuRenderer::SetDisplayMode() {
         clientHeight <= 0)
         return true;
     if (clientWidth == width && clientHeight == height) return false;
+    Flush();
     width = clientWidth;
     height = clientHeight;
     // A lost context makes its objects again at the next frame, at this size.
@@ -210,6 +247,7 @@ void CGpuRenderer::WarmUp() {
         for (bool opaque : {false, true}) {
             quad.opaque = opaque;
             DrawQuad(quad);
+            Flush();
         }
     }
     frameDirect = false;
@@ -227,6 +265,9 @@ void CGpuRenderer::ReleaseObjects() {
     // A renderer can outlive its window (a cached font holds on to it until the program ends):
     // a lost context's objects went with it.
     const bool live = Ready() && !context->MakeCurrent();
+    // Gathered quads are drawn while their objects last; a lost context's are forgotten.
+    if (live) Flush();
+    batchQuads = 0;
     if (!live) {
         for (auto& program : builtinPrograms)
             if (program) program->Forget();
@@ -240,11 +281,12 @@ void CGpuRenderer::ReleaseObjects() {
         device->Collect();
         if (nearestSampler != 0) glDeleteSamplers(1, &nearestSampler);
         if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
+        if (indexBuffer != 0) glDeleteBuffers(1, &indexBuffer);
         if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
         if (screenFramebuffer != 0) glDeleteFramebuffers(1, &screenFramebuffer);
         if (screenTexture != 0) glDeleteTextures(1, &screenTexture);
     }
-    nearestSampler = vertexBuffer = vertexArray = screenFramebuffer = screenTexture = 0;
+    nearestSampler = vertexBuffer = indexBuffer = vertexArray = screenFramebuffer = screenTexture = 0;
 }
 
 void CGpuRenderer::ReleaseAll() {
@@ -302,6 +344,7 @@ bool CGpuRenderer::BeginFrame() {
         device->SetUsable(false);
         if (ResetDevice()) return false;
     }
+    Flush();
     device->Collect();
     int drawableWidth = 0, drawableHeight = 0;
     context->GetDrawableSize(drawableWidth, drawableHeight);
@@ -313,6 +356,7 @@ bool CGpuRenderer::BeginFrame() {
 
 void CGpuRenderer::EndFrame() {
     if (!Ready()) return;
+    Flush();
     lastShownDirect = frameDirect;
     if (frameDirect) {
         context->SwapBuffers();
@@ -332,14 +376,13 @@ void CGpuRenderer::EndFrame() {
     (void)BindTarget();
 }
 
-bool CGpuRenderer::BindTarget() {
-    GLuint framebuffer = screenFramebuffer;
+bool CGpuRenderer::ResolveTarget(uint32_t& framebuffer) {
+    framebuffer = screenFramebuffer;
     targetWidth = width;
     targetHeight = height;
     targetIsWindow = target == nullptr && frameDirect;
     if (targetIsWindow) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, targetWidth, targetHeight);
+        framebuffer = 0;
         return false;
     }
     if (target != nullptr) {
@@ -348,19 +391,26 @@ bool CGpuRenderer::BindTarget() {
         targetWidth = target->GetAllocatedWidth();
         targetHeight = target->GetAllocatedHeight();
     }
-    if (framebuffer == 0) return true;
+    return framebuffer == 0;
+}
+
+bool CGpuRenderer::BindTarget() {
+    GLuint framebuffer = 0;
+    if (ResolveTarget(framebuffer)) return true;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, targetWidth, targetHeight);
     return false;
 }
 
 void CGpuRenderer::Clear() {
+    Flush();
     if (!Ready() || BindTarget()) return;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void CGpuRenderer::SetRenderTarget(ISurface* surface) {
+    Flush();
     target = surface;
     if (Ready()) (void)BindTarget();
 }
@@ -370,6 +420,7 @@ void CGpuRenderer::Capture(const SurfacePtr& surface) {
     surface->Lock();
     surface->Clear();
     if (!Ready() || width <= 0 || height <= 0) return;
+    Flush();
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, lastShownDirect ? 0 : screenFramebuffer);
     if (lastShownDirect) glReadBuffer(GL_BACK);
@@ -420,15 +471,16 @@ std::string CGpuRenderer::CompileShader(const std::string& name, const std::stri
     return "";
 }
 
-const CGlProgram* CGpuRenderer::BuiltinProgram(int pass, bool colorKeyed, bool windowed) {
+const CGlProgram* CGpuRenderer::BuiltinProgram(int pass, bool colorKeyed, bool windowed, bool scissored) {
     if (pass < 0 || pass >= kBuiltinPassCount) return nullptr;
     const size_t index =
-        size_t(pass + (colorKeyed ? kBuiltinPassCount : 0) + (windowed ? 2 * kBuiltinPassCount : 0));
+        size_t(pass + (colorKeyed ? kBuiltinPassCount : 0) + (windowed ? 2 * kBuiltinPassCount : 0) +
+               (scissored ? 4 * kBuiltinPassCount : 0));
     if (index >= builtinPrograms.size()) return nullptr;
     if (!builtinPrograms[index] && !builtinFailed[index]) {
         std::string log;
-        builtinPrograms[index] =
-            CGlProgram::Build(QuadVertexShader(), BuiltinFragmentShader(pass, colorKeyed, windowed), log);
+        builtinPrograms[index] = CGlProgram::Build(
+            QuadVertexShader(), BuiltinFragmentShader(pass, colorKeyed, windowed, scissored), log);
         builtinFailed[index] = !builtinPrograms[index];
     }
     return builtinPrograms[index].get();
@@ -459,31 +511,42 @@ void CGpuRenderer::SetBlend(int blendMode, bool inShader) {
 }
 
 void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
-    if (!Ready() || quad.fore == nullptr || BindTarget()) return;
+    if (!Ready() || quad.fore == nullptr) return;
+    BatchState state;
+    if (ResolveTarget(state.framebuffer)) return;
     const CGlProgram* program = nullptr;
     if (quad.shader != nullptr) {
         const auto it = customPrograms.find(*quad.shader);
         if (it != customPrograms.end()) program = it->second.get();
     }
     const bool custom = program != nullptr;
-    if (!custom) program = BuiltinProgram(quad.pass, quad.colorKeyed, quad.windowed);
+    if (!custom) program = BuiltinProgram(quad.pass, quad.colorKeyed, quad.windowed, false);
     if (program == nullptr) return;
     CGpuSurface* const targetWithAlpha = GetTargetWithAlpha();
     const bool inShader =
         custom ? targetWithAlpha != nullptr : BlendsInShader(BuiltinPassOf(quad.pass).blend);
+    // Drawn alone: a script's shader takes parameters of its own, and the back copy is read
+    // for each quad.
+    const bool readsBack = inShader && targetWithAlpha != nullptr;
+    const bool alone = custom || readsBack;
 
-    // Textures first: bringing one up to date binds it.
+    // Textures first: bringing one up to date binds it (and draws the quads gathered before).
     const GLuint fore = quad.forePicture ? quad.fore->GetPictureTexture() : quad.fore->GetTexture();
     if (fore == 0) return;
     const GLuint mask = quad.mask != nullptr ? quad.mask->GetTexture() : 0;
+    if (custom && quad.textures != nullptr) {
+        for (const ShaderTexture& t : *quad.textures)
+            if (auto* surface = dynamic_cast<CGpuSurface*>(t.surface.get())) (void)surface->GetTexture();
+    }
+    if (batchQuads > 0 && alone) Flush();
+    float left = quad.corners[0].x, right = left, top = quad.corners[0].y, bottom = top;
+    for (const GpuVertex& v : quad.corners) {
+        left = std::min(left, v.x), right = std::max(right, v.x);
+        top = std::min(top, v.y), bottom = std::max(bottom, v.y);
+    }
     GLuint back = 0;
-    if (inShader && targetWithAlpha != nullptr) {
+    if (readsBack) {
         // Only the part under the quad is read.
-        float left = quad.corners[0].x, right = left, top = quad.corners[0].y, bottom = top;
-        for (const GpuVertex& v : quad.corners) {
-            left = std::min(left, v.x), right = std::max(right, v.x);
-            top = std::min(top, v.y), bottom = std::max(bottom, v.y);
-        }
         const float limit = float(std::max(targetWidth, targetHeight)) + 1.0f;
         const int l = int(std::floor(std::clamp(left, -1.0f, limit)));
         const int t = int(std::floor(std::clamp(top, -1.0f, limit)));
@@ -491,76 +554,160 @@ void CGpuRenderer::DrawQuad(const GpuQuad& quad) {
         const int b = int(std::ceil(std::clamp(bottom, -1.0f, limit)));
         if (!targetWithAlpha->UpdateBackCopy(TRect<int>(l, t, r - l + 1, b - t + 1)))
             back = targetWithAlpha->GetTexture();
-        if (BindTarget()) return;
-    }
-    std::vector<std::pair<std::string, GLuint>> extras;
-    if (custom && quad.textures != nullptr) {
-        for (const ShaderTexture& t : *quad.textures) {
-            auto* surface = dynamic_cast<CGpuSurface*>(t.surface.get());
-            const GLuint name = surface != nullptr ? surface->GetTexture() : 0;
-            if (name != 0) extras.emplace_back(t.name, name);
-        }
     }
 
+    state.targetWidth = targetWidth;
+    state.targetHeight = targetHeight;
+    state.targetIsWindow = targetIsWindow;
+    state.program = program;
+    state.pass = custom ? -1 : quad.pass;
+    state.colorKeyed = quad.colorKeyed;
+    state.windowed = quad.windowed;
+    state.fore = fore;
+    state.back = back;
+    state.mask = mask;
+    state.exact = quad.exact;
+    state.blendMode = quad.blendMode;
+    // The same picture, without reading the target.
+    state.blendOff = quad.opaque && !custom && quad.blendMode == BLEND_NORMAL;
+    state.blendInShader = inShader;
+    if (!custom) {
+        state.colorKey = quad.colorKey;
+        std::copy(std::begin(quad.colorMultiply), std::end(quad.colorMultiply), state.colorMultiply);
+        state.maskVague = quad.maskVague;
+        state.maskStep = quad.maskStep;
+        state.foreWidth = quad.fore->GetAllocatedWidth();
+        state.foreHeight = quad.fore->GetAllocatedHeight();
+    }
+    if (batchQuads > 0 && (batchQuads == kQuadsPerBuffer || !(state == batch))) Flush();
+    batch = state;
+
+    auto pixel = [](int v) { return uint16_t(std::clamp(v, 0, 65535)); };
+    const uint16_t scissor[4] = {pixel(quad.scissor[0]), pixel(quad.scissor[1]),
+                                 pixel(quad.scissor[0] + std::max(quad.scissor[2], 0)),
+                                 pixel(quad.scissor[1] + std::max(quad.scissor[3], 0))};
+    // Whether the quad may cover a target pixel (one whose centre it holds, edges included)
+    // outside its scissor: drawn with others, it is then kept to it in the shader.
+    const bool spills = std::max(std::ceil(left - 0.5f), 0.0f) < float(scissor[0]) ||
+                        std::max(std::ceil(top - 0.5f), 0.0f) < float(scissor[1]) ||
+                        std::min(std::floor(right - 0.5f), float(targetWidth - 1)) >= float(scissor[2]) ||
+                        std::min(std::floor(bottom - 0.5f), float(targetHeight - 1)) >= float(scissor[3]);
+    if (batchQuads == 0) {
+        batchSpills = spills;
+        std::copy(std::begin(scissor), std::end(scissor), batchScissor);
+    } else {
+        batchSpills = batchSpills || spills;
+        batchScissor[0] = std::min<int>(batchScissor[0], scissor[0]);
+        batchScissor[1] = std::min<int>(batchScissor[1], scissor[1]);
+        batchScissor[2] = std::max<int>(batchScissor[2], scissor[2]);
+        batchScissor[3] = std::max<int>(batchScissor[3], scissor[3]);
+    }
+    StreamVertex* v = &staging[size_t(batchQuads) * 4];
+    for (int i = 0; i < 4; ++i) {
+        v[i].corner = quad.corners[i];
+        std::copy(std::begin(quad.foreWindow), std::end(quad.foreWindow), v[i].window);
+        std::copy(std::begin(scissor), std::end(scissor), v[i].scissor);
+        v[i].alpha = quad.alpha;
+    }
+    ++batchQuads;
+    if (!alone) return;
+    DrawBatch(custom ? &quad : nullptr);
+    if (back != 0) targetWithAlpha->InvalidateBackCopy();
+}
+
+void CGpuRenderer::Flush() { DrawBatch(nullptr); }
+
+void CGpuRenderer::DrawBatch(const GpuQuad* custom) {
+    if (batchQuads == 0) return;
+    const int quads = batchQuads;
+    // Cleared first: what this does must not draw the batch again.
+    batchQuads = 0;
+    if (!Ready()) return;
+    const BatchState& s = batch;
+    const CGlProgram* program = s.program;
+    // One quad is kept to its scissor by the draw's; the variant with the quad scissor is used
+    // only where it is needed, as its test costs time on a software driver.
+    if (quads > 1 && batchSpills && s.pass >= 0) {
+        if (const CGlProgram* scissored = BuiltinProgram(s.pass, s.colorKeyed, s.windowed, true))
+            program = scissored;
+    }
+
+    // Into the part of the vertex buffer after the last batch's, which no draw has used since
+    // the buffer got its storage: written without waiting for the driver.
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    if (nextQuad + quads > kQuadsPerBuffer) {
+        glBufferData(GL_ARRAY_BUFFER, VertexBufferBytes(), nullptr, GL_STREAM_DRAW);
+        nextQuad = 0;
+    }
+    const auto bytes = GLsizeiptr(size_t(quads) * 4 * sizeof(StreamVertex));
+    void* to =
+        glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(nextQuad) * 4 * GLintptr(sizeof(StreamVertex)), bytes,
+                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to == nullptr) return;
+    std::memcpy(to, staging.data(), size_t(bytes));
+    if (glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) return; // the storage was lost meanwhile
+
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    glViewport(0, 0, s.targetWidth, s.targetHeight);
     glUseProgram(program->GetName());
     (void)program->SetSampler("textureFore", kUnitFore);
     (void)program->SetSampler("textureBack", kUnitBack);
     (void)program->SetSampler("textureMask", kUnitMask);
-    BindTexture(kUnitFore, fore);
-    BindTexture(kUnitBack, back);
-    BindTexture(kUnitMask, mask);
+    BindTexture(kUnitFore, s.fore);
+    BindTexture(kUnitBack, s.back);
+    BindTexture(kUnitMask, s.mask);
     // The back copy is always read at its pixel centres.
-    glBindSampler(kUnitFore, quad.exact ? nearestSampler : 0);
+    glBindSampler(kUnitFore, s.exact ? nearestSampler : 0);
     glBindSampler(kUnitBack, nearestSampler);
-    glBindSampler(kUnitMask, quad.exact ? nearestSampler : 0);
-    int unit = kFirstExtraUnit;
-    for (const auto& [name, texture] : extras) {
-        if (program->SetSampler(name, unit)) continue;
-        BindTexture(unit++, texture);
-    }
+    glBindSampler(kUnitMask, s.exact ? nearestSampler : 0);
 
-    const float targetSize[2] = {float(targetWidth), float(targetHeight)};
-    const float flip = targetIsWindow ? -1.0f : 1.0f;
+    const float targetSize[2] = {float(s.targetWidth), float(s.targetHeight)};
+    const float flip = s.targetIsWindow ? -1.0f : 1.0f;
     program->SetFloats("targetSize", targetSize, 2);
     program->SetFloats("targetFlip", &flip, 1);
-    program->SetFloats("alpha", &quad.alpha, 1);
-    program->SetFloats("colorMultiply", quad.colorMultiply, 3);
-    program->SetFloats("maskTransitionVague", &quad.maskVague, 1);
-    program->SetFloats("maskTransitionStep", &quad.maskStep, 1);
-    if (custom) {
-        if (quad.constants != nullptr) {
-            for (const ShaderConstant& c : *quad.constants)
+    if (custom != nullptr) {
+        // Brought up to date before the draw began: naming them binds nothing now.
+        int unit = kFirstExtraUnit;
+        if (custom->textures != nullptr) {
+            for (const ShaderTexture& t : *custom->textures) {
+                auto* surface = dynamic_cast<CGpuSurface*>(t.surface.get());
+                const GLuint name = surface != nullptr ? surface->GetTexture() : 0;
+                if (name == 0 || program->SetSampler(t.name, unit)) continue;
+                BindTexture(unit++, name);
+            }
+        }
+        program->SetFloats("alpha", &custom->alpha, 1);
+        program->SetFloats("colorMultiply", custom->colorMultiply, 3);
+        program->SetFloats("maskTransitionVague", &custom->maskVague, 1);
+        program->SetFloats("maskTransitionStep", &custom->maskStep, 1);
+        if (custom->constants != nullptr) {
+            for (const ShaderConstant& c : *custom->constants)
                 program->SetFloats(c.name, c.values.data(), int(c.values.size()));
         }
     } else {
-        const float key[3] = {float(quad.colorKey >> 16 & 0xFF) / 255.0f,
-                              float(quad.colorKey >> 8 & 0xFF) / 255.0f,
-                              float(quad.colorKey & 0xFF) / 255.0f};
+        program->SetFloats("colorMultiply", s.colorMultiply, 3);
+        program->SetFloats("maskTransitionVague", &s.maskVague, 1);
+        program->SetFloats("maskTransitionStep", &s.maskStep, 1);
+        const float key[3] = {float(s.colorKey >> 16 & 0xFF) / 255.0f, float(s.colorKey >> 8 & 0xFF) / 255.0f,
+                              float(s.colorKey & 0xFF) / 255.0f};
         program->SetFloats("colorKey", key, 3);
-        program->SetFloats("foreWindow", quad.foreWindow, 4);
-        const float texel[2] = {1.0f / float(std::max(quad.fore->GetAllocatedWidth(), 1)),
-                                1.0f / float(std::max(quad.fore->GetAllocatedHeight(), 1))};
+        const float texel[2] = {1.0f / float(std::max(s.foreWidth, 1)),
+                                1.0f / float(std::max(s.foreHeight, 1))};
         program->SetFloats("foreTexel", texel, 2);
     }
 
-    if (nextQuad >= kQuadsPerBuffer) {
-        glBufferData(GL_ARRAY_BUFFER, kVertexBufferBytes, nullptr, GL_STREAM_DRAW);
-        nextQuad = 0;
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(nextQuad) * 4 * GLintptr(sizeof(GpuVertex)),
-                    4 * sizeof(GpuVertex), quad.corners);
-    if (quad.opaque && !custom && quad.blendMode == BLEND_NORMAL)
-        glDisable(GL_BLEND); // the same picture, without reading the target
+    if (s.blendOff)
+        glDisable(GL_BLEND);
     else
-        SetBlend(quad.blendMode, inShader);
+        SetBlend(s.blendMode, s.blendInShader);
     glEnable(GL_SCISSOR_TEST);
-    const int scissorHeight = std::max(quad.scissor[3], 0);
     // The window counts its rows from the bottom.
-    const int scissorBottom =
-        targetIsWindow ? targetHeight - quad.scissor[1] - scissorHeight : quad.scissor[1];
-    glScissor(quad.scissor[0], scissorBottom, std::max(quad.scissor[2], 0), scissorHeight);
-    glDrawArrays(GL_TRIANGLE_FAN, nextQuad * 4, 4);
+    const int scissorHeight = batchScissor[3] - batchScissor[1];
+    glScissor(batchScissor[0], s.targetIsWindow ? s.targetHeight - batchScissor[3] : batchScissor[1],
+              batchScissor[2] - batchScissor[0], scissorHeight);
+    glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr, nextQuad * 4);
+    ++drawCalls;
     glDisable(GL_SCISSOR_TEST);
-    ++nextQuad;
-    if (back != 0) targetWithAlpha->InvalidateBackCopy();
+    nextQuad += quads;
 }

@@ -9,6 +9,18 @@
 // of a plain frame. Render targets are framebuffer objects of CGpuSurface; every layer is one
 // quad drawn by the built-in effect or by a script's shader.
 //
+// Quads are gathered rather than drawn one by one (a text layer's glyphs are hundreds of small
+// quads of one picture): consecutive quads of the built-in effect with the same program,
+// textures, samplers, uniforms, blend and target go to OpenGL in one upload into the stream
+// vertex buffer and one draw; each keeps its own alpha, window and scissor through its
+// vertices. A quad of another state, a script's shader, or a quad that reads the back copy of
+// a target with alpha (read anew for each quad) draws what was gathered first. So does
+// everything that reads or changes what the gathered quads use, before it acts: Clear,
+// SetRenderTarget, Capture, BeginFrame and EndFrame, and the surfaces (through the device)
+// before a texture upload, a fill, a back copy or a deletion. The picture is the one that
+// drawing each quad at once would give. The stream buffer is filled front to back through
+// unsynchronised maps of parts no draw has used yet, and given new storage when full.
+//
 // Script shaders (CompileShader) are GLSL 3.30 fragment shaders, "#version 330 core" added
 // when the source has no version line. They read the inputs `texCoordFore` (the place in the
 // layer's picture) and `texCoordBack` (the place in the target's back copy), may declare the
@@ -130,8 +142,14 @@ public:
     // Whether the frame begun last is drawn straight into the window.
     bool IsFrameDirect() const { return frameDirect; }
 
-    // Draws one layer's quad into the current target.
+    // Draws one layer's quad into the current target (perhaps gathered with the quads before it
+    // and drawn with the next ones: see above).
     void DrawQuad(const GpuQuad& quad);
+    // Draws the gathered quads now.
+    void Flush();
+    // The draw calls made since the renderer was made (one per batch of quads); a plain count,
+    // for tests and measurements that check how quads are gathered.
+    uint64_t GetDrawCalls() const { return drawCalls; }
     // The current target's surface when it has alpha (blends happen in the shader), else null.
     CGpuSurface* GetTargetWithAlpha();
 
@@ -148,9 +166,16 @@ private:
     void ReleaseObjects();
     // Makes the context current; false when OpenGL cannot be used now.
     bool Ready();
+    // The current target's framebuffer (0 for the window) and its size (into targetWidth,
+    // targetHeight, targetIsWindow). True when it has none to draw into.
+    [[nodiscard]] bool ResolveTarget(uint32_t& framebuffer);
     // Binds the current target's framebuffer. True when it has none to draw into.
     [[nodiscard]] bool BindTarget();
-    const CGlProgram* BuiltinProgram(int pass, bool colorKeyed, bool windowed);
+    // Draws the gathered quads: a script shader's quad (drawn alone) takes its parameters from
+    // `custom`.
+    void DrawBatch(const GpuQuad* custom);
+    // The built-in effect's program; `scissored` keeps each quad to its own scissor.
+    const CGlProgram* BuiltinProgram(int pass, bool colorKeyed, bool windowed, bool scissored);
     void SetBlend(int blendMode, bool inShader);
 
     IRenderWindow* window = nullptr;
@@ -172,9 +197,45 @@ private:
     bool lastShownDirect = false; // the frame shown last is in the window's back buffer
     uint32_t vertexArray = 0;
     uint32_t vertexBuffer = 0;
+    uint32_t indexBuffer = 0; // two triangles a quad, for every quad the vertex buffer holds
     uint32_t nearestSampler = 0;
     int nextQuad = 0; // the next free quad of the vertex buffer
-    // By pass; the keyed ones after them, then both again with the window.
+
+    // What a batch of quads shares: quads are gathered while it stays the same.
+    struct BatchState {
+        uint32_t framebuffer = 0;
+        int targetWidth = 0;
+        int targetHeight = 0;
+        bool targetIsWindow = false;
+        const CGlProgram* program = nullptr;
+        int pass = -1; // of the built-in effect; -1 for a script's shader
+        bool colorKeyed = false;
+        bool windowed = false;
+        uint32_t fore = 0;
+        uint32_t back = 0;
+        uint32_t mask = 0;
+        bool exact = false;
+        int blendMode = BLEND_NORMAL;
+        bool blendOff = false;
+        bool blendInShader = false;
+        uint32_t colorKey = 0;
+        float colorMultiply[3] = {1.0f, 1.0f, 1.0f};
+        float maskVague = 0.0f;
+        float maskStep = 0.0f;
+        int foreWidth = 0; // allocated, for the texel size
+        int foreHeight = 0;
+        bool operator==(const BatchState&) const = default;
+    };
+    struct StreamVertex;
+    static intptr_t VertexBufferBytes();
+    BatchState batch;
+    int batchQuads = 0;
+    bool batchSpills = false;           // a quad of the batch may cover pixels outside its scissor
+    int batchScissor[4] = {0, 0, 0, 0}; // target pixels around the batch's quads: left, top, right, bottom
+    std::vector<StreamVertex> staging;  // the batch's vertices, made once
+    uint64_t drawCalls = 0;
+    // By pass; the keyed ones after them, then both again with the window, then all again with
+    // the quad scissor.
     std::vector<std::unique_ptr<CGlProgram>> builtinPrograms;
     std::vector<bool> builtinFailed;
     std::map<std::string, std::unique_ptr<CGlProgram>> customPrograms;

@@ -124,6 +124,7 @@ void CGpuSurface::Fill(int value) {
     }
     const GLuint target = GetFramebuffer();
     if (target == 0) return;
+    device->FlushDraws();
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -170,6 +171,8 @@ void CGpuSurface::Upload() {
     if (!dirty.exchange(false) || IsRenderTarget() || pixels == nullptr) return;
     TextureFormat f;
     if (!FormatOf(format, f)) return;
+    // Quads gathered before the change show the old pixels.
+    device->FlushDraws();
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -195,6 +198,7 @@ uint32_t CGpuSurface::GetPictureTexture() {
         grayDirty = true;
     }
     if (grayDirty.exchange(false) && pixels != nullptr) {
+        device->FlushDraws();
         glBindTexture(GL_TEXTURE_2D, grayTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -230,6 +234,7 @@ bool CGpuSurface::UpdateBackCopy(const TRect<int>& area) {
     const int bottom = std::min(area.top + area.height, height);
     backCopyValid = true;
     if (left >= right || top >= bottom) return false;
+    device->FlushDraws();
     GLint previousRead = 0, previousDraw = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);

@@ -10,7 +10,9 @@
 // content. OpenGL objects are made lazily on the main thread and made again after a new
 // context; a render target then starts empty. An 8-bit surface is read as the alpha of a mask
 // (white with its value as alpha); drawn as a picture it is opaque gray, through a second
-// texture of the same pixels, made only for a surface that is drawn so.
+// texture of the same pixels, made only for a surface that is drawn so. Before a texture is
+// changed (an upload), a render target filled or its back copy made, the renderer draws the
+// quads it has gathered (CGpuDevice::FlushDraws), which may use them.
 //
 // Threads: Create, GetRow, Fill and Clear of a surface that is not a render target may run on
 // the loader thread while no other thread touches the surface; the rest is main thread only.

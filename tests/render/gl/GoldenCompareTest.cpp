@@ -8,6 +8,11 @@
 // the formula means 255 at each of their steps and truncate every step, so they come out up to
 // 6 lower. A wrong formula, a picture off by half a pixel (the checkered blue of the pictures),
 // a misplaced row or a missing effect differs by far more.
+//
+// Where a scene gives the number of draw calls its frame takes on the GPU renderer, that is
+// checked too: glyph-like layers (cells of one picture, as a text layer's glyphs are of the
+// atlas) are drawn together while their state stays the same, and apart where it changes, and
+// their picture must still be the one drawing them one by one gives.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +41,7 @@ struct GoldenCase {
     const char* name;
     SceneMaker make;
     int tolerance = kTolerance;
+    int draws = 0; // the GPU renderer's draw calls for the frame; 0 where the number is not the point
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
@@ -113,6 +119,61 @@ SceneMaker Text() {
         scene.objects.push_back(text);
     });
 }
+
+constexpr int kGlyphs = 8;
+
+// Cells of 6 x 8 pixels side by side, each with a pattern of its own and alpha.
+SurfacePtr Atlas(IGraphicsRenderer& r, int shade = 0) {
+    return Picture(r, 6 * kGlyphs, 8, SURFACE_ARGB32, [shade](int x, int y) {
+        return Rgb(250 - 9 * y - shade, 30 * (x / 6) + x % 6, 40 + 8 * y + shade, 90 + 3 * x + 12 * y);
+    });
+}
+
+// Draws new pixels into the upper half of the picture, which layers drawn before showed as they were.
+class CPictureChange : public CDisplayObject {
+public:
+    explicit CPictureChange(SurfacePtr picture) : picture(std::move(picture)) {}
+    void Draw(const CMatrix2D&, float, uint32_t) override {
+        picture->Lock();
+        for (int y = 0; y < 4; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(picture->GetRow(y));
+            for (int x = 0; x < picture->GetWidth(); ++x)
+                row[x] = Rgb(20, 240 - 5 * x, 200, 255);
+        }
+    }
+    SurfacePtr picture;
+};
+
+// A row of glyph-like layers, each showing its cell of one atlas, set up further by `vary`;
+// the atlas is changed before glyph `changeBefore` is drawn (none when -1).
+SceneMaker Glyphs(std::function<void(int, ILayer&, IGraphicsRenderer&)> vary, int changeBefore = -1) {
+    return OnBackdrop([=](const RendererPtr& r, Scene& scene) {
+        const SurfacePtr atlas = Atlas(*r);
+        for (int i = 0; i < kGlyphs; ++i) {
+            if (i == changeBefore) scene.objects.push_back(std::make_shared<CPictureChange>(atlas));
+            std::shared_ptr<ILayer> glyph = Put(r, scene, atlas, 4.0f + 7.0f * float(i), 20.0f);
+            glyph->SetClip(TRect<float>(6.0f * float(i), 0.0f, 6.0f, 8.0f));
+            vary(i, *glyph, *r);
+        }
+    });
+}
+
+// The glyph layers drawn into a group's target of the format over an opaque picture.
+SceneMaker GlyphGroup(int format) {
+    return OnBackdrop([=](const RendererPtr& r, Scene& scene) {
+        auto group = std::make_shared<CTargetGroup>(r, 60, 12, format);
+        group->Add(Opaque(*r), 0.0f, 0.0f);
+        const SurfacePtr atlas = Atlas(*r);
+        for (int i = 0; i < kGlyphs; ++i) {
+            std::shared_ptr<ILayer> glyph = group->Add(atlas, 2.0f + 7.0f * float(i), 2.0f);
+            glyph->SetClip(TRect<float>(6.0f * float(i), 0.0f, 6.0f, 8.0f));
+        }
+        group->SetTop(20.0f);
+        scene.objects.push_back(group);
+    });
+}
+
+void Fading(int i, ILayer& glyph, IGraphicsRenderer&) { glyph.SetAlpha(0.3f + 0.1f * float(i)); }
 
 const GoldenCase kCases[] = {
     {"Normal", One(OpaquePicture, [](ILayer&, IGraphicsRenderer&) {})},
@@ -227,7 +288,30 @@ const GoldenCase kCases[] = {
          l.SetReverseX(true);
          l.SetReverseY(true);
      })},
-    {"Text", Text()},
+    // The backdrop is one draw; glyphs of one state are one more.
+    {"Text", Text(), kTolerance, 2},
+    {"GlyphsOfOneState", Glyphs(Fading), kTolerance, 2},
+    {"GlyphsTurnedAndScaledOverEachOther", Glyphs([](int i, ILayer& glyph, IGraphicsRenderer&) {
+         glyph.SetAnchorX(3.0f);
+         glyph.SetAnchorY(4.0f);
+         glyph.SetXScale(1.6f);
+         glyph.SetYScale(1.4f);
+         glyph.SetRotate(20.0f + 9.0f * float(i));
+     }),
+     kTolerance, 2},
+    {"GlyphsWithAnotherBlendInTheMiddle", Glyphs([](int i, ILayer& glyph, IGraphicsRenderer&) {
+         if (i == 3) glyph.SetBlendMode(BLEND_ADD);
+     }),
+     kTolerance, 4},
+    {"GlyphsWithAnotherPictureInTheMiddle", Glyphs([](int i, ILayer& glyph, IGraphicsRenderer& r) {
+         if (i == 3) glyph.SetSurface(Atlas(r, 40));
+     }),
+     kTolerance, 4},
+    {"GlyphsWithTheirPictureChangedInTheMiddle", Glyphs(Fading, 4), kTolerance, 3},
+    // The opaque picture and the glyphs into the target, and the target onto the screen.
+    {"GlyphsIntoAnOpaqueTarget", GlyphGroup(SURFACE_RGB32), kTolerance, 4},
+    // Each layer reads the target's back copy under it.
+    {"GlyphsIntoATargetWithAlpha", GlyphGroup(SURFACE_ARGB32), kAlphaTargetTolerance, kGlyphs + 3},
 };
 
 // Draws the scene on the renderer and captures the frame.
@@ -286,7 +370,9 @@ TEST_P(GoldenCompareTest, BothRenderersDrawTheSamePicture) {
     const SurfacePtr expected = Draw(software, c.make);
     const SurfacePtr backdropOnly = Draw(software, OnBackdrop([](const RendererPtr&, Scene&) {}));
     ResetGlyphTables();
+    const uint64_t drawsBefore = renderer->GetDrawCalls();
     const SurfacePtr produced = Draw(renderer, c.make);
+    if (c.draws > 0) EXPECT_EQ(renderer->GetDrawCalls() - drawsBefore, uint64_t(c.draws));
     ASSERT_EQ(produced->GetWidth(), kSceneWidth);
     ASSERT_EQ(produced->GetHeight(), kSceneHeight);
 

@@ -23,17 +23,22 @@ TEST(BuiltinEffectTest, PassesAreNumberedByTheirFiveChoices) {
 
 TEST_F(GpuLayerTest, EveryPassOfTheBuiltInEffectCompiles) {
     // Each pass, and each that a colour-keyed layer can use (straight or blended with the back copy),
-    // with and without the window of a clip.
+    // with and without the window of a clip; those drawn together with others (not blended with
+    // the back copy) also with the quad scissor.
     for (int k = 0; k < kBuiltinPassCount; ++k) {
         const int blend = BuiltinPassOf(k).blend;
         for (bool key : {false, true}) {
             if (key && blend != SHADER_BLEND_STRAIGHT && blend != SHADER_BLEND_NORMAL_ALPHA) continue;
             for (bool window : {false, true}) {
-                std::string log;
-                EXPECT_NE(CGlProgram::Build(QuadVertexShader(), BuiltinFragmentShader(k, key, window), log),
-                          nullptr)
-                    << BuiltinPassName(k) << (key ? " keyed" : "") << (window ? " windowed" : "") << ": "
-                    << log;
+                for (bool scissor : {false, true}) {
+                    if (scissor && BlendsInShader(blend)) continue;
+                    std::string log;
+                    EXPECT_NE(CGlProgram::Build(QuadVertexShader(),
+                                                BuiltinFragmentShader(k, key, window, scissor), log),
+                              nullptr)
+                        << BuiltinPassName(k) << (key ? " keyed" : "") << (window ? " windowed" : "")
+                        << (scissor ? " scissored" : "") << ": " << log;
+                }
             }
         }
     }

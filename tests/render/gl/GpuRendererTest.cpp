@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "GpuTestKit.h"
@@ -171,4 +172,42 @@ TEST(GpuRendererLifetimeTest, ARendererThatOutlivesItsWindowGoesQuietly) {
     layer.reset();
     renderer.reset();
     picture.reset();
+}
+
+TEST_F(GpuRendererTest, QuadsDrawnTogetherKeepToTheirOwnScissors) {
+    // Two quads of one state over the same 8 x 8 square, each with a corner of it for scissor:
+    // drawn in one draw, the scissor around both must not let either into the other's corner.
+    SurfacePtr picture = Solid(*renderer, 2, 2, SURFACE_RGB32, 0xFFFF0000u);
+    GpuQuad quad;
+    quad.fore = dynamic_cast<CGpuSurface*>(picture.get());
+    ASSERT_NE(quad.fore, nullptr);
+    const float xs[4] = {0.0f, 8.0f, 8.0f, 0.0f}, ys[4] = {0.0f, 0.0f, 8.0f, 8.0f};
+    for (int i = 0; i < 4; ++i) {
+        quad.corners[i].x = xs[i], quad.corners[i].y = ys[i];
+        quad.corners[i].foreU = xs[i] / 8.0f, quad.corners[i].foreV = ys[i] / 8.0f;
+    }
+    for (bool direct : {false, true}) {
+        renderer->AllowDirectFrames(direct);
+        ASSERT_FALSE(renderer->BeginFrame());
+        renderer->Clear();
+        const uint64_t before = renderer->GetDrawCalls();
+        for (int corner : {0, 4}) {
+            quad.scissor[0] = quad.scissor[1] = corner;
+            quad.scissor[2] = quad.scissor[3] = 4;
+            renderer->DrawQuad(quad);
+        }
+        renderer->EndFrame();
+        EXPECT_EQ(renderer->GetDrawCalls() - before, 1u) << direct;
+        SurfacePtr shot = std::make_shared<CSurface>();
+        renderer->Capture(shot);
+        for (auto [x, y, red] : {std::tuple{0, 0, true},
+                                 {3, 3, true},
+                                 {4, 4, true},
+                                 {7, 7, true},
+                                 {5, 1, false},
+                                 {1, 5, false},
+                                 {8, 8, false}})
+            EXPECT_EQ(PixelAt(*shot, x, y) & 0xFFFFFF, red ? 0xFF0000u : 0u)
+                << x << ", " << y << " " << direct;
+    }
 }
