@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ProcessStats.h"
 
 extern char** environ;
 
@@ -32,8 +33,7 @@ class ScratchGame {
 public:
     // `extraSettings` go at the end of "system.ini" (the [WINDOWS] section), replacing the
     // demo's own lines for the same keys. The screen is 800 x 600 unless they say otherwise: it
-    // fits SDL's dummy driver (1024 x 768) where there is no display, and these measurements
-    // were first taken at that size.
+    // is the size these measurements were first taken at.
     ScratchGame(const std::string& bootScript, std::vector<std::string> extraSettings = {}) {
         extraSettings.insert(extraSettings.begin(), {"WIDTH=800", "HEIGHT=600"});
         namespace fs = std::filesystem;
@@ -76,34 +76,6 @@ private:
     std::filesystem::path folder;
     bool ready = false;
 };
-
-// Without a display the child gets SDL's dummy drivers (a driver chosen by the caller stays).
-inline void UseDummyDriversWithoutDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-    }
-}
-
-// The run time of a process's threads alive now (any process, such as the X server), in seconds
-// from the nanosecond figures of /proc/<pid>/task/*/schedstat; negative when it is gone or the
-// kernel keeps no such figure.
-inline double ThreadRunSeconds(pid_t pid) {
-    std::error_code error;
-    double seconds = 0;
-    bool found = false;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "schedstat");
-        unsigned long long nanoseconds = 0;
-        if (!(in >> nanoseconds)) continue;
-        seconds += double(nanoseconds) / 1e9;
-        found = true;
-    }
-    return found ? seconds : -1;
-}
 
 // The median of a run's figures (0 for none).
 inline double Median(std::vector<double> values) {
@@ -153,7 +125,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        int error = 0;
+        {
+            const OnBenchCores cores;
+            error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        }
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) pid = -1;
         return pid <= 0;
@@ -163,7 +139,7 @@ public:
     void Kill() {
         if (!IsRunning()) return;
         kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        wait4(pid, nullptr, 0, &usage);
         pid = -1;
     }
 
@@ -171,7 +147,7 @@ public:
     bool IsRunning() {
         if (pid <= 0) return false;
         int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == 0 || (done < 0 && errno == EINTR)) return true;
         if (done == pid) exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         pid = -1;
@@ -185,7 +161,7 @@ public:
         while (IsRunning()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
+                wait4(pid, nullptr, 0, &usage);
                 pid = -1;
                 return -1;
             }
@@ -194,33 +170,23 @@ public:
         return exitCode;
     }
 
-    // User plus system CPU seconds of all its threads so far; negative when the child is gone.
-    double CpuSeconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // The command name in parentheses may hold blanks: the fields are counted after it.
-        const size_t close = text.rfind(')');
-        if (pid <= 0 || close == std::string::npos) return -1;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long user = 0;
-        unsigned long long system = 0;
-        // After the name: state is field 3; utime and stime are fields 14 and 15.
-        int number = 3;
-        for (; number <= 15 && fields >> field; ++number) {
-            if (number == 14) user = std::strtoull(field.c_str(), nullptr, 10);
-            if (number == 15) system = std::strtoull(field.c_str(), nullptr, 10);
-        }
-        if (number <= 15) return -1;
-        return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    // Once the child has ended and been reaped: its user plus system CPU seconds, with those of
+    // the children it waited for itself (the kernel adds them in).
+    double EndedCpuSeconds() const {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
 
-    // The same in nanoseconds of run time summed over the threads alive now: finer than the
-    // clock ticks above, but blind to threads that have already ended. Negative when the
+    // Its resident memory's high-water mark so far, in MiB; negative when it is gone.
+    double PeakResidentMiB() const { return pid > 0 ? ::PeakResidentMiB(pid) : -1; }
+
+    // Its CPU seconds in nanoseconds of run time summed over the threads alive now: finer than
+    // clock ticks, but blind to threads that have already ended. Negative when the
     // kernel keeps no such figure.
     double ThreadRunSeconds() const { return pid > 0 ? ::ThreadRunSeconds(pid) : -1; }
 
 private:
     pid_t pid = -1;
     int exitCode = -1;
+    rusage usage{};
 };

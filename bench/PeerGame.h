@@ -1,22 +1,25 @@
 #pragma once
 
 // What the measurements against the peer engine, ONScripter (Debian's "onscripter"), share: a
-// game folder in a fresh temporary folder that both programs play, the peer's program, and the
-// file that the preloaded present counter (preload/PresentCounter.cpp) shares with us.
+// game folder in a fresh temporary folder that both programs play, the command lines of ours
+// (in a chosen renderer) and of the peer, the file that the preloaded present counter
+// (preload/PresentCounter.cpp) shares with us, and the environment that puts a program on an
+// X server without a screen with that counter.
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PresentLog.h"
 #include "VirtualDisplay.h"
 #include "media/Png.h"
@@ -41,6 +44,9 @@ inline std::string FindPeerProgram() {
     return "";
 }
 
+// The peer's font for every measurement: the Japanese face ours draws by default.
+constexpr const char* kPeerFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
 // True on failure.
 inline bool WritePng(const SurfacePtr& surface, const std::filesystem::path& path) {
     CPng png;
@@ -59,12 +65,6 @@ inline std::string FirstLine(const std::string& file) {
 }
 
 // A fresh temporary folder, removed with everything in it at the end.
-class TemporaryFolder;
-// The peer's program, with `background` written into `folder` as "bg.png" for both games; empty,
-// with the benchmark skipped and the reason given, when either cannot be had.
-inline std::string PreparePeerGame(benchmark::State& state, const TemporaryFolder& folder,
-                                   const SurfacePtr& background);
-
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(const char* prefix) {
@@ -84,6 +84,73 @@ public:
 private:
     std::filesystem::path root;
 };
+
+// The game folder that both programs play: pictures written as PNG files and text files
+// (name, contents), in a fresh temporary folder removed at the end.
+class GameFolder {
+public:
+    GameFolder(const std::vector<std::pair<std::string, SurfacePtr>>& pictures,
+               const std::vector<std::pair<std::string, std::string>>& files) {
+        if (!folder.IsReady()) return;
+        for (const auto& [name, picture] : pictures)
+            if (!picture || WritePng(picture, folder.Path(name))) return;
+        for (const auto& [name, contents] : files)
+            if (!(std::ofstream(folder.Path(name), std::ios::binary) << contents)) return;
+        ready = true;
+    }
+
+    bool IsReady() const { return ready; }
+    std::string Path(const std::string& name = "") const { return folder.Path(name); }
+
+private:
+    TemporaryFolder folder{"orvante-peer-game"};
+    bool ready = false;
+};
+
+// Our settings for every measured game: the screen of the peer's scripts, the scripts in
+// UTF-8, script errors printed (our programs print nothing else, so any output is a fault).
+// The renderer is left to the command line.
+constexpr const char* kPeerGameSystemIni = "[WINDOWS]\n"
+                                           "WIDTH=1280\n"
+                                           "HEIGHT=720\n"
+                                           "CHARSET=UTF-8\n"
+                                           "BOOT=main.iet\n"
+                                           "DEBUG_MODE=1\n"
+                                           "DEBUG_LEVEL=1\n";
+
+// Who plays a measured game: ours as it starts by default, ours on the software renderer
+// ("-fsr"), ours with OpenGL forced, or the peer.
+enum class Engine { Ours, OursSoftware, OursOpenGl, Peer };
+
+// The switch that forces our OpenGL renderer, when the program has one ("-fgr", listed by
+// --help); empty when it has none, and then OpenGL is what it starts with by default.
+inline std::string OpenGlSwitch() {
+    static const std::string found = [] {
+        const TemporaryFolder folder("orvante-help");
+        ChildProcess help;
+        if (!folder.IsReady() || help.Start({ORVANTE_EXECUTABLE, "--help"}, {}, folder.Path("help")))
+            return std::string();
+        help.Wait(10);
+        std::ifstream in(folder.Path("help"));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("-fgr") != std::string::npos ? std::string("-fgr") : std::string();
+    }();
+    return found;
+}
+
+// The command line that plays the game in `folder`; `peer` is the peer's program.
+inline std::vector<std::string> EngineArguments(Engine engine, const std::string& folder,
+                                                const std::string& peer) {
+    switch (engine) {
+    case Engine::Peer: return {peer, "--window", "-r", folder, "-f", kPeerFont};
+    case Engine::OursSoftware: return {ORVANTE_EXECUTABLE, "-gamedir", folder, "-fsr"};
+    case Engine::OursOpenGl:
+        if (!OpenGlSwitch().empty()) return {ORVANTE_EXECUTABLE, "-gamedir", folder, OpenGlSwitch()};
+        return {ORVANTE_EXECUTABLE, "-gamedir", folder};
+    case Engine::Ours: break;
+    }
+    return {ORVANTE_EXECUTABLE, "-gamedir", folder};
+}
 
 // The present counter's file. With `log`, it also holds the records of the first presents.
 class PresentCount {
@@ -105,10 +172,12 @@ public:
     PresentCount& operator=(const PresentCount&) = delete;
 
     bool IsReady() const { return count != nullptr; }
+    bool HasLog() const { return size == sizeof(PresentLog); }
     const std::string& File() const { return path; }
     void Reset() {
-        if (size == sizeof(PresentLog)) {
-            Log().records[0] = {};
+        if (HasLog()) {
+            for (PresentRecord& record : Log().records)
+                record = {};
             Log().glSwaps.store(0);
             Log().glRenderer[0] = '\0';
         }
@@ -125,41 +194,9 @@ private:
     std::atomic<uint64_t>* count = nullptr;
 };
 
-// The X server and the present counter of measured runs, with the environment that points a
-// program at both. Not ready, with the bench skipped and the reason given, when either cannot
-// be had.
-class MeasuredX11 {
-public:
-    MeasuredX11(benchmark::State& state, const std::string& countFile, bool log = false)
-        : presents(countFile, log) {
-        if (display.Name().empty()) {
-            state.SkipWithError("Xvfb cannot be started (Debian package xvfb)");
-            return;
-        }
-        if (!presents.IsReady()) {
-            state.SkipWithError("the present counter's file cannot be mapped");
-            return;
-        }
-        environment = {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                       "LD_PRELOAD=" PRESENT_COUNTER_LIBRARY, "PRESENT_COUNTER_FILE=" + presents.File()};
-    }
-    bool IsReady() const { return !environment.empty(); }
-
-    const VirtualDisplay display;
-    PresentCount presents;
-    std::vector<std::string> environment;
-};
-
-inline std::string PreparePeerGame(benchmark::State& state, const TemporaryFolder& folder,
-                                   const SurfacePtr& background) {
-    const std::string peer = FindPeerProgram();
-    if (peer.empty()) {
-        state.SkipWithError("ONScripter is not installed (Debian package onscripter)");
-        return "";
-    }
-    if (!folder.IsReady() || !background || WritePng(background, folder.Path("bg.png"))) {
-        state.SkipWithError("the game folder cannot be written");
-        return "";
-    }
-    return peer;
+// What points a program at the X server `display` (SDL's x11 video driver, its dummy audio
+// driver) and at the present counter.
+inline std::vector<std::string> X11Environment(const VirtualDisplay& display, const PresentCount& presents) {
+    return {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+            "LD_PRELOAD=" PRESENT_COUNTER_LIBRARY, "PRESENT_COUNTER_FILE=" + presents.File()};
 }

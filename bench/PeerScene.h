@@ -3,23 +3,13 @@
 // The peers' moving scene as the whole-program measurements play it: a 1280 x 720 opaque
 // background picture and a 400 x 600 picture (an opaque ellipse with a soft edge on a
 // transparent field) at opacity 128 moving linearly from x = 0 to x = 880 over 2 s and back,
-// endlessly. Here are its pictures, a game folder that holds them with the scripts a
-// measurement gives, and one measured run of a program on it: the CPU time of all the
-// process's threads and the frames it presented (counted by the preloaded present counter)
-// over a fixed interval after a warm-up.
+// endlessly. Here are its pictures and the scripts that play it in ours and in the peer.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
-#include "ChildProcess.h"
 #include "PeerGame.h"
 #include "media/Surface.h"
 
@@ -29,8 +19,8 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kSpriteW = 400;
 constexpr int kSpriteH = 600;
-constexpr double kWarmUpSeconds = 3;
-constexpr double kWindowSeconds = 8;
+constexpr double kWarmUpSeconds = 2;
+constexpr double kWindowSeconds = 6;
 
 // The tags that make the moving scene in ours ("lyc", "lyprop" alpha, "lytween" on "left"
 // with an endless yoyo, then "flip"); a measurement adds what follows.
@@ -64,93 +54,31 @@ inline SurfacePtr Sprite() {
     return s;
 }
 
-// The game folder: "bg.png", "chara.png" and the given files (name, contents), in a fresh
-// temporary folder removed at the end.
-class SceneFolder {
-public:
-    explicit SceneFolder(const std::vector<std::pair<std::string, std::string>>& files) {
-        if (!folder.IsReady()) return;
-        const SurfacePtr background = Background();
-        const SurfacePtr sprite = Sprite();
-        if (!background || !sprite || WritePng(background, folder.Path("bg.png")) ||
-            WritePng(sprite, folder.Path("chara.png")))
-            return;
-        for (const auto& [name, contents] : files)
-            if (!(std::ofstream(folder.Path(name), std::ios::binary) << contents)) return;
-        ready = true;
-    }
-
-    bool IsReady() const { return ready; }
-    std::string Path(const std::string& name = "") const { return folder.Path(name); }
-
-private:
-    TemporaryFolder folder{"orvante-peer-scene"};
-    bool ready = false;
-};
-
-struct Sample {
-    double cpuSeconds = 0;    // thread run times
-    double tickSeconds = 0;   // process clock ticks
-    double serverSeconds = 0; // the X server's thread run times, when it is watched
-    double frames = 0;
-    double wallSeconds = 0;
-    double MsPerFrame() const { return frames > 0 ? 1000.0 * cpuSeconds / frames : 0; }
-    double TickMsPerFrame() const { return frames > 0 ? 1000.0 * tickSeconds / frames : 0; }
-    double ServerMsPerFrame() const { return frames > 0 ? 1000.0 * serverSeconds / frames : 0; }
-    double Fps() const { return wallSeconds > 0 ? frames / wallSeconds : 0; }
-};
-
-// Runs one program over the warm-up and the measured interval; with `server` (a process id
-// above 0) that process's CPU time over the interval is read too. Empty on success, else why not.
-inline std::string MeasureOnce(const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment, PresentCount& presents,
-                               const std::string& output, Sample& sample, pid_t server = -1) {
-    using Clock = std::chrono::steady_clock;
-    presents.Reset();
-    ChildProcess child;
-    const auto started = Clock::now();
-    if (child.Start(arguments, environment, output)) return "cannot start " + arguments[0];
-    std::this_thread::sleep_until(started + std::chrono::duration<double>(kWarmUpSeconds));
-    const double runBefore = child.ThreadRunSeconds();
-    const double ticksBefore = child.CpuSeconds();
-    const double serverBefore = server > 0 ? ThreadRunSeconds(server) : 0;
-    const uint64_t framesBefore = presents.Read();
-    const auto wallBefore = Clock::now();
-    std::this_thread::sleep_until(wallBefore + std::chrono::duration<double>(kWindowSeconds));
-    const double runAfter = child.ThreadRunSeconds();
-    const double ticksAfter = child.CpuSeconds();
-    const double serverAfter = server > 0 ? ThreadRunSeconds(server) : 0;
-    const uint64_t framesAfter = presents.Read();
-    const auto wallAfter = Clock::now();
-    const bool sat = child.IsRunning();
-    child.Kill();
-    if (!sat || runBefore < 0 || runAfter < 0 || ticksBefore < 0 || ticksAfter < 0)
-        return arguments[0] + " ended before its interval did: " + FirstLine(output);
-    sample.cpuSeconds = runAfter - runBefore;
-    sample.tickSeconds = ticksAfter - ticksBefore;
-    sample.serverSeconds = serverAfter - serverBefore;
-    sample.frames = double(framesAfter - framesBefore);
-    sample.wallSeconds = std::chrono::duration<double>(wallAfter - wallBefore).count();
-    if (sample.frames <= 0) return arguments[0] + " presented no frame";
-    return "";
-}
-
-struct Summary {
-    double median = 0, low = 0, high = 0;
-};
-
-inline Summary Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    if (values.empty()) return {};
-    return {Median(values), values.front(), values.back()};
-}
-
-// One figure of every sample, summarised.
-inline Summary Collect(const std::vector<Sample>& samples, double (Sample::*figure)() const) {
-    std::vector<double> values;
-    for (const Sample& s : samples)
-        values.push_back((s.*figure)());
-    return Summarise(values);
+// The same scene in ONScripter: "bg", "lsp" with opacity 128, then a loop of "amsp" to the
+// place the timer gives and "print 1", paced to 60 frames a second by "waittimer". "print 1"
+// redraws and presents only the changed rectangle (the sprite's old and new places), once a
+// pass of the loop, so its frames are the loop's frames of animation. `text`, a line in
+// Shift_JIS, is shown at once before the loop when given.
+// %0 the time in the 4-second cycle, %1 the place, %3 the frame, %4 the frame's start.
+inline std::string PeerSceneScript(const std::string& text = "") {
+    return ";$V2000G200S1280,720\n*define\ngame\n*start\n"
+           "bg \"bg.png\",1\n"
+           "lsp 1,\":a;chara.png\",0,0,128\n"
+           "print 1\n" +
+           (text.empty() ? std::string() : "!s0\n" + text + "\n") +
+           "resettimer\n"
+           "mov %3,0\n"
+           "*loop\n"
+           "gettimer %0\n"
+           "mod %0,4000\n"
+           "if %0<2000 mov %1,%0*880/2000\n"
+           "if %0>=2000 mov %1,(4000-%0)*880/2000\n"
+           "amsp 1,%1,0\n"
+           "print 1\n"
+           "inc %3\n"
+           "mov %4,%3*50/3\n"
+           "waittimer %4\n"
+           "goto *loop\n";
 }
 
 } // namespace peer_scene

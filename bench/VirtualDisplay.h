@@ -12,8 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "ProcessStats.h"
 
 extern char** environ;
 
@@ -35,7 +40,11 @@ public:
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        const int error = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        int error = 0;
+        {
+            const OnBenchCores cores;
+            error = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
         if (error != 0) {
@@ -68,8 +77,46 @@ public:
     const std::string& Name() const { return name; }
     // The server's process, whose CPU time the measurements read.
     pid_t Pid() const { return pid; }
+    // The server's CPU seconds so far (ProcessCpuSeconds); negative when it is gone.
+    double CpuSeconds() const { return ProcessCpuSeconds(pid); }
 
 private:
     pid_t pid = -1;
     std::string name;
+};
+
+// A client of the X server that learns when a top-level window is mapped (shown), by the
+// server's MapNotify event on the root window. Made before the program starts; Mapped() reads
+// the events that have come, without waiting.
+class WindowMapWatch {
+public:
+    explicit WindowMapWatch(const std::string& display) {
+        connection = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection) != 0) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_change_window_attributes_checked(connection, screen->root,
+                                                                               XCB_CW_EVENT_MASK, &mask));
+        ready = error == nullptr;
+        std::free(error);
+    }
+    ~WindowMapWatch() { xcb_disconnect(connection); }
+    WindowMapWatch(const WindowMapWatch&) = delete;
+    WindowMapWatch& operator=(const WindowMapWatch&) = delete;
+
+    bool IsReady() const { return ready; }
+    // True once a top-level window has been mapped.
+    bool Mapped() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            mapped = mapped || (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            std::free(event);
+        }
+        return mapped;
+    }
+
+private:
+    xcb_connection_t* connection = nullptr;
+    bool ready = false;
+    bool mapped = false;
 };

@@ -1,63 +1,66 @@
-// Start-up as the player meets it: the whole process from its start to its end, on a copy of
-// the demo game whose boot script waits one frame and exits. So the process ends right after
-// its first presented frame; the time includes the one frame interval (about 16.7 ms) that
-// the pacer sleeps before the second frame ends the game. Next to it the same folder whose
-// script exits at once, in the first frame's update, before anything is presented.
-// The figure is the real time per run (milliseconds), timed by hand around each child.
+// Start-up as the player meets it: the whole process in an X11 window on an X server without a
+// screen (Xvfb) started fresh for each run, so that SDL opens its x11 video driver and ours
+// loads the OpenGL driver as on a desktop. Each run is timed from the spawn to the reaped end;
+// the CPU is the process's with the children it waited for, and the X server's over the run.
+// - BM_StartupToFirstFrame: ours on a copy of the demo game whose boot script waits one frame
+//   and exits, so the process ends right after its first presented frame (the time includes
+//   the one frame interval, about 16.7 ms, that the pacer sleeps before the second frame ends
+//   the game). BM_StartupToFirstUpdate: the same folder whose script exits at once, in the
+//   first frame's update, before anything is presented. Medians of the runs, with the range.
+// - BM_StartQuitAgainstPeer: a 1280 x 720 background shown, then quit, in ours (as it starts,
+//   and on the software renderer) and in the peer engine, ONScripter (Debian's "onscripter")
+//   (StartQuitFigure in PeerTable.h): CPU of process, children and X server, the median of
+//   the per-round ratios of interleaved rounds with the spread (PeerRounds.h).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "ChildProcess.h"
+#include "PeerTable.h"
 
 namespace {
 
-void RunStartup(benchmark::State& state, const char* bootScript, const char* label) {
-    UseDummyDriversWithoutDisplay();
+void RunStartup(benchmark::State& state, const char* bootScript, bool framesNeeded) {
     const ScratchGame game(bootScript);
-    if (!game.IsReady()) {
+    const TemporaryFolder scratch("orvante-startup");
+    PresentCount presents(scratch.Path("presents"));
+    if (!game.IsReady() || !presents.IsReady()) {
         state.SkipWithError("the scratch copy of the demo cannot be made");
         return;
     }
-    double total = 0;
-    double fastest = 1e9;
+    const MeasuredProgram program{
+        Engine::Ours, {ORVANTE_EXECUTABLE, "-gamedir", game.Folder()}, scratch.Path("ours.log")};
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ChildProcess child;
-        if (child.Start(game.Folder())) {
-            state.SkipWithError("the program cannot be started: " ORVANTE_EXECUTABLE);
+        Rounds runs({"demo"});
+        const std::string error = runs.Run([&](size_t, Figures& figures) {
+            return MeasureWholeRun(20, framesNeeded, program, presents, figures);
+        });
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
-        const int status = child.Wait();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (status != 0) {
-            state.SkipWithError("the program did not end with status 0");
-            return;
+        runs.Print({"wall ms", "engine CPU ms", "X CPU ms", "CPU ms"}, {});
+        for (const char* figure : {"wall ms", "engine CPU ms", "X CPU ms"}) {
+            const Spread spread = runs.Of(0, figure);
+            state.counters[figure] = spread.median;
+            state.counters[std::string(figure) + " least"] = spread.low;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
-        fastest = std::min(fastest, seconds);
     }
-    const double runs = double(state.iterations());
-    state.counters["fastest_ms"] = 1e3 * fastest;
-    std::printf("%s: %.1f ms per run (mean of %.0f, fastest %.1f ms)\n", label, 1e3 * total / runs, runs,
-                1e3 * fastest);
 }
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
-    RunStartup(state, "[wait time=0]\n[exit]\n", "start-up to the first presented frame, whole process");
-}
-BENCHMARK(BM_StartupToFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_StartupToFirstFrame(benchmark::State& state) { RunStartup(state, "[wait time=0]\n[exit]\n", true); }
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_StartupToFirstUpdate(benchmark::State& state) {
-    RunStartup(state, "[exit]\n", "start-up to the first update, nothing presented, whole process");
+void BM_StartupToFirstUpdate(benchmark::State& state) { RunStartup(state, "[exit]\n", false); }
+BENCHMARK(BM_StartupToFirstUpdate)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_StartQuitAgainstPeer(benchmark::State& state) {
+    BenchPeerFigure(state, AgainstPeer({{"default", Engine::Ours}, {"software", Engine::OursSoftware}}),
+                    StartQuitFigure, {"wall ms", "engine CPU ms", "X CPU ms", "CPU ms"},
+                    {"CPU ms", "engine CPU ms", "wall ms"});
 }
-BENCHMARK(BM_StartupToFirstUpdate)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartQuitAgainstPeer)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

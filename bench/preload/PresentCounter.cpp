@@ -8,11 +8,12 @@
 //
 // When the file is as large as a PresentLog (../PresentLog.h), the first presents are also
 // recorded: the time right after the real present returned, and the count of near-white
-// pixels of the software picture presented (SDL 2's window surface, SDL 1.2's screen
-// surface; none for OpenGL). The pixels are counted after the time is taken, so the count
-// delays only the presents after it. OpenGL swaps are counted apart as well, and the first
-// one asks the context current through GLX for its renderer's name, so that a measurement can
-// tell which renderer really drew its frames.
+// pixels of the picture presented (SDL 2's window surface, SDL 1.2's screen surface, or an
+// OpenGL frame's back buffer). A surface's pixels are counted after the time is taken, so the
+// count delays only the presents after it; an OpenGL frame is read back before its swap (the
+// back buffer is undefined after it), which delays that present by the read. OpenGL swaps are counted apart
+// as well, and the first one asks the context current through GLX for its renderer's name, so that a
+// measurement can tell which renderer really drew its frames.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -151,6 +152,57 @@ uint64_t LightOfScreen(void* screen) {
 
 uint64_t None() { return 0; }
 
+// The near-white pixels of the OpenGL frame about to be swapped, read from the back buffer of
+// the window's framebuffer with the context's own functions; 0 when none are to be had.
+uint64_t LightOfGlFrame() {
+    using GetInteger = void (*)(unsigned, int*);
+    using Bind = void (*)(unsigned, unsigned);
+    using ReadBuffer = void (*)(unsigned);
+    using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (gl == nullptr) return 0;
+    auto* getInteger = reinterpret_cast<GetInteger>(dlsym(gl, "glGetIntegerv"));
+    auto* bind = reinterpret_cast<Bind>(dlsym(gl, "glBindFramebuffer"));
+    auto* readBuffer = reinterpret_cast<ReadBuffer>(dlsym(gl, "glReadBuffer"));
+    auto* readPixels = reinterpret_cast<ReadPixels>(dlsym(gl, "glReadPixels"));
+    uint64_t light = 0;
+    if (getInteger != nullptr && bind != nullptr && readBuffer != nullptr && readPixels != nullptr) {
+        int viewport[4] = {};
+        int framebuffer = 0;
+        int buffer = 0;
+        int pack = 0;
+        getInteger(0x0BA2, viewport);     // GL_VIEWPORT
+        getInteger(0x8CAA, &framebuffer); // GL_READ_FRAMEBUFFER_BINDING
+        getInteger(0x88ED, &pack);        // GL_PIXEL_PACK_BUFFER_BINDING
+        bind(0x8CA8, 0);                  // GL_READ_FRAMEBUFFER
+        bind(0x88EB, 0);                  // GL_PIXEL_PACK_BUFFER
+        getInteger(0x0C02, &buffer);      // GL_READ_BUFFER
+        readBuffer(0x0405);               // GL_BACK
+        const int w = viewport[2];
+        const int h = viewport[3];
+        if (w > 0 && h > 0) {
+            auto* pixels = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+            if (pixels != nullptr) {
+                readPixels(0, 0, w, h, 0x1908, 0x1401, pixels); // GL_RGBA, GL_UNSIGNED_BYTE
+                light = CountLight(pixels, w, h, w * 4, 4);
+                std::free(pixels);
+            }
+        }
+        readBuffer(unsigned(buffer));
+        bind(0x88EB, unsigned(pack));
+        bind(0x8CA8, unsigned(framebuffer));
+    }
+    dlclose(gl);
+    return light;
+}
+
+// Whether the next present gets a record.
+bool NextIsRecorded() {
+    const Shared& shared = Counter();
+    return shared.log != nullptr &&
+           shared.counter->load(std::memory_order_acquire) < uint64_t(kPresentRecords);
+}
+
 // Before an OpenGL swap, while the program's context is current. The library that SDL loaded
 // for GLX is asked, not loaded anew: a program drawing through EGL or not at all has none.
 void NoteGlSwap() {
@@ -204,8 +256,9 @@ void SDL_GL_SwapWindow(void* window) {
     static auto* const real = Next<void(void*)>("SDL_GL_SwapWindow");
     Present present(true);
     if (present.Outer()) NoteGlSwap();
+    const uint64_t light = present.Outer() && NextIsRecorded() ? LightOfGlFrame() : 0;
     if (real != nullptr) real(window);
-    present.Done(None);
+    present.Done([light] { return light; });
 }
 
 // SDL 1.2
