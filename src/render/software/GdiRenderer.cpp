@@ -1,5 +1,6 @@
 #include "render/software/GdiRenderer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -158,6 +159,24 @@ void CGdiRenderer::FindDamage(CFrameDamage& damage) const {
     }
 }
 
+void CGdiRenderer::DrawFrameIn(const TRect<int>& part) {
+    // A band of rows at a time, every composite in turn: the band's pixels stay in the cache
+    // from the first composite to the last, where running each composite over the whole part
+    // would send them to memory and back once a composite (a background copied, then a
+    // cross-fade over it costs half as much again). Composites work pixel by pixel, so the
+    // pixels are the same.
+    const int bandRows = std::max(1, kBandBytes / std::max(part.width * 4, 1));
+    for (int top = part.top; top <= part.bottom; top += bandRows) {
+        const TRect<int> band(part.left, top, part.width, std::min(bandRows, part.bottom - top + 1));
+        if (frameClears) {
+            for (int y = band.top; y <= band.bottom; ++y)
+                std::memset(GetRow(y) + ptrdiff_t(band.left) * 4, 0, size_t(band.width) * 4);
+        }
+        for (const Recorded& entry : frame)
+            RunLayerComposite(*this, entry.composite, &band);
+    }
+}
+
 void CGdiRenderer::EndFrame() {
     if (!recording) {
         Present();
@@ -172,18 +191,10 @@ void CGdiRenderer::EndFrame() {
     CFrameDamage damage(width, height);
     FindDamage(damage);
     if (damage.IsWhole()) {
-        if (frameClears) CSurface::Clear();
-        for (const Recorded& entry : frame)
-            RunLayerComposite(*this, entry.composite);
+        DrawFrameIn(TRect<int>(0, 0, width, height));
     } else {
-        for (const TRect<int>& part : damage.Rects()) {
-            if (frameClears) {
-                for (int y = part.top; y <= part.bottom; ++y)
-                    std::memset(GetRow(y) + ptrdiff_t(part.left) * 4, 0, size_t(part.width) * 4);
-            }
-            for (const Recorded& entry : frame)
-                RunLayerComposite(*this, entry.composite, &part);
-        }
+        for (const TRect<int>& part : damage.Rects())
+            DrawFrameIn(part);
     }
     lastFrame.clear();
     lastFrame.reserve(frame.size());

@@ -102,6 +102,11 @@ private:
     void ClearRecorded();
     // Where this frame differs from the last one (the whole screen when that cannot be told).
     void FindDamage(CFrameDamage& damage) const;
+    // Clears (when the frame clears) and draws the frame's composites inside `part`.
+    void DrawFrameIn(const TRect<int>& part);
+    // How much of the buffer a band of DrawFrameIn covers: well inside a core's second-level
+    // cache, with room for the rows the composites read.
+    static constexpr int kBandBytes = 128 * 1024;
 
     IRenderWindow* window = nullptr;
     // The frame buffer belongs to the renderer alone; the surface part only points into it.
