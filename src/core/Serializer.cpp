@@ -69,13 +69,28 @@ void CSerializer::WriteString(const std::string& value, uint32_t tag) {
     stream->WriteBytes(value.data(), length);
 }
 
+namespace {
+
+// Both kinds of string map iterate in key order, so they write the same bytes.
+template <class Map> void WritePairs(CSerializer& archive, const Map& value) {
+    for (const auto& [key, text] : value) {
+        archive.WriteString(key);
+        archive.WriteString(text);
+    }
+}
+
+} // namespace
+
 void CSerializer::WriteStringMap(const StringMap& value, uint32_t tag) {
     const uint32_t count = static_cast<uint32_t>(value.size());
     WriteField32(&count, tag);
-    for (const auto& [key, text] : value) {
-        WriteString(key);
-        WriteString(text);
-    }
+    WritePairs(*this, value);
+}
+
+void CSerializer::WriteStringMap(const CParamMap& value, uint32_t tag) {
+    const uint32_t count = static_cast<uint32_t>(value.size());
+    WriteField32(&count, tag);
+    WritePairs(*this, value);
 }
 
 void CSerializer::WriteKeyRoleMap(const KeyRoleMap& value, uint32_t tag) {
@@ -348,7 +363,7 @@ bool CSerializer::ReadCount(uint32_t& count, uint32_t tag, uint32_t minimumEleme
     return false;
 }
 
-void CSerializer::ReadStringMap(StringMap& value, uint32_t tag) {
+template <class Map> void CSerializer::ReadStringPairs(Map& value, uint32_t tag) {
     uint32_t count = 0;
     if (ReadCount(count, tag, 8)) return;
     value.clear();
@@ -358,6 +373,10 @@ void CSerializer::ReadStringMap(StringMap& value, uint32_t tag) {
         value.emplace(std::move(key), std::move(text)); // a repeated key keeps the first
     }
 }
+
+void CSerializer::ReadStringMap(StringMap& value, uint32_t tag) { ReadStringPairs(value, tag); }
+
+void CSerializer::ReadStringMap(CParamMap& value, uint32_t tag) { ReadStringPairs(value, tag); }
 
 void CSerializer::ReadStringPair(std::string& key, std::string& value) {
     ReadString(key);

@@ -14,6 +14,7 @@
 
 #include "core/BinaryStream.h"
 #include "core/Memory.h"
+#include "core/ParamMap.h"
 
 class CSerializer;
 
@@ -72,6 +73,7 @@ public:
     void WriteField32(const void* value, uint32_t tag = 0); // 4 bytes: ints and floats alike
     void WriteString(const std::string& value, uint32_t tag = 0);
     void WriteStringMap(const StringMap& value, uint32_t tag = 0);
+    void WriteStringMap(const CParamMap& value, uint32_t tag = 0);
     void WriteKeyRoleMap(const KeyRoleMap& value, uint32_t tag = 1);
     void BeginObject(uint32_t tag = 0);
     void EndObject();
@@ -115,6 +117,7 @@ public:
     void ReadField32(void* value, uint32_t tag = 0);
     void ReadString(std::string& value, uint32_t tag = 0);
     void ReadStringMap(StringMap& value, uint32_t tag = 0);
+    void ReadStringMap(CParamMap& value, uint32_t tag = 0);
     void ReadStringPair(std::string& key, std::string& value);
     void ReadByteSet(std::set<int8_t>& value, uint32_t tag = 1);
     void ReadKeyRoleMap(KeyRoleMap& value, uint32_t tag = 1);
@@ -172,6 +175,8 @@ private:
     // otherwise count is what was read, or 0 when it could not be read or the remaining bytes
     // cannot hold that many elements of minimumElementBytes each (0: nested objects).
     [[nodiscard]] bool ReadCount(uint32_t& count, uint32_t tag, uint32_t minimumElementBytes);
+    // A string map's pairs into either kind of map.
+    template <class Map> void ReadStringPairs(Map& value, uint32_t tag);
     // How many nested objects could still be entered, as an upper bound for counts.
     uint32_t ObjectCapacity() const;
     // Unless untagged: SeekField (tag, true). True when no object was entered.

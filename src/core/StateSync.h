@@ -47,6 +47,13 @@ public:
             archive.ReadStringMap(value, tag);
         }
     }
+    void StringMap(CParamMap& value, uint32_t tag = 0) {
+        if (IsSaving()) {
+            archive.WriteStringMap(value, tag);
+        } else {
+            archive.ReadStringMap(value, tag);
+        }
+    }
     // A nested object. True when loading finds none (the value is then unchanged); saving
     // always writes it.
     [[nodiscard]] bool Object(ISerializable& value, uint32_t tag = 0) {

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "core/ParamMap.h"
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "display/Layer.h"
 
 // Attribute name to text value, as the layer tags pass their parameters.
-using LayerAttributeMap = std::map<std::string, std::string>;
+using LayerAttributeMap = CParamMap;
 // Told each name that a reader of attributes looks up, present or not: a tag that passes its
 // parameters learns which of them were read (CScriptBlock::ReadNote).
 using AttributeReadNote = std::function<void(const std::string& name)>;

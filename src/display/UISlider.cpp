@@ -194,8 +194,8 @@ void CUISlider::Draw(const CMatrix2D& world, float alphaNow, uint32_t) {
     }
 }
 
-CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::string>& parameters,
-                                           int currentValue, CUISlider::SlideCallback onSlide,
+CUISlider::Properties MakeSliderProperties(const CParamMap& parameters, int currentValue,
+                                           CUISlider::SlideCallback onSlide,
                                            const AttributeReadNote& noteRead) {
     const auto text = [&parameters, &noteRead](const char* key) -> std::string {
         if (noteRead) noteRead(key);

@@ -76,6 +76,6 @@ private:
 // library's atof reads them, the integers as its atoi does, both independent of the locale;
 // "width" and "height" are included (as int) only when present. `currentValue` becomes
 // "var_now" and `onSlide` "onslide".
-CUISlider::Properties MakeSliderProperties(const std::map<std::string, std::string>& parameters,
-                                           int currentValue, CUISlider::SlideCallback onSlide,
+CUISlider::Properties MakeSliderProperties(const CParamMap& parameters, int currentValue,
+                                           CUISlider::SlideCallback onSlide,
                                            const AttributeReadNote& noteRead = {});

@@ -33,7 +33,7 @@ class CScriptBlock;
 // Main thread only. Not copyable: Lua holds plain pointers to it.
 class CLua {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CParamMap;
 
     // Builds the state for `host`, which must outlive this object.
     explicit CLua(ILuaHost& host);

@@ -24,7 +24,7 @@ bool Matches(const CScriptBlock& entry, const CScriptBlock& block, const CSaveDa
     return true;
 }
 
-bool HasPairs(const CScriptBlock& entry, const std::map<std::string, std::string>& match) {
+bool HasPairs(const CScriptBlock& entry, const CParamMap& match) {
     for (const auto& [key, value] : match)
         if (!entry.HasParam(key) || entry.GetParam(key) != value) return false;
     return true;
@@ -139,8 +139,8 @@ void CSaveData::RecordTag(const CScriptBlock& block, const MatchKeys& matchKeys,
     if (add) list.push_back(block);
 }
 
-void CSaveData::RemoveRecordedTag(const std::string& id, const std::string& name,
-                                  const std::map<std::string, std::string>& match, bool all) {
+void CSaveData::RemoveRecordedTag(const std::string& id, const std::string& name, const CParamMap& match,
+                                  bool all) {
     BlockList& list = recordedTags[id];
     for (auto entry = list.rbegin(); entry != list.rend();) {
         if (entry->name != name || !HasPairs(*entry, match)) {

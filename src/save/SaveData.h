@@ -73,8 +73,7 @@ public:
     // Removes the newest recorded block named `name` under `id` that holds every pair of
     // `match` (an empty map matches any); with `all`, every such block. The order of the
     // rest stays. An id without a list is given an empty one.
-    void RemoveRecordedTag(const std::string& id, const std::string& name,
-                           const std::map<std::string, std::string>& match, bool all);
+    void RemoveRecordedTag(const std::string& id, const std::string& name, const CParamMap& match, bool all);
     // The history of `id` becomes this block alone (a new layer starts a new history).
     void StartHistory(const CScriptBlock& block);
     // Appends the block to the history of its "id".

@@ -1,5 +1,7 @@
 #include "script/OrvanteParser.h"
 
+#include <cstring>
+
 #include "core/File.h"
 #include "core/Memory.h"
 #include "core/PackFile.h"
@@ -93,6 +95,10 @@ void COrvanteParser::SetJumpTarget(int block, int target) {
 }
 
 void COrvanteParser::Parse() {
+    // Growing the label table step by step rehashes every label again and again; a script
+    // seldom has more than one label per few hundred bytes, so room for that many is made
+    // up front.
+    if (!inserting) labels.reserve(std::strlen(textStart) / 256);
     CScriptParser::Parse();
     if (!inserting) CloseOpenBlocks();
 }

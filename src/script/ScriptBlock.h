@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/CharsetKind.h"
+#include "core/ParamMap.h"
 #include "core/StateSync.h"
 
 class CParamReads;
@@ -17,7 +17,7 @@ class CParamReads;
 // plain values; the block lists of loaded files own theirs, every other holder keeps a copy.
 class CScriptBlock : public ISyncable {
 public:
-    using Params = std::map<std::string, std::string>;
+    using Params = CParamMap;
 
     // The tag name; "print" for text, "@" for the click wait, kJumpBlockName for a jump.
     std::string name;

@@ -217,22 +217,24 @@ void CScriptParser::ReadTag(char open) {
         return;
     }
     SkipBlanks(true, true);
-    Params params;
+    // Filled in place, then handed on compacted: the storage is reused from tag to tag.
+    Params& params = tagParams;
+    params.clear();
     int position = 0;
     while (!AtEnd()) {
         std::string key;
         ReadValue(" \n=]", key);
         if (*cursor == ']') {
-            if (!key.empty()) params[std::to_string(position)] = std::move(key);
+            if (!key.empty()) params.insert_or_assign(std::to_string(position), std::move(key));
             ++cursor;
             lineHead = 0;
-            if (!name.empty()) OnTag(open, close, name, std::move(params));
+            if (!name.empty()) OnTag(open, close, name, params.TakeCompact());
             return;
         }
         if (*cursor != '=') {
             SkipBlanks(true, true);
             if (*cursor != '=') {
-                if (!key.empty()) params[std::to_string(position)] = std::move(key);
+                if (!key.empty()) params.insert_or_assign(std::to_string(position), std::move(key));
                 ++position;
                 continue;
             }
@@ -252,7 +254,7 @@ void CScriptParser::ReadTag(char open) {
                 if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
                 ++cursor;
                 lineHead = 0;
-                if (!name.empty()) OnTag(open, close, name, std::move(params));
+                if (!name.empty()) OnTag(open, close, name, params.TakeCompact());
                 return;
             }
         }

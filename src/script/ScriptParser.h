@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CharsetKind.h"
+#include "core/ParamMap.h"
 
 // The scanner of the tag-script language. It cuts line-oriented text into constructs
 // (message text, bracketed tags, labels and line tags at the head of a line, one-character
@@ -22,7 +23,7 @@
 // trailing byte of a multibyte character.
 class CScriptParser {
 public:
-    using Params = std::map<std::string, std::string>;
+    using Params = CParamMap;
     using Arguments = std::vector<std::string>;
 
     CScriptParser();
@@ -112,4 +113,6 @@ private:
     std::array<uint8_t, 256> classes{};
     // The storage ReadText builds its runs in, kept between runs.
     std::string runBuffer;
+    // The parameters ReadTag collects, kept between tags.
+    Params tagParams;
 };

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
+#include "core/ParamMap.h"
 #include "display/Layer.h"
 #include "media/GraphicsRenderer.h"
 #include "media/Surface.h"
@@ -19,7 +19,7 @@ class CAnimationLayer;
 class COrvanteLayer;
 class CSurfaceManager;
 
-using PixelAttributes = std::map<std::string, std::string>;
+using PixelAttributes = CParamMap;
 
 // Applies the operation named by "mode" ("negative", "gray", "sepia", "add", "multiply",
 // "blend") to the whole surface. An unknown mode is not an error. "blend" loads its "file"

@@ -94,7 +94,7 @@ struct CTextProperty {
 class CFontProperty : public ISerializable, public CTextProperty {
 public:
     // Text as tag parameters carry it: attribute key to value.
-    using Attributes = std::map<std::string, std::string>;
+    using Attributes = CParamMap;
 
     // The archive version Serialize writes.
     static constexpr int32_t kVersion = 2;

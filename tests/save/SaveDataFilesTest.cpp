@@ -163,7 +163,7 @@ TEST_F(SaveDataFilesTest, GlobalAndSystemDataRoundTrip) {
 TEST_F(SaveDataFilesTest, ReadersTakeOnlyTheirOwnNamesAndKeepMarksWithoutTheField) {
     // A global-data archive that also names other variables, and has no field 1.
     CSerializer archive;
-    archive.WriteStringMap({{"g.a", "1"}, {"s.bgmvol", "5"}, {"slot", "6"}}, 2);
+    archive.WriteStringMap(CSerializer::StringMap{{"g.a", "1"}, {"s.bgmvol", "5"}, {"slot", "6"}}, 2);
     CSerializer reader;
     ASSERT_FALSE(reader.OpenForRead(archive.Finish()));
     CSaveData::ReadMarks marks{{"main.iet", {2}}};

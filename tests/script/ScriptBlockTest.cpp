@@ -101,7 +101,7 @@ TEST(ScriptBlock, LegacyTextFormBecomesAPrintBlock) {
         writer.WriteField(kind, 1);
         writer.WriteField(int32_t{4}, 2);
         writer.WriteString("Hello", 3);
-        writer.WriteStringMap({{"data", "old"}, {"x", "1"}}, 4);
+        writer.WriteStringMap(CScriptBlock::Params{{"data", "old"}, {"x", "1"}}, 4);
         CSerializer reader;
         EXPECT_FALSE(reader.OpenForRead(writer.Finish()));
         CScriptBlock block;
