@@ -1,7 +1,7 @@
 #pragma once
 
-// What the whole-program measurements read of a process from /proc, and the cores that the
-// measured programs (the engines and their X server) run on. Those programs are held to two
+// What the measurements read of a process from /proc, the calling thread's CPU time, and the
+// cores that the measured programs (the engines and their X server) run on. Those programs are held to two
 // cores of their own, ORVANTE_BENCH_CPUS ("6,7"; by default the last two of the machine, none
 // on a machine of fewer than four; "all" for none): builds and other programs of a shared
 // machine keep to the other cores, and an engine meets its X server on two cores as on a small
@@ -9,6 +9,7 @@
 
 #include <sched.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+
+// The CPU seconds the calling thread has run.
+inline double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // User plus system CPU seconds of a process, its ended threads included (/proc/<pid>/stat
 // utime + stime, in clock ticks of 10 ms); negative when it is gone.

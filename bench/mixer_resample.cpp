@@ -19,8 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "ProcessStats.h"
 #include "media/sound/Mixer.h"
 
 namespace {
@@ -37,12 +36,6 @@ constexpr int kDeviceRate = 44100;
 constexpr int kPeriod = 1024;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAmplitude = 0.89 * 32767.0;
-
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // A device that hands the mixer a buffer of its own on request.
 class CPulledDevice : public IAudioDevice {

@@ -22,8 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +35,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "ProcessStats.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundPlayer.h"
 #include "media/sound/Vorbis.h"
@@ -49,12 +48,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kPeriodFrames = 1024;
 constexpr double kAudioSeconds = 5.0;
-
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The device as SDL runs it: the callback fills a buffer of the device's own with its lock held.
 class CPacedDevice : public IAudioDevice {

@@ -18,13 +18,11 @@
 
 namespace {
 
-// Whether the window's client area is the game screen's size (or the game takes the window's).
+// Whether the software renderer can show the game in the window (one without a size counts).
 bool SoftwareFits(IRenderWindow* window, const CDynamicVariables& settings) {
     int width = 0, height = 0;
     if (window == nullptr || window->GetClientSize(width, height)) return true;
-    const int gameWidth = settings.GetInt("ini.Width");
-    const int gameHeight = settings.GetInt("ini.Height");
-    return (gameWidth == 0 || gameWidth == width) && (gameHeight == 0 || gameHeight == height);
+    return SoftwareRendererFits(settings, width, height);
 }
 
 } // namespace

@@ -34,10 +34,14 @@ bool StageWantsOpenGlWindow(const CDynamicVariables& settings, bool machineHasGp
                             int clientHeight) {
     if (SoftwareRenderForcedBy(settings) != StageRendererChoice::Reason::GPU) return false;
     if (GpuRenderForced(settings) || machineHasGpu) return true;
+    return !SoftwareRendererFits(settings, clientWidth, clientHeight);
+}
+
+bool SoftwareRendererFits(const CDynamicVariables& settings, int clientWidth, int clientHeight) {
     // A game without a size of its own takes the window's.
     const int gameWidth = settings.GetInt("ini.Width");
     const int gameHeight = settings.GetInt("ini.Height");
-    return (gameWidth != 0 && gameWidth != clientWidth) || (gameHeight != 0 && gameHeight != clientHeight);
+    return (gameWidth == 0 || gameWidth == clientWidth) && (gameHeight == 0 || gameHeight == clientHeight);
 }
 
 bool IsSoftwareRasterizer(const std::string& deviceName) {

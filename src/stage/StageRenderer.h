@@ -46,6 +46,10 @@ bool GpuRenderForced(const CDynamicVariables& settings);
 bool StageWantsOpenGlWindow(const CDynamicVariables& settings, bool machineHasGpu, int clientWidth,
                             int clientHeight);
 
+// Whether the software renderer can show the game: it draws the game screen ("ini.Width" x
+// "ini.Height") one to one, so the window's client area must be that size.
+bool SoftwareRendererFits(const CDynamicVariables& settings, int clientWidth, int clientHeight);
+
 // Whether an OpenGL device name (GL_RENDERER) is one of Mesa's software rasterisers.
 bool IsSoftwareRasterizer(const std::string& deviceName);
 
