@@ -68,8 +68,12 @@ void BM_ParseScript(benchmark::State& state) {
     const std::string& script = Data().script;
     size_t blocks = 0;
     for (auto _ : state) {
+        // The engine reads a file into a buffer of its own and hands that to the parser.
+        state.PauseTiming();
+        std::string text = script;
+        state.ResumeTiming();
         auto parser = std::make_unique<COrvanteParser>();
-        parser->SetText(script.c_str());
+        parser->SetText(std::move(text));
         parser->Parse();
         if (!parser->warnings.empty()) state.SkipWithError(parser->warnings.front().c_str());
         blocks = parser->blocks.size();
@@ -81,6 +85,30 @@ void BM_ParseScript(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script.size()));
     state.counters["blocks"] = double(blocks);
+}
+
+// The parse and then every block built, as if a game reached every tag and line of the file
+// in one session: the whole cost of the blocks that a parse leaves to be built when reached.
+// With range(0) = 1 the parse builds every block itself instead.
+void BM_ParseAndBuildAll(benchmark::State& state) {
+    const std::string& script = Data().script;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = script;
+        state.ResumeTiming();
+        auto parser = std::make_unique<COrvanteParser>();
+        parser->BuildEveryBlock(state.range(0) == 1);
+        parser->SetText(std::move(text));
+        parser->Parse();
+        size_t names = 0;
+        for (const auto& block : parser->blocks)
+            names += block->name.size();
+        benchmark::DoNotOptimize(names);
+        state.PauseTiming();
+        parser.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script.size()));
 }
 
 void BM_CountLines(benchmark::State& state) {
@@ -95,6 +123,7 @@ void BM_CountLines(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndBuildAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond);
 
 // The first parse in a fresh process, as a game's first load pays it: its blocks land in memory
@@ -103,9 +132,10 @@ BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond);
 // benchmark measures.
 void PrintFirstParse() {
     const std::string& script = Data().script;
+    std::string text = script;
     const auto start = std::chrono::steady_clock::now();
     COrvanteParser parser;
-    parser.SetText(script.c_str());
+    parser.SetText(std::move(text));
     parser.Parse();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -127,5 +157,7 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     return RunBenchmarksWithRatios(
         count, args.data(),
-        {{"parse 5 MB script / read and count lines", "BM_ParseScript", "BM_CountLines"}});
+        {{"parse 5 MB script / read and count lines", "BM_ParseScript", "BM_CountLines"},
+         {"parse, then build every block / read and count lines", "BM_ParseAndBuildAll/0", "BM_CountLines"},
+         {"parse building every block / read and count lines", "BM_ParseAndBuildAll/1", "BM_CountLines"}});
 }

@@ -2,7 +2,8 @@
 // is the file's text (ending at its first zero, in a buffer of exactly its bytes). A "tag.ini"
 // with line-tag names lies in the game folder. Every result must hold together: jump
 // targets and labels point into the file or just past its last block (a jump never lacks
-// its target), and warnings carry their line prefix.
+// its target), and warnings carry their line prefix. The blocks that the parse leaves to be
+// built when reached must come out as a parse that builds every block gives them.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     COrvanteParser parser;
     parser.SetText(text.get());
     parser.Parse();
+    COrvanteParser eager;
+    eager.BuildEveryBlock(true);
+    eager.SetText(text.get());
+    eager.Parse();
+    if (parser.blocks.size() != eager.blocks.size() || parser.labels != eager.labels ||
+        parser.warnings != eager.warnings) {
+        std::abort();
+    }
+    for (size_t i = 0; i < parser.blocks.size(); ++i) {
+        const int32_t line = parser.blocks.LineAt(i);
+        const auto& block = parser.blocks[i];
+        const auto& built = eager.blocks[i];
+        if (!block || !built || !block->Equals(*built) || block->line != line) std::abort();
+    }
 
     // A script may write jump targets itself (parameter keys starting with the vertical
     // tab); only the targets the parser computed are known to be in range.

@@ -29,8 +29,10 @@ std::string StringField(const luabind::object& table, const char* key) {
 int32_t FindLine(const CScriptLibrary& scripts, const std::string& file, int32_t line) {
     const auto blocks = scripts.scripts.find(file);
     if (blocks == scripts.scripts.end()) return -1;
-    for (size_t i = 0; i < blocks->second.size(); ++i) {
-        if (blocks->second[i] && blocks->second[i]->line == line) return static_cast<int32_t>(i);
+    const CScriptLibrary::BlockList& list = blocks->second;
+    for (size_t i = 0; i < list.size(); ++i) {
+        // The line is known without building the block.
+        if (list.LineAt(i) == line && (!list.IsBuilt(i) || list[i])) return static_cast<int32_t>(i);
     }
     return -1;
 }

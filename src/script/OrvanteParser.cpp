@@ -34,7 +34,100 @@ bool IsJumpCarrier(const std::string& name) {
     return name == "if" || name == "elseif" || name == "loop" || name == kJumpBlockName;
 }
 
+// The tags whose parameters the parse needs: directives, Lua and jumps written as tags.
+bool ParseReadsParameters(const std::string& name) {
+    return name[0] == '&' || name[0] == '\v' || name == "lua";
+}
+
+// The first bytes of the names AddTag acts on.
+bool StartsLikeFlowTag(char first) {
+    switch (first) {
+    case '&':
+    case 'i':
+    case 'e':
+    case '/':
+    case 'l':
+    case '\v': return true;
+    default: return false;
+    }
+}
+
+std::unique_ptr<CScriptBlock> PrintBlock(const std::string& run, size_t keep, int line) {
+    auto block = std::make_unique<CScriptBlock>("print", line);
+    block->params.emplace("data", run.substr(keep));
+    return block;
+}
+
 } // namespace
+
+// The parsed file's own copy of its text, and a scanner with the parse's rules that builds a
+// block left unbuilt by reading its tag or text run again.
+class COrvanteParser::CBlockSource final : public CBlockList::IBuilder {
+public:
+    explicit CBlockSource(std::string from) : text(std::move(from)) { reader.SetText(text.c_str()); }
+    const char* Text() const { return text.c_str(); }
+    void TakeRules(const CScriptParser& parser, std::shared_ptr<const CIni> lineTags) {
+        reader.CopyRulesFrom(parser);
+        reader.lineTagIni = std::move(lineTags);
+    }
+
+    CBlockList::Pointer Build(CBlockList::Kind kind, uint32_t offset, int32_t line) const override {
+        const char* begin = text.c_str() + offset;
+        switch (kind) {
+        case CBlockList::Kind::kText: return reader.BuildText(begin, line);
+        case CBlockList::Kind::kLine: return reader.BuildLine(begin, line);
+        case CBlockList::Kind::kSingle: return std::make_unique<CScriptBlock>(std::string(1, *begin), line);
+        default: return reader.BuildTag(begin, line);
+        }
+    }
+
+private:
+    class CReader final : public CScriptParser {
+    public:
+        CBlockList::Pointer BuildTag(const char* begin, int32_t line) {
+            cursor = begin;
+            lineHead = 0;
+            built = std::make_unique<CScriptBlock>(std::string(), line);
+            ReadTag('[');
+            return std::move(built);
+        }
+        CBlockList::Pointer BuildLine(const char* begin, int32_t line) {
+            cursor = begin;
+            lineHead = 0;
+            built = std::make_unique<CScriptBlock>(std::string(), line);
+            ReadLineCommand('\0');
+            return std::move(built);
+        }
+        CBlockList::Pointer BuildText(const char* begin, int32_t line) {
+            cursor = begin;
+            lineHead = 0;
+            run.clear();
+            BuiltRun into{run};
+            (void)ScanText(into);
+            return PrintBlock(run, FirstKeptByte(run, begin, escapeChar), line);
+        }
+
+    protected:
+        void OnTag(char, char, const std::string& name, Params parameters) override {
+            built->name = name;
+            built->params = std::move(parameters);
+        }
+        void OnLineCommand(char, const std::string& name, const Arguments& arguments) override {
+            built->name = name;
+            if (lineTagIni) (void)LineTagParameters(*lineTagIni, name, arguments, built->params);
+        }
+
+    public:
+        std::shared_ptr<const CIni> lineTagIni;
+
+    private:
+        CBlockList::Pointer built;
+        std::string run;
+    };
+
+    std::string text;
+    mutable CReader reader;
+};
 
 std::string SystemMessage(std::string_view utf8, CharsetKind kind) {
     return kind == SHIFT_JIS ? Utf8ToSjis(utf8) : std::string(utf8);
@@ -81,6 +174,17 @@ void COrvanteParser::AddWarningAt(int line, const std::string& message) {
     warnings.push_back(std::move(warning));
 }
 
+size_t FirstKeptByte(const std::string& run, const char* source, char escapeChar) {
+    size_t blanks = 0;
+    while (source[blanks] == ' ')
+        ++blanks;
+    if (source[blanks] == escapeChar && source[blanks + 1] == ' ') return blanks;
+    size_t keep = 0;
+    while (keep < run.size() && run[keep] == ' ')
+        ++keep;
+    return keep;
+}
+
 CScriptBlock& COrvanteParser::AddBlock(std::string name, Params parameters, int line) {
     auto block = std::make_unique<CScriptBlock>(std::move(name), line);
     block->params = std::move(parameters);
@@ -88,17 +192,39 @@ CScriptBlock& COrvanteParser::AddBlock(std::string name, Params parameters, int 
     return *blocks.back();
 }
 
-void COrvanteParser::AddJump() { AddBlock(kJumpBlockName, {}, 0); } // jumps have no source line
+uint32_t COrvanteParser::OffsetOf(const char* p) const { return static_cast<uint32_t>(p - source->Text()); }
+
+void COrvanteParser::AddJump() { // jumps have no source line
+    if (Defers()) {
+        blocks.AddUnbuiltJump();
+    } else {
+        AddBlock(kJumpBlockName, {}, 0);
+    }
+}
 
 void COrvanteParser::SetJumpTarget(int block, int target) {
-    if (block >= 0 && block < NextIndex()) blocks[block]->params[kJumpTargetKey] = std::to_string(target);
+    if (block >= 0 && block < NextIndex()) blocks.SetJumpTarget(static_cast<size_t>(block), target);
+}
+
+void COrvanteParser::SetText(const char* text) { SetText(std::string(text != nullptr ? text : "")); }
+
+void COrvanteParser::SetText(std::string text) {
+    source = std::make_shared<CBlockSource>(std::move(text));
+    CScriptParser::SetText(source->Text());
 }
 
 void COrvanteParser::Parse() {
+    if (!inserting && source) source->TakeRules(*this, lineTagIni);
     // Growing the label table step by step rehashes every label again and again; a script
     // seldom has more than one label per few hundred bytes, so room for that many is made
     // up front.
-    if (!inserting) labels.reserve(std::strlen(textStart) / 256);
+    // The block list likewise, for a block per 12 bytes: pages of it that stay unused are
+    // never touched, so they take no memory.
+    if (!inserting) {
+        const size_t length = std::strlen(textStart);
+        labels.reserve(length / 256);
+        blocks.reserve(length / 12);
+    }
     CScriptParser::Parse();
     if (!inserting) CloseOpenBlocks();
 }
@@ -115,7 +241,7 @@ void COrvanteParser::CloseOpenBlocks() {
             SetJumpTarget(jump, end);
     }
     for (int loop : loopStack) {
-        AddWarningAt(blocks[loop]->line, Message(kLoopWithoutEndloop));
+        AddWarningAt(blocks.LineAt(static_cast<size_t>(loop)), Message(kLoopWithoutEndloop));
         SetJumpTarget(loop, end);
     }
     for (int jump : targetlessJumps)
@@ -147,7 +273,23 @@ void COrvanteParser::ParseInsertedText(const std::string& text) {
 
 // ---------------------------------------------------------------- hooks
 
-void COrvanteParser::OnSingleCharCommand(char command) { AddBlock(std::string(1, command), {}, lineNumber); }
+void COrvanteParser::OnSingleCharCommand(char command) {
+    if (Defers()) {
+        blocks.AddUnbuilt(CBlockList::Kind::kSingle, OffsetOf(cursor), lineNumber, source);
+    } else {
+        AddBlock(std::string(1, command), {}, lineNumber);
+    }
+}
+
+bool LineTagParameters(const CIni& ini, const std::string& name, const std::vector<std::string>& arguments,
+                       CParamMap& parameters) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string key = ini.GetValue(name, std::to_string(i));
+        if (key.empty()) return false;
+        parameters[std::move(key)] = arguments[i];
+    }
+    return true;
+}
 
 void COrvanteParser::OnLineCommand(char head, const std::string& name, const Arguments& arguments) {
     if (head == '*') {
@@ -160,40 +302,72 @@ void COrvanteParser::OnLineCommand(char head, const std::string& name, const Arg
             AddWarning(Message(kLineTagNoIni));
             return;
         }
-        for (size_t i = 0; i < arguments.size(); ++i) {
-            std::string key = lineTagIni->GetValue(name, std::to_string(i));
-            if (key.empty()) {
-                AddWarning(Message(kLineTagMissingName));
-                return;
-            }
-            parameters[std::move(key)] = arguments[i];
+        if (!LineTagParameters(*lineTagIni, name, arguments, parameters)) {
+            AddWarning(Message(kLineTagMissingName));
+            return;
         }
     }
     OnTag('[', ']', name, std::move(parameters));
 }
 
+bool COrvanteParser::DefersLine(char head, const std::string& name) {
+    return head != '*' && Defers() && !ParseReadsParameters(name);
+}
+
+void COrvanteParser::OnDeferredLine(char /*head*/, const std::string& name, size_t arguments,
+                                    const char* begin) {
+    // The warnings of OnLineCommand, from the number of arguments alone.
+    if (arguments > 0) {
+        if (!lineTagIni) {
+            AddWarning(Message(kLineTagNoIni));
+            return;
+        }
+        if (arguments > LineTagKeys(name)) {
+            AddWarning(Message(kLineTagMissingName));
+            return;
+        }
+    }
+    AddTag(name, {}, begin, CBlockList::Kind::kLine);
+}
+
+size_t COrvanteParser::LineTagKeys(const std::string& name) {
+    const auto known = lineTagKeys.find(name);
+    if (known != lineTagKeys.end()) return known->second;
+    size_t keys = 0;
+    while (!lineTagIni->GetValue(name, std::to_string(keys)).empty())
+        ++keys;
+    lineTagKeys.emplace(name, keys);
+    return keys;
+}
+
 void COrvanteParser::ReadText() {
+    if (inserting || buildEveryBlock || !source) {
+        runStart = cursor;
+        CScriptParser::ReadText();
+        return;
+    }
+    // As CScriptParser::ReadText, with the run skimmed rather than built.
+    if (lineHead != 0) OnLineHead();
     runStart = cursor;
-    CScriptParser::ReadText();
+    SkimmedRun run;
+    const bool newline = ScanText(run);
+    // Whether the built run keeps any text (see OnText).
+    size_t blanks = 0;
+    while (runStart[blanks] == ' ')
+        ++blanks;
+    if (run.nonBlank || (runStart[blanks] == escapeChar && runStart[blanks + 1] == ' ')) {
+        blocks.AddUnbuilt(CBlockList::Kind::kText, OffsetOf(runStart), lineNumber, source);
+    }
+    if (newline) {
+        OnLineEnd(run.last != nullptr ? std::string(run.last, run.lastLength) : std::string());
+        ConsumeNewline();
+    }
 }
 
 void COrvanteParser::OnText(const std::string& run) {
-    // Leading blanks go, unless an escaped blank in the source says where the text begins.
-    size_t blanks = 0;
-    const char* source = runStart != nullptr ? runStart : "";
-    while (source[blanks] == ' ')
-        ++blanks;
-    size_t keep = 0;
-    if (source[blanks] == escapeChar && source[blanks + 1] == ' ') {
-        keep = blanks;
-    } else {
-        while (keep < run.size() && run[keep] == ' ')
-            ++keep;
-    }
+    const size_t keep = FirstKeptByte(run, runStart != nullptr ? runStart : "", escapeChar);
     if (keep >= run.size()) return;
-    Params parameters;
-    parameters.emplace("data", run.substr(keep));
-    AddBlock("print", std::move(parameters), lineNumber);
+    blocks.push_back(PrintBlock(run, keep, lineNumber));
 }
 
 void COrvanteParser::OnLineHead() { ParseInsertedText(lineHeadText); }
@@ -210,22 +384,41 @@ void COrvanteParser::OnLineEnd(const std::string& last) {
     ParseInsertedText(lineEndText);
 }
 
+bool COrvanteParser::DefersTag(const std::string& name) { return Defers() && !ParseReadsParameters(name); }
+
+void COrvanteParser::OnDeferredTag(const std::string& name, const char* begin) { AddTag(name, {}, begin); }
+
 void COrvanteParser::OnTag(char /*open*/, char /*close*/, const std::string& name, Params parameters) {
-    // Most tags are none of the names below, whose first bytes are these.
-    if (name.empty() || std::string_view("&ie/l\v").find(name[0]) == std::string_view::npos) {
+    AddTag(name, std::move(parameters), nullptr);
+}
+
+void COrvanteParser::AddTagBlock(const std::string& name, Params parameters, const char* begin,
+                                 CBlockList::Kind kind) {
+    if (begin != nullptr) {
+        blocks.AddUnbuilt(kind, OffsetOf(begin), lineNumber, source);
+    } else {
         AddBlock(name, std::move(parameters), lineNumber);
+    }
+}
+
+void COrvanteParser::AddTag(const std::string& name, Params parameters, const char* begin,
+                            CBlockList::Kind kind) {
+    // Most tags are none of the names below, whose first bytes are these.
+    if (name.empty() || !StartsLikeFlowTag(name[0])) {
+        AddTagBlock(name, std::move(parameters), begin, kind);
         return;
     }
     const int next = NextIndex();
+    const std::string_view tag = name; // compares the length first
     if (name[0] == '&') {
         Preprocess(name, parameters);
-    } else if (name == "if") {
+    } else if (tag == "if") {
         ifStack.push_back(next);
         ifEndJumps.emplace_back();
         ifLines.push_back(lineNumber);
-        AddBlock(name, std::move(parameters), lineNumber);
-    } else if (name == "elseif" || name == "else") {
-        const bool isElse = name == "else";
+        AddTagBlock(name, std::move(parameters), begin, kind);
+    } else if (tag == "elseif" || tag == "else") {
+        const bool isElse = tag == "else";
         if (ifStack.empty()) {
             AddWarning(Message(isElse ? kElseWithoutIf : kElseifWithoutIf));
         } else if (ifStack.back() == -1) {
@@ -238,10 +431,10 @@ void COrvanteParser::OnTag(char /*open*/, char /*close*/, const std::string& nam
                 ifStack.back() = -1;
             } else {
                 ifStack.back() = next + 1;
-                AddBlock(name, std::move(parameters), lineNumber);
+                AddTagBlock(name, std::move(parameters), begin, kind);
             }
         }
-    } else if (name == "/if") {
+    } else if (tag == "/if") {
         if (ifStack.empty()) {
             AddWarning(Message(kEndifWithoutIf));
         } else {
@@ -252,10 +445,10 @@ void COrvanteParser::OnTag(char /*open*/, char /*close*/, const std::string& nam
             ifEndJumps.pop_back();
             ifLines.pop_back();
         }
-    } else if (name == "loop") {
+    } else if (tag == "loop") {
         loopStack.push_back(next);
-        AddBlock(name, std::move(parameters), lineNumber);
-    } else if (name == "/loop") {
+        AddTagBlock(name, std::move(parameters), begin, kind);
+    } else if (tag == "/loop") {
         if (loopStack.empty()) {
             AddWarning(Message(kEndloopWithoutLoop));
         } else {
@@ -264,15 +457,15 @@ void COrvanteParser::OnTag(char /*open*/, char /*close*/, const std::string& nam
             SetJumpTarget(loopStack.back(), next + 1);
             loopStack.pop_back();
         }
-    } else if (name == "lua") {
+    } else if (tag == "lua") {
         CaptureLua(std::move(parameters));
     } else if (name == kJumpBlockName && parameters.count(kJumpTargetKey) == 0) {
         // A jump written into the script text without a target: like the open blocks, it
         // is pointed at the end of the file once that is known.
         targetlessJumps.push_back(next);
-        AddBlock(name, std::move(parameters), lineNumber);
+        AddTagBlock(name, std::move(parameters), begin, kind);
     } else {
-        AddBlock(name, std::move(parameters), lineNumber);
+        AddTagBlock(name, std::move(parameters), begin, kind);
     }
 }
 

@@ -122,7 +122,7 @@ bool CScriptLibrary::LoadScript(std::string& name) {
         ReadCompiledScript(bytes, static_cast<size_t>(size), parser.blocks, parser.labels);
         SetMissingJumpTargets(parser.blocks);
     } else {
-        parser.SetText(buffer.c_str());
+        parser.SetText(std::move(buffer));
         parser.Parse();
     }
 
@@ -136,7 +136,9 @@ bool CScriptLibrary::LoadScript(std::string& name) {
 
 void CScriptLibrary::RunLuaBlocks(const std::string& name, BlockList& blocks) const {
     bool reported = false;
-    for (auto& block : blocks) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!blocks.IsBuilt(i)) continue; // never Lua: that is built at once
+        auto& block = blocks[i];
         if (block->name != "lua") continue;
         if (!luaRunner) {
             // Without a Lua state the blocks keep their scripts; one line says why nothing ran.

@@ -1,15 +1,8 @@
 #include "script/ScriptParser.h"
 
-namespace {
+#include <type_traits>
 
-// Delimiter sets hold a few bytes; a plain loop beats a library search here.
-bool IsIn(char c, std::string_view set) {
-    if (c == '\0') return false;
-    for (char d : set) {
-        if (c == d) return true;
-    }
-    return false;
-}
+namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -25,13 +18,37 @@ void CScriptParser::SetText(const char* text) {
     BuildClasses();
 }
 
+void CScriptParser::CopyRulesFrom(const CScriptParser& other) {
+    encoding = other.encoding;
+    singleCharCommands = other.singleCharCommands;
+    lineCommandHeads = other.lineCommandHeads;
+    tagBrackets = other.tagBrackets;
+    lineComments = other.lineComments;
+    blockComments = other.blockComments;
+    lettersStartLineCommands = other.lettersStartLineCommands;
+    escapeChar = other.escapeChar;
+    BuildClasses();
+}
+
 void CScriptParser::BuildClasses() {
     classes.fill(0);
     classes[0] = kTextStop | kTokenStop;
     // Multibyte characters are stepped through with CharAt.
-    for (int byte = 0x80; byte < 0x100; ++byte)
+    for (int byte = 0x80; byte < 0x100; ++byte) {
         classes[byte] = kTextStop | kTokenStop;
-    const auto mark = [this](char c, uint8_t flags) { classes[static_cast<uint8_t>(c)] |= flags; };
+        if (encoding != UTF_8 && IsLeadByte(static_cast<uint8_t>(byte), encoding))
+            classes[byte] |= kLeadsPair;
+    }
+    const auto mark = [this](char c, uint16_t flags) { classes[static_cast<uint8_t>(c)] |= flags; };
+    for (char c : std::string_view(" \n]"))
+        mark(c, kEndsName);
+    for (char c : std::string_view(" \n=]"))
+        mark(c, kEndsKey);
+    mark('"', kEndsQuoted);
+    for (char c : std::string_view(",\r\n"))
+        mark(c, kEndsArgument);
+    for (char c : std::string_view(" \n"))
+        mark(c, kEndsLineName);
     mark('\n', kTextStop | kTokenStop);
     mark('\t', kTextStop | kSkipStart);
     mark('\r', kTextStop | kSkipStart);
@@ -117,33 +134,39 @@ bool CScriptParser::SkipBlanks(bool spaces, bool newlines) {
 
 // ---------------------------------------------------------------- tokens
 
-void CScriptParser::ReadToken(std::string_view delimiters, std::string& out) {
+template <class Out> bool CScriptParser::ConsumeInto(Out& out) {
+    if constexpr (std::is_same_v<Out, std::string>) {
+        return ConsumeChar(&out);
+    } else {
+        return ConsumeChar(nullptr);
+    }
+}
+
+template <class Out> void CScriptParser::ScanToken(uint16_t ends, Out& out) {
     for (;;) {
         // Plain single bytes go in one piece.
         const char* plain = cursor;
-        while (!(classes[static_cast<uint8_t>(*plain)] & kTokenStop) && !IsIn(*plain, delimiters))
+        while (!(classes[static_cast<uint8_t>(*plain)] & (kTokenStop | ends)))
             ++plain;
         if (plain != cursor) {
             out.append(cursor, plain);
             cursor = plain;
             lineHead = 0;
         }
-        if (IsIn(*cursor, delimiters)) return;
+        if (classes[static_cast<uint8_t>(*cursor)] & ends) return;
         if (*cursor == escapeChar && *cursor != '\0') {
             ++cursor; // the escape byte is dropped
             lineHead = 0;
         }
-        if (!ConsumeChar(&out)) return;
+        if (!ConsumeInto(out)) return;
     }
 }
 
-void CScriptParser::ReadValue(std::string_view delimiters, std::string& out) {
+template <class Out> void CScriptParser::ScanValue(uint16_t ends, Out& out) {
     for (;;) {
         const char* plain = cursor;
-        while (!(classes[static_cast<uint8_t>(*plain)] & (kTokenStop | kSkipStart)) &&
-               !IsIn(*plain, delimiters)) {
+        while (!(classes[static_cast<uint8_t>(*plain)] & (kTokenStop | kSkipStart | ends)))
             ++plain;
-        }
         if (plain != cursor) {
             out.append(cursor, plain);
             cursor = plain;
@@ -151,12 +174,12 @@ void CScriptParser::ReadValue(std::string_view delimiters, std::string& out) {
         }
         const char c = *cursor;
         if ((classes[static_cast<uint8_t>(c)] & kSkipStart) && SkipBlanks(false, false)) return;
-        if (IsIn(c, delimiters)) return;
+        if (classes[static_cast<uint8_t>(c)] & ends) return;
         if (c == escapeChar && c != '\0') {
             ++cursor;
             lineHead = 0;
         }
-        if (!ConsumeChar(&out)) return;
+        if (!ConsumeInto(out)) return;
     }
 }
 
@@ -205,36 +228,55 @@ void CScriptParser::Parse() {
 // ---------------------------------------------------------------- constructs
 
 void CScriptParser::ReadTag(char open) {
+    const char* begin = cursor;
     const auto bracket = tagBrackets.find(open);
     const char close = bracket != tagBrackets.end() ? bracket->second : ']';
     SkipBlanks(true, false);
     std::string name;
-    ReadValue(" \n]", name);
+    ScanValue(kEndsName, name);
+    if (!name.empty() && DefersTag(name)) {
+        if (ScanParams<false>()) OnDeferredTag(name, begin);
+        return;
+    }
+    // A tag the text ends inside is dropped.
+    if (ScanParams<true>() && !name.empty()) OnTag(open, close, name, tagParams.TakeCompact());
+}
+
+template <bool kBuild> bool CScriptParser::ScanParams() {
+    // Filled in place, then handed on compacted: the storage is reused from tag to tag.
+    Params& params = tagParams;
+    if constexpr (kBuild) params.clear();
     if (*cursor == ']') {
         ++cursor;
         lineHead = 0;
-        if (!name.empty()) OnTag(open, close, name, {});
-        return;
+        return true;
     }
     SkipBlanks(true, true);
-    // Filled in place, then handed on compacted: the storage is reused from tag to tag.
-    Params& params = tagParams;
-    params.clear();
+    using Text = std::conditional_t<kBuild, std::string, SkipOut>;
+    [[maybe_unused]] const auto add = [&](auto&& key, auto&& value) {
+        if constexpr (kBuild) {
+            if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
+        }
+    };
+    [[maybe_unused]] const auto addBare = [&](int position, Text& key) {
+        if constexpr (kBuild) {
+            if (!key.empty()) params.insert_or_assign(std::to_string(position), std::move(key));
+        }
+    };
     int position = 0;
     while (!AtEnd()) {
-        std::string key;
-        ReadValue(" \n=]", key);
+        Text key;
+        ScanValue(kEndsKey, key);
         if (*cursor == ']') {
-            if (!key.empty()) params.insert_or_assign(std::to_string(position), std::move(key));
+            addBare(position, key);
             ++cursor;
             lineHead = 0;
-            if (!name.empty()) OnTag(open, close, name, params.TakeCompact());
-            return;
+            return true;
         }
         if (*cursor != '=') {
             SkipBlanks(true, true);
             if (*cursor != '=') {
-                if (!key.empty()) params.insert_or_assign(std::to_string(position), std::move(key));
+                addBare(position, key);
                 ++position;
                 continue;
             }
@@ -242,43 +284,54 @@ void CScriptParser::ReadTag(char open) {
         ++cursor; // "="
         lineHead = 0;
         SkipBlanks(true, true);
-        std::string value;
+        Text value;
         if (*cursor == '"') {
             ++cursor;
-            ReadToken("\"", value);
-            if (AtEnd()) return; // unterminated quote: the tag is dropped
-            ++cursor;            // the closing quote
+            ScanToken(kEndsQuoted, value);
+            if (AtEnd()) return false; // unterminated quote: the tag is dropped
+            ++cursor;                  // the closing quote
         } else {
-            ReadValue(" \n]", value);
+            ScanValue(kEndsName, value);
             if (*cursor == ']') {
-                if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
+                add(key, value);
                 ++cursor;
                 lineHead = 0;
-                if (!name.empty()) OnTag(open, close, name, params.TakeCompact());
-                return;
+                return true;
             }
         }
-        if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
+        add(key, value);
         SkipBlanks(true, true);
     }
-    // The text ended inside the tag: dropped.
+    return false;
 }
 
 void CScriptParser::ReadLineCommand(char head) {
+    const char* begin = cursor;
     SkipBlanks(true, false);
     std::string name;
-    ReadValue(" \n", name);
-    Arguments arguments;
-    if (*cursor == '\n') {
-        ConsumeNewline();
-        if (!name.empty()) OnLineCommand(head, name, arguments);
+    ScanValue(kEndsLineName, name);
+    if (!name.empty() && DefersLine(head, name)) {
+        const size_t count = ScanArguments<false>(nullptr);
+        OnDeferredLine(head, name, count, begin);
         return;
     }
+    Arguments arguments;
+    ScanArguments<true>(&arguments);
+    if (!name.empty()) OnLineCommand(head, name, arguments);
+}
+
+template <bool kBuild> size_t CScriptParser::ScanArguments(Arguments* arguments) {
+    if (*cursor == '\n') {
+        ConsumeNewline();
+        return 0;
+    }
     SkipBlanks(true, false);
+    size_t count = 0;
     while (!AtEnd()) {
-        std::string argument;
-        ReadToken(",\r\n", argument);
-        arguments.push_back(std::move(argument));
+        std::conditional_t<kBuild, std::string, SkipOut> argument;
+        ScanToken(kEndsArgument, argument);
+        if constexpr (kBuild) arguments->push_back(std::move(argument));
+        ++count;
         if (*cursor == ',') {
             ++cursor;
             lineHead = 0;
@@ -286,12 +339,56 @@ void CScriptParser::ReadLineCommand(char head) {
         }
         // The carriage return or newline that ended the line; the hook runs after it.
         ConsumeChar(nullptr);
-        if (!name.empty()) OnLineCommand(head, name, arguments);
-        return;
+        return count;
     }
     // The text ended after the name or after a ",".
-    if (!name.empty()) OnLineCommand(head, name, arguments);
+    return count;
 }
+
+template <class Run> bool CScriptParser::ScanText(Run& run) {
+    for (;;) {
+        // Plain single bytes go in one piece.
+        const char* plain = cursor;
+        while (!(classes[static_cast<uint8_t>(*plain)] & kTextStop))
+            ++plain;
+        if (plain != cursor) {
+            run.AppendPlain(cursor, plain);
+            cursor = plain;
+            lineHead = 0;
+        }
+        // Two-byte characters likewise (their second byte is taken as it is, even a newline).
+        const char* pairs = cursor;
+        while ((classes[static_cast<uint8_t>(*pairs)] & kLeadsPair) && pairs[1] != '\0')
+            pairs += 2;
+        if (pairs != cursor) {
+            run.AppendPairs(cursor, pairs);
+            cursor = pairs;
+            lineHead = 0;
+            continue;
+        }
+        const char c = *cursor;
+        const uint8_t kind = classes[static_cast<uint8_t>(c)];
+        if ((kind & kSkipStart) && SkipBlanks(false, false)) continue; // skipped bytes are dropped
+        if (c == '\0' || (kind & (kSingle | kTagOpen))) return false;
+        if (c == '\n') return true;
+        if (c == escapeChar) {
+            ++cursor; // dropped; the next character is text, even a newline
+            lineHead = 0;
+        }
+        const size_t n = CharAt(cursor);
+        if (n == 0) return false;
+        run.AppendChar(cursor, n);
+        if (*cursor == '\n') {
+            ConsumeNewline();
+        } else {
+            cursor += n;
+            lineHead = 0;
+        }
+    }
+}
+
+template bool CScriptParser::ScanText(BuiltRun& run);
+template bool CScriptParser::ScanText(SkimmedRun& run);
 
 void CScriptParser::ReadText() {
     if (lineHead != 0) OnLineHead();
@@ -299,38 +396,15 @@ void CScriptParser::ReadText() {
     // that parses an inserted text while the run is borrowed gets a buffer of its own.
     std::string run = std::move(runBuffer);
     run.clear();
-    size_t lastStart = 0; // where the run's last character begins
-    for (;;) {
-        // Plain single bytes go in one piece.
-        const char* plain = cursor;
-        while (!(classes[static_cast<uint8_t>(*plain)] & kTextStop))
-            ++plain;
-        if (plain != cursor) {
-            run.append(cursor, plain);
-            lastStart = run.size() - 1;
-            cursor = plain;
-            lineHead = 0;
-        }
-        const char c = *cursor;
-        const uint8_t kind = classes[static_cast<uint8_t>(c)];
-        if ((kind & kSkipStart) && SkipBlanks(false, false)) continue; // skipped bytes are dropped
-        if (c == '\0' || (kind & (kSingle | kTagOpen))) break;
-        if (c == '\n') {
-            OnText(run);
-            const std::string last = run.substr(lastStart);
-            runBuffer = std::move(run);
-            OnLineEnd(last);
-            ConsumeNewline();
-            return;
-        }
-        if (c == escapeChar) {
-            ++cursor; // dropped; the next character is text, even a newline
-            lineHead = 0;
-        }
-        const size_t before = run.size();
-        if (!ConsumeChar(&run)) break;
-        lastStart = before;
-    }
+    BuiltRun built{run};
+    const bool newline = ScanText(built);
     OnText(run);
+    if (!newline) {
+        runBuffer = std::move(run);
+        return;
+    }
+    const std::string last = run.substr(built.lastStart);
     runBuffer = std::move(run);
+    OnLineEnd(last);
+    ConsumeNewline();
 }

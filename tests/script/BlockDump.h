@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/ScriptBlock.h"
+#include "script/BlockList.h"
 
 // Blocks written compactly for comparisons: the name, each parameter as key=value in key
 // order, and a jump target as "->N" ("goto" stands for the jump block's name).
@@ -21,14 +21,14 @@ inline std::string DumpBlock(const CScriptBlock& block) {
     return text + target;
 }
 
-inline std::vector<std::string> DumpBlocks(const std::vector<std::unique_ptr<CScriptBlock>>& blocks) {
+inline std::vector<std::string> DumpBlocks(const CBlockList& blocks) {
     std::vector<std::string> out;
     for (const auto& block : blocks)
         out.push_back(DumpBlock(*block));
     return out;
 }
 
-inline std::vector<int> BlockLines(const std::vector<std::unique_ptr<CScriptBlock>>& blocks) {
+inline std::vector<int> BlockLines(const CBlockList& blocks) {
     std::vector<int> out;
     for (const auto& block : blocks)
         out.push_back(block->line);

@@ -29,8 +29,20 @@ protected:
         ClearPackCaches();
     }
 
+    // Every parse is done twice: once as the engine does it, leaving blocks to be built when
+    // first reached, and once building each block at once. Both must give the same blocks.
     std::unique_ptr<COrvanteParser> Parse(const std::string& text) {
+        auto parser = ParseOnce(text, false);
+        const auto eager = ParseOnce(text, true);
+        EXPECT_EQ(DumpBlocks(parser->blocks), DumpBlocks(eager->blocks));
+        EXPECT_EQ(BlockLines(parser->blocks), BlockLines(eager->blocks));
+        EXPECT_EQ(parser->labels, eager->labels);
+        EXPECT_EQ(parser->warnings, eager->warnings);
+        return parser;
+    }
+    std::unique_ptr<COrvanteParser> ParseOnce(const std::string& text, bool everyBlock) {
         auto parser = std::make_unique<COrvanteParser>();
+        parser->BuildEveryBlock(everyBlock);
         // Exactly the text and its zero: a read past the end is a heap overflow under ASan.
         buffer = std::make_unique<char[]>(text.size() + 1);
         std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
@@ -81,7 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "LuaTakesSourceAsItStands", "[lua]a[b] -- \\x /*\n[/lua]@", {"lua script=a[b] -- \\x /*\n", "@"}},
         ParseCase{"LuaUnclosed", "[lua]x = 1\n", {"lua"}},
-        ParseCase{"LuaCloseOnTrailByteIgnored", "[lua]\x83[/lua][/lua]", {"lua script=\x83[/lua]"}}),
+        ParseCase{"LuaCloseOnTrailByteIgnored", "[lua]\x83[/lua][/lua]", {"lua script=\x83[/lua]"}},
+        // Runs and tags whose ends a parse finds without building them.
+        ParseCase{"TrailBytesInRunsAndValues",
+                  "\x95\x5C\x83\x5B[a v=\x95\x5C b=\"\x83\x5C\"]",
+                  {"print data=\x95\x5C\x83\x5B", "a b=\x83\x5C v=\x95\x5C"}},
+        ParseCase{
+            "CommentsInsideARun", "[r]a/*x\ny*/b;c\n[r]d\te", {"r", "print data=ab", "r", "print data=de"}},
+        ParseCase{"EscapedNewlineJoinsTheRun", "[r]a\\\nb", {"r", "print data=a\nb"}},
+        ParseCase{"EscapeAtTheEndGivesNothing", "   \\", {}},
+        ParseCase{"TagsCutShortAreDropped", "[a x=1][b y=\"open", {"a x=1"}},
+        ParseCase{"ParametersOfEveryForm",
+                  "[t bare \"q\" k=v q=\"a b\" e=x\\]y\n]",
+                  {"t 0=bare 1=\"q\" e=x]y k=v q=a b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +135,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[if]a[else]b[else]c[/if]",
                                 {"if ->3", "print data=a", "goto ->5", "print data=b", "print data=c"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrvanteParserTest, BlocksAreBuiltWhenFirstReachedFromTheParsersOwnCopy) {
+    auto parser = ParseOnce("[a x=1]\n  text\n[if estimate=$f]@[/if]\n", false);
+    std::memset(buffer.get(), 'z', std::strlen(buffer.get())); // the caller's text is gone
+    CBlockList blocks = std::move(parser->blocks);
+    parser.reset();
+    ASSERT_EQ(blocks.size(), 4u);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_FALSE(blocks.IsBuilt(i)) << i;
+    EXPECT_EQ(blocks.LineAt(1), 2);
+    EXPECT_FALSE(blocks.IsBuilt(1));
+
+    EXPECT_EQ(DumpBlock(*blocks[2]), "if estimate=$f ->4");
+    EXPECT_TRUE(blocks.IsBuilt(2));
+    EXPECT_FALSE(blocks.IsBuilt(1));
+    EXPECT_EQ(DumpBlocks(blocks), (Lines{"a x=1", "print data=text", "if estimate=$f ->4", "@"}));
+    EXPECT_EQ(BlockLines(blocks), (std::vector<int>{1, 2, 3, 3}));
+}
 
 TEST_F(OrvanteParserTest, LabelsPointAtTheNextBlockAndTheLaterDefinitionWins) {
     auto parser = Parse("*first\n[a][b][c]\n*label extra\n[d]\n*label\n[e]*notalabel\n");
