@@ -75,27 +75,25 @@ public:
         const char* begin = text.c_str() + offset;
         switch (kind) {
         case CBlockList::Kind::kText: return reader.BuildText(begin, line);
-        case CBlockList::Kind::kLine: return reader.BuildLine(begin, line);
+        case CBlockList::Kind::kLine: return reader.BuildTag(begin, line, true);
         case CBlockList::Kind::kSingle: return std::make_unique<CScriptBlock>(std::string(1, *begin), line);
-        default: return reader.BuildTag(begin, line);
+        default: return reader.BuildTag(begin, line, false);
         }
     }
 
 private:
     class CReader final : public CScriptParser {
     public:
-        CBlockList::Pointer BuildTag(const char* begin, int32_t line) {
+        // A tag, or a line tag (read from just after its head).
+        CBlockList::Pointer BuildTag(const char* begin, int32_t line, bool lineTag) {
             cursor = begin;
             lineHead = 0;
             built = std::make_unique<CScriptBlock>(std::string(), line);
-            ReadTag('[');
-            return std::move(built);
-        }
-        CBlockList::Pointer BuildLine(const char* begin, int32_t line) {
-            cursor = begin;
-            lineHead = 0;
-            built = std::make_unique<CScriptBlock>(std::string(), line);
-            ReadLineCommand('\0');
+            if (lineTag) {
+                ReadLineCommand('\0');
+            } else {
+                ReadTag('[');
+            }
             return std::move(built);
         }
         CBlockList::Pointer BuildText(const char* begin, int32_t line) {

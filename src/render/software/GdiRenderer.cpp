@@ -172,8 +172,16 @@ void CGdiRenderer::DrawFrameIn(const TRect<int>& part) {
             for (int y = band.top; y <= band.bottom; ++y)
                 std::memset(GetRow(y) + ptrdiff_t(band.left) * 4, 0, size_t(band.width) * 4);
         }
-        for (const Recorded& entry : frame)
-            RunLayerComposite(*this, entry.composite, &band);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            // A picture copied and another faded over it (a transition, a fading
+            // background): each pixel is written once.
+            if (i + 1 < frame.size() &&
+                RunCrossFadeComposites(*this, frame[i].composite, frame[i + 1].composite, &band)) {
+                ++i;
+                continue;
+            }
+            RunLayerComposite(*this, frame[i].composite, &band);
+        }
     }
 }
 

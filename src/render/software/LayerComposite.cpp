@@ -69,6 +69,53 @@ bool LayerComposite::CopiesOverAll(int targetFormat, int targetWidth, int target
            rect.height == targetHeight;
 }
 
+namespace {
+
+bool IsPlainBlend(int blendMode) {
+    return blendMode != BLEND_ADD && blendMode != BLEND_MULTIPLY && blendMode != BLEND_SCREEN &&
+           blendMode != BLEND_COLORKEY;
+}
+
+// Whether running the composite onto an opaque target copies its 32-bit pixels as they are.
+bool CopiesPixels(const LayerComposite& c) {
+    if (c.plainCopy) return c.cache->GetBytesPerPixel() == 4;
+    return c.cache->GetFormat() == SURFACE_RGB32 && IsPlainBlend(c.blendMode) && c.opacity >= 255;
+}
+
+// Whether running it onto an opaque target is normalOpacityOnto1 over its pixels.
+bool LaysOpaqueOver(const LayerComposite& c) {
+    return !c.plainCopy && c.cache->GetFormat() == SURFACE_RGB32 && !c.opaqueWithHoles &&
+           IsPlainBlend(c.blendMode) && c.opacity < 255;
+}
+
+} // namespace
+
+bool RunCrossFadeComposites(ISurface& target, const LayerComposite& under, const LayerComposite& over,
+                            const TRect<int>* limit) {
+    if (!under.cache || !over.cache || target.GetFormat() != SURFACE_RGB32) return false;
+    if (!CopiesPixels(under) || !LaysOpaqueOver(over)) return false;
+    const BlitRect u = limit != nullptr ? LimitTo(under.rect, *limit) : under.rect;
+    const BlitRect o = limit != nullptr ? LimitTo(over.rect, *limit) : over.rect;
+    if (!u.notEmpty || !o.notEmpty || u.dstX != o.dstX || u.dstY != o.dstY || u.width != o.width ||
+        u.height != o.height) {
+        return false;
+    }
+    BlitRows from, onto;
+    if (!PrepareBlitRows(target, *under.cache, u, 4, from) ||
+        !PrepareBlitRows(target, *over.cache, o, 4, onto) || from.dst != onto.dst ||
+        from.width != onto.width || from.height != onto.height) {
+        return false;
+    }
+    const CrossFadeRowFn row = GetLayerRows().crossFadeOnto1;
+    const int opacity = std::clamp(over.opacity, 0, 255);
+    for (int y = 0; y < onto.height; ++y) {
+        row(reinterpret_cast<uint32_t*>(onto.dst + ptrdiff_t(y) * onto.dstPitch),
+            reinterpret_cast<const uint32_t*>(from.src + ptrdiff_t(y) * from.srcPitch),
+            reinterpret_cast<const uint32_t*>(onto.src + ptrdiff_t(y) * onto.srcPitch), onto.width, opacity);
+    }
+    return true;
+}
+
 void RunLayerComposite(ISurface& target, const LayerComposite& composite, const TRect<int>* limit) {
     if (!composite.cache) return;
     const BlitRect r = limit != nullptr ? LimitTo(composite.rect, *limit) : composite.rect;

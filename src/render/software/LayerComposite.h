@@ -35,3 +35,11 @@ struct LayerComposite {
 
 // Runs the composite onto the target; with `limit`, only onto the target's pixels inside it.
 void RunLayerComposite(ISurface& target, const LayerComposite& composite, const TRect<int>* limit = nullptr);
+
+// Runs `under` and then `over` in one pass over the pixels, when they are a cross-fade: `under`
+// copies a picture onto an opaque target, and `over` lays an opaque picture over exactly the
+// same pixels below full opacity. The pixels are those of running the two in turn, but each
+// target pixel is written once, not copied and then read back. False, with nothing drawn,
+// when the two are not such a pair.
+[[nodiscard]] bool RunCrossFadeComposites(ISurface& target, const LayerComposite& under,
+                                          const LayerComposite& over, const TRect<int>* limit = nullptr);

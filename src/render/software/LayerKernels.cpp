@@ -160,6 +160,11 @@ template <class Op> void Row(uint32_t* d, const uint32_t* s, int n, int o, uint3
         d[i] = Op::Pixel(d[i], s[i], o, key);
 }
 
+void PlainCrossFadeRow(uint32_t* d, const uint32_t* under, const uint32_t* s, int n, int o) {
+    std::memcpy(d, under, static_cast<size_t>(n) * 4);
+    Row<NormalOpacity1>(d, s, n, o, 0);
+}
+
 LayerRowFunctions MakeScalarRows() {
     return {
         Row<NormalOpacity1>,
@@ -183,6 +188,7 @@ LayerRowFunctions MakeScalarRows() {
         Row<ColorKey2>,
         // The plain row of BlitAlphaOntoOpaque: one formula for both.
         GetGenericBlitRows()->alphaOntoOpaque,
+        PlainCrossFadeRow,
     };
 }
 
@@ -193,6 +199,7 @@ LayerRowFunctions MakeRows() {
         rows.normalOpacityOnto1 = simd->normalOpacityOnto1;
         rows.normalAlphaOpacityOnto1 = simd->normalAlphaOpacityOnto1;
         rows.alphaOntoOpaque = simd->alphaOntoOpaque;
+        rows.crossFadeOnto1 = simd->crossFadeOnto1;
     }
     return rows;
 }

@@ -12,6 +12,9 @@
 
 // The rows of the blitters' kind; RunBlitRows runs them over a rectangle.
 using LayerRowFn = BlitRowFn;
+// A row copied from `under`, then an opaque row laid over it at opacity o (0..255): the pixels
+// of a copy followed by normalOpacityOnto1, in one pass over the three rows.
+using CrossFadeRowFn = void (*)(uint32_t* d, const uint32_t* under, const uint32_t* s, int n, int o);
 
 // Row functions by blend mode and source kind. "Onto1" rows keep the target's alpha byte;
 // "Onto2" rows make the target opaque.
@@ -36,6 +39,7 @@ struct LayerRowFunctions {
     LayerRowFn screenOnto2;          // t = d A / 256; sat(t + ((s (255 - t)) >> 8)); A = 255
     LayerRowFn colorKeyOnto2;        // colour != key: d = s, A = 255
     LayerRowFn alphaOntoOpaque;      // d += (a (s - d)) >> 8: BlitAlphaOntoOpaque's plain row
+    CrossFadeRowFn crossFadeOnto1;   // d = u, then normalOpacityOnto1
 };
 
 // The rows in use (vector forms where the processor has them) and the plain ones, which

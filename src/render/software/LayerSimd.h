@@ -9,6 +9,7 @@ struct LayerSimdRows {
     LayerRowFn normalOpacityOnto1;
     LayerRowFn normalAlphaOpacityOnto1;
     LayerRowFn alphaOntoOpaque;
+    CrossFadeRowFn crossFadeOnto1;
     // Bilinear resampling of one cache row of a job without a mask (see ResampleSmoothRow).
     void (*resampleSmooth)(uint32_t* out, int n, const ResampleJob& job, int64_t px, int64_t py);
 };

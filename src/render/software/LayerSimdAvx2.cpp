@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
+#include <cstring>
 #include <immintrin.h>
 
 // Only the code below, after every header, is compiled for AVX2.

@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
+#include <cstring>
 #include <immintrin.h>
 
 // GCC 12 reports the deliberately undefined pass-through operands inside its own AVX-512

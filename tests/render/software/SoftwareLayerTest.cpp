@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/LayerTestKit.h"
+#include "render/software/LayerComposite.h"
 #include "render/software/LayerKernels.h"
 #include "render/software/LayerSimd.h"
 #include "support/TestColours.h"
@@ -600,6 +601,12 @@ TEST(LayerKernelTest, VectorCompositesMatchThePlainRows) {
                 scalar(b.data(), s.data(), n, o, 0);
                 ASSERT_EQ(a, b) << "width " << int(width) << " n " << n << " o " << o;
             }
+            // A row copied from under and faded over in one pass, as the two in turn.
+            const auto under = RandomPixels(rng, n);
+            auto fused = d, inTurn = under;
+            simd->crossFadeOnto1(fused.data(), under.data(), s.data(), n, o);
+            plain.normalOpacityOnto1(inTurn.data(), s.data(), n, o, 0);
+            ASSERT_EQ(fused, inTurn) << "width " << int(width) << " n " << n << " o " << o;
         }
     }
     // The plain row of the alpha composite is the shared blitter's formula.
@@ -617,6 +624,82 @@ TEST(LayerKernelTest, VectorCompositesMatchThePlainRows) {
         auto mine = d;
         plain.alphaOntoOpaque(mine.data(), s.data(), 33, 255, 0);
         ASSERT_EQ(std::memcmp(mine.data(), target.GetRow(0), 33 * 4), 0);
+    }
+}
+
+// A cross-fade's two composites, run in one pass, against the same two run in turn; and the
+// pairs that must be left to run in turn.
+TEST(LayerKernelTest, CrossFadeCompositesGiveThePixelsOfTheTwoInTurn) {
+    std::mt19937 rng(5);
+    auto picture = [&rng](int format, int w, int h) {
+        auto surface = std::make_shared<CSurface>();
+        EXPECT_FALSE(surface->Create(w, h, format, 0));
+        for (int y = 0; y < h; ++y) {
+            const auto row = RandomPixels(rng, w);
+            std::memcpy(surface->GetRow(y), row.data(), size_t(w) * 4);
+        }
+        return surface;
+    };
+    auto composite = [](SurfacePtr cache, int srcX, int srcY, int dstX, int dstY, int w, int h) {
+        LayerComposite c;
+        c.cache = std::move(cache);
+        c.rect.srcX = srcX, c.rect.srcY = srcY, c.rect.dstX = dstX, c.rect.dstY = dstY;
+        c.rect.width = w, c.rect.height = h, c.rect.notEmpty = true;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LayerComposite& under, LayerComposite& over)> change;
+        bool fused;
+    };
+    const Case cases[] = {
+        {"a copy, then an opaque picture at opacity 100", [](LayerComposite&, LayerComposite&) {}, true},
+        {"a plain copy of a picture with alpha under it",
+         [&](LayerComposite& under, LayerComposite&) {
+             under.cache = picture(SURFACE_ARGB32, 40, 30);
+             under.plainCopy = true;
+         },
+         true},
+        {"opacity 0 over it", [](LayerComposite&, LayerComposite& over) { over.opacity = 0; }, true},
+        {"full opacity over it", [](LayerComposite&, LayerComposite& over) { over.opacity = 255; }, false},
+        {"a picture with alpha over it",
+         [&](LayerComposite&, LayerComposite& over) { over.cache = picture(SURFACE_ARGB32, 40, 30); }, false},
+        {"an added picture over it",
+         [](LayerComposite&, LayerComposite& over) { over.blendMode = BLEND_ADD; }, false},
+        {"under it at half opacity", [](LayerComposite& under, LayerComposite&) { under.opacity = 128; },
+         false},
+        {"over a part of it", [](LayerComposite&, LayerComposite& over) { over.rect.width -= 1; }, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool banded : {false, true}) {
+            LayerComposite under = composite(picture(SURFACE_RGB32, 40, 30), 3, 2, 1, 4, 30, 20);
+            LayerComposite over = composite(picture(SURFACE_RGB32, 40, 30), 7, 5, 1, 4, 30, 20);
+            over.opacity = 100;
+            c.change(under, over);
+            const TRect<int> band(0, 9, 36, 6);
+            const TRect<int>* limit = banded ? &band : nullptr;
+            const SurfacePtr start = picture(SURFACE_RGB32, 36, 28);
+            CSurface fused, inTurn;
+            ASSERT_FALSE(fused.Create(36, 28, SURFACE_RGB32, 0));
+            ASSERT_FALSE(inTurn.Create(36, 28, SURFACE_RGB32, 0));
+            for (int y = 0; y < 28; ++y) {
+                std::memcpy(fused.GetRow(y), start->GetRow(y), 36 * 4);
+                std::memcpy(inTurn.GetRow(y), start->GetRow(y), 36 * 4);
+            }
+            EXPECT_EQ(RunCrossFadeComposites(fused, under, over, limit), c.fused) << c.name;
+            if (!c.fused) {
+                // Nothing drawn: the pair is left to run in turn.
+                for (int y = 0; y < 28; ++y)
+                    ASSERT_EQ(std::memcmp(fused.GetRow(y), start->GetRow(y), 36 * 4), 0)
+                        << c.name << " row " << y;
+                continue;
+            }
+            RunLayerComposite(inTurn, under, limit);
+            RunLayerComposite(inTurn, over, limit);
+            for (int y = 0; y < 28; ++y)
+                ASSERT_EQ(std::memcmp(fused.GetRow(y), inTurn.GetRow(y), 36 * 4), 0)
+                    << c.name << " row " << y;
+        }
     }
 }
 
