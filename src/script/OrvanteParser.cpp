@@ -35,7 +35,8 @@ bool IsJumpCarrier(const std::string& name) {
 }
 
 // The tags whose parameters the parse needs: directives, Lua and jumps written as tags.
-bool ParseReadsParameters(const std::string& name) {
+bool ParseReadsParameters(std::string_view name) {
+    // Compared by its length first: most names are not three bytes long.
     return name[0] == '&' || name[0] == '\v' || name == "lua";
 }
 
@@ -308,11 +309,11 @@ void COrvanteParser::OnLineCommand(char head, const std::string& name, const Arg
     OnTag('[', ']', name, std::move(parameters));
 }
 
-bool COrvanteParser::DefersLine(char head, const std::string& name) {
+bool COrvanteParser::DefersLine(char head, std::string_view name) {
     return head != '*' && Defers() && !ParseReadsParameters(name);
 }
 
-void COrvanteParser::OnDeferredLine(char /*head*/, const std::string& name, size_t arguments,
+void COrvanteParser::OnDeferredLine(char /*head*/, std::string_view name, size_t arguments,
                                     const char* begin) {
     // The warnings of OnLineCommand, from the number of arguments alone.
     if (arguments > 0) {
@@ -328,13 +329,14 @@ void COrvanteParser::OnDeferredLine(char /*head*/, const std::string& name, size
     AddTag(name, {}, begin, CBlockList::Kind::kLine);
 }
 
-size_t COrvanteParser::LineTagKeys(const std::string& name) {
-    const auto known = lineTagKeys.find(name);
+size_t COrvanteParser::LineTagKeys(std::string_view name) {
+    std::string section(name);
+    const auto known = lineTagKeys.find(section);
     if (known != lineTagKeys.end()) return known->second;
     size_t keys = 0;
-    while (!lineTagIni->GetValue(name, std::to_string(keys)).empty())
+    while (!lineTagIni->GetValue(section, std::to_string(keys)).empty())
         ++keys;
-    lineTagKeys.emplace(name, keys);
+    lineTagKeys.emplace(std::move(section), keys);
     return keys;
 }
 
@@ -382,24 +384,24 @@ void COrvanteParser::OnLineEnd(const std::string& last) {
     ParseInsertedText(lineEndText);
 }
 
-bool COrvanteParser::DefersTag(const std::string& name) { return Defers() && !ParseReadsParameters(name); }
+bool COrvanteParser::DefersTag(std::string_view name) { return Defers() && !ParseReadsParameters(name); }
 
-void COrvanteParser::OnDeferredTag(const std::string& name, const char* begin) { AddTag(name, {}, begin); }
+void COrvanteParser::OnDeferredTag(std::string_view name, const char* begin) { AddTag(name, {}, begin); }
 
 void COrvanteParser::OnTag(char /*open*/, char /*close*/, const std::string& name, Params parameters) {
     AddTag(name, std::move(parameters), nullptr);
 }
 
-void COrvanteParser::AddTagBlock(const std::string& name, Params parameters, const char* begin,
+void COrvanteParser::AddTagBlock(std::string_view name, Params parameters, const char* begin,
                                  CBlockList::Kind kind) {
     if (begin != nullptr) {
         blocks.AddUnbuilt(kind, OffsetOf(begin), lineNumber, source);
     } else {
-        AddBlock(name, std::move(parameters), lineNumber);
+        AddBlock(std::string(name), std::move(parameters), lineNumber);
     }
 }
 
-void COrvanteParser::AddTag(const std::string& name, Params parameters, const char* begin,
+void COrvanteParser::AddTag(std::string_view name, Params parameters, const char* begin,
                             CBlockList::Kind kind) {
     // Most tags are none of the names below, whose first bytes are these.
     if (name.empty() || !StartsLikeFlowTag(name[0])) {
@@ -407,16 +409,15 @@ void COrvanteParser::AddTag(const std::string& name, Params parameters, const ch
         return;
     }
     const int next = NextIndex();
-    const std::string_view tag = name; // compares the length first
     if (name[0] == '&') {
-        Preprocess(name, parameters);
-    } else if (tag == "if") {
+        Preprocess(std::string(name), parameters);
+    } else if (name == "if") {
         ifStack.push_back(next);
         ifEndJumps.emplace_back();
         ifLines.push_back(lineNumber);
         AddTagBlock(name, std::move(parameters), begin, kind);
-    } else if (tag == "elseif" || tag == "else") {
-        const bool isElse = tag == "else";
+    } else if (name == "elseif" || name == "else") {
+        const bool isElse = name == "else";
         if (ifStack.empty()) {
             AddWarning(Message(isElse ? kElseWithoutIf : kElseifWithoutIf));
         } else if (ifStack.back() == -1) {
@@ -432,7 +433,7 @@ void COrvanteParser::AddTag(const std::string& name, Params parameters, const ch
                 AddTagBlock(name, std::move(parameters), begin, kind);
             }
         }
-    } else if (tag == "/if") {
+    } else if (name == "/if") {
         if (ifStack.empty()) {
             AddWarning(Message(kEndifWithoutIf));
         } else {
@@ -443,10 +444,10 @@ void COrvanteParser::AddTag(const std::string& name, Params parameters, const ch
             ifEndJumps.pop_back();
             ifLines.pop_back();
         }
-    } else if (tag == "loop") {
+    } else if (name == "loop") {
         loopStack.push_back(next);
         AddTagBlock(name, std::move(parameters), begin, kind);
-    } else if (tag == "/loop") {
+    } else if (name == "/loop") {
         if (loopStack.empty()) {
             AddWarning(Message(kEndloopWithoutLoop));
         } else {
@@ -455,7 +456,7 @@ void COrvanteParser::AddTag(const std::string& name, Params parameters, const ch
             SetJumpTarget(loopStack.back(), next + 1);
             loopStack.pop_back();
         }
-    } else if (tag == "lua") {
+    } else if (name == "lua") {
         CaptureLua(std::move(parameters));
     } else if (name == kJumpBlockName && parameters.count(kJumpTargetKey) == 0) {
         // A jump written into the script text without a target: like the open blocks, it

@@ -54,10 +54,10 @@ protected:
     void OnSingleCharCommand(char command) override;
     void OnLineCommand(char head, const std::string& name, const Arguments& arguments) override;
     void OnTag(char open, char close, const std::string& name, Params parameters) override;
-    bool DefersTag(const std::string& name) override;
-    bool DefersLine(char head, const std::string& name) override;
-    void OnDeferredLine(char head, const std::string& name, size_t arguments, const char* begin) override;
-    void OnDeferredTag(const std::string& name, const char* begin) override;
+    bool DefersTag(std::string_view name) override;
+    bool DefersLine(char head, std::string_view name) override;
+    void OnDeferredLine(char head, std::string_view name, size_t arguments, const char* begin) override;
+    void OnDeferredTag(std::string_view name, const char* begin) override;
     void OnLineHead() override;
     void OnText(const std::string& run) override;
     void OnLineEnd(const std::string& last) override;
@@ -99,12 +99,12 @@ private:
     CScriptBlock& AddBlock(std::string name, Params parameters, int line);
     // What a tag does to the parse, and its block (for most tags): built from `parameters`,
     // or left unbuilt when `begin` (where the tag or line tag is read from again) is given.
-    void AddTag(const std::string& name, Params parameters, const char* begin,
+    void AddTag(std::string_view name, Params parameters, const char* begin,
                 CBlockList::Kind kind = CBlockList::Kind::kTag);
-    void AddTagBlock(const std::string& name, Params parameters, const char* begin, CBlockList::Kind kind);
+    void AddTagBlock(std::string_view name, Params parameters, const char* begin, CBlockList::Kind kind);
     // How many of a line tag's arguments "tag.ini" names: keys "0", "1", ... up to the first
     // missing one.
-    size_t LineTagKeys(const std::string& name);
+    size_t LineTagKeys(std::string_view name);
     void AddJump();
     void SetJumpTarget(int block, int target);
     void CaptureLua(Params parameters);

@@ -135,11 +135,16 @@ bool CScriptParser::SkipBlanks(bool spaces, bool newlines) {
 // ---------------------------------------------------------------- tokens
 
 template <class Out> bool CScriptParser::ConsumeInto(Out& out) {
-    if constexpr (std::is_same_v<Out, std::string>) {
-        return ConsumeChar(&out);
+    const size_t n = CharAt(cursor);
+    if (n == 0) return false;
+    out.append(cursor, cursor + n);
+    if (*cursor == '\n') {
+        ConsumeNewline();
     } else {
-        return ConsumeChar(nullptr);
+        cursor += n;
+        lineHead = 0;
     }
+    return true;
 }
 
 template <class Out> void CScriptParser::ScanToken(uint16_t ends, Out& out) {
@@ -229,17 +234,19 @@ void CScriptParser::Parse() {
 
 void CScriptParser::ReadTag(char open) {
     const char* begin = cursor;
-    const auto bracket = tagBrackets.find(open);
-    const char close = bracket != tagBrackets.end() ? bracket->second : ']';
     SkipBlanks(true, false);
-    std::string name;
+    NameOut name;
     ScanValue(kEndsName, name);
-    if (!name.empty() && DefersTag(name)) {
-        if (ScanParams<false>()) OnDeferredTag(name, begin);
+    const std::string_view tag = name.View();
+    if (!tag.empty() && DefersTag(tag)) {
+        if (ScanParams<false>()) OnDeferredTag(tag, begin);
         return;
     }
     // A tag the text ends inside is dropped.
-    if (ScanParams<true>() && !name.empty()) OnTag(open, close, name, tagParams.TakeCompact());
+    if (!ScanParams<true>() || tag.empty()) return;
+    const auto bracket = tagBrackets.find(open);
+    const char close = bracket != tagBrackets.end() ? bracket->second : ']';
+    OnTag(open, close, std::string(tag), tagParams.TakeCompact());
 }
 
 template <bool kBuild> bool CScriptParser::ScanParams() {
@@ -308,16 +315,17 @@ template <bool kBuild> bool CScriptParser::ScanParams() {
 void CScriptParser::ReadLineCommand(char head) {
     const char* begin = cursor;
     SkipBlanks(true, false);
-    std::string name;
+    NameOut name;
     ScanValue(kEndsLineName, name);
-    if (!name.empty() && DefersLine(head, name)) {
+    const std::string_view command = name.View();
+    if (!command.empty() && DefersLine(head, command)) {
         const size_t count = ScanArguments<false>(nullptr);
-        OnDeferredLine(head, name, count, begin);
+        OnDeferredLine(head, command, count, begin);
         return;
     }
     Arguments arguments;
     ScanArguments<true>(&arguments);
-    if (!name.empty()) OnLineCommand(head, name, arguments);
+    if (!command.empty()) OnLineCommand(head, std::string(command), arguments);
 }
 
 template <bool kBuild> size_t CScriptParser::ScanArguments(Arguments* arguments) {

@@ -56,14 +56,14 @@ protected:
     // name), and a deferred tag that ends properly goes to OnDeferredTag instead of OnTag,
     // with where it began (just after the opening bracket). Reading it again from there with
     // ReadTag gives the tag that OnTag would have had.
-    virtual bool DefersTag(const std::string& /*name*/) { return false; }
-    virtual void OnDeferredTag(const std::string& /*name*/, const char* /*begin*/) {}
+    virtual bool DefersTag(std::string_view /*name*/) { return false; }
+    virtual void OnDeferredTag(std::string_view /*name*/, const char* /*begin*/) {}
 
     // A line command whose arguments need not be kept now: DefersLine says which, and a
     // deferred one goes to OnDeferredLine instead of OnLineCommand, with its number of
     // arguments and where it was read from (ReadLineCommand from there gives it again).
-    virtual bool DefersLine(char /*head*/, const std::string& /*name*/) { return false; }
-    virtual void OnDeferredLine(char /*head*/, const std::string& /*name*/, size_t /*arguments*/,
+    virtual bool DefersLine(char /*head*/, std::string_view /*name*/) { return false; }
+    virtual void OnDeferredLine(char /*head*/, std::string_view /*name*/, size_t /*arguments*/,
                                 const char* /*begin*/) {}
 
     virtual void ReadLineCommand(char head);
@@ -189,6 +189,33 @@ private:
     template <class Out> void ScanToken(uint16_t ends, Out& out);
     // As ScanToken, but also ends (consuming it) at what SkipBlanks(false, false) skips.
     template <class Out> void ScanValue(uint16_t ends, Out& out);
+    // A name as a scan reads it: the bytes of the text while they are the name as they stand
+    // (no escape dropped), else a copy.
+    class NameOut {
+    public:
+        void append(const char* b, const char* e) {
+            if (!copied && (begin == nullptr || b == end)) {
+                if (begin == nullptr) begin = b;
+                end = e;
+                return;
+            }
+            if (!copied) copy.assign(begin != nullptr ? begin : b, begin != nullptr ? end : b);
+            copied = true;
+            copy.append(b, e);
+        }
+        bool empty() const { return copied ? copy.empty() : begin == end; }
+        std::string_view View() const {
+            return copied ? std::string_view(copy)
+                          : std::string_view(begin, static_cast<size_t>(end - begin));
+        }
+
+    private:
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        bool copied = false;
+        std::string copy;
+    };
+    // ConsumeChar into any of the outputs above.
     template <class Out> bool ConsumeInto(Out& out);
     // The parameters of a tag after its name, through the closing bracket; built into
     // tagParams, or only skipped. False when the text ends inside the tag.
