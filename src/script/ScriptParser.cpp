@@ -73,10 +73,10 @@ bool CScriptParser::MatchAt(const char* p, std::string_view marker) {
     return !marker.empty();
 }
 
-bool CScriptParser::ConsumeChar(std::string* out) {
+template <class Out> bool CScriptParser::ConsumeInto(Out& out) {
     const size_t n = CharAt(cursor);
     if (n == 0) return false;
-    if (out) out->append(cursor, n);
+    out.append(cursor, cursor + n);
     if (*cursor == '\n') {
         ConsumeNewline();
     } else {
@@ -84,6 +84,12 @@ bool CScriptParser::ConsumeChar(std::string* out) {
         lineHead = 0;
     }
     return true;
+}
+
+bool CScriptParser::ConsumeChar(std::string* out) {
+    if (out != nullptr) return ConsumeInto(*out);
+    SkipOut nowhere;
+    return ConsumeInto(nowhere);
 }
 
 // ---------------------------------------------------------------- blanks and comments
@@ -133,19 +139,6 @@ bool CScriptParser::SkipBlanks(bool spaces, bool newlines) {
 }
 
 // ---------------------------------------------------------------- tokens
-
-template <class Out> bool CScriptParser::ConsumeInto(Out& out) {
-    const size_t n = CharAt(cursor);
-    if (n == 0) return false;
-    out.append(cursor, cursor + n);
-    if (*cursor == '\n') {
-        ConsumeNewline();
-    } else {
-        cursor += n;
-        lineHead = 0;
-    }
-    return true;
-}
 
 template <class Out> void CScriptParser::ScanToken(uint16_t ends, Out& out) {
     for (;;) {
