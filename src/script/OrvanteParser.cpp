@@ -53,6 +53,26 @@ bool StartsLikeFlowTag(char first) {
     }
 }
 
+// When the source of a run has an escaped blank after its leading blanks, the number of those
+// blanks; else std::string::npos.
+size_t EscapedBlankAfter(const char* source, char escapeChar) {
+    size_t blanks = 0;
+    while (source[blanks] == ' ')
+        ++blanks;
+    return source[blanks] == escapeChar && source[blanks + 1] == ' ' ? blanks : std::string::npos;
+}
+
+// Where the text of a run starts: leading blanks go, unless an escaped blank in the source
+// (which the run starts at) says where the text begins. run.size() when only blanks remain.
+size_t FirstKeptByte(const std::string& run, const char* source, char escapeChar) {
+    const size_t escaped = EscapedBlankAfter(source, escapeChar);
+    if (escaped != std::string::npos) return escaped;
+    size_t keep = 0;
+    while (keep < run.size() && run[keep] == ' ')
+        ++keep;
+    return keep;
+}
+
 std::unique_ptr<CScriptBlock> PrintBlock(const std::string& run, size_t keep, int line) {
     auto block = std::make_unique<CScriptBlock>("print", line);
     block->params.emplace("data", run.substr(keep));
@@ -69,7 +89,7 @@ public:
     const char* Text() const { return text.c_str(); }
     void TakeRules(const CScriptParser& parser, std::shared_ptr<const CIni> lineTags) {
         reader.CopyRulesFrom(parser);
-        reader.lineTagIni = std::move(lineTags);
+        reader.SetLineTags(std::move(lineTags));
     }
 
     CBlockList::Pointer Build(CBlockList::Kind kind, uint32_t offset, int32_t line) const override {
@@ -85,6 +105,7 @@ public:
 private:
     class CReader final : public CScriptParser {
     public:
+        void SetLineTags(std::shared_ptr<const CIni> ini) { lineTagIni = std::move(ini); }
         // A tag, or a line tag (read from just after its head).
         CBlockList::Pointer BuildTag(const char* begin, int32_t line, bool lineTag) {
             cursor = begin;
@@ -116,10 +137,8 @@ private:
             if (lineTagIni) (void)LineTagParameters(*lineTagIni, name, arguments, built->params);
         }
 
-    public:
-        std::shared_ptr<const CIni> lineTagIni;
-
     private:
+        std::shared_ptr<const CIni> lineTagIni;
         CBlockList::Pointer built;
         std::string run;
     };
@@ -171,17 +190,6 @@ void COrvanteParser::AddWarningAt(int line, const std::string& message) {
     warning += "): ";
     warning += message;
     warnings.push_back(std::move(warning));
-}
-
-size_t FirstKeptByte(const std::string& run, const char* source, char escapeChar) {
-    size_t blanks = 0;
-    while (source[blanks] == ' ')
-        ++blanks;
-    if (source[blanks] == escapeChar && source[blanks + 1] == ' ') return blanks;
-    size_t keep = 0;
-    while (keep < run.size() && run[keep] == ' ')
-        ++keep;
-    return keep;
 }
 
 CScriptBlock& COrvanteParser::AddBlock(std::string name, Params parameters, int line) {
@@ -351,11 +359,8 @@ void COrvanteParser::ReadText() {
     runStart = cursor;
     SkimmedRun run;
     const bool newline = ScanText(run);
-    // Whether the built run keeps any text (see OnText).
-    size_t blanks = 0;
-    while (runStart[blanks] == ' ')
-        ++blanks;
-    if (run.nonBlank || (runStart[blanks] == escapeChar && runStart[blanks + 1] == ' ')) {
+    // Whether the built run keeps any text (see FirstKeptByte).
+    if (run.nonBlank || EscapedBlankAfter(runStart, escapeChar) != std::string::npos) {
         blocks.AddUnbuilt(CBlockList::Kind::kText, OffsetOf(runStart), lineNumber, source);
     }
     if (newline) {

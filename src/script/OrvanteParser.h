@@ -126,10 +126,6 @@ void SetMissingJumpTargets(COrvanteParser::BlockList& blocks);
 bool LineTagParameters(const CIni& ini, const std::string& name, const std::vector<std::string>& arguments,
                        CParamMap& parameters);
 
-// Where the text of a run starts: leading blanks go, unless an escaped blank in the source
-// (which the run starts at) says where the text begins. run.size() when only blanks remain.
-size_t FirstKeptByte(const std::string& run, const char* source, char escapeChar);
-
 // A message of the system, written in UTF-8 in the sources, in the text encoding `kind`:
 // Shift_JIS for SHIFT_JIS, UTF-8 otherwise.
 std::string SystemMessage(std::string_view utf8, CharsetKind kind);

@@ -38,6 +38,13 @@ void ForEachCoveredRun(ISurface& cache, const BlitRect& r, const std::function<v
     }
 }
 
+// The normal blend, as the composites tell it apart from the added, multiplied, screened
+// and colour-keyed ones.
+bool IsPlainBlend(int blendMode) {
+    return blendMode != BLEND_ADD && blendMode != BLEND_MULTIPLY && blendMode != BLEND_SCREEN &&
+           blendMode != BLEND_COLORKEY;
+}
+
 // The part of r whose target pixels lie inside `limit`.
 BlitRect LimitTo(const BlitRect& r, const TRect<int>& limit) {
     BlitRect out;
@@ -63,18 +70,12 @@ bool LayerComposite::CopiesOverAll(int targetFormat, int targetWidth, int target
     if (plainCopy)
         return rect.dstX == 0 && rect.dstY == 0 && rect.width == targetWidth && rect.height == targetHeight;
     // An opaque picture at full opacity in the normal blend onto an opaque target is a plain copy.
-    return targetFormat == SURFACE_RGB32 && cache->GetFormat() == SURFACE_RGB32 && blendMode != BLEND_ADD &&
-           blendMode != BLEND_MULTIPLY && blendMode != BLEND_SCREEN && blendMode != BLEND_COLORKEY &&
+    return targetFormat == SURFACE_RGB32 && cache->GetFormat() == SURFACE_RGB32 && IsPlainBlend(blendMode) &&
            opacity == 255 && rect.dstX == 0 && rect.dstY == 0 && rect.width == targetWidth &&
            rect.height == targetHeight;
 }
 
 namespace {
-
-bool IsPlainBlend(int blendMode) {
-    return blendMode != BLEND_ADD && blendMode != BLEND_MULTIPLY && blendMode != BLEND_SCREEN &&
-           blendMode != BLEND_COLORKEY;
-}
 
 // Whether running the composite onto an opaque target copies its 32-bit pixels as they are.
 bool CopiesPixels(const LayerComposite& c) {
