@@ -161,6 +161,9 @@ void CTextLayer::COneBlock::AttachGlyph(const std::shared_ptr<IDisplayObject>& n
         newGlyph->SetLeft(atLineStart ? 0.0f : width);
         newGlyph->SetTop(atLineStart ? height : 0.0f);
     }
+    // The glyph is drawn as part of the block: its coming and going is a change of the block's,
+    // or a frame with nothing else changed would not be drawn and the screen would not show it.
+    if (glyph != newGlyph) AddChangeFlags(CHANGE_SHAPE);
     glyph = newGlyph;
 }
 

@@ -3,6 +3,8 @@
 
 #include "text/TextLayer.h"
 
+#include "display/LayerSet.h"
+
 namespace {
 
 // The matrix a part hands to its children: the parent's with the part's own transform.
@@ -128,7 +130,12 @@ uint32_t CTextLayer::COneBlock::GetChangeFlags() const {
         flags |= c->GetChangeFlags();
     for (const CharPtr& c : rubyChars)
         flags |= c->GetChangeFlags();
-    return flags;
+    if (glyph == nullptr) return flags;
+    flags |= glyph->GetChangeFlags();
+    // A glyph carried in a layer node changes through its children too: an animated glyph
+    // moves on only in frames that are drawn.
+    const auto* node = dynamic_cast<const CLayerSet*>(glyph.get());
+    return node != nullptr && node->HasChanges(false) ? flags | CHANGE_SHAPE : flags;
 }
 
 void CTextLayer::COneBlock::ClearChangeFlags() {
@@ -137,6 +144,7 @@ void CTextLayer::COneBlock::ClearChangeFlags() {
         c->ClearChangeFlags();
     for (const CharPtr& c : rubyChars)
         c->ClearChangeFlags();
+    if (glyph != nullptr) glyph->ClearChangeFlags();
 }
 
 void CTextLayer::COneBlock::ExtendBounds(TRect<float>& bounds, const CMatrix2D& parent,

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TextLayerTestSupport.h"
 #include "display/Layer.h"
+#include "display/LayerSet.h"
 
 namespace {
 
@@ -294,6 +297,34 @@ TEST_F(LineBreakingTest, TheClickGlyphFollowsTheTextOrStartsTheNextLine) {
     layer->NewLine(false);
     layer->AttachGlyph(glyph);
     EXPECT_EQ(Block(0, 1).glyph, glyph);
+}
+
+// The glyph is drawn with the text: its coming, its going and a change inside the node that
+// carries it are changes of the layer, and only a frame with a change is drawn.
+TEST_F(LineBreakingTest, TheClickGlyphComingGoingOrChangingIsAChangeOfTheLayer) {
+    Add("あ");
+    const auto holder = std::make_shared<CLayerSet>(graphics);
+    const auto inner = std::make_shared<CLayerSet>(graphics, graphics->CreateLayer());
+    holder->SetLayer("", inner);
+    holder->CommitBackPage();
+    const struct Case {
+        const char* step;
+        std::function<void()> run;
+        bool changed;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"attached", [&] { layer->AttachGlyph(holder); }, true},
+        {"nothing while attached", [] {}, false},
+        {"its child moved", [&] { inner->SetLeft(3.0f); }, true},
+        {"detached", [&] { layer->AttachGlyph(nullptr); }, true},
+    };
+    for (const Case& c : cases) {
+        // A frame is drawn: it takes the changes so far.
+        layer->Render(CMatrix2D(), 1.0f);
+        layer->ClearChangeFlags();
+        c.run();
+        EXPECT_EQ(layer->GetChangeFlags() != 0, c.changed) << c.step;
+    }
 }
 
 } // namespace
