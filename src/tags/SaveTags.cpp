@@ -31,16 +31,15 @@ void CSaveTags::TagSave(CScriptBlock& block, bool) { engine.SaveGame(true, true,
 // A file that cannot be loaded is logged by the load and leaves the game as it was, with no
 // transition. "time" or "rule" alone start none either: only "type" asks for one. The load
 // rebuilds the layers in the tree's back state, which a transition brings in; without one
-// the loaded screen is shown at once rather than the empty tree of the load's reset. Type 0,
-// the instant page flip, is done here too: as a tag it waits a frame and then runs on, which
-// would carry a game saved at a click wait past its wait.
+// (none asked for, or a type that starts none: an unknown one, a rule picture that does not
+// load) the loaded screen is shown at once rather than the empty tree of the load's reset.
+// Type 0, the instant page flip, is done here too: as a tag it waits a frame and then runs on,
+// which would carry a game saved at a click wait past its wait.
 void CSaveTags::TagLoad(CScriptBlock& block, bool restore) {
     if (engine.LoadGame(block.GetParam("file"), true)) return;
-    if (block.HasParam("type") && block.GetParam("type") != "0") {
-        transition(block, restore);
-    } else if (CStage* stage = engine.Stage()) {
-        stage->FlipPages();
-    }
+    if (block.HasParam("type") && block.GetParam("type") != "0") transition(block, restore);
+    CStage* stage = engine.Stage();
+    if (stage && !stage->InTransition()) stage->FlipPages();
 }
 
 void CSaveTags::TagReset(CScriptBlock&, bool) {

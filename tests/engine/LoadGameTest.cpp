@@ -140,9 +140,14 @@ TEST_F(LoadGameTest, TheScreenTheSoundsAndTheBacklogComeBackAsSaved) {
     EXPECT_FALSE(MusicPlays());
 }
 
-// Loaded with the instant flip or a fade, a game saved at a click wait still waits for the click.
-TEST_F(LoadGameTest, AGameSavedAtAClickWaitWaitsAfterALoadWithATransition) {
-    for (const char* load : {"[load file=autosave.dat type=0]", "[load file=autosave.dat type=1 time=100]"}) {
+// Whatever the transition, a game saved at a click wait shows its screen and still waits for
+// the click: a type that starts no transition (an unknown one, a rule picture that is missing)
+// shows it at once, as no type does.
+TEST_F(LoadGameTest, AGameSavedAtAClickWaitShowsItsScreenAndWaitsWhateverTheTransition) {
+    for (const char* load :
+         {"[load file=autosave.dat]", "[load file=autosave.dat type=0]",
+          "[load file=autosave.dat type=1 time=100]", "[load file=autosave.dat type=9 time=100]",
+          "[load file=autosave.dat type=2 rule=missing time=100]"}) {
         SCOPED_TRACE(load);
         Boot("[autosave allow=2]\n[lyc id=bg file=bg]\n[@]\n[debugprint data=clicked level=1]\n[stop]\n");
         RunFrame();
