@@ -15,18 +15,18 @@ void CCaret::Sync(CStateSync& sync) {
         }
         if (waiting) savedPrevious = status;
     }
-    sync.Field(savedStatus, 1);
-    sync.Field(savedPrevious, 2);
+    sync.Field(savedStatus, CaretField::kStatus);
+    sync.Field(savedPrevious, CaretField::kPreviousStatus);
     if (sync.IsLoading()) {
         status = static_cast<IEngineContext::STATUS>(savedStatus);
         previousStatus = static_cast<IEngineContext::STATUS>(savedPrevious);
     }
-    sync.String(file, 3);
-    sync.Field(index, 4);
+    sync.String(file, CaretField::kFile);
+    sync.Field(index, CaretField::kIndex);
     // A missing field keeps the queue. The count comes from the data and is bounded by it:
     // a count the remaining objects cannot hold leaves the queue empty.
-    sync.ObjectSequence(insertedBlocks, 6);
-    (void)sync.Object(currentBlock, 8); // a missing block keeps the current one
+    sync.ObjectSequence(insertedBlocks, CaretField::kInsertedBlocks);
+    (void)sync.Object(currentBlock, CaretField::kCurrentBlock); // a missing block keeps the current one
 }
 
 void CCaret::Deserialize(CSerializer& archive) {
@@ -34,8 +34,8 @@ void CCaret::Deserialize(CSerializer& archive) {
     // Read only, never written: the wait end an older engine saved.
     if (!archive.IsUntagged()) {
         uint32_t oldWaitUntil = 0;
-        if (!archive.SeekField(5, false)) {
-            archive.ReadField(oldWaitUntil, 5);
+        if (!archive.SeekField(CaretField::kOldWaitUntil, false)) {
+            archive.ReadField(oldWaitUntil, CaretField::kOldWaitUntil);
             waitUntil = oldWaitUntil;
         }
     }

@@ -47,10 +47,10 @@ public:
     }
     bool IsWaiting() const { return waitTime || waitSceneTweens || waitCharTweens || waitSe || waitVideo; }
 
-    // Fields 1 status to restore, 2 previous status, 3 file, 4 index, 6 inserted blocks,
-    // 8 current block; field 5 (an old wait end) is read, never written. Waits are not
-    // saved: a game saved during one resumes after the wait tag.
+    // The status to restore, the previous status, file, index, inserted blocks and current
+    // block; an old wait end is read, never written. Waits are not saved: a game saved during
+    // one resumes after the wait tag.
     void Sync(CStateSync& sync) override;
-    // Sync, then the old wait end of field 5.
+    // Sync, then the old wait end.
     void Deserialize(CSerializer& archive) override;
 };

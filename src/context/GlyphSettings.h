@@ -23,18 +23,17 @@ public:
     TPoint<int> lineGlyphOffset;
     TPoint<int> pageGlyphOffset;
 
-    // Fields 1 homing, 2 and 3 the switches, 4 and 5 the paths, 6 to 9 the offsets; a
-    // missing field keeps the current value.
+    // A missing field keeps the current value.
     void Sync(CStateSync& sync) override {
-        sync.Field(homing, 1);
-        sync.Field(lineGlyphOn, 2);
-        sync.Field(pageGlyphOn, 3);
-        sync.String(lineGlyphLayer, 4);
-        sync.String(pageGlyphLayer, 5);
-        sync.Field(lineGlyphOffset.x, 6);
-        sync.Field(lineGlyphOffset.y, 7);
-        sync.Field(pageGlyphOffset.x, 8);
-        sync.Field(pageGlyphOffset.y, 9);
+        sync.Field(homing, GlyphField::kHoming);
+        sync.Field(lineGlyphOn, GlyphField::kLineGlyphOn);
+        sync.Field(pageGlyphOn, GlyphField::kPageGlyphOn);
+        sync.String(lineGlyphLayer, GlyphField::kLineGlyphLayer);
+        sync.String(pageGlyphLayer, GlyphField::kPageGlyphLayer);
+        sync.Field(lineGlyphOffset.x, GlyphField::kLineGlyphX);
+        sync.Field(lineGlyphOffset.y, GlyphField::kLineGlyphY);
+        sync.Field(pageGlyphOffset.x, GlyphField::kPageGlyphX);
+        sync.Field(pageGlyphOffset.y, GlyphField::kPageGlyphY);
     }
 };
 
@@ -44,9 +43,8 @@ public:
     bool iconOn = false;
     std::string iconLayer;
 
-    // Fields 1 the switch, 2 the layer's path.
     void Sync(CStateSync& sync) override {
-        sync.Field(iconOn, 1);
-        sync.String(iconLayer, 2);
+        sync.Field(iconOn, IconField::kIconOn);
+        sync.String(iconLayer, IconField::kIconLayer);
     }
 };

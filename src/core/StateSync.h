@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/SavedFields.h"
 #include "core/Serializer.h"
 
 // One function per saved group, for both directions. A group that is saved names each field
 // once, in one function, with its tag: the same calls write the fields when saving and read
 // them back when loading, so the tags and the order of the fields in the archive cannot
 // drift apart between the writer and the reader (an untagged archive is read by position).
+//
+// The numbers are the names of core/SavedFields.h, one list per archive level.
 //
 // Each call takes the member by reference. Saving writes it; loading replaces it with what
 // the archive holds and keeps it when the field is missing, as the archive's readers do.

@@ -69,34 +69,34 @@ void COrvante::SyncState(CStateSync& sync, bool includeBacklog,
     modes->SyncModeFields(sync);
     conditional->SyncFields(sync);
     modes->SyncTrackingField(sync);
-    (void)SyncFreshObject(sync, caret, 3);
-    sync.ObjectSequence(callStack, 4);
+    (void)SyncFreshObject(sync, caret, StateField::kCaret);
+    sync.ObjectSequence(callStack, StateField::kCallStack);
     systemTags->SyncRightClickFields(sync);
-    sync.Field(rightClickFlag, 7);
-    sync.Field(rightClickDepth, 8);
+    sync.Field(rightClickFlag, StateField::kInRightClickScript);
+    sync.Field(rightClickDepth, StateField::kRightClickDepth);
     saveTags->SyncFields(sync);
-    sync.Field(debugMode, 9);
-    sync.Field(debugLevel, 39);
+    sync.Field(debugMode, StateField::kDebugMode);
+    sync.Field(debugLevel, StateField::kDebugLevel);
     modes->SyncOptionFields(sync);
-    sync.String(currentMessageLayerName, 11);
+    sync.String(currentMessageLayerName, StateField::kCurrentMessageLayer);
     text->SyncFields(sync);
     sceneTweens.SyncFields(sync);
     modes->SyncHideFields(sync);
     backlogTags->SyncFields(sync);
-    SyncObjectMap(sync, clickGlyph->Settings(), 18);
+    SyncObjectMap(sync, clickGlyph->Settings(), StateField::kGlyphSettings);
     systemTags->SyncCursorField(sync);
     events->SyncFields(sync);
     luaTags->SyncFields(sync);
     saveData->SyncFields(sync);
     // A save without bindings plays with the default ones, not with those of the last game.
     if (sync.IsLoading()) keyConfig = std::make_shared<COrvanteKeyConfig>(input.get());
-    (void)sync.Object(*keyConfig, 65);
-    (void)sync.Object(*variables, 30);
-    SyncStringList(sync, placedMessageLayers, 64);
+    (void)sync.Object(*keyConfig, StateField::kKeyConfig);
+    (void)sync.Object(*variables, StateField::kVariables);
+    SyncStringList(sync, placedMessageLayers, StateField::kPlacedMessageLayers);
     if (sync.IsLoading()) {
         // A save without the backlog loads with an empty one, not the one shown before the load.
         backlog->ClearContents();
-        includeBacklog = IsPresent(sync.Archive(), 31);
+        includeBacklog = IsPresent(sync.Archive(), StateField::kBacklog);
     }
-    if (includeBacklog) (void)sync.Object(*backlog, 31);
+    if (includeBacklog) (void)sync.Object(*backlog, StateField::kBacklog);
 }

@@ -82,9 +82,9 @@ public:
     void DropHistories(const std::vector<std::string>& paths);
 
     // The stores in a game-state archive, saved and loaded by one function
-    // (SaveDataFields.cpp): the page lists 24, the fonts at the start of the pages 25, the
-    // line-breaking blocks 66, 67, 75 and 76, the layer histories 26, the sound effects 53,
-    // the music 28 and, only when it plays, 29. Loading replaces each store whose field is
+    // (SaveDataFields.cpp): the page lists, the fonts at the start of the pages, the
+    // line-breaking blocks, the layer histories, the sound effects, the music's flag and,
+    // only when it plays, its block. Loading replaces each store whose field is
     // there and leaves the others.
     void SyncFields(CStateSync& sync);
 

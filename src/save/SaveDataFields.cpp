@@ -4,16 +4,16 @@
 using namespace state_encoding;
 
 void CSaveData::SyncFields(CStateSync& sync) {
-    SyncObjectListMap(sync, messageBlocks, 24);
-    SyncObjectListMap(sync, messageLayerFonts, 25);
-    SyncObjectMap(sync, prohibitBlocks, 66);
-    SyncObjectMap(sync, pendingProhibitBlocks, 67);
-    SyncObjectMap(sync, layoutBlocks, 75);
-    SyncObjectMap(sync, pendingLayoutBlocks, 76);
-    SyncObjectListMap(sync, recordedTags, 26);
-    SyncObjectMap(sync, seBlocks, 53);
-    sync.Field(bgmPlaying, 28);
+    SyncObjectListMap(sync, messageBlocks, StateField::kMessageBlocks);
+    SyncObjectListMap(sync, messageLayerFonts, StateField::kMessageLayerFonts);
+    SyncObjectMap(sync, prohibitBlocks, StateField::kProhibitBlocks);
+    SyncObjectMap(sync, pendingProhibitBlocks, StateField::kPendingProhibitBlocks);
+    SyncObjectMap(sync, layoutBlocks, StateField::kLayoutBlocks);
+    SyncObjectMap(sync, pendingLayoutBlocks, StateField::kPendingLayoutBlocks);
+    SyncObjectListMap(sync, recordedTags, StateField::kRecordedTags);
+    SyncObjectMap(sync, seBlocks, StateField::kSeBlocks);
+    sync.Field(bgmPlaying, StateField::kBgmPlaying);
     // The block of a track that does not play is not in the archive: when loading, the flag
     // just read says whether it is there.
-    if (bgmPlaying) (void)sync.Object(bgmBlock, 29);
+    if (bgmPlaying) (void)sync.Object(bgmBlock, StateField::kBgmBlock);
 }

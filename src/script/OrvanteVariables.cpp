@@ -1,5 +1,7 @@
 #include "script/OrvanteVariables.h"
 
+#include "core/SavedFields.h"
+
 namespace {
 
 bool HasPrefix(const std::string& name, char first) {
@@ -104,7 +106,7 @@ void COrvanteVariables::ReadPrefixed(CSerializer& archive, uint32_t tag, const s
 void COrvanteVariables::Serialize(CSerializer& archive) {
     const auto& quotes = GetQuoteChars();
     const auto quoteCount = static_cast<uint32_t>(quotes.size());
-    archive.WriteField(quoteCount, 1);
+    archive.WriteField(quoteCount, VariablesField::kQuoteChars);
     for (int8_t byte : quotes)
         archive.WriteField(byte);
 
@@ -112,10 +114,10 @@ void COrvanteVariables::Serialize(CSerializer& archive) {
     for (const auto& [name, value] : variables) {
         if (IsSlotName(name)) slot.emplace(name, value.ToString());
     }
-    archive.WriteStringMap(slot, 2);
+    archive.WriteStringMap(slot, VariablesField::kSlotVariables);
 
     const auto frameCount = static_cast<uint32_t>(frames.size());
-    archive.WriteField(frameCount, 3);
+    archive.WriteField(frameCount, VariablesField::kFrames);
     for (const auto& frame : frames)
         archive.WriteObject(*frame, 0);
 }
@@ -124,12 +126,12 @@ void COrvanteVariables::Deserialize(CSerializer& archive) { DeserializeNested(ar
 
 void COrvanteVariables::DeserializeNested(CSerializer& archive, int nesting) {
     std::set<int8_t> quotes = GetQuoteChars();
-    archive.ReadByteSet(quotes, 1);
+    archive.ReadByteSet(quotes, VariablesField::kQuoteChars);
     SetQuoteChars(quotes);
 
     ClearGameVariables();
     CSerializer::StringMap slot;
-    archive.ReadStringMap(slot, 2);
+    archive.ReadStringMap(slot, VariablesField::kSlotVariables);
     // Only the game's own variables come from a saved game: a damaged or forged one must not
     // reach the global and system data, which are written back to their own files.
     for (auto& [name, text] : slot)
@@ -137,7 +139,7 @@ void COrvanteVariables::DeserializeNested(CSerializer& archive, int nesting) {
 
     frames.clear();
     uint32_t frameCount = 0;
-    archive.ReadField(frameCount, 3);
+    archive.ReadField(frameCount, VariablesField::kFrames);
     if (nesting >= kMaxFrameNesting) return;
     for (uint32_t i = 0; i < frameCount; ++i) {
         // Untagged data has no objects to run out of: a count larger than the bytes left

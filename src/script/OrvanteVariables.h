@@ -36,8 +36,8 @@ public:
     // Erases every variable of the main table outside "g." and "s.".
     virtual void ClearGameVariables();
 
-    // Field 1 the quote characters, field 2 the slot variables as texts, field 3 the frames
-    // (bottom first) as nested objects of the same form.
+    // The quote characters, the slot variables as texts, and the frames (bottom first) as
+    // nested objects of the same form.
     void Serialize(CSerializer& archive) override;
     // Replaces the quote characters, the slot variables (as texts) and the frames; the
     // "g." and "s." variables stay and the global-data flag is not touched. Names of the "g.",

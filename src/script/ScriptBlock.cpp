@@ -8,19 +8,19 @@ CScriptBlock::CScriptBlock(std::string name, std::string key, std::string value,
 }
 
 void CScriptBlock::Sync(CStateSync& sync) {
-    sync.Field(line, 2);
-    sync.String(name, 3);
-    sync.StringMap(params, 4); // loading empties it only when the field is there
+    sync.Field(line, BlockField::kLine);
+    sync.String(name, BlockField::kName);
+    sync.StringMap(params, BlockField::kParams); // loading empties it only when the field is there
 }
 
 void CScriptBlock::Deserialize(CSerializer& archive) {
     ISyncable::Deserialize(archive);
     // Read only, never written: the fix-up of data an older engine wrote.
     if (archive.IsUntagged()) return;
-    // Data of an earlier form marked message text with field 1 = 0 and kept the text as
+    // Data of an earlier form marked message text with 0 in this field and kept the text as
     // the name.
     int32_t legacyKind = -1; // stays when the field is absent
-    archive.ReadField(legacyKind, 1);
+    archive.ReadField(legacyKind, BlockField::kOldKind);
     if (legacyKind != 0) return;
     params["data"] = std::move(name);
     name = "print";

@@ -43,9 +43,9 @@ public:
     CScriptBlock& operator=(CScriptBlock&& other) noexcept;
     ~CScriptBlock() override = default;
 
-    // Field 2 line, field 3 name, field 4 parameter count and pairs; `file` is not saved.
+    // The line, the name, the parameter count and pairs; `file` is not saved.
     void Sync(CStateSync& sync) override;
-    // Sync, then the text of an older form (field 1) becomes a "print" block.
+    // Sync, then the text of an older form (its kind field 0) becomes a "print" block.
     void Deserialize(CSerializer& archive) override;
 
     // [name key="value" ...] in key order, nothing escaped: the form error lines show.

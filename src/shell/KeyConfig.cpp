@@ -1,5 +1,6 @@
 #include "shell/KeyConfig.h"
 
+#include "core/SavedFields.h"
 #include "core/Serializer.h"
 #include "shell/InputBase.h"
 
@@ -95,12 +96,14 @@ void CKeyConfig::BindRole(int role, const std::vector<int>& newCodes) {
     }
 }
 
-void CKeyConfig::SaveRoles(CSerializer& archive) const { archive.WriteKeyRoleMap(ToArchived(codes), 1); }
+void CKeyConfig::SaveRoles(CSerializer& archive) const {
+    archive.WriteKeyRoleMap(ToArchived(codes), KeyConfigField::kRoles);
+}
 
 void CKeyConfig::LoadRoles(CSerializer& archive) {
-    // Without field 1 the reader leaves the map as it was: start from the current codes.
+    // Without the field the reader leaves the map as it was: start from the current codes.
     CSerializer::KeyRoleMap loaded = ToArchived(codes);
-    archive.ReadKeyRoleMap(loaded, 1);
+    archive.ReadKeyRoleMap(loaded, KeyConfigField::kRoles);
     codes.clear();
     for (const auto& [role, roleCodes] : loaded) {
         auto& in = codes[static_cast<int>(role)];

@@ -56,9 +56,9 @@ public:
     // (136 and 137 set the wheel flags).
     void BindRole(int role, const std::vector<int>& codes);
 
-    // Saved form: field 1 holds the codes of every role; the wheel flags are not saved.
+    // Saved form: one field holds the codes of every role; the wheel flags are not saved.
     void SaveRoles(CSerializer& archive) const;
-    // Replaces the role codes when the archive holds field 1; the wheel flags stay.
+    // Replaces the role codes when the archive holds that field; the wheel flags stay.
     void LoadRoles(CSerializer& archive);
 
     const CodeMap& GetCodes() const { return codes; }

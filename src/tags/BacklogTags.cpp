@@ -170,10 +170,10 @@ void CBacklogTags::TagBacklog(CScriptBlock& block, bool) {
 // ---- save fields ----
 
 void CBacklogTags::SyncFields(CStateSync& sync) {
-    sync.String(layerId, 62);
-    sync.Field(writeDefault, 52);
-    sync.Field(includeFont, 61);
-    sync.Field(allowed, 17);
-    state_encoding::SyncStringList(sync, hideList, 37);
-    state_encoding::SyncObjectMap(sync, indicators, 20);
+    sync.String(layerId, StateField::kBacklogLayer);
+    sync.Field(writeDefault, StateField::kBacklogWriteDefault);
+    sync.Field(includeFont, StateField::kBacklogIncludeFont);
+    sync.Field(allowed, StateField::kBacklogAllowed);
+    state_encoding::SyncStringList(sync, hideList, StateField::kBacklogHideList);
+    state_encoding::SyncObjectMap(sync, indicators, StateField::kBacklogIndicators);
 }

@@ -42,8 +42,8 @@ public:
     // Reset step: the layer "backlog", both switches on, not allowed, no hide list and no
     // indicators.
     void ResetOptions();
-    // Save fields, saved and loaded alike: 62 the layer, 52 and 61 the writing switches, 17
-    // allowed, 37 the hide list, 20 the indicators.
+    // Save fields, saved and loaded alike: the layer, the writing switches, allowed, the hide
+    // list, the indicators.
     void SyncFields(CStateSync& sync);
 
     // --- the backlog status ---

@@ -102,4 +102,6 @@ void CConditionalTags::TagMacrodel(CScriptBlock& block, bool) {
     if (found != macroFiles.end()) macroFiles.erase(found);
 }
 
-void CConditionalTags::SyncFields(CStateSync& sync) { state_encoding::SyncStringList(sync, macroFiles, 36); }
+void CConditionalTags::SyncFields(CStateSync& sync) {
+    state_encoding::SyncStringList(sync, macroFiles, StateField::kMacroFiles);
+}

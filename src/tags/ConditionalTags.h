@@ -20,7 +20,7 @@ public:
     const std::vector<std::string>& MacroFiles() const { return macroFiles; }
     // The reset: {"macro.iet"}.
     void ResetMacroFiles() { macroFiles = {"macro.iet"}; }
-    // Save field 36: the macro files in search order, saved and loaded alike.
+    // Save field: the macro files in search order, saved and loaded alike.
     void SyncFields(CStateSync& sync);
 
     void TagIf(CScriptBlock& block, bool restore);

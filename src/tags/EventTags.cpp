@@ -1,5 +1,6 @@
 #include "tags/EventTags.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -250,19 +251,24 @@ void CEventTags::TagLydrag(CScriptBlock& block, bool) {
 
 namespace {
 
-// Ids of the engine-event blocks 40 to 49, in the order of SYSTEM_EVENT.
-constexpr uint32_t kFirstModeEventField = 40;
-constexpr uint32_t kDirectionEventField = 33;
+// The fields of the engine-event blocks, in the order of SYSTEM_EVENT.
+constexpr uint32_t kEventFields[] = {
+    StateField::kAutoModeInEvent,     StateField::kAutoModeOutEvent,   StateField::kCommandSkipInEvent,
+    StateField::kCommandSkipOutEvent, StateField::kControlSkipInEvent, StateField::kControlSkipOutEvent,
+    StateField::kHideInEvent,         StateField::kHideOutEvent,       StateField::kBacklogInEvent,
+    StateField::kBacklogOutEvent,     StateField::kDirectionEvent};
+static_assert(std::size(kEventFields) == IEngineContext::SYSTEM_EVENT_COUNT);
 
 } // namespace
 
 void CEventTags::SyncFields(CStateSync& sync) {
     using state_encoding::SyncFreshObject;
-    state_encoding::SyncObjectMap(sync, pushHandlers, 56);
-    state_encoding::SyncObjectMap(sync, repeatPushHandlers, 78);
+    state_encoding::SyncObjectMap(sync, pushHandlers, StateField::kPushHandlers);
+    state_encoding::SyncObjectMap(sync, repeatPushHandlers, StateField::kRepeatPushHandlers);
     for (uint32_t i = 0; i < IEngineContext::EVENT_DIRCHG; ++i)
-        (void)SyncFreshObject(sync, systemEventBlocks[i], kFirstModeEventField + i);
-    state_encoding::SyncObjectMap(sync, windowButtonHandlers, 83);
-    (void)SyncFreshObject(sync, windowButtonDefault, 77);
-    (void)SyncFreshObject(sync, systemEventBlocks[IEngineContext::EVENT_DIRCHG], kDirectionEventField);
+        (void)SyncFreshObject(sync, systemEventBlocks[i], kEventFields[i]);
+    state_encoding::SyncObjectMap(sync, windowButtonHandlers, StateField::kWindowButtonHandlers);
+    (void)SyncFreshObject(sync, windowButtonDefault, StateField::kWindowButtonDefault);
+    (void)SyncFreshObject(sync, systemEventBlocks[IEngineContext::EVENT_DIRCHG],
+                          kEventFields[IEngineContext::EVENT_DIRCHG]);
 }

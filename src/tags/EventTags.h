@@ -53,9 +53,9 @@ public:
     // The reset: the push and engine-event blocks are dropped; the window-button blocks stay,
     // since they belong to the window, not to the game.
     void Reset();
-    // Save fields, saved and loaded alike: 56 and 78 the push blocks, 40 to 49 the mode, hide
-    // and backlog events, 83 the window-button blocks and 77 the default one, 33 the direction
-    // event. Loading replaces what a field holds; the layer events come back with the layers.
+    // Save fields, saved and loaded alike: the push blocks, the mode, hide and backlog events,
+    // the window-button blocks and the default one, the direction event. Loading replaces what a field holds;
+    // the layer events come back with the layers.
     void SyncFields(CStateSync& sync);
 
     void TagSeton(CScriptBlock& block, bool restore);

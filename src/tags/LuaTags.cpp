@@ -54,7 +54,10 @@ void CLuaTags::TagCalllua(CScriptBlock& block, bool) {
 namespace {
 
 // The Lua hook names, in the order of LuaHook.
-constexpr uint32_t kHookFields[] = {34, 38, 50, 69, 70, 84, 80};
+constexpr uint32_t kHookFields[] = {StateField::kEnterFrameHook,   StateField::kClickWaitInHook,
+                                    StateField::kClickWaitOutHook, StateField::kSaveHook,
+                                    StateField::kLoadHook,         StateField::kInputEventHook,
+                                    StateField::kDebugSkipOutHook};
 static_assert(std::size(kHookFields) == static_cast<size_t>(LuaHook::COUNT));
 
 } // namespace

@@ -49,7 +49,7 @@ public:
     // --- reset step ---
     // Every hook name cleared.
     void ResetHooks();
-    // Save fields 34, 38, 50, 69, 70, 84 and 80: the hook names in the order of LuaHook,
+    // Save fields: the hook names in the order of LuaHook,
     // saved and loaded alike.
     void SyncFields(CStateSync& sync);
 

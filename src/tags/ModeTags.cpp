@@ -132,26 +132,28 @@ void CModeTags::TagExec(CScriptBlock& block, bool) {
 // ---- save fields ----
 
 void CModeTags::SyncModeFields(CStateSync& sync) {
-    sync.Field(autoModeAllowed, 1);
-    sync.Field(autoMode, 72);
-    state_encoding::SyncObjectMap(sync, autoModeIcons, 19);
-    sync.Field(skipAllowed, 2);
-    sync.Field(commandSkip, 73);
-    sync.Field(controlSkip, 74);
+    sync.Field(autoModeAllowed, StateField::kAutoModeAllowed);
+    sync.Field(autoMode, StateField::kAutoMode);
+    state_encoding::SyncObjectMap(sync, autoModeIcons, StateField::kAutoModeIcons);
+    sync.Field(skipAllowed, StateField::kSkipAllowed);
+    sync.Field(commandSkip, StateField::kCommandSkip);
+    sync.Field(controlSkip, StateField::kControlSkip);
 }
 
-void CModeTags::SyncTrackingField(CStateSync& sync) { sync.Field(alreadyReadTracking, 71); }
+void CModeTags::SyncTrackingField(CStateSync& sync) {
+    sync.Field(alreadyReadTracking, StateField::kAlreadyReadTracking);
+}
 
 void CModeTags::SyncOptionFields(CStateSync& sync) {
-    sync.Field(autoModeStopByClick, 57);
-    sync.Field(autoModeStopByStop, 58);
-    state_encoding::SyncStringList(sync, autoModeSyncSounds, 35);
-    sync.Field(unreadSkipAllowed, 68);
-    sync.String(avoidFile, 81);
-    sync.Field(avoidWindowButtonMode, 82);
+    sync.Field(autoModeStopByClick, StateField::kAutoModeStopByClick);
+    sync.Field(autoModeStopByStop, StateField::kAutoModeStopByStop);
+    state_encoding::SyncStringList(sync, autoModeSyncSounds, StateField::kAutoModeSyncSounds);
+    sync.Field(unreadSkipAllowed, StateField::kUnreadSkipAllowed);
+    sync.String(avoidFile, StateField::kAvoidFile);
+    sync.Field(avoidWindowButtonMode, StateField::kAvoidWindowButtonMode);
 }
 
 void CModeTags::SyncHideFields(CStateSync& sync) {
-    sync.Field(hideAllowed, 15);
-    state_encoding::SyncStringList(sync, hideList, 16);
+    sync.Field(hideAllowed, StateField::kHideAllowed);
+    state_encoding::SyncStringList(sync, hideList, StateField::kHideList);
 }

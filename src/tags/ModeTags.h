@@ -115,15 +115,14 @@ public:
     // --- save fields, in the groups the game-state archive holds; each group saves and
     // loads in one function. Loading sets the members as they were saved: no event fires, no
     // variable changes.
-    // 1 automatic mode allowed, 72 on, 19 its indicators, 2 skipping allowed, 73 command skip,
-    // 74 control skip.
+    // Automatic mode allowed, on, its indicators; skipping allowed, command skip, control skip.
     void SyncModeFields(CStateSync& sync);
-    // 71 already-read tracking (the marks are global data).
+    // Already-read tracking (the marks are global data).
     void SyncTrackingField(CStateSync& sync);
-    // 57 and 58 what stops automatic mode, 35 the channels it waits for, 68 unread skipping,
-    // 81 and 82 the avoid picture and window-button mode.
+    // What stops automatic mode, the channels it waits for, unread skipping, the avoid picture
+    // and window-button mode.
     void SyncOptionFields(CStateSync& sync);
-    // 15 hiding allowed, 16 the hide list.
+    // Hiding allowed, the hide list.
     void SyncHideFields(CStateSync& sync);
 
     void TagAutomode(CScriptBlock& block, bool restore);

@@ -50,4 +50,4 @@ void CSaveTags::TagReset(CScriptBlock&, bool) {
     engine.Variables().ClearGameVariables();
 }
 
-void CSaveTags::SyncFields(CStateSync& sync) { sync.Field(autosaveMode, 5); }
+void CSaveTags::SyncFields(CStateSync& sync) { sync.Field(autosaveMode, StateField::kAutosaveMode); }

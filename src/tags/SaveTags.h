@@ -34,7 +34,7 @@ public:
     void SetAutosaveMode(int32_t mode) { autosaveMode = mode; }
     // The reset's step: no autosave file.
     void ResetAutosave() { autosaveMode = 0; }
-    // Save field 5, saved and loaded alike.
+    // The autosave mode's save field, saved and loaded alike.
     void SyncFields(CStateSync& sync);
 
 private:

@@ -31,8 +31,7 @@ public:
         for (auto& map : lists)
             map.clear();
     }
-    // Save fields 13 in, 14 out, 59 show and 60 hide, saved and loaded alike; loading
-    // replaces the maps that are there.
+    // The four maps, saved and loaded alike; loading replaces the maps that are there.
     void SyncFields(CStateSync& sync) {
         for (Kind kind : kSavedOrder)
             state_encoding::SyncTweenListMap(sync, lists[kind], kFieldIds[kind]);
@@ -40,7 +39,8 @@ public:
 
 private:
     static constexpr std::array<Kind, KIND_COUNT> kSavedOrder{IN, OUT, SHOW, HIDE};
-    static constexpr std::array<uint32_t, KIND_COUNT> kFieldIds{13, 14, 59, 60};
+    static constexpr std::array<uint32_t, KIND_COUNT> kFieldIds{
+        StateField::kInTweens, StateField::kOutTweens, StateField::kShowTweens, StateField::kHideTweens};
 
     static const TweenList& Empty() {
         static const TweenList empty;

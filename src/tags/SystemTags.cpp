@@ -195,14 +195,14 @@ void CSystemTags::TagUidel(CScriptBlock& block, bool) {
 // ---- save fields ----
 
 void CSystemTags::SyncRightClickFields(CStateSync& sync) {
-    sync.Field(rightClickAllowed, 6);
-    sync.String(rightClickFile, 51);
+    sync.Field(rightClickAllowed, StateField::kRightClickAllowed);
+    sync.String(rightClickFile, StateField::kRightClickFile);
 }
 
 void CSystemTags::SyncCursorField(CStateSync& sync) {
     // The tag takes an int, so the time always fits.
     auto time = static_cast<int32_t>(std::min<uint64_t>(cursorHideTime, std::numeric_limits<int32_t>::max()));
-    sync.Field(time, 79);
+    sync.Field(time, StateField::kCursorHideTime);
     // Damaged data may hold a negative time: the cursor then never waits.
     if (sync.IsLoading()) cursorHideTime = static_cast<uint64_t>(std::max(0, time));
 }

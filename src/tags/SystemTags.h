@@ -58,9 +58,9 @@ public:
     void ResetDialog();
 
     // --- save fields, each group saved and loaded by one function ---
-    // 6 the right click allowed, 51 its script.
+    // The right click allowed, its script.
     void SyncRightClickFields(CStateSync& sync);
-    // 79 the cursor's idle time before it hides, in ms.
+    // The cursor's idle time before it hides, in ms.
     void SyncCursorField(CStateSync& sync);
 
     void EmptyHandler(CScriptBlock& block, bool restore);

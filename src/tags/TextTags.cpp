@@ -229,6 +229,6 @@ void CTextTags::TagSceout(CScriptBlock& block, bool restore) {
 // ---- save fields ----
 
 void CTextTags::SyncFields(CStateSync& sync) {
-    state_encoding::SyncStringList(sync, messageLayerStack, 12);
-    (void)sync.Object(defaultFont, 63); // a missing style keeps the reset's
+    state_encoding::SyncStringList(sync, messageLayerStack, StateField::kMessageLayerStack);
+    (void)sync.Object(defaultFont, StateField::kDefaultFont); // a missing style keeps the reset's
 }

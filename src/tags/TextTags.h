@@ -108,7 +108,7 @@ public:
     // layer with a stack takes the style of its last element. Layers the save has no stack
     // for keep the reset's (one that never ended a page has none saved).
     void RestoreFontStacks(const std::map<std::string, FontStack>& saved);
-    // Save fields 12 the message-layer stack and 63 the default style, saved and loaded
+    // Save fields: the message-layer stack and the default style, saved and loaded
     // alike. The font stacks are saved as they stood at the start of the page (save data) and
     // come back with the page's replay.
     void SyncFields(CStateSync& sync);

@@ -105,11 +105,11 @@ template <class Container> void SyncNestedLists(CStateSync& sync, Container& lis
 // ---- CPage ----
 
 void CBackLog::CPage::Sync(CStateSync& sync) {
-    sync.Field(box.minX);
-    sync.Field(box.minY, 1);
-    sync.Field(box.maxX, 2);
-    sync.Field(box.maxY, 3);
-    sync.String(annotation, 4);
+    sync.Field(box.minX); // no number: read by position at the page's start
+    sync.Field(box.minY, BacklogPageField::kTop);
+    sync.Field(box.maxX, BacklogPageField::kRight);
+    sync.Field(box.maxY, BacklogPageField::kBottom);
+    sync.String(annotation, BacklogPageField::kAnnotation);
 }
 
 // ---- CBackLog ----
@@ -240,13 +240,13 @@ void CBackLog::PlayVoice(const CScriptBlock& voice, const std::shared_ptr<CLinka
 }
 
 void CBackLog::Sync(CStateSync& sync) {
-    sync.ObjectSequence(pages, 7);
-    SyncNestedLists(sync, fontStacks, 1);
-    SyncNestedLists(sync, blockLists, 2);
-    SyncTweens(sync, backlog_down_in, 3);
-    SyncTweens(sync, backlog_down_out, 4);
-    SyncTweens(sync, backlog_up_in, 5);
-    SyncTweens(sync, backlog_up_out, 6);
+    sync.ObjectSequence(pages, BacklogField::kPages);
+    SyncNestedLists(sync, fontStacks, BacklogField::kFontStacks);
+    SyncNestedLists(sync, blockLists, BacklogField::kBlockLists);
+    SyncTweens(sync, backlog_down_in, BacklogField::kDownInTweens);
+    SyncTweens(sync, backlog_down_out, BacklogField::kDownOutTweens);
+    SyncTweens(sync, backlog_up_in, BacklogField::kUpInTweens);
+    SyncTweens(sync, backlog_up_out, BacklogField::kUpOutTweens);
 }
 
 void CBackLog::Deserialize(CSerializer& archive) {

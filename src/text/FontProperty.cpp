@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Numbers.h"
+#include "core/SavedFields.h"
 #include "core/TextHelpers.h"
 #include "display/LayerAttributes.h"
 
@@ -280,99 +281,101 @@ std::string CFontProperty::ToPropertyString() const {
 
 void CFontProperty::Serialize(CSerializer& archive) {
     const int32_t version = kVersion;
-    archive.WriteField(version, 35);
-    archive.WriteField(left, 3);
-    archive.WriteField(top, 4);
-    archive.WriteField(width, 5);
-    archive.WriteField(height, 6);
-    archive.WriteField(entirealpha, 10);
-    archive.WriteField(entireanchorx, 7);
-    archive.WriteField(entireanchory, 8);
-    archive.WriteField(anchorcenter, 9);
-    archive.WriteField(entirexscale, 11);
-    archive.WriteField(entireyscale, 12);
-    archive.WriteField(entirerotate, 13);
-    archive.WriteField(layermode, 14);
-    archive.WriteField(visible, 15);
-    archive.WriteField(alpha, 16);
-    archive.WriteField(xscale, 17);
-    archive.WriteField(yscale, 18);
-    archive.WriteField(rotate, 19);
-    archive.WriteString(face, 1);
-    archive.WriteString(rubyface, 2);
-    archive.WriteField(size, 20);
-    archive.WriteField(shadow, 37);
-    archive.WriteField(outline, 38);
-    archive.WriteField(rubysize, 21);
-    archive.WriteField(rubyshadow, 39);
-    archive.WriteField(rubyoutline, 40);
-    archive.WriteField(spacetop, 22);
-    archive.WriteField(spacemiddle, 23);
-    archive.WriteField(spacebottom, 24);
-    archive.WriteField(kerning, 33);
-    archive.WriteField(rubykerning, 34);
-    archive.WriteField(color, 25);
-    archive.WriteField(shadowcolor, 26);
-    archive.WriteField(outlinecolor, 27);
-    archive.WriteField(align, 28);
-    archive.WriteField(style, 29);
-    archive.WriteField(vertical, 30);
-    archive.WriteField(hung, 31);
-    archive.WriteField(overflow, 36);
+    archive.WriteField(version, FontField::kVersion);
+    archive.WriteField(left, FontField::kLeft);
+    archive.WriteField(top, FontField::kTop);
+    archive.WriteField(width, FontField::kWidth);
+    archive.WriteField(height, FontField::kHeight);
+    archive.WriteField(entirealpha, FontField::kEntireAlpha);
+    archive.WriteField(entireanchorx, FontField::kEntireAnchorX);
+    archive.WriteField(entireanchory, FontField::kEntireAnchorY);
+    archive.WriteField(anchorcenter, FontField::kAnchorCenter);
+    archive.WriteField(entirexscale, FontField::kEntireXScale);
+    archive.WriteField(entireyscale, FontField::kEntireYScale);
+    archive.WriteField(entirerotate, FontField::kEntireRotate);
+    archive.WriteField(layermode, FontField::kLayerMode);
+    archive.WriteField(visible, FontField::kVisible);
+    archive.WriteField(alpha, FontField::kAlpha);
+    archive.WriteField(xscale, FontField::kXScale);
+    archive.WriteField(yscale, FontField::kYScale);
+    archive.WriteField(rotate, FontField::kRotate);
+    archive.WriteString(face, FontField::kFace);
+    archive.WriteString(rubyface, FontField::kRubyFace);
+    archive.WriteField(size, FontField::kSize);
+    archive.WriteField(shadow, FontField::kShadow);
+    archive.WriteField(outline, FontField::kOutline);
+    archive.WriteField(rubysize, FontField::kRubySize);
+    archive.WriteField(rubyshadow, FontField::kRubyShadow);
+    archive.WriteField(rubyoutline, FontField::kRubyOutline);
+    archive.WriteField(spacetop, FontField::kSpaceTop);
+    archive.WriteField(spacemiddle, FontField::kSpaceMiddle);
+    archive.WriteField(spacebottom, FontField::kSpaceBottom);
+    archive.WriteField(kerning, FontField::kKerning);
+    archive.WriteField(rubykerning, FontField::kRubyKerning);
+    archive.WriteField(color, FontField::kColor);
+    archive.WriteField(shadowcolor, FontField::kShadowColor);
+    archive.WriteField(outlinecolor, FontField::kOutlineColor);
+    archive.WriteField(align, FontField::kAlign);
+    archive.WriteField(style, FontField::kStyle);
+    archive.WriteField(vertical, FontField::kVertical);
+    archive.WriteField(hung, FontField::kHung);
+    archive.WriteField(overflow, FontField::kOverflow);
 }
 
 void CFontProperty::Deserialize(CSerializer& archive) {
     int32_t version = 0;
-    archive.ReadField(version, 35);
+    archive.ReadField(version, FontField::kVersion);
     const bool v0 = version == 0;
     const bool old = version == 0 || version == 1;
     using enum OldFloat;
 
-    ReadFloat(archive, 3, left, v0, WHOLE);
-    ReadFloat(archive, 4, top, v0, WHOLE);
-    ReadFloat(archive, 5, width, v0, WHOLE);
-    ReadFloat(archive, 6, height, v0, WHOLE);
-    ReadFloat(archive, 10, entirealpha, v0, BYTE_255);
-    ReadFloat(archive, 7, entireanchorx, v0, WHOLE);
-    ReadFloat(archive, 8, entireanchory, v0, WHOLE);
-    archive.ReadField(anchorcenter, 9);
-    ReadFloat(archive, 11, entirexscale, v0, FIXED);
-    ReadFloat(archive, 12, entireyscale, v0, FIXED);
-    ReadFloat(archive, 13, entirerotate, v0, WHOLE);
+    ReadFloat(archive, FontField::kLeft, left, v0, WHOLE);
+    ReadFloat(archive, FontField::kTop, top, v0, WHOLE);
+    ReadFloat(archive, FontField::kWidth, width, v0, WHOLE);
+    ReadFloat(archive, FontField::kHeight, height, v0, WHOLE);
+    ReadFloat(archive, FontField::kEntireAlpha, entirealpha, v0, BYTE_255);
+    ReadFloat(archive, FontField::kEntireAnchorX, entireanchorx, v0, WHOLE);
+    ReadFloat(archive, FontField::kEntireAnchorY, entireanchory, v0, WHOLE);
+    archive.ReadField(anchorcenter, FontField::kAnchorCenter);
+    ReadFloat(archive, FontField::kEntireXScale, entirexscale, v0, FIXED);
+    ReadFloat(archive, FontField::kEntireYScale, entireyscale, v0, FIXED);
+    ReadFloat(archive, FontField::kEntireRotate, entirerotate, v0, WHOLE);
     // Damaged data may hold any number: only a known mode or alignment is taken.
     int32_t mode = layermode;
-    if (ReadPresent(archive, 14, mode) && IsBlendMode(mode)) layermode = LayerBlendMode(mode);
-    archive.ReadField(visible, 15);
-    ReadFloat(archive, 16, alpha, v0, BYTE_255);
-    ReadFloat(archive, 17, xscale, v0, FIXED);
-    ReadFloat(archive, 18, yscale, v0, FIXED);
-    ReadFloat(archive, 19, rotate, v0, WHOLE);
-    archive.ReadString(face, 1);
-    archive.ReadString(rubyface, 2);
-    ReadCount(archive, 20, size, kMaxFontSize, old);
+    if (ReadPresent(archive, FontField::kLayerMode, mode) && IsBlendMode(mode))
+        layermode = LayerBlendMode(mode);
+    archive.ReadField(visible, FontField::kVisible);
+    ReadFloat(archive, FontField::kAlpha, alpha, v0, BYTE_255);
+    ReadFloat(archive, FontField::kXScale, xscale, v0, FIXED);
+    ReadFloat(archive, FontField::kYScale, yscale, v0, FIXED);
+    ReadFloat(archive, FontField::kRotate, rotate, v0, WHOLE);
+    archive.ReadString(face, FontField::kFace);
+    archive.ReadString(rubyface, FontField::kRubyFace);
+    ReadCount(archive, FontField::kSize, size, kMaxFontSize, old);
     if (!old) {
-        ReadCount(archive, 37, shadow, kMaxShadow, false);
-        ReadCount(archive, 38, outline, kMaxOutline, false);
+        ReadCount(archive, FontField::kShadow, shadow, kMaxShadow, false);
+        ReadCount(archive, FontField::kOutline, outline, kMaxOutline, false);
     }
-    ReadCount(archive, 21, rubysize, kMaxFontSize, old);
+    ReadCount(archive, FontField::kRubySize, rubysize, kMaxFontSize, old);
     if (!old) {
-        ReadCount(archive, 39, rubyshadow, kMaxShadow, false);
-        ReadCount(archive, 40, rubyoutline, kMaxOutline, false);
+        ReadCount(archive, FontField::kRubyShadow, rubyshadow, kMaxShadow, false);
+        ReadCount(archive, FontField::kRubyOutline, rubyoutline, kMaxOutline, false);
     }
-    ReadFloat(archive, 22, spacetop, v0, WHOLE);
-    ReadFloat(archive, 23, spacemiddle, v0, WHOLE);
-    ReadFloat(archive, 24, spacebottom, v0, WHOLE);
-    ReadFloat(archive, 33, kerning, v0, WHOLE);
-    ReadFloat(archive, 34, rubykerning, v0, WHOLE);
-    archive.ReadField(color, 25);
-    archive.ReadField(shadowcolor, 26);
-    archive.ReadField(outlinecolor, 27);
+    ReadFloat(archive, FontField::kSpaceTop, spacetop, v0, WHOLE);
+    ReadFloat(archive, FontField::kSpaceMiddle, spacemiddle, v0, WHOLE);
+    ReadFloat(archive, FontField::kSpaceBottom, spacebottom, v0, WHOLE);
+    ReadFloat(archive, FontField::kKerning, kerning, v0, WHOLE);
+    ReadFloat(archive, FontField::kRubyKerning, rubykerning, v0, WHOLE);
+    archive.ReadField(color, FontField::kColor);
+    archive.ReadField(shadowcolor, FontField::kShadowColor);
+    archive.ReadField(outlinecolor, FontField::kOutlineColor);
     int32_t alignment = int32_t(align);
-    if (ReadPresent(archive, 28, alignment) && IsAlign(alignment)) align = TextAlign(alignment);
-    archive.ReadField(style, 29);
-    archive.ReadField(vertical, 30);
-    archive.ReadField(hung, 31);
-    archive.ReadField(overflow, 36);
+    if (ReadPresent(archive, FontField::kAlign, alignment) && IsAlign(alignment))
+        align = TextAlign(alignment);
+    archive.ReadField(style, FontField::kStyle);
+    archive.ReadField(vertical, FontField::kVertical);
+    archive.ReadField(hung, FontField::kHung);
+    archive.ReadField(overflow, FontField::kOverflow);
 
     if (old) {
         // Decoration was a style bit of one pixel then.

@@ -126,7 +126,7 @@ public:
     // "\," so that the whole value survives a split with "\" as the escape.
     std::string ToPropertyString() const;
 
-    // Tagged fields 1-31 and 33-40 with the version in 35. Reading takes versions 0, 1 and 2
+    // Every field tagged (FontField), the version among them. Reading takes versions 0, 1 and 2
     // (any other version is read as 2); a missing field keeps its value.
     void Serialize(CSerializer& archive) override;
     void Deserialize(CSerializer& archive) override;

@@ -7,25 +7,12 @@
 #include <memory>
 #include <utility>
 
+#include "core/SavedFields.h"
 #include "core/Tween.h"
 #include "core/TweenRegistry.h"
 #include "text/TextTween.h"
 
 namespace {
-
-// Ids of the saved record; 10 is the format marker that records of the old form lack.
-enum : uint32_t {
-    kTagOut = 1,
-    kTagYoyo = 2,
-    kTagDiff = 3,
-    kTagEase = 4,
-    kTagParam = 5,
-    kTagDelay = 6,
-    kTagTime = 7,
-    kTagEntire = 8,
-    kTagRandomDelay = 9,
-    kTagMarker = 10,
-};
 
 // A uniform index below `n` from the C library's generator (which only the scripts seed, so an
 // unseeded run deals the same orders again).
@@ -183,34 +170,34 @@ void CTextLayer::COneBlock::StartTweens(const CTweenInfo& record, OrderList& ord
 
 void CTextLayer::CTweenInfo::Serialize(CSerializer& archive) {
     const uint32_t marker = 1;
-    archive.WriteField(marker, kTagMarker);
-    archive.WriteField(param, kTagParam);
-    archive.WriteField(entire, kTagEntire);
-    archive.WriteField(ease, kTagEase);
-    archive.WriteField(diff, kTagDiff);
-    archive.WriteField(time, kTagTime);
-    archive.WriteField(delay, kTagDelay);
-    archive.WriteField(randomdelay, kTagRandomDelay);
-    archive.WriteField(yoyo, kTagYoyo);
-    archive.WriteField(out, kTagOut);
+    archive.WriteField(marker, TweenField::kMarker);
+    archive.WriteField(param, TweenField::kParam);
+    archive.WriteField(entire, TweenField::kEntire);
+    archive.WriteField(ease, TweenField::kEase);
+    archive.WriteField(diff, TweenField::kDiff);
+    archive.WriteField(time, TweenField::kTime);
+    archive.WriteField(delay, TweenField::kDelay);
+    archive.WriteField(randomdelay, TweenField::kRandomDelay);
+    archive.WriteField(yoyo, TweenField::kYoyo);
+    archive.WriteField(out, TweenField::kOut);
 }
 
 void CTextLayer::CTweenInfo::Deserialize(CSerializer& archive) {
     uint32_t marker = 0;
-    archive.ReadField(marker, kTagMarker);
-    archive.ReadField(param, kTagParam);
-    archive.ReadField(entire, kTagEntire);
-    archive.ReadField(ease, kTagEase);
+    archive.ReadField(marker, TweenField::kMarker);
+    archive.ReadField(param, TweenField::kParam);
+    archive.ReadField(entire, TweenField::kEntire);
+    archive.ReadField(ease, TweenField::kEase);
     if (marker != 0) {
-        archive.ReadField(diff, kTagDiff);
-    } else if (!archive.SeekField(kTagDiff, false) && archive.Remaining() >= 4) {
+        archive.ReadField(diff, TweenField::kDiff);
+    } else if (!archive.SeekField(TweenField::kDiff, false) && archive.Remaining() >= 4) {
         int32_t old = 0;
-        archive.ReadField(old, kTagDiff);
+        archive.ReadField(old, TweenField::kDiff);
         diff = OldDiff(param, old);
     }
-    archive.ReadField(time, kTagTime);
-    archive.ReadField(delay, kTagDelay);
-    archive.ReadField(randomdelay, kTagRandomDelay);
-    archive.ReadField(yoyo, kTagYoyo);
-    archive.ReadField(out, kTagOut);
+    archive.ReadField(time, TweenField::kTime);
+    archive.ReadField(delay, TweenField::kDelay);
+    archive.ReadField(randomdelay, TweenField::kRandomDelay);
+    archive.ReadField(yoyo, TweenField::kYoyo);
+    archive.ReadField(out, TweenField::kOut);
 }
