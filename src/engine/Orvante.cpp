@@ -189,10 +189,16 @@ void COrvante::BuildTagTable() {
     // A debug build stops here, before a game runs on a name whose second handler never runs.
     // A release build plays on with the first family's handler, as it always has.
     if (clash) {
-        for (const CTagClash& found : clashes)
+        for (const CTagClash& found : clashes) {
+            if (found.first == found.second) {
+                std::fprintf(stderr, "タグ名「%s」が %.*s の表に二度あります。\n", found.tag.c_str(),
+                             int(found.first.size()), found.first.data());
+                continue;
+            }
             std::fprintf(stderr, "タグ名「%s」を %.*s と %.*s の二つのファミリーが登録しています。\n",
                          found.tag.c_str(), int(found.first.size()), found.first.data(),
                          int(found.second.size()), found.second.data());
+        }
         std::abort();
     }
 #else

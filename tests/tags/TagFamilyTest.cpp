@@ -24,6 +24,11 @@ constexpr TTagEntry<CAlphaFamily> kAlphaTable[] = {
     {"wait", &CAlphaFamily::TagWait},
     {"print", &CAlphaFamily::TagPrint},
 };
+constexpr TTagEntry<CAlphaFamily> kAlphaRepeatingTable[] = {
+    {"wait", &CAlphaFamily::TagWait},
+    {"print", &CAlphaFamily::TagPrint},
+    {"wait", &CAlphaFamily::TagPrint},
+};
 constexpr TTagEntry<CBetaFamily> kBetaOwnTable[] = {
     {"flip", &CBetaFamily::TagFlip},
 };
@@ -39,7 +44,7 @@ CFamilyTags Tags(std::string_view name, Family& family, const TTagEntry<Family> 
     return tags;
 }
 
-TEST(TagFamilyTest, MergingTablesCatchesANameThatTwoFamiliesRegister) {
+TEST(TagFamilyTest, MergingTablesCatchesANameRegisteredTwice) {
     std::string heard;
     CAlphaFamily alpha{heard};
     CBetaFamily beta{heard};
@@ -62,6 +67,10 @@ TEST(TagFamilyTest, MergingTablesCatchesANameThatTwoFamiliesRegister) {
          {Tags("beta", beta, kBetaSharingTable), Tags("alpha", alpha, kAlphaTable)},
          {{"wait", "beta", "alpha"}},
          "beta.wait alpha.print beta.flip "},
+        {"a name twice in one family's table: its first entry keeps it",
+         {Tags("alpha", alpha, kAlphaRepeatingTable), Tags("beta", beta, kBetaOwnTable)},
+         {{"wait", "alpha", "alpha"}},
+         "alpha.wait alpha.print beta.flip "},
     };
     for (const Case& c : cases) {
         TagMap map{{"stale", nullptr}};
