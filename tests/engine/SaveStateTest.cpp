@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,11 +10,13 @@
 
 #include "context/Caret.h"
 #include "core/Memory.h"
+#include "core/SavedFields.h"
 #include "core/Serializer.h"
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
+#include "support/ArchiveMatch.h"
 #include "support/StageEngineFixture.h"
 #include "support/StreamBytes.h"
 #include "support/TempDir.h"
@@ -106,6 +109,9 @@ struct Probe {
     // window-button blocks, and the variables that the reset tag clears itself), so an archive
     // without its field leaves the old game's value.
     bool keptByReset = false;
+    // The field of a member saved since the stored saves were written: they lack it, and
+    // load it as the reset left it.
+    uint32_t addedField = 0;
 };
 
 const std::vector<Probe>& Probes() {
@@ -278,33 +284,46 @@ const char* const kEventTags = "[setonpush key=13 label=*a]\n"
 
 // The archives stored in tests/data/saves, as the engine wrote them from Play()'s state before
 // its groups saved and loaded through one function each: their bytes are the layout, which
-// may never change.
+// may never change. A later engine may add fields: what it writes again then holds them
+// besides every stored byte (StoredArchiveDifference).
 // They were written one after the other from one played engine, in the table's order: a plain
 // one had the backlog emptied and the music's block dropped first.
 struct StoredSave {
     const char* file;
+    // The untagged form (the debug skip's, read by position) has no room for a field added
+    // later, so it is read through its tagged form: its data are that form's data, and this
+    // file holds the object table that the same state ends with when tagged.
+    const char* table;
     bool includeBacklog;
-    bool untagged;
     // Whether the track plays; a stopped one leaves its block out of the archive.
     bool bgmPlaying;
     bool plain;
 };
 
 constexpr StoredSave kStoredSaves[] = {
-    {"saves/state_backlog.bin", true, false, true, false},
-    {"saves/state_no_backlog.bin", false, false, false, true},
-    {"saves/state_untagged.bin", true, true, true, true},
+    {"saves/state_backlog.bin", nullptr, true, true, false},
+    {"saves/state_no_backlog.bin", nullptr, false, false, true},
+    {"saves/state_untagged.bin", "saves/state_untagged.table", true, true, true},
 };
 
+// An archive's data: what stands before its object table.
+std::string DataOf(const std::string& archive) {
+    uint32_t dataLength = 0;
+    if (archive.size() >= 4) std::memcpy(&dataLength, archive.data() + archive.size() - 4, 4);
+    return archive.substr(0, dataLength);
+}
+
+// The stored archive in its tagged form.
 MemoryPtr StoredBytes(const StoredSave& stored) {
-    const std::string bytes = Slurp(TestDataPath(stored.file));
+    std::string bytes = Slurp(TestDataPath(stored.file));
+    if (stored.table) bytes = DataOf(bytes) + Slurp(TestDataPath(stored.table));
     return MakeMemory(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
 }
 
-// The top-level fields of a tagged archive (ids below 100), in the order they stand in it.
+// The top-level fields of a tagged archive, in the order they stand in it.
 std::vector<uint32_t> FieldOrder(CSerializer& archive) {
     std::vector<std::pair<uint32_t, uint32_t>> found; // position, id
-    for (uint32_t id = 1; id < 100; ++id)
+    for (uint32_t id : StateField::kNumbers)
         if (!archive.SeekField(id, false)) found.emplace_back(archive.GetPosition(), id);
     std::sort(found.begin(), found.end());
     std::vector<uint32_t> ids;
@@ -460,39 +479,45 @@ TEST_F(SaveStateTest, StoredSavesLoadAndSaveAgainByteForByte) {
         std::unique_ptr<COrvante> loaded = FreshEngine();
         ASSERT_FALSE(loaded->Reset(true));
         std::vector<std::string> placed;
-        loaded->ReadStateFields(*Open(bytes, stored.untagged), placed);
+        loaded->ReadStateFields(*Open(bytes), placed);
         EXPECT_EQ(placed, std::vector<std::string>{"side"});
         for (const Probe& probe : Probes())
-            EXPECT_EQ(probe.read(*loaded), probe.read(*engine)) << probe.name;
+            if (!probe.addedField) EXPECT_EQ(probe.read(*loaded), probe.read(*engine)) << probe.name;
 
         for (const std::string& id : placed)
             loaded->Stage()->SelectMessageLayer(id, 1);
+        const MemoryPtr again = Save(*loaded, stored.includeBacklog);
+        EXPECT_EQ(StoredArchiveDifference(bytes, again), "");
+        if (!stored.table) continue;
+        // The untagged form is the tagged form's data, so it keeps the stored bytes too.
         CSerializer writer;
-        writer.SetUntagged(stored.untagged);
+        writer.SetUntagged(true);
         loaded->SerializeState(writer, stored.includeBacklog);
-        const std::string again = Bytes(writer.Finish());
-        const std::string first = Bytes(bytes);
-        ASSERT_EQ(again.size(), first.size());
-        EXPECT_EQ(std::mismatch(again.begin(), again.end(), first.begin()).first - again.begin(),
-                  static_cast<std::ptrdiff_t>(first.size()))
-            << "first differing byte";
+        EXPECT_TRUE(DataOf(Bytes(writer.Finish())) == DataOf(Bytes(again)))
+            << "the untagged form's data are not the tagged form's";
     }
 }
 
 // The order is the engine's sync, stated once; the stored archives hold the order it must keep,
-// so a field moved, added or dropped shows here by its id.
+// so a field moved or dropped shows here by its number. A field added later may stand anywhere.
 TEST_F(SaveStateTest, FieldsAreWrittenInTheStoredOrder) {
     Play();
     for (const StoredSave& stored : kStoredSaves) {
         SCOPED_TRACE(stored.file);
         ChangeAsStored(stored);
-        if (stored.untagged) continue; // no ids to find
         const std::vector<uint32_t> expected = FieldOrder(*Open(StoredBytes(stored)));
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(FieldOrder(*Open(Save(*engine, stored.includeBacklog))), expected);
+        const std::vector<uint32_t> written = FieldOrder(*Open(Save(*engine, stored.includeBacklog)));
+        std::vector<uint32_t> storedOnes = written;
+        std::erase_if(storedOnes, [&](uint32_t id) {
+            return std::find(expected.begin(), expected.end(), id) == expected.end();
+        });
+        EXPECT_EQ(storedOnes, expected);
         // The music's block and the backlog are there only when the state asks for them.
-        EXPECT_EQ(std::count(expected.begin(), expected.end(), 29u), stored.bgmPlaying ? 1 : 0);
-        EXPECT_EQ(std::count(expected.begin(), expected.end(), 31u), stored.includeBacklog ? 1 : 0);
+        EXPECT_EQ(std::count(written.begin(), written.end(), StateField::kBgmBlock),
+                  stored.bgmPlaying ? 1 : 0);
+        EXPECT_EQ(std::count(written.begin(), written.end(), StateField::kBacklog),
+                  stored.includeBacklog ? 1 : 0);
     }
 }
 
