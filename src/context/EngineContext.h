@@ -219,8 +219,10 @@ public:
 
     // --- events and deferred calls ---
     // Runs an event block: jumps to or calls its place, then its handler. True when it did
-    // not fire (an empty block, or a place that cannot be reached).
-    [[nodiscard]] virtual bool FireEvent(const CScriptBlock& block) = 0;
+    // not fire (an empty block, a filter that refused it, or a place that cannot be reached);
+    // `placeMissing`, when given, tells the last of these: the jump or call found no such
+    // place (a full call stack is reported where it is found, and is not this).
+    [[nodiscard]] virtual bool FireEvent(const CScriptBlock& block, bool* placeMissing = nullptr) = 0;
     // Fires the block set for one of the engine's own events, when one is set.
     virtual void FireSystemEvent(SYSTEM_EVENT event) = 0;
     // Keeps an event block until the status that forbids running it is left.

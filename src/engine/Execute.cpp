@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kInternalPrefix = '\v';
 constexpr const char* kUnknownTag = "未知のタグ、または未定義のマクロです。";
+constexpr const char* kBadExpression = "パラメータ %s の式を計算できないため、値は空になります。(%s)";
 
 } // namespace
 
@@ -45,8 +46,16 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
         // Each evaluation takes the previous result as its expression: "$$a" reads the
         // variable named by a.
         std::string result = value.substr(dollars);
-        for (size_t i = 0; i < dollars; ++i)
-            result = variables->EvaluateToString(result);
+        for (size_t i = 0; i < dollars; ++i) {
+            std::string expression = std::move(result);
+            if (variables->Evaluate(expression, result)) {
+                // The tag runs with the empty value, as it always has; the game maker sees why.
+                const bool hidden = IsSecretParam(block.name, key);
+                ScriptError(2, block, kBadExpression, key.c_str(),
+                            hidden ? std::string(kMaskedValue).c_str() : expression.c_str());
+                break;
+            }
+        }
         value = std::move(result);
         if (shown) {
             traceText += '(';

@@ -262,7 +262,7 @@ public:
     uint64_t FrameTime() override { return frameTime; }
     const std::string& CurrentMessageLayerName() override { return currentMessageLayerName; }
     void SetCurrentMessageLayerName(const std::string& name) override { currentMessageLayerName = name; }
-    [[nodiscard]] bool FireEvent(const CScriptBlock& block) override;
+    [[nodiscard]] bool FireEvent(const CScriptBlock& block, bool* placeMissing = nullptr) override;
     void FireSystemEvent(SYSTEM_EVENT event) override;
     void QueuePendingEvent(const CScriptBlock& block) override { pendingEvents.push_back(block); }
     void Defer(std::function<void()> call) override { deferredCalls.push_back(std::move(call)); }

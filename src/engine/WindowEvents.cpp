@@ -143,7 +143,8 @@ void COrvante::SetAvoid(bool on) {
     if (modes->SetAvoid(on)) sound->SetMute(on);
 }
 
-bool COrvante::FireEvent(const CScriptBlock& block) {
+bool COrvante::FireEvent(const CScriptBlock& block, bool* placeMissing) {
+    if (placeMissing) *placeMissing = false;
     if (block.name.empty()) return true;
     if (lua && lua->HasFilter(CLua::Filter::EVENT)) {
         int result = 0;
@@ -165,8 +166,14 @@ bool COrvante::FireEvent(const CScriptBlock& block) {
         if (CallsTooDeep(block)) return true;
         (void)CallLabel("", "", true);
     } else if (!block.IsFlagOn("call")) {
-        if (JumpTo(block.GetParam("label"), block.GetParam("file"))) return true;
-    } else if (CallsTooDeep(block) || CallLabel(block.GetParam("file"), block.GetParam("label"), false)) {
+        if (JumpTo(block.GetParam("label"), block.GetParam("file"))) {
+            if (placeMissing) *placeMissing = true;
+            return true;
+        }
+    } else if (CallsTooDeep(block)) {
+        return true;
+    } else if (CallLabel(block.GetParam("file"), block.GetParam("label"), false)) {
+        if (placeMissing) *placeMissing = true;
         return true;
     }
     if (block.HasParam("handler")) {

@@ -210,7 +210,14 @@ luabind::object Var(CLua& lua, const luabind::object& expression) {
         lua.ReportScriptError(1, "varの引数が不正です");
         return {};
     }
-    return luabind::object(lua.State(), host->Context().Variables().EvaluateToString(AsString(expression)));
+    const std::string text = AsString(expression);
+    std::string value;
+    if (host->Context().Variables().Evaluate(text, value)) {
+        // The script gets the empty text, as it always has; the game maker sees why.
+        IEngineContext& context = host->Context();
+        lua.WriteLog(2, context.FromUtf8("varの式を計算できないため、値は空になります (") + text + ")");
+    }
+    return luabind::object(lua.State(), value);
 }
 
 // The filters keep the very value the script gave.

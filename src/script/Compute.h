@@ -56,7 +56,14 @@ public:
     CVariant* EvaluateExpression(const char*& cursor);
     // The result's text, "" when the evaluation failed; frees all temporaries. The text ends
     // at its first zero byte.
-    std::string EvaluateToString(const std::string& text);
+    std::string EvaluateToString(const std::string& text) {
+        std::string value;
+        (void)Evaluate(text, value);
+        return value;
+    }
+    // EvaluateToString that tells a failure from an empty result: true when the evaluation
+    // failed (`value` is then "").
+    [[nodiscard]] bool Evaluate(const std::string& text, std::string& value);
 
     // The operator at p (looking at p[0] and, before `end`, p[1]), or 0 when there is none.
     static uint32_t OperatorAt(const char* p, const char* end) {

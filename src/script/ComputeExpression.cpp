@@ -31,16 +31,16 @@ CVariant* CCompute::EvaluateExpression(const char*& cursor) {
     return result.value;
 }
 
-std::string CCompute::EvaluateToString(const std::string& text) {
+bool CCompute::Evaluate(const std::string& text, std::string& value) {
     // The scanner stops at a zero byte itself.
     const char* p = text.data();
     const char* end = p + text.size();
     tooDeep = false;
     const Item result = EvaluateLevel(p, end, 0);
     tooDeep = false;
-    std::string value = result.value ? result.value->ToString() : std::string();
+    value = result.value ? result.value->ToString() : std::string();
     ClearTemporaries();
-    return value;
+    return result.value == nullptr;
 }
 
 CCompute::Item CCompute::EvaluateLevel(const char*& p, const char* end, int depth) {

@@ -9,18 +9,17 @@
 #include "media/sound/SoundManager.h"
 #include "script/OrvanteParser.h"
 #include "script/OrvanteVariables.h"
-#include "script/ScriptLibrary.h"
 #include "shell/OrvanteTouch.h"
 #include "shell/SystemServices.h"
 #include "stage/Stage.h"
 #include "tags/ModeTags.h"
 #include "tags/SceneTweens.h"
 #include "tags/SoundTags.h"
+#include "tags/UnusableFiles.h"
 #include "text/LinkableTextLayer.h"
 
 namespace {
 
-constexpr const char* kPlaceNotFound = "指定された場所は見つかりません。";
 constexpr const char* kBadParameter = "パラメータが不正です。";
 
 constexpr TTagEntry<CFlowTags> kFlowTagsTable[] = {
@@ -51,19 +50,13 @@ void CFlowTags::TagTag(CScriptBlock& block, bool restore) {
 }
 
 void CFlowTags::TagJump(CScriptBlock& block, bool) {
-    if (engine.JumpTo(block.GetParam("label"), block.GetParam("file"))) ReportPlaceNotFound(block);
+    if (engine.JumpTo(block.GetParam("label"), block.GetParam("file"))) ReportPlaceNotFound(engine, block);
 }
 
 void CFlowTags::TagCall(CScriptBlock& block, bool) {
     if (engine.CallsTooDeep(block)) return;
-    if (engine.CallLabel(block.GetParam("file"), block.GetParam("label"), false)) ReportPlaceNotFound(block);
-}
-
-void CFlowTags::ReportPlaceNotFound(const CScriptBlock& block) {
-    engine.ReportError(block, kPlaceNotFound);
-    // A script that opens says nothing more: its label is what is missing.
-    const std::string& file = block.GetParam("file");
-    if (!file.empty()) engine.ReportUnusableFile(FileUse::SCRIPT, file, nullptr, {kScriptExtension});
+    if (engine.CallLabel(block.GetParam("file"), block.GetParam("label"), false))
+        ReportPlaceNotFound(engine, block);
 }
 
 void CFlowTags::TagReturn(CScriptBlock&, bool) {

@@ -28,8 +28,6 @@ public:
     void TagCallnative(CScriptBlock& block, bool restore);
 
 private:
-    // The error of a jump or call that found no place, and why its script did not load.
-    void ReportPlaceNotFound(const CScriptBlock& block);
     // The current message layer shows the text written so far ("@", "stop", timed "wait").
     // The current message layer's "in" scene tweens type the text shown since the last reveal;
     // while skipping the text shows at once unless `evenWhileSkipping`.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "text/BackLog.h"
 #include "text/FreeTypeFont.h"
 #include "text/LinkableTextLayer.h"
+#include "text/SystemFont.h"
 
 namespace {
 
@@ -75,9 +77,29 @@ void CTextTags::ReportUnusableFaces(const CScriptBlock& block, const CFontProper
         CFreeTypeFont probe(stage->Files());
         if (!probe.Load(face, 0, static_cast<int>(size), false, false, false)) continue;
         const FileDiagnosis diagnosis = DiagnoseFile(FileUse::FONT, face, stage->Files().get(), {});
-        if (diagnosis.outcome == FileDiagnosis::MISSING && !HasFontFileExtension(face)) continue;
+        if (diagnosis.outcome == FileDiagnosis::MISSING && !HasFontFileExtension(face)) {
+            ReportStandInFace(block, face, static_cast<int>(size));
+            continue;
+        }
         engine.LogFileDiagnosis(FileUse::FONT, diagnosis);
     }
+}
+
+void CTextTags::ReportStandInFace(const CScriptBlock& block, const std::string& face, int size) {
+    // Scripts name Windows faces; the system font draws them with an installed Japanese face.
+    const std::shared_ptr<IFontCatalog> catalog = GetSystemServices().fonts;
+    if (!catalog) return;
+    std::string family = engine.ToUtf8(face);
+    if (!family.empty() && family[0] == '@') family.erase(0, 1); // the vertical variant
+    FontFileLocation installed;
+    if (!catalog->FindFamilyFile(family, false, false, installed)) return;
+    CSystemFont standIn(catalog);
+    if (standIn.Load(face, 0, size, false, false, false)) {
+        engine.ScriptError(2, block, kNoFaceMessage, face.c_str());
+        return;
+    }
+    engine.ScriptError(2, block, kStandInFaceMessage, face.c_str(),
+                       engine.FromUtf8(standIn.GetLocation().path).c_str());
 }
 
 void CTextTags::TagFontinit(CScriptBlock& block, bool restore) {

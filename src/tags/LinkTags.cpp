@@ -1,9 +1,13 @@
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "context/Caret.h"
 #include "display/LayerAttributes.h"
+#include "stage/Stage.h"
 #include "tags/EventTags.h"
 #include "tags/TextTags.h"
+#include "tags/UnusableFiles.h"
 #include "text/LinkableTextLayer.h"
 
 void CTextTags::TagLink(CScriptBlock& block, bool restore) {
@@ -11,9 +15,23 @@ void CTextTags::TagLink(CScriptBlock& block, bool restore) {
     MarkEventParamsRead(block);
     if (!block.HasParam("file")) block.params["file"] = engine.Caret().file;
     if (CLinkableTextLayer* layer = Layer()) {
-        // The target is fixed now: later changes of variables do not move it.
+        // The target is fixed now: later changes of variables do not move it. A target that is
+        // not there is reported at the link's own tag, wherever the script has gone since, and
+        // the page's links, which the click disabled, take clicks again: the reader may choose
+        // another.
         IEngineContext& context = engine;
-        CLinkableTextLayer::Handler onClick = [&context, event = block] { (void)context.FireEvent(event); };
+        const std::weak_ptr<CLinkableTextLayer> page = engine.Stage()->CurrentMessageLayer();
+        CLinkableTextLayer::Handler onClick = [&context, event = block, file = engine.Caret().file, page] {
+            bool placeMissing = false;
+            if (!context.FireEvent(event, &placeMissing) || !placeMissing) return;
+            CScriptBlock place = event;
+            if (place.line > 0) {
+                place.file = file;
+                place.line = -place.line;
+            }
+            ReportPlaceNotFound(context, place);
+            if (const std::shared_ptr<CLinkableTextLayer> owner = page.lock()) owner->EnableLinks();
+        };
         const std::string type = block.HasParam("type") ? block.GetParam("type") : "0";
         if (type == "0") {
             layer->StartLink(std::move(onClick), {}, {});

@@ -2,11 +2,25 @@
 
 #include <string>
 
+#include "core/FileSystem.h"
 #include "core/StateSync.h"
+#include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
 #include "stage/Stage.h"
 
 namespace {
+
+// A load that failed because its file is not there, which the load itself passes over in
+// silence (a game that never saved has none): at debug level 2 it says where it looked.
+void ReportMissingSave(IEngineContext& engine, const CScriptBlock& block) {
+    if (!engine.LogsAt(2)) return;
+    const std::string path = InSaveFolder(block.GetParam("file"));
+    const CharsetKind kind = GetCharsetKind();
+    const std::shared_ptr<IFileSystem> files = GetFileSystem();
+    if (files->FileExists(path, kind)) return;
+    engine.ScriptError(2, block, "セーブファイルが見つかりません: %s",
+                       engine.FromUtf8(files->ToNativePath(path, kind)).c_str());
+}
 
 constexpr TTagEntry<CSaveTags> kSaveTagsTable[] = {
     {"autosave", &CSaveTags::TagAutosave},
@@ -36,7 +50,7 @@ void CSaveTags::TagSave(CScriptBlock& block, bool) { engine.SaveGame(true, true,
 // Type 0, the instant page flip, is done here too: as a tag it waits a frame and then runs on,
 // which would carry a game saved at a click wait past its wait.
 void CSaveTags::TagLoad(CScriptBlock& block, bool restore) {
-    if (engine.LoadGame(block.GetParam("file"), true)) return;
+    if (engine.LoadGame(block.GetParam("file"), true)) return ReportMissingSave(engine, block);
     if (block.HasParam("type") && block.GetParam("type") != "0") transition(block, restore);
     CStage* stage = engine.Stage();
     if (stage && !stage->InTransition()) stage->FlipPages();

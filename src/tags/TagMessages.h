@@ -10,6 +10,7 @@ inline constexpr const char* kAnimationNotFound = "指定されたアニメー�
 inline constexpr const char* kBadMode = "modeパラメータが不正です。";
 inline constexpr const char* kNoSurface = "このレイヤーにはサーフェイスがありません。";
 inline constexpr const char* kCannotCreate = "書き込み先ファイルが作成できません。";
+inline constexpr const char* kPlaceNotFound = "指定された場所は見つかりません。";
 // A log line (level 1) when the player types into a box what the game's encoding cannot hold.
 inline constexpr const char* kUnencodableInput =
     "入力された文字列にはゲームの文字コードで表せない文字が含まれているため、受け付けませんでした。";

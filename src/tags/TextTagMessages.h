@@ -11,3 +11,7 @@ inline constexpr const char* kNoRubyPairMessage = "対になるrubyタグが見�
 inline constexpr const char* kLayerChangedMessage = "メッセージレイヤーが %s に変更されました。";
 inline constexpr const char* kNoChgmsgPairMessage =
     "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは %s です。";
+inline constexpr const char* kStandInFaceMessage =
+    "フォント %s はインストールされていないため、代わりに %s で描きます。";
+inline constexpr const char* kNoFaceMessage =
+    "フォント %s はインストールされておらず、代わりになるフォントもありません。";

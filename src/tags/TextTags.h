@@ -131,8 +131,11 @@ private:
     void ApplyStyle(const CTextProperty& style);
     // The faces that a font tag names, at debug level 2: a face that names a font file which
     // the outline fonts cannot draw with gets the line of a file that cannot be used. A face
-    // that names no file is an installed face, looked up by its name.
+    // that names no file is an installed face, looked up by its name; one that is not
+    // installed gets a line naming the face drawn in its place.
     void ReportUnusableFaces(const CScriptBlock& block, const CFontProperty& font);
+    // The line for a face that names no file and no installed family.
+    void ReportStandInFace(const CScriptBlock& block, const std::string& face, int size);
     // Text split into the engine's characters.
     std::vector<std::string> SplitChars(const std::string& text) const;
     // The rest of "/ruby"'s section is taken off the page record: its "ruby" and the texts it

@@ -389,6 +389,13 @@ TEST_F(ScriptApiTest, VariablesAndFilters) {
     EXPECT_EQ(Global("sum"), "6");
     EXPECT_EQ(Global("broken"), "");
     EXPECT_EQ(Global("kind"), "string");
+    // Why the value is empty, at debug level 2 only.
+    EXPECT_EQ(TakeConsole(),
+              (std::vector<std::string>{"Lua: varの式を計算できないため、値は空になります (a +)\n"}));
+    host.engine.debugLevel = 1;
+    ASSERT_EQ(Call("e:var('a +')"), "");
+    EXPECT_TRUE(TakeConsole().empty());
+    host.engine.debugLevel = 2;
 
     ASSERT_EQ(Call("e:setTagFilter({wait = function() return 1 end})\n"
                    "e:setEventFilter(function() return 2 end)\n"

@@ -133,8 +133,9 @@ public:
     uint64_t FrameTime() override { return frameTime; }
     const std::string& CurrentMessageLayerName() override { return messageLayerName; }
     void SetCurrentMessageLayerName(const std::string& name) override { messageLayerName = name; }
-    bool FireEvent(const CScriptBlock& block) override {
+    bool FireEvent(const CScriptBlock& block, bool* placeMissing = nullptr) override {
         calls.push_back("fire " + block.ToTagText());
+        if (placeMissing) *placeMissing = false;
         return block.name.empty();
     }
     void FireSystemEvent(SYSTEM_EVENT event) override { calls.push_back("event " + std::to_string(event)); }
