@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -267,6 +268,7 @@ public:
     void QueuePendingEvent(const CScriptBlock& block) override { pendingEvents.push_back(block); }
     void Defer(std::function<void()> call) override { deferredCalls.push_back(std::move(call)); }
     void HideClickGlyph() override { clickGlyph->Hide(); }
+    [[nodiscard]] bool TakeGpuOnlyAsk(GpuOnlyAsk ask) override;
 
     // --- ILuaHost: what the Lua binding sees ---
     IEngineContext& Context() override { return *this; }
@@ -348,6 +350,8 @@ private:
     // Tag and parameter names already reported as never read: each pair once per run of the
     // engine (a reset keeps them).
     std::set<std::pair<std::string, std::string>> reportedUnreadParams;
+    // The kinds of ask that only the OpenGL renderer draws, logged once per run of the engine.
+    std::array<bool, static_cast<size_t>(GpuOnlyAsk::COUNT)> reportedGpuOnlyAsks{};
     // The name of the current message layer ("" is the default one).
     std::string currentMessageLayerName;
     CSceneTweens sceneTweens;

@@ -1,5 +1,6 @@
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
+#include "media/RenderWindow.h"
 #include "media/SurfaceManager.h"
 #include "shell/GameWindow.h"
 #include "stage/ShellOverlay.h"
@@ -92,7 +93,16 @@ bool COrvante::OnWindowButton(int button) {
 }
 
 void COrvante::OnWindowSizeChanged() {
-    if (UsesSoftwareRenderer()) return;
+    if (UsesSoftwareRenderer()) {
+        // Sized all the same (by the window manager), the window shows the game unscaled.
+        int width = 0;
+        int height = 0;
+        IRenderWindow* window = stage ? stage->GetWindow() : nullptr;
+        if (window && LogsAt(2) && !window->GetClientSize(width, height) &&
+            (width != stage->Renderer()->GetWidth() || height != stage->Renderer()->GetHeight()))
+            NoteGpuOnlyAsk(GpuOnlyAsk::WINDOW_SIZE, nullptr);
+        return;
+    }
     // The loader fills surfaces that the renderer's screen change must not see half made.
     if (stage->Surfaces()) stage->Surfaces()->StopLoader();
     // A window without area (minimised) keeps the old screen: nothing to follow until it returns.
@@ -107,14 +117,22 @@ void COrvante::OnWindowSizeChanged() {
 }
 
 void COrvante::ToggleFullscreen(bool maximiseRequest) {
-    if (UsesSoftwareRenderer()) return;
     // The game may let the maximise button maximise the window instead; Alt+Enter and
     // "exec" always switch.
     const bool keepMaximised = maximiseRequest && variables->GetInt("s.enablemaximizedwindow") != 0;
+    if (UsesSoftwareRenderer()) {
+        NoteGpuOnlyAsk(keepMaximised ? GpuOnlyAsk::WINDOW_SIZE : GpuOnlyAsk::FULLSCREEN, nullptr);
+        return;
+    }
     auto* window = dynamic_cast<CGameWindow*>(CWindow::GetMainWindow());
     if (!keepMaximised && window != nullptr && window->ToggleFullscreen())
         Log(1, "フルスクリーンとウィンドウモードを切り替えられませんでした。");
     OnWindowSizeChanged();
+}
+
+bool COrvante::TakeGpuOnlyAsk(GpuOnlyAsk ask) {
+    if (!stage || !stage->IsSoftwareRenderer() || !LogsAt(2)) return false;
+    return !std::exchange(reportedGpuOnlyAsks[static_cast<size_t>(ask)], true);
 }
 
 // An uncovered window is drawn again in full even when nothing changed.

@@ -236,6 +236,9 @@ object CreateEmoteLayer(CLua& lua, const object& request) {
     const EmoteCharacter character =
         stage->Renderer()->CreateEmoteLayer(files, number(width), number(height), advance);
     if (!character.layer) {
+        // Said once a run, at the script's place, after whatever the runtime's loading said.
+        if (lua.Host()->Context().TakeGpuOnlyAsk(GpuOnlyAsk::EMOTE))
+            lua.ReportScriptError(2, GpuOnlyAskMessage(GpuOnlyAsk::EMOTE));
         stage->RootLayer()->SetLayer(path, stage->NewNode(stage->Renderer()->CreateLayer()));
         return object();
     }

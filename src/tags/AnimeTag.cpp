@@ -92,6 +92,7 @@ void CLayerTags::TagAnime(CScriptBlock& block, bool restore) {
     if (init || add) {
         frame = BuildFrame(*stage, block);
         if (!frame) return;
+        if (!restore) NoteGpuOnlyAttributes(block);
     }
 
     if (init) {

@@ -64,7 +64,27 @@ void CLayerTags::TagLyprop(CScriptBlock& block, bool restore) {
         // A message layer takes only the common attributes.
         ApplyLayerAttributes(target.AsLayer(), block.params, block.ReadNote());
     }
-    if (!restore) engine.SaveData().RecordTagById(block);
+    if (!restore) {
+        NoteGpuOnlyAttributes(block);
+        engine.SaveData().RecordTagById(block);
+    }
+}
+
+void CLayerTags::NoteGpuOnlyAttributes(const CScriptBlock& block) {
+    // As the OpenGL renderer tells them: a flag is on unless "0", white multiplies nothing,
+    // and no name is no shader.
+    const auto given = [&block](const char* name) -> const std::string* {
+        const auto found = block.params.find(name);
+        return found == block.params.end() ? nullptr : &found->second;
+    };
+    if (const std::string* v = given("negative"); v && ParseFlag(*v))
+        engine.NoteGpuOnlyAsk(GpuOnlyAsk::NEGATIVE, &block);
+    if (const std::string* v = given("grayscale"); v && ParseFlag(*v))
+        engine.NoteGpuOnlyAsk(GpuOnlyAsk::GRAYSCALE, &block);
+    if (const std::string* v = given("colormultiply"); v && static_cast<int>(ParseHexNumber(*v)) != 0xFFFFFF)
+        engine.NoteGpuOnlyAsk(GpuOnlyAsk::COLOR_MULTIPLY, &block);
+    if (const std::string* v = given("shader"); v && !v->empty())
+        engine.NoteGpuOnlyAsk(GpuOnlyAsk::SHADER, &block);
 }
 
 void CLayerTags::ApplyNodeProperties(CStage& stage, COrvanteLayer& node, const CScriptBlock& block) {
@@ -124,6 +144,9 @@ void CLayerTags::TagLyshader(CScriptBlock& block, bool) {
     const std::string source(text, strnlen(text, bytes->GetSize()));
     if (!stage || !stage->Renderer()) return;
     const std::string error = stage->Renderer()->CompileShader(block.GetParam("id"), source);
-    if (!error.empty())
+    if (!error.empty()) {
         engine.ScriptError(1, block, "シェーダーのコンパイルに失敗しました。\n%s", error.c_str());
+        return;
+    }
+    engine.NoteGpuOnlyAsk(GpuOnlyAsk::SHADER, &block);
 }

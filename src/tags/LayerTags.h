@@ -51,6 +51,9 @@ private:
     // One frame of "anime": picture, mask, centre anchor and the block's display attributes;
     // null (reported) when the file or the mask is missing.
     LayerPtr BuildFrame(CStage& stage, const CScriptBlock& block);
+    // The display attributes of the block that only the OpenGL renderer draws, said once per
+    // run on the software renderer (IEngineContext::NoteGpuOnlyAsk).
+    void NoteGpuOnlyAttributes(const CScriptBlock& block);
     // The properties that only tree nodes and the root take, after the common attributes.
     void ApplyNodeProperties(CStage& stage, COrvanteLayer& node, const CScriptBlock& block);
     // Moves the histories of the moved paths (and the stores of a moved message layer) from

@@ -116,6 +116,7 @@ void CModeTags::TagExec(CScriptBlock& block, bool) {
     } else if (command == "skip") {
         SetCommandSkip(block.HasParam("mode") ? block.IsFlagOn("mode") : !commandSkip, true);
     } else if (command == "fullscreen") {
+        engine.NoteGpuOnlyAsk(GpuOnlyAsk::FULLSCREEN, &block);
         engine.ToggleFullscreen(false);
     } else if (command == "minimize") {
         if (CWindow* window = CWindow::GetMainWindow()) {

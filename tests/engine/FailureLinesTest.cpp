@@ -1,4 +1,5 @@
-// What a failure that changes nothing on screen writes to the log, and at which debug level.
+// What a failure that changes nothing on screen, or an ask that the software renderer does not
+// carry out, writes to the log, and at which debug level.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,21 @@
 
 namespace {
 
-// A 320 x 240 game on the software renderer, waiting at a page of two links: the first to a
-// label that does not exist, the second to one that does.
+// A 320 x 240 game on the software renderer with a layer and a Lua function that asks for an
+// E-mote character, waiting at a page of two links: the first to a label that does not exist,
+// the second to one that does.
 class FailureLinesTest : public TextStageEngineFixture {
 protected:
     FailureLinesTest() : TextStageEngineFixture(320, 240) {}
     void SetUp() override {
         TextStageEngineFixture::SetUp();
-        Boot("[font size=20 width=300 height=200]\n"
+        dir.WriteFile("chara.dat", "an E-mote file");
+        dir.WriteFile("wave.glsl", "void main() {}");
+        Boot("[lua]\n"
+             "function chara(engine) engine:createEmoteLayer{id = 'chara', files = {'chara.dat'}} end\n"
+             "[/lua]\n"
+             "[lyc id=bg width=8 height=8 color=102030]\n"
+             "[font size=20 width=300 height=200]\n"
              "[link label=nowhere]ない[/link][link label=there]ある[/link]\n"
              "[stop]\n*there\n[debugprint data=chosen]\n[stop]\n");
         RunFrame();
@@ -32,30 +40,63 @@ protected:
             said.insert(said.end(), more.begin(), more.end());
         return said;
     }
+    // The window given another size; the lines logged meanwhile.
+    Lines Resize(int w, int h) {
+        lines.clear();
+        window.SetClientSize(w, h);
+        engine->OnWindowSizeChanged();
+        Lines out;
+        for (const std::string& line : lines)
+            out.push_back(line.substr(0, line.size() - 1));
+        return out;
+    }
 };
 
-TEST_F(FailureLinesTest, EachFailureIsLoggedAtItsLevel) {
+TEST_F(FailureLinesTest, EachFailureAndEachAskOfTheSoftwareRendererIsLoggedAtItsLevel) {
+    const std::string notDrawn =
+        "はソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL で描きます。";
     struct Case {
         const char* what;
         std::function<Lines()> ask;
         std::string line;
         int level; // the lowest debug level that writes it
+        bool once; // only the first ask of the run is logged
     };
     const Case cases[] = {
         {"link to no label", [&] { return Click(20); },
-         "main.iet(2): [link file=\"main.iet\" label=\"nowhere\"] 指定された場所は見つかりません。", 1},
+         "main.iet(6): [link file=\"main.iet\" label=\"nowhere\"] 指定された場所は見つかりません。", 1,
+         false},
         {"expression", [&] { return Run("[var name=x data=$1/0]"); },
          "main.iet(1): [var data=\"$1/0\" name=\"x\"] "
          "パラメータ data の式を計算できないため、値は空になります。(1/0)",
-         2},
+         2, false},
         {"missing save", [&] { return Run("[load file=nosave.dat]"); },
          "main.iet(1): [load file=\"nosave.dat\"] セーブファイルが見つかりません: " +
              (dir.Path() / "nosave.dat").string(),
-         2},
+         2, false},
         {"face not installed", [&] { return Run("[font face=NoSuchFace]"); },
          "main.iet(1): [font face=\"NoSuchFace\"] フォント NoSuchFace はインストールされていないため、"
          "代わりに /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf で描きます。",
-         2},
+         2, false},
+        {"E-mote character", [&] { return Run("[calllua function=chara]"); },
+         "Lua: E-mote キャラクター" + notDrawn, 2, true},
+        {"negative", [&] { return Run("[lyprop id=bg negative=1]"); },
+         "main.iet(1): [lyprop id=\"bg\" negative=\"1\"] レイヤーの negative " + notDrawn, 2, true},
+        {"grayscale", [&] { return Run("[lyprop id=bg grayscale=1]"); },
+         "main.iet(1): [lyprop grayscale=\"1\" id=\"bg\"] レイヤーの grayscale " + notDrawn, 2, true},
+        {"colormultiply", [&] { return Run("[lyprop id=bg colormultiply=FF8000]"); },
+         "main.iet(1): [lyprop colormultiply=\"FF8000\" id=\"bg\"] レイヤーの colormultiply " + notDrawn, 2,
+         true},
+        {"script shader", [&] { return Run("[lyshader id=wave file=wave.glsl]"); },
+         "main.iet(1): [lyshader file=\"wave.glsl\" id=\"wave\"] シェーダー" + notDrawn, 2, true},
+        {"full screen", [&] { return Run("[exec command=fullscreen]"); },
+         "main.iet(1): [exec command=\"fullscreen\"] "
+         "フルスクリーンはソフトウェアレンダラーでは使えません。-fgr を付けると OpenGL で切り替えます。",
+         2, true},
+        {"window size", [&] { return Resize(400, 300); },
+         "ソフトウェアレンダラーはウィンドウの大きさに合わせて画面を拡大縮小しません。"
+         "-fgr を付けると OpenGL で拡大縮小します。",
+         2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,12 +105,14 @@ TEST_F(FailureLinesTest, EachFailureIsLoggedAtItsLevel) {
             Lines said = c.ask();
             for (const std::string& line : c.ask())
                 said.push_back(line);
-            const Lines expected = level >= c.level ? Lines{c.line, c.line} : Lines{};
+            Lines expected;
+            if (level >= c.level) expected.push_back(c.line);
+            if (level >= c.level && !c.once) expected.push_back(c.line);
             EXPECT_EQ(said, expected) << "level " << level;
         }
     }
     // The failed link took the page's links back: the reader can still choose.
-    EXPECT_EQ(Click(60), (Lines{"main.iet(5): chosen"}));
+    EXPECT_EQ(Click(60), (Lines{"main.iet(9): chosen"}));
 }
 
 } // namespace
