@@ -1,5 +1,6 @@
 #include "net/HttpSocket.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/Digits.h"
@@ -94,12 +95,8 @@ void CHttpSocket::DropDownload() {
 }
 
 void CHttpSocket::ResetResponse(bool keep) {
-    if (keep && !receivedBuffers.empty()) {
-        while (receivedBuffers.size() > 1)
-            receivedBuffers.pop_front();
-    } else {
-        receivedBuffers.clear();
-    }
+    // With keep, the next response may have begun in the last receive.
+    if (!keep) received = {};
     DropDownload();
     state = keep ? HEADERS : NEW;
     headerText.clear();
@@ -110,7 +107,7 @@ void CHttpSocket::ResetResponse(bool keep) {
     chunkSize = 0;
     chunkSizeText.clear();
     lineBytes = 0;
-    bodyPieces.clear();
+    bodyText = {};
     bodySize = 0;
     if (!keep) {
         data = nullptr;
@@ -146,18 +143,27 @@ bool CHttpSocket::ProcessResponse(std::optional<std::string>& body, uint32_t& le
         // came is not the body, in memory as in a file, which must not replace the old one.
         if (ConnectionState() == 0) return Failure(ERROR_CLOSED_EARLY);
         if (buffer.empty()) return false;
-        receivedBuffers.push_back(std::move(buffer));
-        data = receivedBuffers.back().data();
-        remaining = receivedBuffers.back().size();
+        // Every byte of the last receive is parsed (and what the body needs copied) by now.
+        received = std::move(buffer);
+        data = received.data();
+        remaining = received.size();
         needData = false;
     }
-    if (state == HEADERS) {
+    while (state == HEADERS) {
         if (ScanHeaders()) return true;
         if (lineScan != 0) {
             needData = true;
             return false;
         }
         if (ParseHeaders()) return true;
+        if (statusCode == 101) return Failure(ERROR_SWITCHED_PROTOCOL);
+        if (statusCode >= 100 && statusCode <= 199) {
+            // An interim answer ("100 Continue", "102 Processing") has no body; the answer
+            // follows it.
+            headerText.clear();
+            responseHeaders.clear();
+            continue;
+        }
         if (!isPost && (statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307) &&
             responseHeaders.count("location") != 0)
             return Redirect();
@@ -281,7 +287,12 @@ bool CHttpSocket::ParseHeaders() {
             continue;
         }
         if (colon == pos) return Failure(ERROR_EMPTY_HEADER_NAME);
-        const std::string name = ToLowerAscii(text.substr(pos, colon - pos));
+        // The name without blanks before the colon: HTTP allows none there, and a proxy drops
+        // them, so the name is the one a proxy would pass on.
+        size_t nameEnd = colon;
+        while (nameEnd > pos && (text[nameEnd - 1] == ' ' || text[nameEnd - 1] == '\t'))
+            --nameEnd;
+        const std::string name = ToLowerAscii(text.substr(pos, nameEnd - pos));
         size_t start = colon + 1;
         while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
             ++start;
@@ -299,8 +310,10 @@ bool CHttpSocket::Redirect() {
     if (++redirects > kMaxRedirects) return Failure(ERROR_TOO_MANY_REDIRECTS);
     const CUrl url(responseHeaders["location"]);
     if (!url.IsPlainHttp()) {
-        LogMessage(LOG_ERROR, "リダイレクト先の「" + url.GetSchemeName() +
-                                  "」のURLには接続しません（使えるのは http だけです）");
+        // A warning: the server sent the request there, not the script, which learns of the
+        // failure from the request's result.
+        LogMessage(LOG_WARNING, "リダイレクト先の「" + url.GetSchemeName() +
+                                    "」のURLには接続しません（使えるのは http だけです）");
         return Failure(ERROR_REQUEST_TEXT);
     }
     const int port = url.GetPort();
@@ -368,7 +381,8 @@ int32_t CHttpSocket::AppendBody(const char* bytes, size_t count, int32_t writeEr
     // A file is no place for an endless body either: it would fill the player's disk.
     if (bodySize + count > kMaxBody) return ERROR_BODY_TOO_LARGE;
     if (downloadName.empty()) {
-        bodyPieces.emplace_back(bytes, count);
+        GrowBody(count);
+        bodyText.append(bytes, count);
         bodySize += count;
         return 0;
     }
@@ -379,9 +393,17 @@ int32_t CHttpSocket::AppendBody(const char* bytes, size_t count, int32_t writeEr
     }
     if (downloadFile->Write(bytes, count) != count) return writeError;
     bodySize += count;
-    while (receivedBuffers.size() > 1)
-        receivedBuffers.pop_front();
     return 0;
+}
+
+void CHttpSocket::GrowBody(size_t count) {
+    const size_t needed = bodyText.size() + count;
+    if (needed <= bodyText.capacity()) return;
+    // Doubling copies a body of many small pieces a few times only; the room stops at the cap,
+    // and at the length the response announced.
+    const uint64_t limit = state == BODY ? contentLength : kMaxBody;
+    const size_t doubled = std::max<size_t>(bodyText.capacity() * 2, 4096);
+    bodyText.reserve(std::max<size_t>(needed, size_t(std::min<uint64_t>(doubled, limit))));
 }
 
 bool CHttpSocket::Complete(std::optional<std::string>& body, uint32_t& length) {
@@ -397,12 +419,9 @@ bool CHttpSocket::Complete(std::optional<std::string>& body, uint32_t& length) {
         length = uint32_t(bodySize);
         downloadName.clear();
     } else {
-        std::string text;
-        text.reserve(bodySize);
-        for (const auto& [bytes, count] : bodyPieces)
-            text.append(bytes, count);
-        length = uint32_t(text.size());
-        body = std::move(text);
+        length = uint32_t(bodyText.size());
+        body = std::move(bodyText);
+        bodyText = {};
     }
     const auto connection = responseHeaders.find("connection");
     if (connection != responseHeaders.end() && ToLowerAscii(connection->second) == "close") Close();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +21,12 @@ class IFileStream;
 //
 // Outside input is bounded: headers, chunk-size lines, the body (in memory or written to a
 // file alike) and the number of redirects have limits, and every request has a time limit
-// (CClientSocket). A body is whole only when its "content-length" bytes or its last chunk
+// (CClientSocket). A body in memory costs about its own bytes, however it is framed: it is
+// copied out of each receive, which is then dropped. Interim answers (1xx) before the answer
+// are passed over, except "101 Switching Protocols", which fails the request: no request here
+// asks to switch, and what follows it is no HTTP. A blank or tab between a response header's
+// name and its colon is dropped, as a proxy that passes the response on drops it. A body is
+// whole only when its "content-length" bytes or its last chunk
 // arrived: a peer that closes before then fails the request. A download is written beside its
 // file and renamed over it only when the whole body has arrived, so a failed download never
 // spoils the file that was there. Request header lines and the request target may not hold CR
@@ -52,6 +56,8 @@ public:
         ERROR_DOWNLOAD_RENAME = 570,
         // Refused before sending: a line break in the request's text, or a scheme not http.
         ERROR_REQUEST_TEXT = 575,
+        // "101 Switching Protocols": no request asks for another protocol.
+        ERROR_SWITCHED_PROTOCOL = 580,
     };
     // Response states.
     enum : uint8_t { NEW, HEADERS, BODY, CHUNK_SIZE, CHUNK_DATA, CHUNK_END, COMPLETE };
@@ -106,6 +112,8 @@ private:
     // 0 go on with the body, 1 wait for more data, -1 failed (recorded).
     int StartBody();
     [[nodiscard]] bool Redirect();
+    // Room in the body for `count` more bytes (within the cap).
+    void GrowBody(size_t count);
     [[nodiscard]] bool TakeBody(int32_t firstError, int32_t restError, uint64_t size);
     [[nodiscard]] bool ScanLine(std::string* keep, uint32_t limit);
     // 0, or the error kind of the failure.
@@ -122,7 +130,8 @@ private:
     bool needData = true;
     const char* data = nullptr;
     size_t remaining = 0;
-    std::deque<std::vector<char>> receivedBuffers;
+    // The last receive: the unparsed data points into it.
+    std::vector<char> received;
     std::string headerText;
     int32_t lineScan = 4;
     int32_t statusCode = 0;
@@ -133,7 +142,8 @@ private:
     std::string chunkSizeText;
     uint32_t lineBytes = 0;
     std::string downloadName;
-    std::vector<std::pair<const char*, size_t>> bodyPieces;
+    // The body in memory; bodySize counts a download's bytes too.
+    std::string bodyText;
     uint64_t bodySize = 0;
     std::unique_ptr<IFileStream> downloadFile;
     std::string downloadTemp;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -11,7 +13,24 @@
 #include "net/Url.h"
 #include "support/TempDir.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define HEAP_OF_THE_SANITIZER 1
+#endif
+#endif
+
 namespace {
+
+// The bytes the process holds on its heap now (a sanitizer keeps a heap of its own).
+size_t HeapInUse() {
+#ifdef HEAP_OF_THE_SANITIZER
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 struct Result {
     bool failed = true;
@@ -159,6 +178,11 @@ TEST(HttpHostile, MalformedResponsesFailWithTheirKinds) {
          CHttpSocket::ERROR_CHUNK_SIZE},
         {"chunk size huge", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nx",
          CHttpSocket::ERROR_CHUNK_SIZE},
+        // Nothing was asked to switch to: what follows is no answer of HTTP.
+        {"switching protocols",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\nHTTP/1.1 200 OK\r\n"
+         "Content-Length: 2\r\n\r\nok",
+         CHttpSocket::ERROR_SWITCHED_PROTOCOL},
         {"empty name", "HTTP/1.1 200 OK\r\n: v\r\nContent-Length: 0\r\n\r\n",
          CHttpSocket::ERROR_EMPTY_HEADER_NAME},
         {"bare CR in value", "HTTP/1.1 200 OK\r\nA: b\rc\r\n\r\n", CHttpSocket::ERROR_HEADER_VALUE},
@@ -193,15 +217,23 @@ TEST(HttpHostile, WellFormedOddities) {
         {"zero length", "HTTP/1.1 204 No\r\nContent-Length: 0\r\n\r\n", "", ""},
         {"body with a zero byte", std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\0b", 41),
          std::string("a\0b", 3), ""},
+        // Interim answers come before the answer, and nothing of theirs is its.
+        {"interim answers",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-A: early\r\nContent-Length: 9\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nX-A: one\r\nContent-Length: 2\r\n\r\nok",
+         "ok", "one"},
+        // Read as a proxy passes it on: the name without the blanks.
+        {"blank before a colon", "HTTP/1.1 200 OK\r\nX-A : one\r\nContent-Length\t: 2\r\n\r\nok", "ok",
+         "one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server(Answer(c.response));
         const Result result = Fetch(server.Url("/"));
-        ASSERT_FALSE(result.failed) << result.errorKind;
-        ASSERT_TRUE(result.body.has_value());
-        EXPECT_EQ(*result.body, c.body);
-        if (!c.header.empty()) EXPECT_EQ(result.headers.at("x-a"), c.header);
+        EXPECT_FALSE(result.failed) << result.errorKind;
+        EXPECT_EQ(result.body.value_or("(none)"), c.body);
+        if (!c.header.empty())
+            EXPECT_EQ(result.headers.count("x-a") ? result.headers.at("x-a") : "", c.header);
     }
 }
 
@@ -270,6 +302,44 @@ TEST(HttpHostile, ADownloadIsCappedLikeABodyInMemory) {
             EXPECT_FALSE(std::filesystem::exists(dir / "save.dat.tmp"));
         }
     }
+}
+
+TEST(HttpHostile, AChunkedBodyCostsAboutItsBytes) {
+    // One-byte chunks, six bytes each on the wire, as fast as the peer can write them.
+    constexpr size_t kBody = 512 << 10;
+    constexpr size_t kBlock = 8192;
+    std::string block;
+    for (size_t i = 0; i < kBlock; ++i)
+        block += "1\r\nz\r\n";
+    LoopbackServer server([&](int socket, const std::string&) {
+        LoopbackServer::Write(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (size_t sent = 0; sent < kBody && !server.Stopping(); sent += kBlock)
+            if (!LoopbackServer::Write(socket, block)) return false;
+        LoopbackServer::Write(socket, "0\r\n\r\n");
+        return false;
+    });
+    HttpSocketPtr socket = MakeHttpSocket("127.0.0.1", server.Port());
+    socket->SetNonBlocking();
+    socket->SetTimeLimit(20000);
+    const size_t before = HeapInUse();
+    size_t peak = before;
+    ASSERT_FALSE(socket->SendGet("/"));
+    std::optional<std::string> body;
+    uint32_t length = 0;
+    while (!body) {
+        if (socket->PendingSendBytes() != 0) {
+            ASSERT_FALSE(socket->SendPending());
+        } else {
+            ASSERT_FALSE(socket->ProcessResponse(body, length)) << socket->ErrorKind();
+        }
+        peak = std::max(peak, HeapInUse());
+    }
+    // The body and the half it grew from, and a receive buffer: not its bytes on the wire, nor
+    // a record for each chunk.
+    EXPECT_LT(peak - before, 2 * kBody + 2 * CClientSocket::kMaxReceiveSize)
+        << "peak " << peak - before << " bytes for a body of " << kBody;
+    ASSERT_EQ(body->size(), kBody);
+    EXPECT_EQ(std::count(body->begin(), body->end(), 'z'), ptrdiff_t(kBody));
 }
 
 TEST(HttpHostile, StalledAndEndlessPeersEndInTheirLimits) {
@@ -361,9 +431,13 @@ TEST(HttpRequests, OnlyHttpUrlsAreFetched) {
         EXPECT_EQ(server.Requests().size(), requests);
     }
 
-    // A redirect to another scheme is refused too, and the log says which scheme it was.
+    // A redirect to another scheme is refused too, and the log says which scheme it was: as a
+    // warning, since the server sent it there, not the script.
     std::vector<std::string> logged;
-    SetLogSink([&](LogLevel, const std::string& text) { logged.push_back(text); });
+    SetLogSink([&](LogLevel level, const std::string& text) {
+        EXPECT_EQ(level, LOG_WARNING) << text;
+        logged.push_back(text);
+    });
     LoopbackServer redirect(
         Answer("HTTP/1.1 302 Found\r\nLocation: https://" + address + "\r\nContent-Length: 0\r\n\r\n"));
     const Result result = Fetch(redirect.Url("/"));
