@@ -55,6 +55,11 @@ CHttpRequestParser::Fault CHttpRequestParser::EndHeaderLine() {
 CHttpRequestParser::Fault CHttpRequestParser::EndHeaderBlock() {
     for (const std::string& header : headerLines) {
         const size_t colon = header.find(':');
+        // White space before the colon makes a name that some readers trim and some do not:
+        // "Origin : x" must not be an Origin here and none elsewhere, or the other way round.
+        if (colon != std::string::npos && colon > 0 &&
+            (header[colon - 1] == ' ' || header[colon - 1] == '\t'))
+            return Stop(Fault::BAD_REQUEST);
         const std::string name = ToLowerAscii(header.substr(0, colon));
         std::string value;
         if (colon != std::string::npos) {

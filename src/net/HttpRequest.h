@@ -15,7 +15,8 @@
 // Everything is bounded: a line, the number of header lines and the body. A request that breaks
 // a rule or a bound stops the parser for good, with the status that tells the peer why; the
 // connection is then expected to close. A second Host or Origin line is such a break: which of
-// the two counts would be a guess, and a check of one could be steered by the other.
+// the two counts would be a guess, and a check of one could be steered by the other. So is
+// white space between a header's name and its colon, which HTTP/1.1 allows no server to read.
 //
 // Threading: an object belongs to one thread; no shared state.
 
@@ -47,7 +48,8 @@ public:
     // Why parsing stopped: the status text of the answer.
     enum class Fault {
         NONE,
-        BAD_REQUEST,     // "400": a broken line end, a NUL, a stray continuation, a bad length
+        BAD_REQUEST,     // "400": a broken line end, a NUL, a stray continuation, a bad length,
+                         // white space before a header's colon
         METHOD,          // "405": neither GET nor POST
         LENGTH_REQUIRED, // "411": a POST without Content-Length
         TOO_LARGE,       // "413": a body above the limit
@@ -65,6 +67,8 @@ public:
     Fault FeedUntil(const char* data, size_t length, const std::function<bool(HttpRequest&)>& onRequest,
                     size_t& used);
     Fault CurrentFault() const { return fault; }
+    // While a POST's head is parsed and its body is not whole: the body's length; else 0.
+    uint64_t AwaitedBodyBytes() const { return state == BODY && lengthKnown ? contentLength : 0; }
 
     static const char* StatusText(Fault fault);
 

@@ -19,7 +19,7 @@
 // the requests after them wait too, unparsed, and the actor reads no more until the queue has
 // gone below the bound, so that the answers held for one peer stay within the bound and one
 // answer. While nothing is to be sent, the actor waits for a request (CActor::AwaitsRequest),
-// which must then come whole within the server's time.
+// which must then come whole within the server's time (for a body, as long as its length asks).
 //
 // Threading: inside CServerSocket::Update only.
 class CHttpActor : public CActor {
@@ -38,6 +38,7 @@ public:
     bool WantsInput() override { return !closeWhenSent && held.empty() && QueuedBytes() < kMaxQueuedBytes; }
     void Resume() override;
     bool AwaitsRequest() override { return !closeWhenSent && !HasQueuedBytes() && held.empty(); }
+    uint64_t AwaitedBodyBytes() override { return parser.AwaitedBodyBytes(); }
 
     // Queues one response. Headers are written in name order; without a "Content-Type" of any
     // letter case the type is "text/html". Without keepAlive the Connection header says

@@ -116,10 +116,43 @@ void CServerSocket::AcceptOne(IServerNetwork::Handle listener, uint64_t now) {
     actors.emplace(connection, std::move(actor));
 }
 
-void CServerSocket::TrackRequest(CActor& actor, uint64_t now) {
+void CServerSocket::TrackRequest(CActor& actor, uint64_t now) const {
     const bool awaiting = actor.AwaitsRequest();
-    if (awaiting && !actor.awaiting) actor.awaitingSince = now;
+    // The time runs from when the actor began to wait, not from the last byte: a peer that sends
+    // a byte at a time is no less a peer that holds a connection.
+    if (awaiting && !actor.awaiting) actor.requestDeadline = now + limits.requestMs;
+    const uint64_t body = awaiting ? actor.AwaitedBodyBytes() : 0;
+    if (body > 0 && !actor.bodyTimed) {
+        const uint64_t rate = limits.bodyBytesPerSecond > 0 ? limits.bodyBytesPerSecond : 1;
+        actor.requestDeadline = now + limits.requestMs + body * 1000 / rate;
+    }
+    actor.bodyTimed = body > 0;
     actor.awaiting = awaiting;
+}
+
+bool CServerSocket::ReadFrom(IServerNetwork::Handle handle, CActor& actor, uint64_t now) {
+    size_t total = 0;
+    do {
+        char* buffer = actor.ReceiveBuffer();
+        size_t received = 0;
+        int receiveError = 0;
+        const IServerNetwork::Io io =
+            network->Receive(handle, buffer, CActor::kReceiveCapacity - 1, received, receiveError);
+        if (io == IServerNetwork::Io::WOULD_BLOCK) break;
+        if (io == IServerNetwork::Io::CLOSED) return true;
+        if (io == IServerNetwork::Io::FAILED) {
+            actor.RecordFailure(IServerNetwork::PLACE_RECEIVE, receiveError);
+            return true;
+        }
+        buffer[received] = '\0';
+        actor.lastActivity = now;
+        if (actor.OnReceive(buffer, received)) return true;
+        total += received;
+        // A receive that did not fill the buffer took what there was.
+        if (received < CActor::kReceiveCapacity - 1) break;
+    } while (total < limits.receiveBytesPerUpdate && actor.WantsInput());
+    TrackRequest(actor, now);
+    return false;
 }
 
 bool CServerSocket::Update(uint64_t now) {
@@ -141,10 +174,8 @@ bool CServerSocket::Update(uint64_t now) {
     std::vector<bool> reading;
     for (auto it = actors.begin(); it != actors.end();) {
         CActor& actor = *it->second;
-        // The request's time runs from when the actor began to wait, not from the last byte: a
-        // peer that sends a byte at a time is no less a peer that holds a connection.
         if (actor.ShouldClose() || now - actor.lastActivity >= limits.idleMs ||
-            (actor.awaiting && now - actor.awaitingSince >= limits.requestMs)) {
+            (actor.awaiting && now >= actor.requestDeadline)) {
             Drop(it);
             continue;
         }
@@ -183,32 +214,10 @@ bool CServerSocket::Update(uint64_t now) {
             continue;
         }
         --ready;
-        CActor& actor = *it->second;
-        char* buffer = actor.ReceiveBuffer();
-        size_t received = 0;
-        int receiveError = 0;
-        const IServerNetwork::Io io =
-            network->Receive(it->first, buffer, CActor::kReceiveCapacity - 1, received, receiveError);
-        if (io == IServerNetwork::Io::WOULD_BLOCK) {
-            ++it;
-            continue;
-        }
-        if (io == IServerNetwork::Io::CLOSED) {
+        if (ReadFrom(it->first, *it->second, now)) {
             Drop(it);
             continue;
         }
-        if (io == IServerNetwork::Io::FAILED) {
-            actor.RecordFailure(IServerNetwork::PLACE_RECEIVE, receiveError);
-            Drop(it);
-            continue;
-        }
-        buffer[received] = '\0';
-        actor.lastActivity = now;
-        if (actor.OnReceive(buffer, received)) {
-            Drop(it);
-            continue;
-        }
-        TrackRequest(actor, now);
         ++it;
     }
 

@@ -11,16 +11,19 @@
 #include "net/PolledServerNetwork.h"
 
 // A TCP server with no thread of its own: the frame calls CServerSocket::Update, which listens
-// (on loopback only), accepts at most one connection, reads what has arrived and sends what is
-// queued, never waiting. Each connection is an actor made by a factory, so that the protocol
-// lives in the actor classes (net/HttpServer.h).
+// (on loopback only), accepts at most one connection, reads what has arrived (in receives of at
+// most 4095 bytes, up to a bound per connection and call, so that a fast peer's request comes
+// in a few frames and no peer holds a frame long) and sends what is queued, never waiting.
+// Each connection is an actor made by a factory, so that the protocol lives in the actor
+// classes (net/HttpServer.h).
 //
 // Peers that are not on this machine are refused at once; connections that stay idle too long
 // are closed, and so are connections beyond a fixed count, so that no peer can hold the server.
 // Nor can a peer hold it by sending slowly: a connection that waits for a request gets a few
-// seconds for all of it, however steadily its bytes trickle in. An actor may stop reading (while
-// the answers it queued wait for the peer), which leaves the rest in the system's buffers and
-// makes a peer that sends without reading wait in turn.
+// seconds for its head, however steadily its bytes trickle in, and for a body as many seconds
+// again and more, as its length asks of a peer that sends at a modest speed. An actor may stop
+// reading (while the answers it queued wait for the peer), which leaves the rest in the
+// system's buffers and makes a peer that sends without reading wait in turn.
 //
 // Threading: one thread at a time (the frame's update); nothing here locks.
 
@@ -45,6 +48,9 @@ public:
     // True while the actor waits for the peer's next request (and has nothing to send): the
     // server closes the connection once this has held for Limits::requestMs.
     virtual bool AwaitsRequest() { return false; }
+    // While a request's head has come whole and its body has not: the body's length, for the
+    // server to give the body its time. 0 otherwise.
+    virtual uint64_t AwaitedBodyBytes() { return 0; }
 
     // Sends what the socket takes of the queue. True on a send failure (the socket is then
     // closed).
@@ -66,9 +72,11 @@ public:
     }
     // The time of the last byte in or out, for the idle limit.
     uint64_t lastActivity = 0;
-    // Since when AwaitsRequest has held, as the server last saw it, for the request limit.
+    // Whether AwaitsRequest held, as the server last saw it, and when the request must be whole
+    // (the head's time, then the body's, once its length was known).
     bool awaiting = false;
-    uint64_t awaitingSince = 0;
+    bool bodyTimed = false;
+    uint64_t requestDeadline = 0;
 
 private:
     IServerNetwork& network;
@@ -102,9 +110,14 @@ public:
         size_t maxConnections = 32;
         // A connection with no byte in or out for this long is closed.
         uint64_t idleMs = 30000;
-        // A connection that waits this long for a request to come whole is closed, even while its
-        // bytes come one by one (CActor::AwaitsRequest).
+        // A connection that waits this long for a request's head to come whole is closed, even
+        // while its bytes come one by one (CActor::AwaitsRequest); a body has this long again
+        // and the time its length takes at bodyBytesPerSecond.
         uint64_t requestMs = 5000;
+        // A local client sends far faster; a peer slower than this holds a connection.
+        uint64_t bodyBytesPerSecond = 256 << 10;
+        // Bytes read of one connection in one call at most.
+        size_t receiveBytesPerUpdate = 256 << 10;
     };
 
     CServerSocket(std::shared_ptr<IServerNetwork> network, std::shared_ptr<CActorFactory> factory,
@@ -131,8 +144,11 @@ private:
     bool Fail(int place, int error);
     void Drop(std::map<IServerNetwork::Handle, std::unique_ptr<CActor>>::iterator& it);
     void AcceptOne(IServerNetwork::Handle listener, uint64_t now);
-    // Notes when the actor began to wait for a request.
-    static void TrackRequest(CActor& actor, uint64_t now);
+    // Sets the time by which the request the actor waits for must be whole.
+    void TrackRequest(CActor& actor, uint64_t now) const;
+    // Reads what the connection holds, up to the bound of one call. True when the connection is
+    // to go (closed, failed, or its actor asked).
+    [[nodiscard]] bool ReadFrom(IServerNetwork::Handle handle, CActor& actor, uint64_t now);
 
     std::shared_ptr<IServerNetwork> network;
     std::shared_ptr<CActorFactory> factory;

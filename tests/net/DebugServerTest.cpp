@@ -148,12 +148,14 @@ TEST_F(DebugActor, AnswersEveryGetWithoutASideEffect) {
     }
 }
 
-TEST_F(DebugActor, RefusesARepeatedOriginOrHost) {
-    // Whichever of two lines counted, a check of one of them could be steered by the other.
+TEST_F(DebugActor, RefusesAnOriginOrHostThatCanBeReadTwoWays) {
+    // Whichever of two lines counted, a check of one of them could be steered by the other; and
+    // a blank before the colon makes a line that some read as the header and some do not.
     for (const char* headers : {"Origin: http://evil.example\r\nOrigin: http://127.0.0.1:40123\r\n",
                                 "Origin: http://127.0.0.1:40123\r\nORIGIN: http://127.0.0.1:40123\r\n",
                                 "Host: evil.example:40123\r\nHost: 127.0.0.1:40123\r\n",
-                                "host: 127.0.0.1:40123\r\nX: 1\r\nHost: 127.0.0.1:40123\r\n"}) {
+                                "host: 127.0.0.1:40123\r\nX: 1\r\nHost: 127.0.0.1:40123\r\n",
+                                "Origin : http://evil.example\r\n", "Host\t: evil.example:40123\r\n"}) {
         EXPECT_EQ(Post("/lua/f", "function f() end", headers), "400|text/html|400") << headers;
         EXPECT_EQ(Post("/font_cache", "", headers), "400|text/html|400") << headers;
     }
@@ -263,6 +265,49 @@ TEST_F(DebugServerOnLoopback, ClosesTheConnectionOnceItsAnswerIsSent) {
     EXPECT_NE(client.received.find("\r\nConnection: close\r\n"), std::string::npos);
     EXPECT_EQ(client.received.substr(client.received.size() - 6), "\r\n\r\n42");
     EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+TEST_F(DebugServerOnLoopback, AnswersAPostOfTheLargestBodyThatComesAtASaneSpeed) {
+    // A chunk as large as a post may be.
+    const std::string code = "function f() end --" + std::string((4 << 20) - 19, 'x');
+    const std::string request = "POST /lua/f HTTP/1.1\r\n" + Host() +
+                                "Content-Length: " + std::to_string(code.size()) + "\r\n\r\n" + code;
+    const struct {
+        const char* name;
+        size_t bytesPerFrame;
+        uint64_t frameMs;
+        bool answered;
+        int maxFrames;
+    } cases[] = {
+        // Within a second of frames at 60 a second.
+        {"at once", request.size(), 16, true, 60},
+        // 8 KiB a frame at 60 a second: about 500 KiB a second, eight seconds in all.
+        {"at a modest speed", 8192, 16, true, 600},
+        // 64 bytes a tenth of a second: a body that would take nearly two hours is dropped in
+        // less than half a minute.
+        {"in a trickle", 64, 100, false, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.calls.clear();
+        CLoopbackClient client(port);
+        size_t sent = 0;
+        int frames = 0;
+        (void)RunUntil(
+            [&] {
+                ++frames;
+                sent = client.SendSome(request, sent, c.bytesPerFrame);
+                client.Read();
+                return client.closed;
+            },
+            4000, c.frameMs);
+        EXPECT_TRUE(client.closed);
+        EXPECT_LE(frames, c.maxFrames);
+        EXPECT_EQ(client.received.substr(0, 12), c.answered ? "HTTP/1.1 200" : "");
+        // Compared without printing: a failure would hold megabytes.
+        EXPECT_TRUE(target.calls == (c.answered ? std::vector<std::string>{"run " + code, "call f"}
+                                                : std::vector<std::string>{}));
+    }
 }
 
 TEST_F(DebugServerOnLoopback, ClosesConnectionsWhoseRequestTricklesIn) {

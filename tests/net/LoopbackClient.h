@@ -62,6 +62,18 @@ public:
         return true;
     }
 
+    // Sends what the system takes now of `text` from `offset` on, at most `limit` bytes, without
+    // waiting; the offset after it.
+    size_t SendSome(const std::string& text, size_t offset, size_t limit = ~size_t{0}) {
+        const size_t end = text.size() - offset > limit ? offset + limit : text.size();
+        while (offset < end) {
+            const ssize_t n = send(fd, text.data() + offset, end - offset, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            offset += static_cast<size_t>(n);
+        }
+        return offset;
+    }
+
     // Appends what has arrived, at most `limit` bytes, without waiting.
     void Read(size_t limit = ~size_t{0}) {
         char buffer[65536];

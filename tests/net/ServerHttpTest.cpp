@@ -88,6 +88,9 @@ TEST(HttpRequestParser, StopsForGoodOnBrokenOrOversizedRequests) {
         {"GET / HTTP/1.1\r\nOrigin: http://a\r\nOrigin: http://b\r\n\r\n", Fault::BAD_REQUEST},
         {"GET / HTTP/1.1\r\nHost: a\r\nX: 1\r\nhost: a\r\n\r\n", Fault::BAD_REQUEST},
         {"POST / HTTP/1.1\r\nContent-Length: 0\r\nORIGIN: x\r\norigin: x\r\n\r\n", Fault::BAD_REQUEST},
+        // White space before the colon: some would read the header, some would not.
+        {"GET / HTTP/1.1\r\nOrigin : http://a\r\n\r\n", Fault::BAD_REQUEST},
+        {"POST / HTTP/1.1\r\nContent-Length\t: 0\r\n\r\n", Fault::BAD_REQUEST},
     };
     for (const Case& c : cases) {
         Fault fault = Fault::NONE;

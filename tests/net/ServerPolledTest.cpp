@@ -52,13 +52,21 @@ TEST_F(PolledServer, EchoesAndRemovesAPeerThatCloses) {
     EXPECT_FALSE(net->At(peer).open);
 }
 
-TEST_F(PolledServer, ReadsOneChunkOfAtMost4095BytesPerCall) {
+TEST_F(PolledServer, ReadsWhatArrivedInChunksOf4095BytesUpToABoundPerCall) {
+    limits.receiveBytesPerUpdate = 10000;
     Start();
     const auto peer = net->Connect();
     Run();
     net->At(peer).inbox = std::string(10000, 'x');
-    Run(3);
+    Run();
     EXPECT_EQ(net->At(peer).receiveSizes, (std::vector<size_t>{4095, 4095, 1810}));
+    // Past the bound, the rest waits for the next call.
+    net->At(peer).receiveSizes.clear();
+    net->At(peer).inbox = std::string(20000, 'y');
+    Run();
+    EXPECT_EQ(net->At(peer).receiveSizes, (std::vector<size_t>{4095, 4095, 4095}));
+    Run();
+    EXPECT_EQ(net->At(peer).receiveSizes, (std::vector<size_t>{4095, 4095, 4095, 4095, 3620}));
 }
 
 TEST_F(PolledServer, ContinuesALargeResponseFromTheSendOffset) {
