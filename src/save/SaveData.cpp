@@ -7,7 +7,9 @@
 
 #include "core/DynamicVariables.h"
 #include "core/FileHelpers.h"
+#include "core/FileName.h"
 #include "core/Log.h"
+#include "core/SystemPath.h"
 #include "core/TextEncoding.h"
 #include "save/SaveFile.h"
 #include "save/SaveFolder.h"
@@ -251,6 +253,14 @@ bool CSaveData::MoveAside(const std::string& name) {
         if (!fileSystem->FileExists(path + suffix, kind) && fileSystem->FileExists(path, kind)) return true;
     }
     return true;
+}
+
+char CSaveData::KindOfFile(const std::string& name, CharsetKind charset) {
+    const std::string last =
+        CFileName(CFileName(name, '\\', charset).GetFileName(), '/', charset).GetFileName();
+    if (EqualsIgnoringAsciiCase(last, kGlobalDataFile)) return save_file::kGlobalData;
+    if (EqualsIgnoringAsciiCase(last, kSystemDataFile)) return save_file::kSystemData;
+    return save_file::kGameState;
 }
 
 void CSaveData::WriteGlobalData(CSerializer& archive, const ReadMarks& marks,

@@ -56,6 +56,12 @@ public:
     static constexpr const char* kGlobalDataFile = "saveg.dat";
     static constexpr const char* kSystemDataFile = "system.dat";
 
+    // The kind letter (save/SaveFile.h) of the save that a file of this name holds: global
+    // data for "saveg.dat", system data for "system.dat" (the last name of the path, after
+    // either separator, in any letter case, as the file system finds it), a game state for
+    // any other name.
+    static char KindOfFile(const std::string& name, CharsetKind charset);
+
     // Puts a CTweenInfoSerializer into the process-wide plug-in list unless one is there, and
     // reads "ini.NoSave" once.
     CSaveData();

@@ -8,6 +8,7 @@
 #include "net/Multipart.h"
 #include "net/SyncSave.h"
 #include "net/Url.h"
+#include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "save/SaveFolder.h"
 #include "script/OrvanteVariables.h"
@@ -27,13 +28,24 @@ constexpr const char* kReceiveFailed = "サーバからの受信に失敗しま�
 constexpr const char* kSchemeRefused = "「%s」のURLには接続しません（使えるのは http だけです）";
 constexpr const char* kNotASave =
     "サーバから届いたファイルはセーブデータとして読めないため、置き換えません (%s)";
+constexpr const char* kOtherKind = "サーバから届いたのは%sで、%sではないため、置き換えません";
 
 std::string Numbered(const char* name, int n) { return name + std::to_string(n); }
 
 // Logs a URL that the client will refuse, naming its scheme: an https server otherwise reads
-// as one that cannot be reached.
-void ReportRefusedScheme(IEngineContext& engine, const CScriptBlock& block, const CUrl& url) {
-    if (!url.IsPlainHttp()) engine.ScriptError(1, block, kSchemeRefused, url.GetSchemeName().c_str());
+// as one that cannot be reached. At `level` 1 where this line is the failure's only report, 2
+// where the tag reports the failure in a line of its own.
+void ReportRefusedScheme(IEngineContext& engine, const CScriptBlock& block, const CUrl& url, int level) {
+    if (!url.IsPlainHttp()) engine.ScriptError(level, block, kSchemeRefused, url.GetSchemeName().c_str());
+}
+
+const char* KindName(char kind) {
+    switch (kind) {
+    case save_file::kGameState: return "ゲームのセーブデータ";
+    case save_file::kGlobalData: return "グローバルデータ";
+    case save_file::kSystemData: return "システムデータ";
+    default: return "未知の種類のデータ";
+    }
 }
 
 // The text after the last backslash (or slash: paths here may use either).
@@ -64,17 +76,24 @@ void CNetTags::TagUnison(CScriptBlock& block, bool) {
     request.pass = block.GetParam("pass");
     request.charset = engine.Charset();
     request.timeLimit = syncTimeLimit;
-    // A download replaces the save only when it reads back as "load" reads a save.
-    request.checkSave = [this, &block](const std::string& bytes) {
+    // A download replaces the save only when it reads back as "load" reads a save, and as a save
+    // of the file's kind: a slot given the global data would load as nothing. Why it did not is
+    // a warning: the tag's result reports the failure.
+    request.checkSave = [this, &block, &file](const std::string& bytes) {
         save_file::Contents contents;
         std::string error;
-        if (!save_file::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), contents, error))
-            return false;
-        engine.ScriptError(1, block, kNotASave, error.c_str());
+        if (save_file::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), contents,
+                              error)) {
+            engine.ScriptError(2, block, kNotASave, error.c_str());
+            return true;
+        }
+        const char expected = CSaveData::KindOfFile(file, engine.Charset());
+        if (contents.kind == expected) return false;
+        engine.ScriptError(2, block, kOtherKind, KindName(contents.kind), KindName(expected));
         return true;
     };
     request.stopRequested = [this] { return engine.StopRequested(); };
-    ReportRefusedScheme(engine, block, CUrl(request.server));
+    ReportRefusedScheme(engine, block, CUrl(request.server), 2);
     std::string result;
     SyncSaveWithServer(result, request);
     if (result.empty()) return;
@@ -90,7 +109,8 @@ bool COrvanteHttp::SendRequest(const CScriptBlock& block) {
         block.MarkRead(key);
     request = block;
     const CUrl url(block.GetParam("url"));
-    ReportRefusedScheme(engine, block, url);
+    // The request's result says only that it failed: this line is the failure's report.
+    ReportRefusedScheme(engine, block, url, 1);
     socket = MakeHttpSocket(url);
     socket->SetNonBlocking();
     socket->SetTimeLimit(timeLimit);

@@ -27,13 +27,13 @@ LoopbackServer::Handler Answer(std::string response) {
 // The body of a recorded request.
 std::string BodyOf(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
 
-// A game state as the "save" tag writes it.
-std::string SaveFileBytes() {
+// A save file of the kind (by default a game state, as the "save" tag writes it).
+std::string SaveFileBytes(char kind = save_file::kGameState) {
     CSerializer archive;
-    archive.WriteString("a game saved on another machine", 1);
+    archive.WriteString("saved on another machine", 1);
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_FALSE(save_file::Encode(*archive.Finish(), save_file::kGameState, bytes, error)) << error;
+    EXPECT_FALSE(save_file::Encode(*archive.Finish(), kind, bytes, error)) << error;
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -246,7 +246,9 @@ TEST_F(NetTagsTest, OnlyHttpUrlsAreRequestedAndTheLogNamesTheScheme) {
                     "\" key0=a value0=b varname_code=c varname_data=d]");
             EXPECT_EQ(Var("c"), "-1");
             EXPECT_EQ(Var("d"), "ドメインが見つからないか、不正なURLです (575,0)");
+            // The one line of the failure: the script named a URL that is not fetched.
             ASSERT_EQ(engine.log.size(), 1u);
+            EXPECT_EQ(engine.log[0].rfind("1: ", 0), 0u) << engine.log[0];
             EXPECT_NE(engine.log[0].find(std::string("] 「") + scheme + "」"), std::string::npos)
                 << engine.log[0];
         }
@@ -255,9 +257,12 @@ TEST_F(NetTagsTest, OnlyHttpUrlsAreRequestedAndTheLogNamesTheScheme) {
         engine.Run(map, "[unison file=\"" + (dir / "slot.dat") + "\" server=\"" + url +
                             "\" appname=game id=me pass=secret]");
         EXPECT_EQ(Var("s.result"), "サーバへの接続に失敗しました");
-        ASSERT_FALSE(engine.log.empty());
+        // The failure has its line at level 1; the scheme that caused it is told as a warning.
+        ASSERT_EQ(engine.log.size(), 2u);
+        EXPECT_EQ(engine.log[0].rfind(std::string("2: [unison"), 0), 0u) << engine.log[0];
         EXPECT_NE(engine.log[0].find(std::string("] 「") + scheme + "」"), std::string::npos)
             << engine.log[0];
+        EXPECT_EQ(engine.log[1].rfind(std::string("1: [unison"), 0), 0u) << engine.log[1];
     }
     EXPECT_EQ(peer.requests, 0);
     // The same address over http is reached.
@@ -266,7 +271,7 @@ TEST_F(NetTagsTest, OnlyHttpUrlsAreRequestedAndTheLogNamesTheScheme) {
     EXPECT_EQ(peer.requests, 1);
 }
 
-TEST_F(NetTagsTest, UnisonReplacesTheSaveOnlyWithAWholeSaveFile) {
+TEST_F(NetTagsTest, UnisonReplacesTheSaveOnlyWithAWholeSaveOfItsKind) {
     TempDir dir;
     SyncPeer peer;
     LoopbackServer server(
@@ -274,40 +279,54 @@ TEST_F(NetTagsTest, UnisonReplacesTheSaveOnlyWithAWholeSaveFile) {
     // 2100: newer than the local file.
     peer.time = int64_t(4102444800);
     const std::string whole = SaveFileBytes();
+    const std::string global = SaveFileBytes(save_file::kGlobalData);
+    const std::string system = SaveFileBytes(save_file::kSystemData);
     std::string damaged = whole;
     damaged[damaged.size() / 2] ^= 0x55;
     struct Case {
         const char* name;
+        const char* file;
         std::string copy;
         bool replaces;
     };
     const Case cases[] = {
-        {"the signature alone", "BOW", false},
-        {"a header alone", whole.substr(0, 12), false},
-        {"cut short", whole.substr(0, whole.size() - 4), false},
-        {"a byte too many", whole + "x", false},
-        {"damaged inside", damaged, false},
-        {"whole", whole, true},
+        {"the signature alone", "slot.dat", "BOW", false},
+        {"a header alone", "slot.dat", whole.substr(0, 12), false},
+        {"cut short", "slot.dat", whole.substr(0, whole.size() - 4), false},
+        {"a byte too many", "slot.dat", whole + "x", false},
+        {"damaged inside", "slot.dat", damaged, false},
+        {"the global data for a slot", "slot.dat", global, false},
+        {"the system data for a slot", "slot.dat", system, false},
+        {"a game for the global data", "saveg.dat", whole, false},
+        {"the system data for the global data", "saveg.dat", system, false},
+        {"a game for the system data", "system.dat", whole, false},
+        {"a game", "slot.dat", whole, true},
+        {"the global data", "saveg.dat", global, true},
+        {"the system data, named in capitals", "SYSTEM.DAT", system, true},
     };
-    const std::string tag = "[unison file=\"" + (dir / "slot.dat") + "\" server=\"" + server.Url("/sync") +
-                            "\" appname=game id=me pass=secret]";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dir.WriteFile("slot.dat", "the player's own save");
+        dir.WriteFile(c.file, "the player's own save");
         peer.copy = c.copy;
         engine.variables.SetString("s.result", "before");
         engine.log.clear();
-        engine.Run(map, tag);
-        EXPECT_EQ(dir.ReadFile("slot.dat"), c.replaces ? c.copy : "the player's own save");
-        EXPECT_FALSE(std::filesystem::exists(dir / "slot.dat.tmp"));
+        engine.Run(map, "[unison file=\"" + (dir / c.file) + "\" server=\"" + server.Url("/sync") +
+                            "\" appname=game id=me pass=secret]");
+        EXPECT_EQ(dir.ReadFile(c.file), c.replaces ? c.copy : "the player's own save");
+        EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.file) + ".tmp")));
         if (c.replaces) {
             EXPECT_EQ(Var("s.result"), "before");
             EXPECT_TRUE(engine.log.empty());
         } else {
             EXPECT_EQ(Var("s.result"), "サーバとの通信中に問題が発生しました");
-            ASSERT_FALSE(engine.log.empty());
-            EXPECT_NE(engine.log.back().find("] サーバとの通信中に問題が発生しました"), std::string::npos);
+            // The failure is the one line at level 1; why the copy was refused, a warning.
+            ASSERT_EQ(engine.log.size(), 2u);
+            EXPECT_EQ(engine.log[0].rfind("2: [unison", 0), 0u) << engine.log[0];
+            EXPECT_NE(engine.log[0].find("置き換えません"), std::string::npos) << engine.log[0];
+            EXPECT_EQ(engine.log[1].rfind("1: [unison", 0), 0u) << engine.log[1];
+            EXPECT_NE(engine.log[1].find("] サーバとの通信中に問題が発生しました"), std::string::npos);
         }
+        std::filesystem::remove(dir / c.file);
     }
 }
 
