@@ -12,9 +12,17 @@
 // system did (by text, not by following links).
 
 // An engine path as UTF-8 with "/" separators. The charset conversion comes first, since
-// 0x5C can be the second byte of a Shift_JIS character. False when the result holds a zero
-// byte (which no system name can).
+// 0x5C can be the second byte of a Shift_JIS character. A path that begins with a kept folder
+// (KeepSystemFolder) begins with it as the system names it. False when the result holds a zero
+// byte, or stops inside a name of a kept folder (no system name is either).
 [[nodiscard]] bool ToSystemSeparators(const std::string& path, CharsetKind kind, std::string& result);
+
+// A system folder (UTF-8, absolute, "/" separators) whose names may hold a backslash, which on
+// the way back from an engine path would part folders: its engine path, backslashes and all,
+// reaches the system again as the folder it is. The separators of the names inside it stay the
+// script's. A path without a backslash is not kept. For the start-up, which turns the system's
+// folders into engine paths (the game folder among them); any thread may convert meanwhile.
+void KeepSystemFolder(const std::string& systemPath);
 
 struct SystemPath {
     // The folders and the name below the root, without empty, "." or ".." parts.

@@ -57,6 +57,8 @@ std::string Readable(const std::string& path, CharsetKind kind) {
 } // namespace
 
 std::string ToEnginePath(const std::string& systemPath) {
+    // A backslash in a name would part folders on the way back: the border keeps the folder.
+    KeepSystemFolder(systemPath);
     std::string path = systemPath;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;

@@ -29,7 +29,9 @@ struct StartupPaths {
     std::string saveFolder;     // "SaveDataPath"
 };
 
-// A system path (UTF-8, "/") as an engine path: "/" becomes "\".
+// A system path (UTF-8, "/") as an engine path: "/" becomes "\". A path whose names hold a
+// backslash is kept by the file system border (KeepSystemFolder), which gives it back as the
+// system names it.
 std::string ToEnginePath(const std::string& systemPath);
 
 // The game folder as a UTF-8 engine path without a trailing separator: the value of
