@@ -13,10 +13,14 @@ Usage: check-levels.py ROOT   (the CMake files and sources of ROOT/src are read)
 
 A library's files may include the headers of its own folder, of every library it names under
 LINKS or PRIVATE_LINKS (or in a target_link_libraries call of its own), and of everything those
-link publicly (LINKS), transitively. An include names a library's header when the folder part of
-its path is that library's folder ("render/software/Blit.h"); other includes (the standard
-library, third-party headers) are not looked at. Files outside any library's folder (the
-program's src/app/) are not looked at either.
+link publicly (LINKS), transitively: what a linked library links privately stays its own. A
+library's files are every .cpp, .h and .inc below its folder, subfolders included, except those
+below the folder of another library (src/media/sound/ is a library of its own inside media/).
+An include is resolved as the compiler finds it: a quoted one first beside the including file
+("../engine/Orvante.h", "detail/Kernels.inc"), then from src/; it names a library's header when
+the resolved path lies below that library's folder (the deepest such folder), and other
+includes (the standard library, third-party headers) are not looked at. Files outside any
+library's folder (the program's src/app/) are not looked at either.
 """
 import os
 import re
@@ -24,7 +28,8 @@ import sys
 
 CALL = re.compile(r"\b(orvante_library|target_link_libraries)\s*\(", re.S)
 KEYWORDS = {"LINKS", "PRIVATE_LINKS", "PCH", "ALONE", "OWN_PCH", "NO_PCH", "PUBLIC", "PRIVATE", "INTERFACE"}
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SOURCES = (".cpp", ".h", ".inc")
 
 
 def calls(text):
@@ -88,6 +93,28 @@ def reachable(name, found):
     return seen
 
 
+def owner(path, by_folder):
+    """The library whose folder holds `path` (relative to src/, "/"-separated): the deepest."""
+    folder = os.path.dirname(path)
+    while folder:
+        if folder in by_folder:
+            return by_folder[folder]
+        folder = os.path.dirname(folder)
+    return None
+
+
+def resolve(src, including, quote, name):
+    """The path below src/ that an include names, as the compiler would find it."""
+    candidates = [os.path.join(os.path.dirname(including), name)] if quote == '"' else []
+    candidates.append(name)
+    for candidate in candidates:
+        path = os.path.normpath(candidate).replace(os.sep, "/")
+        if not path.startswith("../") and os.path.isfile(os.path.join(src, path)):
+            return path
+    # A header that is not there (yet) is read from src/, as the include path has it.
+    return os.path.normpath(name).replace(os.sep, "/")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: check-levels.py ROOT")
@@ -95,24 +122,25 @@ def main():
     found = libraries(src)
     by_folder = {folder: name for name, (folder, _, _) in found.items()}
     problems = []
-    for name in sorted(found, key=lambda n: found[n][0]):
-        folder = found[name][0]
-        allowed = reachable(name, found)
-        path = os.path.join(src, folder)
-        if not os.path.isdir(path):
-            continue
-        for file in sorted(os.listdir(path)):
-            if not file.endswith((".cpp", ".h")):
+    for folder, directories, files in os.walk(src):
+        directories.sort()
+        for file in sorted(files):
+            if not file.endswith(SOURCES):
                 continue
-            with open(os.path.join(path, file), encoding="utf-8", errors="replace") as source:
+            relative = os.path.relpath(os.path.join(folder, file), src).replace(os.sep, "/")
+            name = owner(relative, by_folder)
+            if not name:
+                continue
+            allowed = reachable(name, found)
+            with open(os.path.join(src, relative), encoding="utf-8", errors="replace") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
                     if not match:
                         continue
-                    other = by_folder.get(os.path.dirname(match.group(1)))
+                    other = owner(resolve(src, relative, match.group(1), match.group(2)), by_folder)
                     if other and other not in allowed:
                         problems.append(
-                            f"src/{folder}/{file}:{number}: includes {match.group(1)}, "
+                            f"src/{relative}:{number}: includes {match.group(2)}, "
                             f"but {name} does not link {other}"
                         )
     for problem in problems:

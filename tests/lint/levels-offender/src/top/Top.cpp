@@ -1,5 +1,6 @@
 #include "top/Top.h"
 
-#include "low/Low.h"
+#include "../low/Low.h"
+#include "detail/Inner.h"
 
-int Top() { return Low(); }
+int Top() { return Low() + Inner(); }

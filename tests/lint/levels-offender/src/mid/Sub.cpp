@@ -1,0 +1,4 @@
+#include "mid/Mid.h"
+#include "top/detail/Inner.h"
+
+int Sub() { return Inner(); }
