@@ -90,9 +90,13 @@ bench: deps
 
 # Installs the engine, the pack tool and their manual pages below PREFIX (DESTDIR in front of
 # every path, for packaging); CMake lists what it wrote in $(BUILD)/install_manifest.txt, which
-# `make uninstall` (with the same DESTDIR) removes again.
+# `make uninstall` (with the same DESTDIR) removes again. Only the two programs and the
+# libraries they link are built: the tests, the test tools and the rest of `make build` are
+# not installed, so a fresh clone does not compile them for an install.
 PREFIX ?= /usr/local
-install: build
+INSTALLED_TARGETS := orvante orvante-pack
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
