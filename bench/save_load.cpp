@@ -249,7 +249,7 @@ struct Scene {
     CMemoryRenderWindow window{kWidth, kHeight};
     uint64_t now = 1000;
     std::unique_ptr<COrvante> engine;
-    std::vector<std::string> log;
+    std::vector<std::string> log; // the script's messages
     Expected expected;
     // The bytes of the three files a save writes, for the disk's reference.
     std::map<std::string, std::vector<uint8_t>> savedFiles;
@@ -286,7 +286,12 @@ struct Scene {
         dir.WriteFile("main.iet", Script());
 
         engine = std::make_unique<COrvante>(&window, nullptr);
-        engine->SetConsoleWriter([this](const std::string& line) { log.push_back(line); });
+        // The script's own messages (a tag that failed, "main.iet(12): ..."): a scene built with
+        // one is not the scene to measure. Lines that only inform, such as the renderer's choice,
+        // say nothing about the scene, and whether they show at this level is not this bench's to know.
+        engine->SetConsoleWriter([this](const std::string& line) {
+            if (line.rfind("main.iet(", 0) == 0) log.push_back(line);
+        });
         RequireStep(engine->Reset(false), "engine->Reset(false)");
         for (int frame = 0; frame < 1000 && engine->Caret().status != IEngineContext::STATUS_STOP; ++frame)
             Frame();
