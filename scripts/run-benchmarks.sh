@@ -12,7 +12,7 @@ for b in $(find "$build/bench" -maxdepth 1 -type f -executable -name 'bench_*' |
     failed+=("$(basename "$b")")
   fi
 done
-echo "== $((SECONDS - started)) s"
+echo "== every program ran, in $((SECONDS - started)) s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}" >&2
   exit 1
