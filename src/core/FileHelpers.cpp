@@ -72,21 +72,15 @@ std::unique_ptr<IFileStream> CreateTemporaryFile(const std::string& path, Charse
     return nullptr;
 }
 
-// Removes the temporary files of `name` in `folder` that processes killed while writing left
-// behind: those older than kStaleTemporarySeconds by the modification time of `own`, the
-// temporary file just written, so that the file system's clock judges both.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name, const std::string& own,
-                            CharsetKind kind, IFileSystem& fileSystem) {
-    int64_t now = 0;
+// Removes the temporary files of `name` in `folder` whose writers are gone (killed while
+// they wrote): those no live writer holds locked. How old a file is says nothing of that: a
+// writer stopped in a debugger or a suspended machine may rename its file minutes later.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name, CharsetKind kind,
+                                IFileSystem& fileSystem) {
     std::vector<std::string> entries;
-    if (fileSystem.GetModifiedTime(own, kind, now) || fileSystem.ListFolder(folder, kind, entries)) return;
-    for (const std::string& entry : entries) {
-        if (!IsTemporaryNameOf(entry, name)) continue;
-        const std::string path = folder + "\\" + entry;
-        int64_t modified = 0;
-        if (fileSystem.GetModifiedTime(path, kind, modified)) continue;
-        if (now - modified >= kStaleTemporarySeconds) (void)fileSystem.RemoveFile(path, kind);
-    }
+    if (fileSystem.ListFolder(folder, kind, entries)) return;
+    for (const std::string& entry : entries)
+        if (IsTemporaryNameOf(entry, name)) (void)fileSystem.RemoveAbandoned(folder + "\\" + entry, kind);
 }
 
 } // namespace
@@ -126,28 +120,50 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
 }
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind) {
-    const std::string target = WithBackslashes(path);
+    const std::string written = WithBackslashes(path);
+    const auto fileSystem = GetFileSystem();
+    CreateFoldersOf(written, kind, *fileSystem);
+    // Through a link the file it leads to is replaced, and the link stays.
+    std::string target;
+    if (fileSystem->ReplacementTarget(written, kind, target)) return true;
+    target = WithBackslashes(target);
     const CFileName file(target, '\\', kind);
     const std::string folder = FolderOf(file), name = file.GetFileName();
     if (name.empty()) return true;
-    const auto fileSystem = GetFileSystem();
-    CreateFoldersOf(target, kind, *fileSystem);
     std::string temporary;
-    std::unique_ptr<IFileStream> stream = CreateTemporaryFile(target, kind, *fileSystem, temporary);
+    std::unique_ptr<IFileStream> stream;
+    {
+        // Leftovers go first: on a full disk they may hold the room this write needs. The
+        // folder's lock keeps the other writers' clean-up away from a temporary file between
+        // its creation and the lock its writer then holds on it.
+        const auto folderLock = LockFolderOf(target, kind);
+        if (!folderLock) return true;
+        RemoveAbandonedTemporaries(folder, name, kind, *fileSystem);
+        stream = CreateTemporaryFile(target, kind, *fileSystem, temporary);
+    }
     if (!stream) return true;
     // Down to the disk before the rename: renamed first, a power cut could leave the real
     // name on an empty file.
-    const bool failed = stream->Write(data, size) != size || stream->Flush();
-    stream.reset();
-    if (!failed) RemoveStaleTemporaries(folder, name, temporary, kind, *fileSystem);
-    if (failed || fileSystem->RenameFile(temporary, target, kind)) {
-        (void)fileSystem->RemoveFile(temporary, kind);
-        return true;
+    bool failed = stream->Write(data, size) != size || stream->Flush();
+    if (!failed) {
+        // Under the folder's lock, so that whoever holds it (a save moving a file that did not
+        // load aside) checks a file and moves it with no rename coming between.
+        const auto folderLock = LockFolderOf(target, kind);
+        failed = !folderLock || fileSystem->RenameFile(temporary, target, kind);
     }
+    if (failed) (void)fileSystem->RemoveFile(temporary, kind);
+    // Only now does the temporary file's lock go: until its rename or removal it is a live
+    // writer's.
+    stream.reset();
+    if (failed) return true;
     // The rename itself is an entry of the folder. A folder that cannot be flushed is not
     // reported: the new file is in place either way, and only a power cut could undo it.
     (void)fileSystem->SyncFolder(folder, kind);
     return false;
+}
+
+std::unique_ptr<IFileLock> LockFolderOf(const std::string& path, CharsetKind kind) {
+    return GetFileSystem()->LockFolder(FolderOf(CFileName(WithBackslashes(path), '\\', kind)), kind);
 }
 
 bool IsFolderWritable(const std::string& folder, CharsetKind kind) {

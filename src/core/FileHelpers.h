@@ -26,16 +26,18 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // created exclusively, folders made as needed), flushed to the disk, which is then renamed over
 // `path`, and the folder is flushed too. So a failed or killed write never leaves a cut-short
 // file under the real name nor spoils the file that was there, and two processes writing the
-// same file at once never write into one temporary file: the last rename wins, whole. True on
-// failure (nothing changed). Temporary files of the same name older than
-// kStaleTemporarySeconds, left by a process killed while it wrote, are removed on the way.
+// same file at once never write into one temporary file: the last rename wins, whole. A name
+// that is a symbolic link is written through: the file it leads to is replaced (its temporary
+// file beside it) and the link stays; a name (or target) that holds anything but a regular
+// file is not written. True on failure (nothing changed). Before its own temporary file is
+// made, the temporary files of the same name whose writers are gone (killed while writing)
+// are removed; a live writer's file, however old, is left to it.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
                                       CharsetKind kind);
-
-// How old a temporary file must be before a write of its file takes it for a leftover. A
-// write takes milliseconds; a writer stalled for this long that loses its temporary file
-// only fails its own write (its rename finds nothing), and the real file stays whole.
-inline constexpr int64_t kStaleTemporarySeconds = 60;
+// The lock that WriteFileReplacing takes on the folder holding `path` around each rename
+// (IFileSystem::LockFolder): whoever holds it knows that no write renames a file into that
+// folder meanwhile. Null when another process kept it for seconds.
+std::unique_ptr<IFileLock> LockFolderOf(const std::string& path, CharsetKind kind);
 
 // A new name for a temporary file of `path`: path + "." + 16 hexadecimal digits of random
 // bits + ".tmp". Each call draws new bits, so processes (forked ones too) hardly ever meet

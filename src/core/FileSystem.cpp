@@ -44,6 +44,49 @@ std::unique_ptr<IFileStream> IFileSystem::CreateNew(const std::string& path, Cha
     return CreateWrite(path, kind);
 }
 
+std::unique_ptr<IFileStream> IFileSystem::OpenReadRegular(const std::string& path, CharsetKind kind,
+                                                          FileIdentity& identity, OpenFailure& failure) {
+    failure = OpenFailure::NONE;
+    if (FolderExists(path, kind)) {
+        failure = OpenFailure::NOT_A_FILE;
+        return nullptr;
+    }
+    if (GetIdentity(path, kind, identity)) {
+        failure = OpenFailure::MISSING;
+        return nullptr;
+    }
+    auto stream = OpenRead(path, kind);
+    if (!stream) failure = OpenFailure::UNREADABLE;
+    return stream;
+}
+
+namespace {
+
+class CNoLock final : public IFileLock {};
+
+} // namespace
+
+std::unique_ptr<IFileLock> IFileSystem::LockFolder(const std::string& path, CharsetKind kind) {
+    (void)path;
+    (void)kind;
+    return std::make_unique<CNoLock>();
+}
+
+bool IFileSystem::ReplacementTarget(const std::string& path, CharsetKind kind, std::string& target) {
+    if (FolderExists(path, kind)) return true;
+    target = path;
+    return false;
+}
+
+bool IFileSystem::GetIdentity(const std::string& path, CharsetKind kind, FileIdentity& identity) {
+    identity = FileIdentity();
+    if (FolderExists(path, kind)) return false;
+    int64_t seconds = 0;
+    if (!FileExists(path, kind) || GetModifiedTime(path, kind, seconds)) return true;
+    identity.modifiedNanoseconds = seconds * 1000000000;
+    return false;
+}
+
 bool IFileSystem::RenameFileNoReplace(const std::string& from, const std::string& to, CharsetKind kind) {
     if (FileExists(to, kind) || FolderExists(to, kind)) return true;
     return RenameFile(from, to, kind);

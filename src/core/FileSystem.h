@@ -27,6 +27,32 @@ public:
     virtual size_t ReadAt(void* buffer, size_t count, int64_t offset);
 };
 
+// What tells one file's contents from another's: the file itself (device and inode, on a
+// system border) and its size and last modification. A file renamed keeps it; a file written
+// anew (a new file renamed over the name) or changed in place does not. A border that cannot
+// tell files apart gives only the size and time it knows (zeros where it knows nothing).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Why OpenReadRegular opened nothing.
+enum class OpenFailure {
+    NONE,
+    MISSING,    // nothing has the name (a link that leads nowhere counts as nothing)
+    NOT_A_FILE, // something other than a regular file: a folder, a FIFO, a device, a link loop
+    UNREADABLE, // a regular file that cannot be opened (no permission to read)
+};
+
+// A lock held for as long as the object lives.
+class IFileLock {
+public:
+    virtual ~IFileLock() = default;
+};
+
 // The border between the engine's paths and the operating system's files.
 //
 // Engine paths are byte strings in the game's charset kind with "\" (or "/") between folders,
@@ -45,10 +71,18 @@ public:
     virtual std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) = 0;
     // Creates or truncates a file for writing ("wb"); its folder must exist. Null on failure.
     virtual std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) = 0;
+    // Opens an existing regular file for reading without waiting on it (a FIFO or a device
+    // under the name could block for ever): anything else is refused, and `failure` says why.
+    // A link is followed. `identity` receives the identity of the file opened, or, for an
+    // UNREADABLE one, of the file under the name. This default, for borders without such
+    // entries, opens with OpenRead and asks GetIdentity.
+    virtual std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
+                                                         FileIdentity& identity, OpenFailure& failure);
     // Creates a file that is not there yet, for writing: null when anything has the name (or
     // on any other failure). A system border makes this one step, so of two processes asking
-    // for one name exactly one gets it; this default, for borders that no other process
-    // shares, tests and then creates.
+    // for one name exactly one gets it, and holds a lock on the new file for as long as its
+    // stream is open, which tells RemoveAbandoned of any process that its writer still lives;
+    // this default, for borders that no other process shares, tests and then creates.
     virtual std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind);
     // Creates one folder (its parent must exist). True on failure, also when it exists.
     [[nodiscard]] virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
@@ -60,6 +94,30 @@ public:
     // target is there. A system border makes this one step; this default tests and then renames.
     [[nodiscard]] virtual bool RenameFileNoReplace(const std::string& from, const std::string& to,
                                                    CharsetKind kind);
+    // Removes a file that CreateNew made once its writer is gone: no stream of any process
+    // holds its lock. True when the file stays: a writer still holds it, it is no regular
+    // file, or the border cannot tell (this default keeps every file).
+    [[nodiscard]] virtual bool RemoveAbandoned(const std::string& path, CharsetKind kind) {
+        (void)path;
+        (void)kind;
+        return true;
+    }
+    // Locks the folder against the other processes that lock it, waiting a few seconds at
+    // most while one holds it; null when it stayed held that long. A folder that cannot be
+    // locked at all (the file system has no locks, or the folder cannot be opened) gives a
+    // lock that holds nothing. This default, for borders that no other process shares, does.
+    virtual std::unique_ptr<IFileLock> LockFolder(const std::string& path, CharsetKind kind);
+    // Where a write that replaces the file `path` puts its file: `path` itself, or, when the
+    // name is a symbolic link, the path the links lead to (absolute, in `kind`; the file need
+    // not exist yet). True when no file can be written there: the links loop or run too deep,
+    // the charset cannot name their target, or the name (or target) holds something other
+    // than a regular file. This default, for borders without links, refuses a folder.
+    [[nodiscard]] virtual bool ReplacementTarget(const std::string& path, CharsetKind kind,
+                                                 std::string& target);
+    // The identity of whatever entry has the name, without following a link (a link that
+    // leads nowhere, or in a loop, is an entry too). True when nothing has the name. This
+    // default knows files and folders, and of a file only its modification time.
+    [[nodiscard]] virtual bool GetIdentity(const std::string& path, CharsetKind kind, FileIdentity& identity);
     // Writes the folder's own entries (the names made, renamed or removed in it) through to the
     // disk, so that a rename survives a power cut. True on failure. A border without a disk
     // has nothing to do.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "core/FileHelpers.h"
 #include "platform/null/MemoryFileSystem.h"
@@ -174,38 +177,48 @@ TEST_F(FileHelpers, EachWriteHasATemporaryFileOfItsOwn) {
     EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "second");
 
     // Other writers' temporary files, of the fixed name of older versions or of this one, are
-    // theirs: they are neither written into nor taken away.
-    temp.WriteFile("save/saveg.dat.tmp", "an older copy's half");
-    temp.WriteFile("save/saveg.dat.0123456789abcdef.tmp", "another copy's half");
+    // theirs while they write: they are neither written into nor taken away.
+    const auto border = GetFileSystem();
+    auto older = border->CreateNew("save\\saveg.dat.tmp", UTF_8);
+    auto other = border->CreateNew("save\\saveg.dat.0123456789abcdef.tmp", UTF_8);
+    ASSERT_TRUE(older && other);
     ASSERT_FALSE(WriteFileReplacing("save\\saveg.dat", "third", 5, UTF_8));
     EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "third");
-    EXPECT_EQ(temp.ReadFile("save/saveg.dat.tmp"), "an older copy's half");
-    EXPECT_EQ(temp.ReadFile("save/saveg.dat.0123456789abcdef.tmp"), "another copy's half");
+    EXPECT_TRUE(fs::exists(temp.Path() / "save/saveg.dat.tmp"));
+    EXPECT_TRUE(fs::exists(temp.Path() / "save/saveg.dat.0123456789abcdef.tmp"));
 }
 
-// What processes killed while writing left behind goes with the next write of the same file
-// once it is a minute old; younger ones may belong to a writer still at work, and the
-// temporary files of other files are theirs.
-TEST_F(FileHelpers, StaleTemporaryFilesOfTheSameFileGo) {
+// A temporary file of the same file whose writer is gone (killed while it wrote) goes with
+// the next write, however young; a live writer's stays, however old (a writer stopped in a
+// debugger renames its file minutes later). The temporary files of other files are theirs.
+TEST_F(FileHelpers, TemporaryFilesGoOnceTheirWritersAreGone) {
     // 表 (0x95 0x5C) ends in the backslash byte: the folder must be found by characters.
     const std::string sjisFolder = "\x95\x5C";
     const std::string folder = "\xE8\xA1\xA8/";
     const struct {
         const char* name;
+        bool writerLives;
         int ageSeconds;
         bool removed;
     } cases[] = {
-        {"a.dat.0123456789abcdef.tmp", 120, true},
-        {"a.dat.tmp", 600, true},
-        {"a.dat.fedcba9876543210.tmp", 61, true},
-        {"a.dat.00000000ffffffff.tmp", 5, false},
-        {"b.dat.0123456789abcdef.tmp", 120, false},
-        {"a.dat.0123456789abcdeg.tmp", 120, false},
-        {"a.dat.bad", 120, false},
+        {"a.dat.0123456789abcdef.tmp", false, 0, true},
+        {"a.dat.tmp", false, 600, true},
+        {"a.dat.fedcba9876543210.tmp", true, 600, false},
+        {"a.dat.00000000ffffffff.tmp", true, 0, false},
+        {"b.dat.0123456789abcdef.tmp", false, 120, false},
+        {"a.dat.0123456789abcdeg.tmp", false, 120, false},
+        {"a.dat.bad", false, 120, false},
     };
+    const auto border = GetFileSystem();
+    std::vector<std::unique_ptr<IFileStream>> writers;
     const auto now = fs::file_time_type::clock::now();
     for (const auto& c : cases) {
-        temp.WriteFile(folder + c.name, "half");
+        if (c.writerLives) {
+            writers.push_back(border->CreateNew(sjisFolder + "\\" + c.name, SHIFT_JIS));
+            ASSERT_NE(writers.back(), nullptr) << c.name;
+        } else {
+            temp.WriteFile(folder + c.name, "half");
+        }
         fs::last_write_time(temp.Path() / (folder + c.name), now - std::chrono::seconds(c.ageSeconds));
     }
     ASSERT_FALSE(WriteFileReplacing(sjisFolder + "\\a.dat", "whole", 5, SHIFT_JIS));
@@ -215,13 +228,68 @@ TEST_F(FileHelpers, StaleTemporaryFilesOfTheSameFileGo) {
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(temp.Path() / folder))
         entries += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(entries, 5u) << "a.dat and what was kept; no temporary file of this write";
+    EXPECT_EQ(entries, 6u) << "a.dat and what was kept; no temporary file of this write";
+
+    // The writers end without renaming (killed): the next write takes their files away.
+    writers.clear();
+    ASSERT_FALSE(WriteFileReplacing(sjisFolder + "\\a.dat", "again", 5, SHIFT_JIS));
+    EXPECT_FALSE(fs::exists(temp.Path() / (folder + "a.dat.fedcba9876543210.tmp")));
+    EXPECT_FALSE(fs::exists(temp.Path() / (folder + "a.dat.00000000ffffffff.tmp")));
 
     // A bare name: its folder is the border's current folder.
     temp.WriteFile("c.dat.0123456789abcdef.tmp", "half");
-    fs::last_write_time(temp.Path() / "c.dat.0123456789abcdef.tmp", now - std::chrono::minutes(5));
     ASSERT_FALSE(WriteFileReplacing("c.dat", "whole", 5, SHIFT_JIS));
     EXPECT_FALSE(fs::exists(temp.Path() / "c.dat.0123456789abcdef.tmp"));
+}
+
+// A stream that takes `room` more bytes and then none.
+class RoomStream final : public IFileStream {
+public:
+    RoomStream(std::unique_ptr<IFileStream> real, size_t room) : real(std::move(real)), room(room) {}
+    size_t Read(void* buffer, size_t count) override { return real->Read(buffer, count); }
+    size_t Write(const void* buffer, size_t count) override {
+        const size_t taken = real->Write(buffer, std::min(count, room));
+        room -= taken;
+        return taken;
+    }
+    bool Seek(int64_t offset, int origin) override { return real->Seek(offset, origin); }
+    int64_t Tell() override { return real->Tell(); }
+    bool Flush() override { return real->Flush(); }
+
+private:
+    std::unique_ptr<IFileStream> real;
+    size_t room;
+};
+
+// The machine's files on a small disk: a new file gets the room that the files of its folder
+// leave of `size` bytes.
+class SmallDiskFileSystem final : public CPosixFileSystem {
+public:
+    SmallDiskFileSystem(std::string folder, size_t size) : CPosixFileSystem(std::move(folder)), size(size) {}
+    std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override {
+        auto stream = CPosixFileSystem::CreateNew(path, kind);
+        if (!stream) return stream;
+        size_t used = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(ToNativePath(path, kind)).parent_path()))
+            used += entry.is_regular_file() ? size_t(entry.file_size()) : 0;
+        return std::make_unique<RoomStream>(std::move(stream), used < size ? size - used : 0);
+    }
+
+private:
+    size_t size;
+};
+
+// On a full disk the leftovers of a killed writer hold the room a save needs: they go before
+// the write, or every later write of the file would fail.
+TEST_F(FileHelpers, LeftoversGoBeforeTheWriteThatNeedsTheirRoom) {
+    SetFileSystem(std::make_shared<SmallDiskFileSystem>(temp.Path().string(), 150));
+    temp.WriteFile("slot.dat.0123456789abcdef.tmp", std::string(100, 'x'));
+    fs::last_write_time(temp.Path() / "slot.dat.0123456789abcdef.tmp",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    const std::string save(100, 's');
+    ASSERT_FALSE(WriteFileReplacing("slot.dat", save.data(), save.size(), UTF_8));
+    EXPECT_EQ(temp.ReadFile("slot.dat"), save);
+    EXPECT_FALSE(fs::exists(temp.Path() / "slot.dat.0123456789abcdef.tmp"));
 }
 
 TEST_F(FileHelpers, AFolderIsWritableWhenAFileCanBeMadeInIt) {

@@ -1,7 +1,6 @@
 // A process killed while it saves must leave on disk either the save it had before or the
 // one it was writing, whole; so must two copies of a game saving the same file at once. What
-// killed writers leave beside it are temporary files, which a later save removes once they are
-// a minute old.
+// killed writers leave beside it are temporary files, which the next save removes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,12 +53,6 @@ std::set<std::string> OtherEntries(const fs::path& folder, const std::string& na
         }
     }
     return others;
-}
-
-// Sets every file of the folder two minutes back.
-void AgeEverything(const fs::path& folder) {
-    for (const auto& entry : fs::directory_iterator(folder))
-        fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::minutes(2));
 }
 
 // Forks a process that saves `text` as `name` without end and writes a byte to the returned
@@ -149,16 +142,15 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSaveWhole) {
         ASSERT_TRUE(text == first || text == second) << "round " << round << ": " << text.size() << " bytes";
         seen.insert(text);
 
-        // Beside the save at most the temporary file of each save that was killed.
+        // Beside the save at most the temporary file of the save that was killed: the first
+        // save of each child took away those of the children before.
         ASSERT_EQ(OtherEntries(folder.Path(), "slot.dat", temporaryLeft), std::set<std::string>{})
             << "round " << round;
         ASSERT_TRUE(fs::exists(folder.Path() / "slot.dat"));
-        ASSERT_LE(temporaryLeft, round + 1);
+        ASSERT_LE(temporaryLeft, 1) << "round " << round;
     }
     EXPECT_EQ(seen.size(), 2u) << "the child's saves did reach the disk";
     RecordProperty("temporary_files_left", temporaryLeft);
-    // Once they are a minute old, the next save of the file removes them.
-    AgeEverything(folder.Path());
     ASSERT_FALSE(Save(data, first));
     EXPECT_EQ(OtherEntries(folder.Path(), "slot.dat", temporaryLeft), std::set<std::string>{});
     EXPECT_EQ(temporaryLeft, 0);
@@ -221,11 +213,10 @@ TEST(SaveCrashTest, TwoCopiesKilledWhileSavingOneFileLeaveItWhole) {
         seen.insert(text);
         ASSERT_EQ(OtherEntries(folder.Path(), "saveg.dat", temporaryLeft), std::set<std::string>{})
             << "round " << round;
-        ASSERT_LE(temporaryLeft, 2 * (round + 1)) << "at most one per killed copy";
+        ASSERT_LE(temporaryLeft, 2) << "round " << round << ": at most one of each copy just killed";
     }
     EXPECT_EQ(seen.size(), 2u) << "the saves of both copies reached the disk";
     RecordProperty("temporary_files_left", temporaryLeft);
-    AgeEverything(folder.Path());
     ASSERT_FALSE(Save(data, texts[1], "saveg.dat"));
     EXPECT_EQ(OtherEntries(folder.Path(), "saveg.dat", temporaryLeft), std::set<std::string>{});
     EXPECT_EQ(temporaryLeft, 0) << "the leftovers of killed copies do not pile up";

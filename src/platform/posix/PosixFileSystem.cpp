@@ -1,14 +1,17 @@
 #include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "core/SystemPath.h"
 #include "core/TextEncoding.h"
@@ -92,6 +95,53 @@ bool IsFile(const std::string& path) {
 
 const std::string kRoot = "/";
 
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modifiedNanoseconds =
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+// The text of a symbolic link. True on failure.
+bool ReadLink(const std::string& path, std::string& text) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return true;
+        if (size_t(length) < buffer.size()) {
+            text.assign(buffer.data(), size_t(length));
+            return text.empty();
+        }
+        if (buffer.size() >= 65536) return true;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The system's own limit on the links one name may lead through (beyond it, ELOOP).
+constexpr int kMaxLinks = 40;
+
+// How long LockFolder waits for another holder. A holder keeps the lock for a few calls (a
+// listing, a rename); one that keeps it for seconds is stopped, and waiting longer would
+// only stop this process too.
+constexpr auto kFolderLockWait = std::chrono::seconds(5);
+
+// An flock held through an open descriptor of the folder; closing it lets go.
+class CFolderLock final : public IFileLock {
+public:
+    explicit CFolderLock(int fd) : fd(fd) {}
+    ~CFolderLock() override {
+        if (fd >= 0) close(fd);
+    }
+    CFolderLock(const CFolderLock&) = delete;
+    CFolderLock& operator=(const CFolderLock&) = delete;
+
+private:
+    int fd; // -1: a folder that cannot be locked, and nothing is held
+};
+
 std::string ParentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
@@ -172,6 +222,40 @@ std::unique_ptr<IFileStream> CPosixFileSystem::OpenRead(const std::string& path,
     return WrapDescriptor(fd, "rb");
 }
 
+std::unique_ptr<IFileStream> CPosixFileSystem::OpenReadRegular(const std::string& path, CharsetKind kind,
+                                                               FileIdentity& identity, OpenFailure& failure) {
+    failure = OpenFailure::MISSING;
+    const Resolved resolved = Resolve(path, kind);
+    if (!resolved.valid || !resolved.complete) return nullptr;
+    failure = OpenFailure::NOT_A_FILE;
+    if (resolved.folderOnly) return nullptr;
+    // Without O_NONBLOCK a FIFO would wait here for a writer; O_NOCTTY keeps a terminal from
+    // becoming the process's own.
+    const int fd = open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) failure = OpenFailure::MISSING; // a link that leads nowhere
+        if (error == ENOENT || error == ELOOP) return nullptr;
+        if (stat(resolved.path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+            failure = OpenFailure::UNREADABLE;
+            identity = IdentityOf(info);
+        }
+        return nullptr;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    // Reads of a regular file never wait: the flag only made the open safe.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    identity = IdentityOf(info);
+    auto stream = WrapDescriptor(fd, "rb");
+    failure = stream ? OpenFailure::NONE : OpenFailure::UNREADABLE;
+    return stream;
+}
+
 std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return nullptr;
@@ -184,8 +268,103 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly || resolved.complete) return nullptr;
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) ForgetParent(resolved.path);
+    if (fd < 0) return nullptr;
+    ForgetParent(resolved.path);
+    // No other process can hold a file this new. Where the file system has no locks,
+    // RemoveAbandoned cannot lock the file either and leaves it.
+    (void)flock(fd, LOCK_EX | LOCK_NB);
     return WrapDescriptor(fd, "wb");
+}
+
+bool CPosixFileSystem::RemoveAbandoned(const std::string& path, CharsetKind kind) {
+    const Resolved resolved = Resolve(path, kind);
+    if (!resolved.valid || !resolved.complete || resolved.folderOnly) return true;
+    const int fd = open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat opened {};
+    struct stat named {};
+    // Held: its writer lives. Got: the writer is gone, and none can take the file up while
+    // this process holds it. The name must still be that file when it is removed.
+    bool stays = fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+                 lstat(resolved.path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+                 named.st_ino != opened.st_ino;
+    if (!stays) {
+        stays = unlink(resolved.path.c_str()) != 0;
+        if (!stays) ForgetParent(resolved.path);
+    }
+    close(fd);
+    return stays;
+}
+
+std::unique_ptr<IFileLock> CPosixFileSystem::LockFolder(const std::string& path, CharsetKind kind) {
+    const Resolved resolved = Resolve(path, kind);
+    const int fd = resolved.valid && resolved.complete
+                       ? open(resolved.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : -1;
+    if (fd < 0) return std::make_unique<CFolderLock>(-1);
+    const auto deadline = std::chrono::steady_clock::now() + kFolderLockWait;
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<CFolderLock>(fd);
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            // A file system without locks: there is nothing to wait for.
+            close(fd);
+            return std::make_unique<CFolderLock>(-1);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+bool CPosixFileSystem::ReplacementTarget(const std::string& path, CharsetKind kind, std::string& target) {
+    const Resolved resolved = Resolve(path, kind);
+    if (!resolved.valid || resolved.folderOnly) return true;
+    std::string current = resolved.path;
+    bool linked = false;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0) {
+            if (errno != ENOENT) return true;
+            break; // not there yet: the write makes it
+        }
+        if (S_ISREG(info.st_mode)) break;
+        if (!S_ISLNK(info.st_mode) || links == kMaxLinks) return true;
+        std::string link;
+        if (ReadLink(current, link)) return true;
+        current = link.front() == '/' ? link : ParentOf(current) + "/" + link;
+        linked = true;
+    }
+    if (!linked) {
+        target = path;
+        return false;
+    }
+    // The folder as the system finds it (a ".." after a link leads to the link's parent, not
+    // to the folder before it in the text), and the name in it.
+    const size_t slash = current.rfind('/');
+    const std::string name = current.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return true;
+    char* folder = realpath(slash == 0 ? "/" : current.substr(0, slash).c_str(), nullptr);
+    if (folder == nullptr) return true;
+    const std::string system = (std::string(folder) == "/" ? "" : std::string(folder)) + "/" + name;
+    std::free(folder);
+    // Only a target the charset names exactly: a name written back differently would be
+    // another file.
+    target = FromUtf8(system, kind);
+    std::string again;
+    return !ToSystemSeparators(target, kind, again) || again != system;
+}
+
+bool CPosixFileSystem::GetIdentity(const std::string& path, CharsetKind kind, FileIdentity& identity) {
+    const Resolved resolved = Resolve(path, kind);
+    struct stat info {};
+    if (!resolved.valid || !resolved.complete || lstat(resolved.path.c_str(), &info) != 0) return true;
+    identity = IdentityOf(info);
+    return false;
 }
 
 bool CPosixFileSystem::CreateFolder(const std::string& path, CharsetKind kind) {

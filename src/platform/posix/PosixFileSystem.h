@@ -26,9 +26,23 @@ public:
     explicit CPosixFileSystem(std::string currentFolder, ListingPolicy policy = ListingPolicy::CheckFolder);
 
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
+    // Opened without blocking and checked with the descriptor itself, so what is checked is
+    // what is read.
+    std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
+                                                 FileIdentity& identity, OpenFailure& failure) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
     // Exclusive creation (O_EXCL); a name that exists in another letter case counts as taken.
+    // The new file is locked (flock) while its stream is open.
     std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override;
+    // Removed only while this process holds the file's lock itself, so a writer cannot take
+    // the file up meanwhile.
+    [[nodiscard]] bool RemoveAbandoned(const std::string& path, CharsetKind kind) override;
+    // An exclusive flock on the folder.
+    std::unique_ptr<IFileLock> LockFolder(const std::string& path, CharsetKind kind) override;
+    [[nodiscard]] bool ReplacementTarget(const std::string& path, CharsetKind kind,
+                                         std::string& target) override;
+    [[nodiscard]] bool GetIdentity(const std::string& path, CharsetKind kind,
+                                   FileIdentity& identity) override;
     [[nodiscard]] bool CreateFolder(const std::string& path, CharsetKind kind) override;
     [[nodiscard]] bool RemoveFile(const std::string& path, CharsetKind kind) override;
     [[nodiscard]] bool RenameFile(const std::string& from, const std::string& to, CharsetKind kind) override;
