@@ -32,35 +32,43 @@ bool HasPairs(const CScriptBlock& entry, const CParamMap& match) {
     return true;
 }
 
-void LogSaveError(const std::string& name, const std::string& why) {
-    LogMessage(LOG_ERROR, "save file " + name + ": " + why);
+// A save file that did not load informs (the load's result is the failure the script sees):
+// the file was damaged or written by another program, not by the script.
+void LogUnreadable(const std::string& name, const std::string& why) {
+    LogMessage(LOG_WARNING, "セーブファイル " + name + " を読み込めません（" + why + "）");
 }
 
 // The whole file, or true: missing or unreadable (`error` empty for a missing file, which is
-// no fault: a game that never saved has none).
-bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
-    const auto fileSystem = GetFileSystem();
+// no fault: a game that never saved has none). `identity` is that of the file read, or of
+// the unreadable file under the name; `regular` is false when the name holds no regular file
+// at all (nothing of it could be moved aside, and no write replaces it).
+bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes, FileIdentity& identity,
+                   bool& regular, std::string& error) {
     const std::string path = InSaveFolder(name);
-    std::unique_ptr<IFileStream> stream = fileSystem->OpenRead(path, GetCharsetKind());
+    OpenFailure failure = OpenFailure::NONE;
+    std::unique_ptr<IFileStream> stream =
+        GetFileSystem()->OpenReadRegular(path, GetCharsetKind(), identity, failure);
     if (!stream) {
+        regular = failure != OpenFailure::NOT_A_FILE;
+        if (!regular) error = "通常のファイルではありません";
         // There, but not to be opened (no permission to read): not a game that never saved.
-        if (fileSystem->FileExists(path, GetCharsetKind())) error = "cannot be read";
+        if (failure == OpenFailure::UNREADABLE) error = "ファイルを読み取れません";
         return true;
     }
     int64_t size = -1;
     if (!stream->Seek(0, 2)) size = stream->Tell();
     if (size < 0 || stream->Seek(0, 0)) {
-        error = "cannot be read";
+        error = "ファイルを読み取れません";
         return true;
     }
     // Bounded before the buffer is made.
     if (uint64_t(size) > save_file::kMaxFileSize) {
-        error = "the file is larger than a save file may be";
+        error = "セーブファイルとしては大きすぎます";
         return true;
     }
     bytes.resize(size_t(size));
     if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
-        error = "cannot be read";
+        error = "ファイルを読み取れません";
         return true;
     }
     return false;
@@ -186,10 +194,16 @@ bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHin
     const MemoryPtr raw = archive.Finish();
     std::vector<uint8_t> bytes;
     std::string failure;
+    // What the game's own data caused is an error of the script; a disk that is full, a folder
+    // that cannot be written or another program's file under the name are not, and the player
+    // is told of those by the engine.
+    LogLevel level = LOG_WARNING;
     if (!raw) {
         failure = "セーブファイル " + name + " に書くデータがありません";
+        level = LOG_ERROR;
     } else if (std::string error; save_file::Encode(*raw, kind, bytes, error)) {
-        failure = "save file " + name + ": " + error;
+        failure = "セーブファイル " + name + " を書き込めません（" + error + "）";
+        level = LOG_ERROR;
     } else if (unloadableFiles.count(name) != 0 && MoveAside(name)) {
         failure =
             "セーブファイル " + name + " は読み込めず、別の名前に移すこともできないため、上書きしません";
@@ -201,7 +215,7 @@ bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHin
     if (!failure.empty()) {
         // Once per file: a save loop on a full disk would otherwise fill the log.
         if (unwritableFiles.insert(name).second)
-            LogMessage(LOG_ERROR, failure + " (このファイルの以後の失敗は記録しません)");
+            LogMessage(level, failure + " (このファイルの以後の失敗は記録しません)");
         return true;
     }
     if (sizeHint == 0) sizeHint = 1;
@@ -213,12 +227,13 @@ bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHin
 bool CSaveData::ReadSaveFile(const std::string& name, char& kind, std::shared_ptr<CSerializer>& archive) {
     std::vector<uint8_t> bytes;
     std::string error;
+    FileIdentity identity;
+    bool regular = true;
     save_file::Contents contents;
-    if (ReadWholeFile(name, bytes, error) || save_file::Decode(bytes.data(), bytes.size(), contents, error)) {
-        if (!error.empty()) {
-            LogSaveError(name, error);
-            unloadableFiles.insert(name);
-        }
+    if (ReadWholeFile(name, bytes, identity, regular, error) ||
+        save_file::Decode(bytes.data(), bytes.size(), contents, error)) {
+        if (!error.empty()) LogUnreadable(name, error);
+        if (!error.empty() && regular) unloadableFiles[name] = identity;
         return true;
     }
     unloadableFiles.erase(name);
@@ -232,25 +247,38 @@ bool CSaveData::MoveAside(const std::string& name) {
     const auto fileSystem = GetFileSystem();
     const CharsetKind kind = GetCharsetKind();
     const std::string path = InSaveFolder(name);
+    // Through a link, the file that did not load is the one the link leads to: it is moved
+    // aside beside it, and the link stays for the new file.
+    std::string target;
+    if (fileSystem->ReplacementTarget(path, kind, target)) return true;
+    const std::string shown = target == path ? name : target;
+    // No write renames a file over the name while the lock is held, so the file checked is
+    // the file moved.
+    const auto folderLock = LockFolderOf(target, kind);
+    if (!folderLock) return true;
+    // Gone, or written since it was read (another copy of the game moved it aside and saved):
+    // nothing of the file that did not load is left to keep.
+    FileIdentity now;
+    if (fileSystem->GetIdentity(target, kind, now) || now != unloadableFiles[name]) {
+        unloadableFiles.erase(name);
+        return false;
+    }
     // The numbers are bounded only so that a folder where every name seems taken cannot keep
     // the loop going.
     for (int number = 0; number < 10000; ++number) {
-        // Gone meanwhile (another copy of the game moved it): nothing is left to write over.
-        if (!fileSystem->FileExists(path, kind)) {
-            unloadableFiles.erase(name);
-            return false;
-        }
         const std::string suffix = number == 0 ? ".bad" : ".bad." + std::to_string(number);
-        if (fileSystem->FileExists(path + suffix, kind) || fileSystem->FolderExists(path + suffix, kind))
-            continue;
-        if (!fileSystem->RenameFileNoReplace(path, path + suffix, kind)) {
-            LogMessage(LOG_ERROR, "セーブファイル " + name + " は読み込めなかったため、上書きせずに " + name +
-                                      suffix + " へ移しました");
+        // Any entry takes a name: a link that leads nowhere, or in a loop, too.
+        FileIdentity taken;
+        if (!fileSystem->GetIdentity(target + suffix, kind, taken)) continue;
+        if (!fileSystem->RenameFileNoReplace(target, target + suffix, kind)) {
+            // The player learns where the file went; nothing failed that the script did.
+            LogMessage(LOG_WARNING, "セーブファイル " + name + " は読み込めなかったため、上書きせずに " +
+                                        shown + suffix + " へ移しました");
             unloadableFiles.erase(name);
             return false;
         }
         // Taken meanwhile: the next number. Any other failure leaves the file where it is.
-        if (!fileSystem->FileExists(path + suffix, kind) && fileSystem->FileExists(path, kind)) return true;
+        if (fileSystem->GetIdentity(target + suffix, kind, taken)) return true;
     }
     return true;
 }

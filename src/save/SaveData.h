@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileSystem.h"
 #include "core/Serializer.h"
 #include "script/OrvanteVariables.h"
 #include "script/ScriptBlock.h"
@@ -29,10 +30,13 @@ class CStateSync;
 // the container is save/SaveFile.h; the global data ("saveg.dat": read marks and "g."
 // variables) and the system data ("system.dat": "s." variables) are written here too. A
 // file is written under a temporary name beside it, flushed to the disk and renamed over
-// the old one, so a failed or interrupted save leaves the previous file whole. A file that
-// was there but did not load (damaged, or written by a newer engine) is never written over:
-// the first write of its name moves it aside to NAME.bad (NAME.bad.1, ... when taken), so
-// the player's read marks and variables in it can still be recovered.
+// the old one, so a failed or interrupted save leaves the previous file whole; a name that is
+// a symbolic link is written through (its target replaced). A file that was there but did
+// not load (damaged, or written by a newer engine) is never written over: the first write of
+// its name moves it aside to NAME.bad (NAME.bad.1, ... when any entry has that name), so the
+// player's read marks and variables in it can still be recovered; but only while the name
+// still holds that very file, never one that another copy of the game has written since.
+// A name that holds no regular file (a FIFO, a device) is neither read nor written.
 //
 // One per engine, used on the main thread only.
 class CSaveData {
@@ -103,14 +107,16 @@ public:
     // archive. With noSave nothing is written and nothing is reported. True on failure (the
     // archive too large, zlib, or the disk), with a log line the first time the name fails in
     // this run (a save loop on a full disk would otherwise fill the log); the old file is then
-    // untouched and no temporary file stays. A file of the name that did not load is moved
-    // aside first; when it cannot be, nothing is written.
+    // untouched and no temporary file stays. The line is an error only when the game's data
+    // caused it (too large to save); a disk or folder that refuses it is a warning. A file of
+    // the name that did not load is moved aside first; when it cannot be, nothing is written.
     [[nodiscard]] bool WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint,
                                      const std::string& name);
     // Reads `name` from the save folder: its kind letter and its archive, opened for reading;
     // fileVersion := the file's version. True on failure, leaving everything as it was: a
-    // missing file silently, a damaged or unreadable one (save_file::Decode) with a log line,
-    // and the name is then remembered for WriteSaveFile to move the file aside.
+    // missing file silently, a damaged or unreadable one (save_file::Decode) or one that is
+    // no regular file with a warning; the name of a regular file that did not load is then
+    // remembered, with the file's identity, for WriteSaveFile to move that file aside.
     [[nodiscard]] bool ReadSaveFile(const std::string& name, char& kind,
                                     std::shared_ptr<CSerializer>& archive);
 
@@ -152,8 +158,9 @@ public:
     uint32_t systemSizeHint = 10240;
     // The version of the last file read (0 until one is).
     int32_t fileVersion = 0;
-    // Names (as given to ReadSaveFile) of files that were there but did not load.
-    std::set<std::string> unloadableFiles;
+    // Names (as given to ReadSaveFile) of files that were there but did not load, with the
+    // identity of the file read: only that file is moved aside, never one written since.
+    std::map<std::string, FileIdentity> unloadableFiles;
     // Names whose failed write has been logged.
     std::set<std::string> unwritableFiles;
     // The player has been told that a save could not be written (once per run; the engine
@@ -161,7 +168,9 @@ public:
     bool toldUnwritable = false;
 
 private:
-    // Moves the file `name` of the save folder to the first free name of NAME.bad,
-    // NAME.bad.1, ... and logs where. True when it is still there under its name.
+    // Moves the file `name` of the save folder (the file its link leads to) to the first free
+    // name of NAME.bad, NAME.bad.1, ... and logs where, when it is still the file that did not
+    // load; a file written since is forgotten and left to be written over. True when the file
+    // that did not load is still there under its name.
     [[nodiscard]] bool MoveAside(const std::string& name);
 };

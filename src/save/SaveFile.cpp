@@ -24,7 +24,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 bool Inflate(const uint8_t* data, size_t size, CMemory& raw, std::string& error) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
-        error = "zlib cannot start";
+        error = "zlib を開始できません";
         return true;
     }
     stream.next_in = const_cast<Bytef*>(data);
@@ -37,21 +37,21 @@ bool Inflate(const uint8_t* data, size_t size, CMemory& raw, std::string& error)
     const uInt left = stream.avail_in;
     inflateEnd(&stream);
     if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
-        error = "the compressed archive is damaged";
+        error = "圧縮されたデータが壊れています";
         return true;
     }
     if (!ended) {
         // Input left over means the output was full first.
-        error = left == 0 ? "the compressed archive is cut short"
-                          : "the archive is longer than its size field says";
+        error = left == 0 ? "圧縮されたデータが途中で切れています"
+                          : "データが記録された大きさより長くなっています";
         return true;
     }
     if (produced != raw.GetSize()) {
-        error = "the archive is shorter than its size field says";
+        error = "データが記録された大きさより短くなっています";
         return true;
     }
     if (left != 0) {
-        error = "bytes follow the compressed archive";
+        error = "圧縮されたデータの後ろに余分なバイトがあります";
         return true;
     }
     return false;
@@ -62,12 +62,12 @@ bool Inflate(const uint8_t* data, size_t size, CMemory& raw, std::string& error)
 bool Encode(const CMemory& raw, char kind, std::vector<uint8_t>& out, std::string& error) {
     const uint32_t rawSize = raw.GetSize();
     if (rawSize > kMaxRawSize) {
-        error = "the archive is larger than a save file may hold";
+        error = "セーブするデータが大きすぎます";
         return true;
     }
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        error = "zlib cannot start";
+        error = "zlib を開始できません";
         return true;
     }
     const uLong bound = deflateBound(&stream, rawSize);
@@ -85,7 +85,7 @@ bool Encode(const CMemory& raw, char kind, std::vector<uint8_t>& out, std::strin
     const uLong produced = stream.total_out;
     deflateEnd(&stream);
     if (result != Z_STREAM_END) {
-        error = "zlib could not compress the archive";
+        error = "zlib でデータを圧縮できません";
         return true;
     }
     out.resize(kCompressedHeaderSize + produced);
@@ -94,17 +94,17 @@ bool Encode(const CMemory& raw, char kind, std::vector<uint8_t>& out, std::strin
 
 bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error) {
     if (data == nullptr || size < kHeaderSize || std::memcmp(data, "BOW", 3) != 0) {
-        error = "not a save file";
+        error = "セーブファイルの形式ではありません";
         return true;
     }
     if (size > kMaxFileSize) {
-        error = "the file is larger than a save file may be";
+        error = "セーブファイルとしては大きすぎます";
         return true;
     }
     const char kind = static_cast<char>(data[3]);
     const uint32_t version = ReadLe32(data + 4);
     if (version < kOldestVersion || version > kNewestVersion) {
-        error = "unknown save file version " + std::to_string(version);
+        error = "対応していないバージョン " + std::to_string(version) + " です";
         return true;
     }
 
@@ -112,7 +112,7 @@ bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error)
     SerializerFormat format = TABLE;
     if (version >= kCompressedVersion) {
         if (size < kCompressedHeaderSize) {
-            error = "the header is cut short";
+            error = "ヘッダーが途中で切れています";
             return true;
         }
         const uint32_t rawSize = ReadLe32(data + 8);
@@ -120,7 +120,7 @@ bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error)
         // Bounded before anything is allocated: a damaged size field must not ask for
         // gigabytes.
         if (rawSize == 0 || rawSize > kMaxRawSize || rawSize > packed * kMaxDeflateRatio) {
-            error = "impossible archive size " + std::to_string(rawSize);
+            error = "データの大きさ " + std::to_string(rawSize) + " はありえない値です";
             return true;
         }
         archiveBytes = MakeMemory(rawSize);
@@ -132,7 +132,7 @@ bool Decode(const uint8_t* data, size_t size, Contents& out, std::string& error)
 
     auto archive = CSerializer::Make();
     if (archive->Open(format, std::move(archiveBytes))) {
-        error = "the archive is damaged";
+        error = "データが壊れています";
         return true;
     }
     out.kind = kind;

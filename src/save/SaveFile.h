@@ -48,7 +48,8 @@ struct Contents {
 
 // The file's bytes for the finished archive `raw`: the header and the archive deflated at
 // level 9 (window bits 15, memory level 8). True on failure, with `error` saying why (an
-// archive above kMaxRawSize, or zlib refused); `out` is then unspecified.
+// archive above kMaxRawSize, or zlib refused); `out` is then unspecified. The reasons of both
+// functions are Japanese, for the log line that names the file.
 [[nodiscard]] bool Encode(const CMemory& raw, char kind, std::vector<uint8_t>& out, std::string& error);
 
 // Reads the header and unpacks the archive. True on failure, with `error` saying why: a

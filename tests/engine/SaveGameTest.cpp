@@ -163,6 +163,8 @@ TEST_F(SaveGameTest, AFailedSaveIsToldOnceLoggedOncePerFileAndTheGameGoesOn) {
     // Folders where the files should be: the rename over them fails, for root too.
     std::filesystem::create_directory(dir.Path() / "slot1.dat");
     std::filesystem::create_directory(dir.Path() / "slot2.dat");
+    // The lines are warnings: the script did nothing wrong, and the player is told by the box.
+    CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", 2);
     Boot("[save file=slot1.dat]\n[save file=slot1.dat]\n[save file=slot2.dat]\n[save file=slot1.dat]\n"
          "[save file=slot2.dat]\n[var name=after data=1]\n[stop]\n");
     RunFrame();

@@ -53,12 +53,14 @@ TEST_F(SaveGlobalDataTest, BootReadsTheGlobalAndSystemDataOverTheDefaults) {
 TEST_F(SaveGlobalDataTest, ADamagedGlobalDataFileIsReportedAndTheGameStillBoots) {
     dir.WriteFile("saveg.dat",
                   std::string("BOW") + "G" + std::string("\xEB\x03\0\0\xFF\xFF\xFF\xFF", 8) + "xx");
+    // A warning: the script caused nothing.
+    CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", 2);
     lines.clear();
     Boot("[var name=a data=1]\n");
     EXPECT_EQ(engine->Variables().Find("g.cleared"), nullptr);
     bool reported = false;
     for (const std::string& line : lines)
-        reported = reported || line.find("save file saveg.dat") != std::string::npos;
+        reported = reported || line.find("セーブファイル saveg.dat を読み込めません") != std::string::npos;
     EXPECT_TRUE(reported);
     EXPECT_EQ(dir.ReadFile("saveg.dat").size(), 14u) << "the file is left as it was";
 }
@@ -82,6 +84,8 @@ TEST_F(SaveGlobalDataTest, DataFilesThatDoNotLoadAreMovedAsideNotWrittenOver) {
     dir.WriteFile("saveg.dat", global);
     dir.WriteFile("system.dat", system);
 
+    // Where the files went is a warning: nothing failed that the script did.
+    CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", 2);
     Boot("[var name=g.other data=1]\n[var name=s.sevol data=300]\n");
     EXPECT_EQ(engine->Variables().Find("g.cleared"), nullptr) << "neither file loaded";
     EXPECT_EQ(Var("s.bgmvol"), 1000);

@@ -2,8 +2,8 @@
 # Saves where nothing can be written, played by the real program.
 # 1. A disk on which every write fails (a file size limit of 0 fails each written byte with
 #    EFBIG, for root too, as a full disk does): the game plays to its end, the player is told
-#    once (headless, the message box goes to standard error), the log names each file once,
-#    and no file or temporary file is left in the game folder.
+#    once (headless, the message box goes to standard error), the log names each file once
+#    (a warning, at level 2), and no file or temporary file is left in the game folder.
 # 2. A game folder that cannot be written (a game installed read-only), without SAVEPATH: the
 #    saves go to $XDG_DATA_HOME/<game folder's name>. Root writes into any folder, so as root
 #    the game runs in a user namespace of its own, where it is nobody; where no such namespace
@@ -22,9 +22,9 @@ count() { # count TEXT IN
   grep -cF -- "$1" <<<"$2"
 }
 
-make_game() { # make_game FOLDER
+make_game() { # make_game FOLDER [DEBUG_LEVEL]
   mkdir -p "$1"
-  printf '[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=1\nCHARSET=utf-8\nWIDTH=64\nHEIGHT=48\n' >"$1/system.ini"
+  printf '[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=%s\nCHARSET=utf-8\nWIDTH=64\nHEIGHT=48\n' "${2:-1}" >"$1/system.ini"
   {
     printf '[var name=g.cleared data=1]\n[var name=n data=0]\n[loop estimate="$n<20"]\n'
     printf '[save file=a.dat]\n[save file=b.dat]\n[var name=n data="$n+1"]\n[/loop]\n'
@@ -34,7 +34,7 @@ make_game() { # make_game FOLDER
 
 chmod -R u+w "$work" 2>/dev/null
 rm -rf "$work"
-make_game "$work/full"
+make_game "$work/full" 2
 out=$( (trap '' XFSZ; ulimit -f 0; "$orvante" -gamedir "$work/full" 2>&1); echo "status $?")
 [ "$(count 'status 0' "$out")" = 1 ] || fail "the game did not end well: $out"
 [ "$(count 'main.iet(8): done' "$out")" = 1 ] || fail "the game did not play to its end: $out"

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DynamicVariables.h"
+#include "core/FileHelpers.h"
 #include "core/Log.h"
 #include "core/TextEncoding.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -69,7 +76,10 @@ protected:
     void SetUp() override {
         SetCharsetKind(UTF_8);
         CDynamicVariables::GetInstance().SetString("SaveDataPath", folder.Path().string());
-        SetLogSink([this](LogLevel, const std::string& text) { logged.push_back(text); });
+        SetLogSink([this](LogLevel level, const std::string& text) {
+            logged.push_back(text);
+            levels.push_back(level);
+        });
         realFileSystem = GetFileSystem();
     }
     void TearDown() override {
@@ -107,6 +117,17 @@ protected:
         archive->ReadString(text, 1);
         return text;
     }
+    void ClearLog() {
+        logged.clear();
+        levels.clear();
+    }
+    // The levels of the log lines that hold `text`.
+    std::set<LogLevel> LevelsOf(const std::string& text) const {
+        std::set<LogLevel> found;
+        for (size_t i = 0; i < logged.size(); ++i)
+            if (logged[i].find(text) != std::string::npos) found.insert(levels[i]);
+        return found;
+    }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
@@ -117,6 +138,7 @@ protected:
 
     TempDir folder;
     std::vector<std::string> logged;
+    std::vector<LogLevel> levels;
     std::shared_ptr<IFileSystem> realFileSystem;
 };
 
@@ -279,6 +301,8 @@ TEST_F(SaveDataFilesTest, AFileThatCannotBeWrittenIsLoggedOnce) {
     EXPECT_EQ(LinesWith("slot.dat"), 1u);
     EXPECT_EQ(LinesWith("autosave.dat"), 1u);
     EXPECT_EQ(logged.size(), 2u);
+    // A full disk is not the script's fault: a warning (the engine tells the player).
+    EXPECT_EQ(LevelsOf("を書き込めません"), std::set<LogLevel>{LOG_WARNING});
     // Room again: the files are written, and a file not yet tried is logged when it fails.
     disk->full = false;
     EXPECT_FALSE(WriteText(data, "slot.dat", "game"));
@@ -317,7 +341,7 @@ TEST_F(SaveDataFilesTest, AFileThatDidNotLoadIsMovedAsideBeforeItIsWrittenOver) 
         SCOPED_TRACE(what);
         for (const auto& entry : fs::directory_iterator(folder.Path()))
             fs::remove(entry.path());
-        logged.clear();
+        ClearLog();
         for (const std::string aside : {"saveg.dat.bad", "saveg.dat.bad.1"}) {
             folder.WriteFile("saveg.dat", bytes);
             CSaveData data;
@@ -330,6 +354,10 @@ TEST_F(SaveDataFilesTest, AFileThatDidNotLoadIsMovedAsideBeforeItIsWrittenOver) 
             ASSERT_FALSE(data.SaveGlobalAndSystemData({}, variables));
             EXPECT_EQ(folder.ReadFile(aside), bytes) << aside;
             EXPECT_EQ(LinesWith(aside + " "), 1u) << "the log says where it went";
+            // Both lines only inform: nothing failed that the script did.
+            EXPECT_EQ(LevelsOf(aside + " "), std::set<LogLevel>{LOG_WARNING});
+            EXPECT_EQ(LevelsOf("セーブファイル saveg.dat を読み込めません（"),
+                      std::set<LogLevel>{LOG_WARNING});
             // Moved once: later writes replace the new file as usual.
             ASSERT_FALSE(data.SaveGlobalAndSystemData({}, variables));
         }
@@ -348,7 +376,7 @@ TEST_F(SaveDataFilesTest, AFileThatDidNotLoadIsMovedAsideBeforeItIsWrittenOver) 
     // A file that is not there is no fault: nothing is moved, nothing logged.
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         fs::remove(entry.path());
-    logged.clear();
+    ClearLog();
     CSaveData data;
     EXPECT_EQ(ReadText(data, "saveg.dat"), "(failed)");
     EXPECT_FALSE(WriteText(data, "saveg.dat", "first"));
@@ -364,13 +392,188 @@ TEST_F(SaveDataFilesTest, AFileThatDidNotLoadAndCannotBeMovedIsNotWrittenOver) {
     auto disk = InstallFullDisk();
     disk->full = false;
     disk->refuseMoves = true;
-    logged.clear();
+    ClearLog();
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(WriteText(data, "system.dat", "settings"));
     EXPECT_EQ(folder.ReadFile("system.dat"), "BOWX damaged");
     EXPECT_EQ(LinesWith("system.dat"), 1u);
     SetFileSystem(realFileSystem);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"system.dat"}));
+}
+
+// The file that did not load is moved aside only while the name still holds it, as it was
+// read: never a file written since (by another copy of the game that moved it aside and saved,
+// or changed in place), and nothing when it is gone.
+TEST_F(SaveDataFilesTest, OnlyTheFileThatDidNotLoadIsMovedAside) {
+    const std::string damaged = "BOWG damaged";
+    const struct {
+        const char* what;
+        std::function<void()> since;
+        bool moved; // by this copy
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"nothing", [] {}, true, {"saveg.dat", "saveg.dat.bad"}},
+        {"another copy moved it aside and saved",
+         [this] {
+             CSaveData other;
+             ASSERT_EQ(ReadText(other, "saveg.dat"), "(failed)");
+             ASSERT_FALSE(WriteText(other, "saveg.dat", "the other copy's"));
+         },
+         false,
+         {"saveg.dat", "saveg.dat.bad"}},
+        {"changed in place",
+         [this] { std::ofstream(folder.Path() / "saveg.dat", std::ios::app | std::ios::binary) << "more"; },
+         false,
+         {"saveg.dat"}},
+        {"removed", [this] { fs::remove(folder.Path() / "saveg.dat"); }, false, {"saveg.dat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove(entry.path());
+        folder.WriteFile("saveg.dat", damaged);
+        CSaveData data;
+        ASSERT_EQ(ReadText(data, "saveg.dat"), "(failed)");
+        c.since();
+        ClearLog();
+        ASSERT_FALSE(WriteText(data, "saveg.dat", "this copy's"));
+        EXPECT_EQ(Entries(), c.entries);
+        EXPECT_EQ(ReadText(data, "saveg.dat"), "this copy's");
+        if (c.entries.size() == 2) EXPECT_EQ(folder.ReadFile("saveg.dat.bad"), damaged);
+        EXPECT_EQ(LinesWith("saveg.dat.bad"), c.moved ? 1u : 0u);
+    }
+}
+
+// The check that the name still holds the file that did not load and the move are one step
+// for the other writers: they rename under the folder's lock, and the move waits for it. So a
+// save that another copy renames over the name meanwhile is never taken for the damaged file.
+TEST_F(SaveDataFilesTest, MovingAsideWaitsWhileAWriterHoldsTheFolder) {
+    folder.WriteFile("saveg.dat", "BOWG damaged");
+    CSaveData data;
+    ASSERT_EQ(ReadText(data, "saveg.dat"), "(failed)");
+    auto writer = LockFolderOf(folder / "saveg.dat", UTF_8);
+    ASSERT_NE(writer, nullptr);
+    std::atomic<bool> done{false};
+    std::thread saving([&] {
+        EXPECT_FALSE(WriteText(data, "saveg.dat", "this copy's"));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "the move did not wait for the folder's lock";
+    // The other copy, holding the lock, moves the damaged file aside and renames its save in.
+    std::error_code error;
+    fs::rename(folder.Path() / "saveg.dat", folder.Path() / "saveg.dat.bad", error);
+    EXPECT_FALSE(error) << "the damaged file was moved meanwhile";
+    folder.WriteFile("saveg.dat", "the other copy's");
+    writer.reset();
+    saving.join();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"saveg.dat", "saveg.dat.bad"}));
+    EXPECT_EQ(folder.ReadFile("saveg.dat.bad"), "BOWG damaged");
+    EXPECT_EQ(ReadText(data, "saveg.dat"), "this copy's");
+}
+
+// Any entry takes a name, also one that no file stands behind: a link that leads nowhere or in
+// a loop, a folder. The file that did not load takes the next free name.
+TEST_F(SaveDataFilesTest, AFileThatDidNotLoadTakesTheNextNameThatNoEntryHas) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } holders[] = {
+        {"a link that leads nowhere", [](const fs::path& at) { fs::create_symlink("missing", at); }},
+        {"a link in a loop", [](const fs::path& at) { fs::create_symlink(at.filename(), at); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.what);
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove_all(entry.path());
+        const fs::path taken = folder.Path() / "saveg.dat.bad";
+        holder.make(taken);
+        folder.WriteFile("saveg.dat", "BOWG damaged");
+        for (int run = 0; run < 2; ++run) {
+            CSaveData data;
+            ASSERT_EQ(ReadText(data, "saveg.dat"), run == 0 ? "(failed)" : "new");
+            ASSERT_FALSE(WriteText(data, "saveg.dat", "new"));
+        }
+        EXPECT_EQ(folder.ReadFile("saveg.dat.bad.1"), "BOWG damaged");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(taken)) || fs::is_directory(taken)) << "left as it was";
+    }
+}
+
+// A name that holds no regular file is neither read (a FIFO would stop the game until a
+// writer came) nor replaced; a symbolic link (saves kept elsewhere) is read and written
+// through, and stays a link.
+TEST_F(SaveDataFilesTest, SaveFilesOfOtherKinds) {
+    const fs::path elsewhere = folder.Path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path name = folder.Path() / "saveg.dat";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* read;   // the text read, or "(failed)"
+        const char* logged; // a reason logged for the read, or nothing
+        bool written;       // through to the target, when there is one
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }, "(failed)",
+         "通常のファイルではありません", false},
+        {"a link to a save",
+         [&] {
+             CSaveData writer;
+             ASSERT_FALSE(WriteText(writer, "elsewhere/real.dat", "kept elsewhere"));
+             fs::create_symlink("elsewhere/real.dat", name);
+         },
+         "kept elsewhere", nullptr, true},
+        {"a link that leads nowhere yet", [&] { fs::create_symlink(elsewhere / "real.dat", name); },
+         "(failed)", nullptr, true},
+        {"a link to a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo((elsewhere / "real.dat").c_str(), 0600), 0);
+             fs::create_symlink(elsewhere / "real.dat", name);
+         },
+         "(failed)", "通常のファイルではありません", false},
+        {"a link in a loop", [&] { fs::create_symlink("saveg.dat", name); }, "(failed)",
+         "通常のファイルではありません", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove_all(entry.path());
+        fs::create_directory(elsewhere);
+        c.make();
+        const auto kind = fs::symlink_status(name).type();
+        ClearLog();
+        CSaveData data;
+        // A read that blocks would never come back: it is given a few seconds, then freed by
+        // a writer of the FIFO so that the test ends.
+        std::string read;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            read = ReadText(data, "saveg.dat");
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool blocked = !done;
+        if (blocked) std::ofstream(name).put('x');
+        reader.join();
+        EXPECT_FALSE(blocked) << "the read waited for a writer";
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(LinesWith("セーブファイル saveg.dat を読み込めません"), c.logged ? 1u : 0u);
+        if (c.logged) EXPECT_EQ(LinesWith(c.logged), 1u);
+
+        EXPECT_EQ(WriteText(data, "saveg.dat", "new"), !c.written);
+        EXPECT_EQ(fs::symlink_status(name).type(), kind) << "the name holds what it held";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Path() / "saveg.dat.bad")))
+            << "nothing to move aside";
+        if (c.written) {
+            EXPECT_EQ(ReadText(data, "elsewhere/real.dat"), "new");
+            EXPECT_EQ(ReadText(data, "saveg.dat"), "new");
+        }
+        for (const fs::path& where : {folder.Path(), elsewhere})
+            for (const auto& entry : fs::directory_iterator(where))
+                EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file stays";
+    }
 }
 
 } // namespace
