@@ -42,6 +42,7 @@ void CSerializer::StartRoot() {
     objectList.emplace_back(); // the root's record is listed first
     openSlots.push_back(0);
     refused = false;
+    damaged = false;
     inlineEntriesLeft = 0;
 }
 
@@ -183,6 +184,7 @@ bool CSerializer::Open(SerializerFormat newFormat, MemoryPtr memory) {
     objectList.clear();
     openSlots.clear();
     refused = false;
+    damaged = false;
     inlineEntriesLeft = 0;
     bool failed = true;
     if (format == TABLE) failed = OpenTable();
@@ -336,7 +338,9 @@ void CSerializer::ReadString(std::string& value, uint32_t tag) {
     uint32_t length = 0;
     // A length that runs past the end leaves the string empty and the position behind the
     // length field: the bytes that are there are not a whole string.
-    if (stream->Read(&length, 4) || length == 0 || length > stream->Remaining()) {
+    const bool unread = stream->Read(&length, 4);
+    if (unread || length == 0 || length > stream->Remaining()) {
+        damaged = damaged || unread || length != 0;
         value.clear();
         return;
     }
@@ -356,10 +360,14 @@ bool CSerializer::ReadCount(uint32_t& count, uint32_t tag, uint32_t minimumEleme
     if (Missing(tag)) return true;
     count = 0;
     uint32_t stored;
-    if (stream->Read(&stored, 4)) return false;
+    if (stream->Read(&stored, 4)) {
+        damaged = true;
+        return false;
+    }
     const uint32_t capacity =
         minimumElementBytes != 0 ? stream->Remaining() / minimumElementBytes : ObjectCapacity();
     if (stored <= capacity) count = stored;
+    damaged = damaged || stored > capacity;
     return false;
 }
 

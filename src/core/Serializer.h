@@ -158,11 +158,17 @@ public:
     bool IsUntagged() const { return untagged; }
     void SetUntagged(bool value) { untagged = value; }
     CBinaryStream& GetStream() { return *stream; }
+    // The data attached for reading (null before Open): a second reader may open it too.
+    const MemoryPtr& GetReadBuffer() const { return stream->GetReadBuffer(); }
     uint32_t GetPosition() const { return stream->position; }
     // Bytes between the position and the end of the attached data.
     uint32_t Remaining() const { return stream->Remaining(); }
     // Nesting depth of the current object (the root is 1).
     size_t GetDepth() const { return objectStack.size(); }
+    // Whether a read since Open met what no writer makes: a string length or a count that
+    // runs past the end of the data. The read itself keeps to the rules above; this only
+    // tells the caller that what it read is not what was written.
+    bool MetDamage() const { return damaged; }
 
 private:
     void StartRoot();
@@ -191,6 +197,7 @@ private:
     bool untagged = false;
     // Open refused the data: every read keeps its default.
     bool refused = false;
+    bool damaged = false;
     // INLINE: objects that may still be entered. Each object of sound data has its own
     // header of at least 8 bytes and is entered once, so size / 8 entries suffice; the budget
     // stops data whose tags point back at the same objects from being read over and over.

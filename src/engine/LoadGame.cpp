@@ -1,5 +1,6 @@
 // Loading a save file, and the replay that rebuilds a loaded game's screen and sounds from
 // the blocks the tags recorded while it was played.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
+#include "save/StateEncoding.h"
 #include "stage/Stage.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
@@ -34,14 +36,33 @@ void ConvertOldColours(std::map<std::string, CSaveData::BlockList>& recorded) {
     }
 }
 
+// Whether the saved positions of a game state (the caret, field 3, and the call stack, field
+// 4) cannot be read whole: a name or a count in them runs past the end of the archive. Such
+// a state names no place in any script, and loaded it would leave the game where nothing
+// runs. A position that reads whole but whose script has changed or gone is no damage: the
+// load's repair looks for it. Read with a reader of its own, so the archive is not touched.
+bool PositionsDamaged(char kind, const CSerializer& archive) {
+    if (kind != save_file::kGameState || archive.IsUntagged()) return false;
+    CSerializer reader;
+    if (reader.Open(archive.GetFormat(), archive.GetReadBuffer())) return true;
+    CStateSync sync(reader, CStateSync::LOADING);
+    CCaret caret;
+    std::deque<CCaret> callStack;
+    (void)state_encoding::SyncFreshObject(sync, caret, 3);
+    sync.ObjectSequence(callStack, 4);
+    return reader.MetDamage();
+}
+
 } // namespace
 
 bool COrvante::LoadGame(const std::string& file, bool saveGlobalsFirst) {
     if (saveGlobalsFirst) SaveGlobalData(true);
     char kind = 0;
     std::shared_ptr<CSerializer> archive;
-    // Global and system data are applied by the save data; a game state comes back here.
-    if (saveData->LoadDataFile(file, modes->ReadMarks(), *variables, kind, archive)) return true;
+    // Global and system data are applied by the save data; a game state comes back here. A
+    // damaged one is refused before the reset, so a failed load changes nothing.
+    if (saveData->LoadDataFile(file, modes->ReadMarks(), *variables, kind, archive, PositionsDamaged))
+        return true;
     if (kind == save_file::kGameState) DeserializeState(*archive, saveData->fileVersion);
     luaTags->CallHook(LuaHook::ON_LOAD, file);
     return false;

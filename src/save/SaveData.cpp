@@ -224,14 +224,20 @@ bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHin
     return false;
 }
 
-bool CSaveData::ReadSaveFile(const std::string& name, char& kind, std::shared_ptr<CSerializer>& archive) {
+bool CSaveData::ReadSaveFile(const std::string& name, char& kind, std::shared_ptr<CSerializer>& archive,
+                             const ArchiveCheck& damaged) {
     std::vector<uint8_t> bytes;
     std::string error;
     FileIdentity identity;
     bool regular = true;
     save_file::Contents contents;
-    if (ReadWholeFile(name, bytes, identity, regular, error) ||
-        save_file::Decode(bytes.data(), bytes.size(), contents, error)) {
+    bool failed = ReadWholeFile(name, bytes, identity, regular, error) ||
+                  save_file::Decode(bytes.data(), bytes.size(), contents, error);
+    if (!failed && damaged && damaged(contents.kind, *contents.archive)) {
+        error = "データが壊れています";
+        failed = true;
+    }
+    if (failed) {
         if (!error.empty()) LogUnreadable(name, error);
         if (!error.empty() && regular) unloadableFiles[name] = identity;
         return true;
@@ -322,8 +328,8 @@ bool CSaveData::SaveGlobalAndSystemData(const ReadMarks& marks, COrvanteVariable
 }
 
 bool CSaveData::LoadDataFile(const std::string& name, ReadMarks& marks, COrvanteVariables& variables,
-                             char& kind, std::shared_ptr<CSerializer>& archive) {
-    if (ReadSaveFile(name, kind, archive)) return true;
+                             char& kind, std::shared_ptr<CSerializer>& archive, const ArchiveCheck& damaged) {
+    if (ReadSaveFile(name, kind, archive, damaged)) return true;
     if (kind == save_file::kGlobalData) ReadGlobalData(*archive, marks, variables);
     if (kind == save_file::kSystemData) ReadSystemData(*archive, variables);
     return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -112,13 +113,17 @@ public:
     // the name that did not load is moved aside first; when it cannot be, nothing is written.
     [[nodiscard]] bool WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint,
                                      const std::string& name);
+    // Given a file's kind letter and its archive, read whole: whether what the archive holds
+    // is still too damaged to load (true). Its reads must not disturb the archive.
+    using ArchiveCheck = std::function<bool(char kind, const CSerializer& archive)>;
     // Reads `name` from the save folder: its kind letter and its archive, opened for reading;
     // fileVersion := the file's version. True on failure, leaving everything as it was: a
     // missing file silently, a damaged or unreadable one (save_file::Decode) or one that is
     // no regular file with a warning; the name of a regular file that did not load is then
-    // remembered, with the file's identity, for WriteSaveFile to move that file aside.
+    // remembered, with the file's identity, for WriteSaveFile to move that file aside. An
+    // archive that `damaged` (when given) finds damaged fails the same way.
     [[nodiscard]] bool ReadSaveFile(const std::string& name, char& kind,
-                                    std::shared_ptr<CSerializer>& archive);
+                                    std::shared_ptr<CSerializer>& archive, const ArchiveCheck& damaged = {});
 
     // The global-data archive: field 1 the read marks, field 2 the "g." variables.
     static void WriteGlobalData(CSerializer& archive, const ReadMarks& marks,
@@ -138,7 +143,8 @@ public:
     // not applied (its archive comes back in `archive` for the caller). True on failure as
     // ReadSaveFile.
     [[nodiscard]] bool LoadDataFile(const std::string& name, ReadMarks& marks, COrvanteVariables& variables,
-                                    char& kind, std::shared_ptr<CSerializer>& archive);
+                                    char& kind, std::shared_ptr<CSerializer>& archive,
+                                    const ArchiveCheck& damaged = {});
     std::map<std::string, BlockList> messageBlocks;
     std::map<std::string, std::deque<CFontProperty>> messageLayerFonts;
     std::map<std::string, CScriptBlock> prohibitBlocks;

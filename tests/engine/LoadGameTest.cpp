@@ -248,6 +248,39 @@ TEST_F(LoadGameTest, APositionInAnEditedScriptIsRepaired) {
     }
 }
 
+// A game state whose saved position cannot be read whole (the length of its script's name runs
+// past the end of the archive, in a file whose zlib stream is sound) names no place in any
+// script: it is refused as a damaged file, before anything of the game changes, and is not
+// taken for a script that has changed since.
+TEST_F(LoadGameTest, AStateWhosePositionCannotBeReadIsRefused) {
+    Boot("[autosave allow=2]\n[var name=a data=1]\n[@]\n[stop]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    CSerializer archive;
+    engine->SerializeState(archive, false);
+    const MemoryPtr raw = archive.Finish();
+    std::string bytes(reinterpret_cast<const char*>(raw->GetData()), raw->GetSize());
+    const std::string name = std::string("\x08\0\0\0", 4) + "main.iet";
+    const size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, "\xFF\xFF\xFF\x7F");
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_FALSE(save_file::Encode(*MakeMemory(bytes.data(), uint32_t(bytes.size())), 'S', file, error));
+    dir.WriteFile("damaged.dat", std::string(file.begin(), file.end()));
+
+    Tag("[var name=a data=2]");
+    engine->SetDebugLevel(2);
+    lines.clear();
+    EXPECT_TRUE(engine->LoadGame("damaged.dat", false));
+    EXPECT_TRUE(Logged("セーブファイル damaged.dat を読み込めません（データが壊れています）"))
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(Logged("ロードデータ")) << "no position was repaired";
+    EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(engine->Caret().file, "main.iet");
+    EXPECT_EQ(engine->Variables().GetInt("a"), 2) << "the game is as it was";
+}
+
 // A load puts the saved stores back and replays them; what a replay runs is not recorded again,
 // and the page's scene tags decide whether the window shows or is hidden at once.
 TEST_F(LoadGameTest, TheLastSceneTagOfThePageDecidesWhetherTheWindowShows) {
