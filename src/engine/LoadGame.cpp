@@ -36,8 +36,8 @@ void ConvertOldColours(std::map<std::string, CSaveData::BlockList>& recorded) {
     }
 }
 
-// Whether the saved positions of a game state (the caret, field 3, and the call stack, field
-// 4) cannot be read whole: a name or a count in them runs past the end of the archive. Such
+// Whether the saved positions of a game state (the caret and the call stack) cannot be read
+// whole: a name or a count in them runs past the end of the archive. Such
 // a state names no place in any script, and loaded it would leave the game where nothing
 // runs. A position that reads whole but whose script has changed or gone is no damage: the
 // load's repair looks for it. Read with a reader of its own, so the archive is not touched.
@@ -48,8 +48,8 @@ bool PositionsDamaged(char kind, const CSerializer& archive) {
     CStateSync sync(reader, CStateSync::LOADING);
     CCaret caret;
     std::deque<CCaret> callStack;
-    (void)state_encoding::SyncFreshObject(sync, caret, 3);
-    sync.ObjectSequence(callStack, 4);
+    (void)state_encoding::SyncFreshObject(sync, caret, StateField::kCaret);
+    sync.ObjectSequence(callStack, StateField::kCallStack);
     return reader.MetDamage();
 }
 
