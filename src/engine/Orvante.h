@@ -220,7 +220,8 @@ public:
     bool IsEnded() override;
     bool IsSkipping() override;
     bool UsesSoftwareRenderer() override;
-    // Says on the log which renderer draws and why (debug level 1).
+    // Says on the log which renderer draws and why, at debug level 2 with the other diagnoses:
+    // the log at levels 0 and 1 holds only what the script causes.
     void LogRendererChoice();
     bool OnWindowButton(int button) override;
     void OnWindowSizeChanged() override;

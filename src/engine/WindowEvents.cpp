@@ -37,24 +37,26 @@ bool COrvante::UsesSoftwareRenderer() { return !stage || stage->IsSoftwareRender
 void COrvante::LogRendererChoice() {
     if (!stage) return;
     using Reason = StageRendererChoice::Reason;
-    const char* detail = stage->RendererDetail().c_str();
+    // The platform's words, in UTF-8, shown in the game's encoding as every log line is.
+    const std::string shown = FromUtf8(stage->RendererDetail());
+    const char* detail = shown.c_str();
     switch (stage->RendererReason()) {
     case Reason::GPU:
         if (stage->IsGpuRenderForced())
-            Log(1, "レンダラー: OpenGL (%s、コマンドラインの -fgr による)", detail);
+            Log(2, "レンダラー: OpenGL (%s、コマンドラインの -fgr による)", detail);
         else
-            Log(1, "レンダラー: OpenGL (%s)", detail);
+            Log(2, "レンダラー: OpenGL (%s)", detail);
         break;
-    case Reason::FORCED_BY_SWITCH: Log(1, "レンダラー: ソフトウェア (コマンドラインの -fsr による)"); break;
+    case Reason::FORCED_BY_SWITCH: Log(2, "レンダラー: ソフトウェア (コマンドラインの -fsr による)"); break;
     case Reason::FORCED_BY_SETTING:
-        Log(1, "レンダラー: ソフトウェア (system.ini の FORCE_SOFTWARE_RENDER=1 による)");
+        Log(2, "レンダラー: ソフトウェア (system.ini の FORCE_SOFTWARE_RENDER=1 による)");
         break;
-    case Reason::GPU_FAILED: Log(1, "レンダラー: ソフトウェア (OpenGL を開始できません: %s)", detail); break;
+    case Reason::GPU_FAILED: Log(2, "レンダラー: ソフトウェア (OpenGL を開始できません: %s)", detail); break;
     case Reason::NO_GPU:
-        Log(1, "レンダラー: ソフトウェア (GPU が見つからないため。-fgr を付けると OpenGL で描きます)");
+        Log(2, "レンダラー: ソフトウェア (GPU が見つからないため。-fgr を付けると OpenGL で描きます)");
         break;
     case Reason::SOFTWARE_GL:
-        Log(1,
+        Log(2,
             "レンダラー: ソフトウェア (OpenGL がソフトウェアで描く %s のため。-fgr を付けると OpenGL "
             "で描きます)",
             detail);
@@ -125,8 +127,9 @@ void COrvante::ToggleFullscreen(bool maximiseRequest) {
         return;
     }
     auto* window = dynamic_cast<CGameWindow*>(CWindow::GetMainWindow());
+    // The window system refused: nothing the script did, so a warning, not a script error.
     if (!keepMaximised && window != nullptr && window->ToggleFullscreen())
-        Log(1, "フルスクリーンとウィンドウモードを切り替えられませんでした。");
+        Log(2, "フルスクリーンとウィンドウモードを切り替えられませんでした。");
     OnWindowSizeChanged();
 }
 

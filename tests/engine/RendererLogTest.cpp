@@ -1,4 +1,6 @@
-// The start-up log says which renderer draws and why, once, at debug level 1.
+// The start-up log says which renderer draws and why, once, at debug level 2 (a diagnosis, as
+// the lines that name unusable files are): the log at levels 0 and 1 holds only what the
+// script causes.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ protected:
 
 // The memory window has no OpenGL, so the GPU renderer cannot start unless software is forced.
 TEST_P(RendererLogTest, TheBootLogsTheChoiceOnce) {
+    Set("ini.DebugLevel", 2);
     Boot("[wait time=10]");
     EXPECT_EQ(Count(GetParam().line), 1) << ::testing::PrintToString(lines);
     // A reset by the script, or a load, keeps the renderer and says nothing again.
@@ -46,10 +49,14 @@ TEST_P(RendererLogTest, TheBootLogsTheChoiceOnce) {
     EXPECT_EQ(Count(GetParam().line), 1);
 }
 
-TEST_P(RendererLogTest, NothingWithoutDebugMode) {
-    Set("ini.DebugMode", 0);
-    Boot("[wait time=10]");
-    EXPECT_EQ(Count(GetParam().line), 0);
+TEST_P(RendererLogTest, NothingBelowLevelTwo) {
+    for (const auto& [mode, level] : {std::pair{0, 3}, std::pair{1, 1}}) {
+        Set("ini.DebugMode", mode);
+        Set("ini.DebugLevel", level);
+        lines.clear();
+        Boot("[wait time=10]");
+        EXPECT_EQ(Count(GetParam().line), 0) << "mode " << mode << ", level " << level;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

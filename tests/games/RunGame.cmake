@@ -5,8 +5,12 @@
 #   -DSCRIPTED=orvante_scripted (for keys.txt)
 # The game folder holds:
 #   expect.txt    output lines that must appear in this order, each as a whole line (other
-#                 lines may come between them; empty lines of the file are skipped);
+#                 lines may come between them; empty lines of the file are skipped); a game
+#                 needs this file, output.txt or both;
 #   reject.txt    optional: texts that must appear nowhere in the output, one a line;
+#   output.txt    optional: the whole output, line for line, as the acceptance of a log at the
+#                 game's debug level compares it (a GPU run, whose level is raised, takes its
+#                 lines as expect.txt does);
 #   prepare.cmake optional: included in the copy before the game runs, to make the game's
 #                 binary files or copy them from the test data in tests/data (${TESTDATA}, when the
 #                 run gives -DTESTDATA); it may call game_tool(ARGS...) and pack_tool(ARGS...) (the
@@ -43,8 +47,10 @@
 #                 golden/, within 4: blends and resampling round differently in floating point.
 # The program must end by itself with status 0. A run with -DRENDERER=gpu must also have drawn
 # on the GPU renderer: the engine falls back to software by itself when OpenGL cannot start,
-# and most pictures would not tell, so the renderer line of its start-up log (debug mode 1)
-# must say OpenGL.
+# and most pictures would not tell, so the renderer line of its start-up log must say OpenGL.
+# The engine writes that line from debug level 2 on: a GPU run raises the DEBUG_LEVEL of the
+# copy's system.ini to 2 (a game whose system.ini lies in a pack does so in its prepare.cmake,
+# when RENDERER is "gpu"), and the lines that level adds may come between the expected ones.
 cmake_minimum_required(VERSION 3.20)
 foreach(name ORVANTE GAME WORK)
   if(NOT DEFINED ${name})
@@ -56,8 +62,8 @@ file(REMOVE_RECURSE "${WORK}")
 get_filename_component(stem "${GAME}" NAME)
 file(COPY "${GAME}" DESTINATION "${WORK}")
 set(GAME_DIR "${WORK}/${stem}")
-if(NOT EXISTS "${GAME_DIR}/expect.txt")
-  message(FATAL_ERROR "${GAME} has no expect.txt")
+if(NOT EXISTS "${GAME_DIR}/expect.txt" AND NOT EXISTS "${GAME_DIR}/output.txt")
+  message(FATAL_ERROR "${GAME} has neither expect.txt nor output.txt")
 endif()
 
 # Runs a program of the build, given to this script as -D<option>, in the copy; its failure
@@ -83,6 +89,13 @@ set(GAME_ENVIRONMENT "")
 set(GAME_WRAPPER "")
 if(EXISTS "${GAME_DIR}/prepare.cmake")
   include("${GAME_DIR}/prepare.cmake")
+endif()
+
+# A GPU run reads the renderer line, which debug level 2 writes.
+if(RENDERER STREQUAL "gpu" AND EXISTS "${GAME_DIR}/system.ini")
+  file(READ "${GAME_DIR}/system.ini" ini)
+  string(REGEX REPLACE "DEBUG_LEVEL=[01]([\r\n]|$)" "DEBUG_LEVEL=2\\1" ini "${ini}")
+  file(WRITE "${GAME_DIR}/system.ini" "${ini}")
 endif()
 
 # Where the golden pictures are, and how near the saved ones must come.
@@ -148,7 +161,7 @@ if(RENDERER STREQUAL "gpu")
     if(said)
       string(STRIP "${said}" said)
     else()
-      set(said "nothing about the renderer (is DEBUG_MODE=1 in system.ini?)")
+      set(said "nothing about the renderer (are DEBUG_MODE=1 and DEBUG_LEVEL=2 in system.ini?)")
     endif()
     message(FATAL_ERROR "this run must draw on the GPU renderer, but the log says: ${said}")
   endif()
@@ -168,28 +181,69 @@ macro(take_line text)
   string(REGEX REPLACE "\r$" "" line "${line}")
 endmacro()
 
-file(READ "${GAME_DIR}/expect.txt" expected)
-set(rest "${out}")
-set(previous "(the start)")
-while(NOT expected STREQUAL "")
-  take_line(expected)
-  if(line STREQUAL "")
-    continue()
-  endif()
-  string(FIND "${rest}" "\n${line}\n" at)
-  if(at EQUAL -1)
-    string(FIND "${out}" "\n${line}\n" anywhere)
-    if(anywhere EQUAL -1)
-      message(FATAL_ERROR "no output line reads '${line}'")
+# Fails unless every non-empty line of `expected` is a whole line of the output, in this order
+# (other lines may come between them).
+function(expect_in_order expected)
+  set(rest "${out}")
+  set(previous "(the start)")
+  while(NOT expected STREQUAL "")
+    take_line(expected)
+    if(line STREQUAL "")
+      continue()
     endif()
-    message(FATAL_ERROR "the output line '${line}' does not come after '${previous}'")
+    string(FIND "${rest}" "\n${line}\n" at)
+    if(at EQUAL -1)
+      string(FIND "${out}" "\n${line}\n" anywhere)
+      if(anywhere EQUAL -1)
+        message(FATAL_ERROR "no output line reads '${line}'")
+      endif()
+      message(FATAL_ERROR "the output line '${line}' does not come after '${previous}'")
+    endif()
+    # Keep the line feed that ends the matched line: it starts the next one.
+    string(LENGTH "\n${line}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    set(previous "${line}")
+  endwhile()
+endfunction()
+
+if(EXISTS "${GAME_DIR}/expect.txt")
+  file(READ "${GAME_DIR}/expect.txt" expected)
+  expect_in_order("${expected}")
+endif()
+
+# The whole output, line for line. A GPU run raised the debug level, so there the lines are
+# only expected in order.
+if(EXISTS "${GAME_DIR}/output.txt")
+  file(READ "${GAME_DIR}/output.txt" expected)
+  string(REPLACE "\r\n" "\n" expected "${expected}")
+  if(RENDERER STREQUAL "gpu")
+    expect_in_order("${expected}")
+  else()
+    # `out` is framed by line feeds: without them, and without the line feeds that end the
+    # file, both end alike.
+    string(REGEX REPLACE "^\n(.*)\n$" "\\1" rest "${out}")
+    string(REGEX REPLACE "\n+$" "" rest "${rest}")
+    string(REGEX REPLACE "\n+$" "" expected "${expected}")
+    set(number 0)
+    while(NOT expected STREQUAL "" OR NOT rest STREQUAL "")
+      math(EXPR number "${number} + 1")
+      if(expected STREQUAL "")
+        take_line(rest)
+        message(FATAL_ERROR "output line ${number} reads '${line}', after the last line of output.txt")
+      endif()
+      take_line(expected)
+      set(wanted "${line}")
+      if(rest STREQUAL "")
+        message(FATAL_ERROR "the output ends before line ${number}, '${wanted}'")
+      endif()
+      take_line(rest)
+      if(NOT line STREQUAL wanted)
+        message(FATAL_ERROR "output line ${number} reads '${line}', not '${wanted}'")
+      endif()
+    endwhile()
   endif()
-  # Keep the line feed that ends the matched line: it starts the next one.
-  string(LENGTH "\n${line}" length)
-  math(EXPR at "${at} + ${length}")
-  string(SUBSTRING "${rest}" ${at} -1 rest)
-  set(previous "${line}")
-endwhile()
+endif()
 
 if(EXISTS "${GAME_DIR}/reject.txt")
   file(READ "${GAME_DIR}/reject.txt" rejected)
