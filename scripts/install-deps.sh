@@ -26,6 +26,7 @@ packages=(
   ffmpeg                              # the reference decoder of the video benchmark
   locales                             # a comma-decimal locale for the locale tests
   libsdl2-dev                         # window, input, audio device
+  libx11-dev                          # whether the X server has the fonts for SDL's message box
   libepoxy-dev                        # OpenGL's entry points for the GPU renderer
   libgl1-mesa-dri libegl-mesa0        # Mesa's llvmpipe: OpenGL without a GPU, also headless through EGL
   libfontconfig-dev                   # installed font families

@@ -22,8 +22,8 @@ void LogMessage(LogLevel level, const std::string& text) {
         sink(level, text);
         return;
     }
-    static const char* const names[] = {"", "error", "warning", "info"};
-    const char* name = (level >= LOG_ERROR && level <= LOG_INFO) ? names[level] : "log";
+    static const char* const names[] = {"", "エラー", "警告", "情報"};
+    const char* name = (level >= LOG_ERROR && level <= LOG_INFO) ? names[level] : "ログ";
     std::fprintf(stderr, "orvante: %s: %s\n", name, text.c_str());
 }
 

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Messages of the core services. They go to a process-wide sink: standard error until the
-// engine installs its own log.
+// engine installs its own log, which shows them in the game's encoding. Texts are UTF-8, the
+// paths in them as a person reads them (system paths).
 enum LogLevel : int {
     LOG_ERROR = 1,
     LOG_WARNING = 2,

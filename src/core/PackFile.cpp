@@ -69,10 +69,10 @@ public:
         // Compared as a difference so that no sum can wrap.
         if (offset > fileSize || size > fileSize - offset || offset > UINT32_MAX) {
             if (++refused <= kNamedRefusals) {
-                LogMessage(LOG_ERROR, "pack " + Shown(pack.name, kind) + ": entry " + Shown(name, kind) +
-                                          " (offset " + std::to_string(offset) + ", size " +
-                                          std::to_string(size) + ") runs past the end of the file (" +
-                                          std::to_string(fileSize) + " bytes) and is left out");
+                LogMessage(LOG_ERROR, "パック " + Shown(pack.name, kind) + ": エントリ " + Shown(name, kind) +
+                                          " (位置 " + std::to_string(offset) + "、大きさ " +
+                                          std::to_string(size) + ") はファイルの終わり (" +
+                                          std::to_string(fileSize) + " バイト) を越えるため、除きます");
             }
             return;
         }
@@ -86,9 +86,9 @@ public:
     // A pack cut short would otherwise name every entry of its lost part.
     void Finish() {
         if (refused <= kNamedRefusals) return;
-        LogMessage(LOG_ERROR, "pack " + Shown(pack.name, kind) + ": " +
+        LogMessage(LOG_ERROR, "パック " + Shown(pack.name, kind) + ": ほかに " +
                                   std::to_string(refused - kNamedRefusals) +
-                                  " more entries run past the end of the file and are left out");
+                                  " 個のエントリがファイルの終わりを越えるため、除きます");
     }
 
 private:
@@ -249,7 +249,7 @@ bool ParsePackIndexKey(const std::string& text, std::array<uint8_t, 20>& key) {
 bool SetPackIndexKey(const std::string& text) {
     std::array<uint8_t, 20> key;
     if (ParsePackIndexKey(text, key)) {
-        LogMessage(LOG_ERROR, "ORVANTE_PACK_INDEX_KEY must be 40 hexadecimal digits; it is ignored");
+        LogMessage(LOG_ERROR, "ORVANTE_PACK_INDEX_KEY は 16 進数 40 桁ではないため、使いません");
         return true;
     }
     CDynamicVariables::GetInstance().SetString("PackIndexKey", text);
@@ -298,7 +298,7 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
         if (ReadU32(file, count)) return nullptr;
         // Each record is 268 bytes; a count the file cannot hold is a truncated pack.
         if (uint64_t(count) * 268 > uint64_t(std::max<int64_t>(fileSize, 0))) {
-            LogMessage(LOG_ERROR, "pack " + shownName + ": entry table runs past the end of the file");
+            LogMessage(LOG_ERROR, "パック " + shownName + ": エントリ表がファイルの終わりを越えています");
             return nullptr;
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -312,20 +312,21 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
         uint32_t indexSize = 0;
         if (ReadU32(file, indexSize)) return nullptr;
         if (int64_t(indexSize) > fileSize - file.Tell()) {
-            LogMessage(LOG_ERROR, "pack " + shownName + ": index runs past the end of the file");
+            LogMessage(LOG_ERROR, "パック " + shownName + ": 索引がファイルの終わりを越えています");
             return nullptr;
         }
         auto index = MakeMemory(indexSize);
         if (ReadExactly(file, index->GetData(), indexSize)) return nullptr;
         const bool scrambled = version == 3 || version == 5 || version == 7 || version == 9;
         const bool keyed = version == 4 || version == 5 || version == 8 || version == 9;
-        const std::string versionText = " (version " + std::to_string(version) + ")";
+        const std::string versionText = " (バージョン " + std::to_string(version) + ")";
         if (scrambled) {
             std::array<uint8_t, 20> table;
             if (GetPackIndexKey(table)) {
                 LogMessage(LOG_ERROR,
-                           "pack " + shownName + versionText +
-                               " has a scrambled index; set ORVANTE_PACK_INDEX_KEY to its 40-digit key");
+                           "パック " + shownName + versionText +
+                               " の索引は鍵で乱されています。ORVANTE_PACK_INDEX_KEY にその 40 桁の鍵を"
+                               "設定してください");
                 return nullptr;
             }
             uint8_t* bytes = index->GetData();
@@ -336,10 +337,10 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
         if (archive.Open(version <= 5 ? INLINE : TABLE, index) || ReadIndex(archive, version, entries)) {
             // An index unscrambled with another game's key reads as noise, which looks like
             // damage; the key is the likelier cause.
-            LogMessage(LOG_ERROR, "pack " + shownName + versionText +
-                                      (scrambled ? ": the index cannot be read: possibly a wrong key in "
-                                                   "ORVANTE_PACK_INDEX_KEY, or a damaged index"
-                                                 : ": the index is damaged"));
+            LogMessage(LOG_ERROR, "パック " + shownName + versionText +
+                                      (scrambled ? ": 索引を読めません。ORVANTE_PACK_INDEX_KEY の鍵が違うか、"
+                                                   "索引が壊れています"
+                                                 : ": 索引が壊れています"));
             return nullptr;
         }
         if (keyed) {

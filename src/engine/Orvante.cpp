@@ -109,7 +109,7 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     SetLogSink([this, queue = coreLog, mainThread = std::this_thread::get_id()](LogLevel level,
                                                                                 const std::string& text) {
         if (std::this_thread::get_id() == mainThread) {
-            Log(level, "%s", text.c_str());
+            Log(level, "%s", FromUtf8(text).c_str());
             return;
         }
         std::lock_guard lock(queue->mutex);
@@ -171,7 +171,7 @@ void COrvante::LogQueuedCoreLines() {
         lines.swap(coreLog->lines);
     }
     for (const auto& [level, text] : lines)
-        Log(level, "%s", text.c_str());
+        Log(level, "%s", FromUtf8(text).c_str());
 }
 
 void COrvante::BuildTagTable() {

@@ -126,7 +126,7 @@ bool COrvante::Reset(bool keepData) {
     saveData->Clear();
     // 22. The boot script.
     if (LoadScript(boot)) {
-        Log(1, "%s: boot script cannot be loaded", caret.file.c_str());
+        Log(1, "%s: 起動スクリプトを読み込めません。", caret.file.c_str());
         ReportUnusableFile(FileUse::SCRIPT, boot, nullptr, {kScriptExtension});
         return true;
     }

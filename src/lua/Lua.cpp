@@ -74,7 +74,8 @@ CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_N
     lua_pushstring(state, "socket");
     if (lua_pcall(state, 1, 1, 0) != 0) {
         TakeError();
-        LogMessage(LOG_ERROR, "Lua: LuaSocket does not open: " + resultText);
+        // Nothing the script did: a warning, and scripts see no "socket".
+        LogMessage(LOG_WARNING, "Lua: LuaSocket を開けません: " + resultText);
         resultText.clear();
     } else {
         lua_setglobal(state, "socket");

@@ -31,7 +31,7 @@ public:
     // null where the window cannot have one (no OpenGL, or no window).
     virtual std::unique_ptr<IGlContext> CreateGlContext() { return nullptr; }
     // Why the last CreateGlContext gave null, in words for the log.
-    virtual std::string GetGlFailure() { return "the window has no OpenGL"; }
+    virtual std::string GetGlFailure() { return "ウィンドウに OpenGL がありません"; }
     // Whether the window was made without OpenGL on purpose, because the machine has no GPU for
     // it to draw on: the stage then draws in software without trying OpenGL.
     virtual bool IsOpenGlWithheld() { return false; }

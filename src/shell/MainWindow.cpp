@@ -6,6 +6,7 @@
 #include "core/DynamicVariables.h"
 #include "shell/InputBase.h"
 #include "shell/InputCode.h"
+#include "shell/SystemServices.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHe
                             (GetWidth() != newClientWidth || GetHeight() != newClientHeight);
         if (shrunk) {
             desktopTooSmall = true;
-            native->ShowMessageBox("", kDesktopTooSmallText, MESSAGE_BOX_PLAIN);
+            const auto box = GetSystemServices().messageBox;
+            const bool readable = !box || box->CanShowText(kDesktopTooSmallText);
+            native->ShowMessageBox("", readable ? kDesktopTooSmallText : kDesktopTooSmallInEnglish,
+                                   MESSAGE_BOX_PLAIN);
             return true;
         }
         SetStyle(GetX(), GetY(), GetWidth(), GetHeight(),

@@ -72,5 +72,8 @@ private:
     std::chrono::steady_clock::time_point lastStopPoll;
 };
 
-// The box Create shows when the window had to be shrunk for a renderer that cannot scale.
+// The box Create shows when the window had to be shrunk for a renderer that cannot scale, and
+// the same in English for a display that cannot draw Japanese (IMessageBox::CanShowText).
 inline constexpr const char* kDesktopTooSmallText = "デスクトップ解像度が不足しているため起動できません。";
+inline constexpr const char* kDesktopTooSmallInEnglish =
+    "The game cannot start: the desktop's resolution is too low.";

@@ -10,17 +10,18 @@
 
 namespace {
 
-// Standard error first: a terminal or a log keeps the text, and without a display no box
-// can show it at all.
-void ShowStartupError(const SystemServices& services, const std::string& text) {
-    WriteStartupError(text);
-    if (services.messageBox)
-        (void)services.messageBox->TryShow(kStartupErrorCaption, text, IMessageBox::Icon::STOP);
-}
-
-std::string WithReason(std::string text, const std::string& reason) {
-    if (!reason.empty()) text += "\n\n" + reason;
-    return text;
+// Standard error first, always in the engine's language: a terminal or a log keeps the text,
+// and without a display no box can show it at all. A box that cannot draw that text (an X
+// server without Japanese fonts) shows it in English rather than as marks nobody reads.
+void ShowStartupError(const SystemServices& services, const StartupMessage& message) {
+    WriteStartupError(message.text);
+    if (!services.messageBox) return;
+    if (services.messageBox->CanShowText(message.text)) {
+        (void)services.messageBox->TryShow(kStartupErrorCaption, message.text, IMessageBox::Icon::STOP);
+    } else {
+        (void)services.messageBox->TryShow(kStartupErrorCaptionInEnglish, message.english,
+                                           IMessageBox::Icon::STOP);
+    }
 }
 
 // The main window from its creation to the end of its loop; the exit status.
@@ -32,7 +33,7 @@ int RunMainWindow(GameParts& parts, const CDynamicVariables& settings, const Sta
     const uint32_t style =
         ChooseWindowStyle(settings.GetBool("ini.Frameless"), settings.GetBool("ini.Resizable"));
     bool failed = true;
-    std::string reason;
+    StartupMessage reason;
     try {
         failed = window.Create(CWindow::CENTERED, CWindow::CENTERED, width, height, "Orvante", "", style,
                                SHOW_NORMAL, nullptr);
@@ -40,23 +41,27 @@ int RunMainWindow(GameParts& parts, const CDynamicVariables& settings, const Sta
         // The sizes passed the check, but the game screen still needs more memory than the
         // process may have. What the half-made engine installed goes with it.
         SetLogSink(nullptr);
-        reason = "There was not enough memory for the game screen of " + std::to_string(width) + " x " +
-                 std::to_string(height) + " pixels.";
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        reason = {size + " ピクセルのゲーム画面に足りるメモリがありません。",
+                  "There was not enough memory for the game screen of " + size + " pixels."};
     }
     if (!failed) {
         window.Run();
         return kExitNormal;
     }
     if (window.GetHWND() == nullptr) {
-        ShowStartupError(
-            services,
-            WithReason(WindowErrorText(), reason.empty() ? parts.nativeWindow->GetLastFailure() : reason));
+        if (reason.text.empty()) {
+            // The window system's own words, which it may give in English in any case.
+            const std::string failure = parts.nativeWindow->GetLastFailure();
+            reason = {failure, failure};
+        }
+        ShowStartupError(services, WindowError().Append(reason));
     } else if (window.IsDesktopTooSmall()) {
         // The window showed its own box already.
         WriteStartupError(kDesktopTooSmallText);
     } else {
-        ShowStartupError(
-            services, WithReason(BuildBootErrorText(settings, paths.rootPackPath, GetCharsetKind()), reason));
+        ShowStartupError(services,
+                         BuildBootError(settings, paths.rootPackPath, GetCharsetKind()).Append(reason));
     }
     // Leaving the scope releases the engine, then the window.
     return kExitStartupFailed;
@@ -83,11 +88,11 @@ int RunGame(const std::vector<std::string>& tokens, GameParts parts) {
     }
 
     int status = kExitStartupFailed;
-    std::string reason;
+    StartupMessage reason;
     if (CheckScreenSize(settings.GetInt("ini.Width"), settings.GetInt("ini.Height"), reason)) {
-        ShowStartupError(services, WithReason(WindowErrorText(), reason));
+        ShowStartupError(services, WindowError().Append(reason));
     } else if (!parts.nativeWindow) {
-        ShowStartupError(services, WindowErrorText());
+        ShowStartupError(services, WindowError());
     } else {
         status = RunMainWindow(parts, settings, paths);
     }

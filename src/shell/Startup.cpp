@@ -30,8 +30,7 @@ std::string ToCharset(const std::string& utf8Path, CharsetKind kind) {
     if (kind == UTF_8) return utf8Path;
     std::string converted;
     if (ConvertText(utf8Path, TextEncoding::UTF_8, EncodingOf(kind), converted)) {
-        LogMessage(LOG_WARNING,
-                   "the path " + utf8Path + " has characters that the game's charset cannot hold");
+        LogMessage(LOG_WARNING, "パス " + utf8Path + " にはゲームの文字コードで表せない文字があります");
         return FromUtf8(utf8Path, kind);
     }
     return converted;
@@ -157,43 +156,69 @@ void CreateFolders(const std::string& folder, CharsetKind kind) {
     }
 }
 
-std::string BuildBootErrorText(const CDynamicVariables& settings, const std::string& rootPackPath,
-                               CharsetKind kind) {
-    std::string text = "起動スクリプトの読み込みに失敗しました。\n\n";
-    text += "パックファイルパス: " + Readable(rootPackPath, kind);
-    text += IsPack(rootPackPath, kind, false) ? " <OK>" : " <NG>";
-    text += "\nパッチファイル状況: ";
+StartupMessage& StartupMessage::Append(const StartupMessage& reason) {
+    if (!reason.text.empty()) text += "\n\n" + reason.text;
+    if (!reason.english.empty()) english += "\n\n" + reason.english;
+    return *this;
+}
+
+bool IsBootScriptThere(const CDynamicVariables& settings) {
+    const std::string boot = settings.GetString("ini.Boot");
+    for (const std::string& name : {boot, boot + ".iet"}) {
+        COrvantePackFile script;
+        if (!script.Open(name)) return true;
+    }
+    return false;
+}
+
+StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
+                              CharsetKind kind) {
+    std::string parts;
     for (int n = 0; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        if (IsPack(rootPackPath + suffix, kind, true)) text += std::to_string(n) + " ";
+        if (IsPack(rootPackPath + suffix, kind, true)) parts += std::to_string(n) + " ";
     }
+    const std::string pack =
+        Readable(rootPackPath, kind) + (IsPack(rootPackPath, kind, false) ? " <OK>" : " <NG>");
     const std::string gameFolder = Readable(settings.GetString("GameDataPath"), kind);
-    const std::string boot = settings.GetString("ini.Boot");
-    text += "\nホームディレクトリ: " + gameFolder;
-    text += "\nセーブディレクトリ: " + Readable(settings.GetString("SaveDataPath"), kind);
-    text += "\n起動スクリプトパス: " + ToUtf8(boot, kind) + "\n";
-    COrvantePackFile script;
-    if (script.Open(boot)) {
+    const std::string saveFolder = Readable(settings.GetString("SaveDataPath"), kind);
+    const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
+    StartupMessage message;
+    message.text = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + pack +
+                   "\nパッチファイル状況: " + parts + "\nホームディレクトリ: " + gameFolder +
+                   "\nセーブディレクトリ: " + saveFolder + "\n起動スクリプトパス: " + boot + "\n";
+    message.english = "The boot script could not be loaded.\n\nPack file: " + pack +
+                      "\nPart packs: " + parts + "\nGame folder: " + gameFolder +
+                      "\nSave folder: " + saveFolder + "\nBoot script: " + boot + "\n";
+    if (!IsBootScriptThere(settings)) {
         // The usual first mistake: the program started outside the game's folder.
-        text += "\nNo game was found in " + gameFolder + ": " + ToUtf8(boot, kind) +
-                " is neither there nor in its packs. Name the game's folder with -gamedir DIR "
-                "(orvante --help tells more).\n";
-    } else {
-        script.Close();
+        message.text += "\n" + gameFolder + " にゲームが見つかりません。" + boot +
+                        " はこのフォルダにもそのパックにもありません。ゲームのフォルダを -gamedir DIR "
+                        "で指定してください (詳しくは orvante --help)。\n";
+        message.english += "\nNo game was found in " + gameFolder + ": " + boot +
+                           " is neither there nor in its packs. Name the game's folder with -gamedir DIR "
+                           "(orvante --help tells more).\n";
     }
-    return text;
+    return message;
 }
 
-std::string WindowErrorText() {
-    return "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
+StartupMessage WindowError() {
+    return {"ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。",
+            "The window could not be made.\nThe desktop's resolution may be too low."};
 }
 
-bool CheckScreenSize(int width, int height, std::string& reason) {
+bool CheckScreenSize(int width, int height, StartupMessage& reason) {
     if (width >= 0 && height >= 0 && width <= kMaxScreenSide && height <= kMaxScreenSide) return false;
-    reason = "The game screen of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels (WIDTH and HEIGHT in system.ini) cannot be made: each side must be between 0 and " +
-             std::to_string(kMaxScreenSide) + ".";
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const std::string limit = std::to_string(kMaxScreenSide);
+    reason = {
+        size +
+            " ピクセルのゲーム画面 (system.ini の WIDTH と HEIGHT) は作れません。幅と高さはどちらも 0 から " +
+            limit + " まででなければなりません。",
+        "The game screen of " + size +
+            " pixels (WIDTH and HEIGHT in system.ini) cannot be made: each side must be between 0 and " +
+            limit + "."};
     return true;
 }
 
@@ -222,7 +247,7 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     std::string executablePath = executable.empty() ? std::string() : ToEnginePath(executable);
     std::string gameFolder = ChooseGameFolder(arguments, executable, workingFolder);
     if (!fileSystem || fileSystem->SetCurrentFolder(gameFolder, UTF_8)) {
-        LogMessage(LOG_WARNING, "the game folder " + Readable(gameFolder, UTF_8) + " cannot be opened");
+        LogMessage(LOG_WARNING, "ゲームフォルダ " + Readable(gameFolder, UTF_8) + " を開けません");
     }
 
     SetRootPackName(executablePath);

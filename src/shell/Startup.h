@@ -15,6 +15,18 @@ class CDynamicVariables;
 // (UTF-8, "/") become engine paths through ToEnginePath.
 
 inline constexpr const char* kStartupErrorCaption = "起動エラー";
+// The caption of a start-up error box that shows its text in English (StartupMessage).
+inline constexpr const char* kStartupErrorCaptionInEnglish = "Orvante: start-up error";
+
+// A start-up error: `text` in the engine's language, which standard error always gets, and the
+// same in plain English, which the box shows where the display cannot draw `text`
+// (IMessageBox::CanShowText: an X server without Japanese fonts).
+struct StartupMessage {
+    std::string text;
+    std::string english;
+    // Appends `reason` to both texts after an empty line; an empty reason adds nothing.
+    StartupMessage& Append(const StartupMessage& reason);
+};
 
 // The largest side of the game screen, in pixels. Graphics hardware holds no larger texture
 // (16384 is the common limit), and at four bytes a pixel one such surface already takes 1 GiB:
@@ -74,20 +86,24 @@ std::string FallbackSaveFolder(const std::string& gameFolder, const std::string&
 // Creates the folder and every missing folder above it; failures are ignored.
 void CreateFolders(const std::string& folder, CharsetKind kind);
 
+// Whether the game's boot script ("ini.Boot", or that name with ".iet" as the loader also tries)
+// is a file of the game folder or an entry of its packs: whether a game was found at all.
+bool IsBootScriptThere(const CDynamicVariables& settings);
+
 // The text of the box shown when the window exists but the engine could not be made or booted.
 // A pack counts as there (" <OK>", and a part pack's number in the list) only when it reads as
 // a pack, not merely as a file (the executable without a pack appended). When the boot script
-// ("ini.Boot") is neither a file of the game folder nor an entry of its packs, a last paragraph
-// says that no game was found in that folder and how to name another (-gamedir).
-std::string BuildBootErrorText(const CDynamicVariables& settings, const std::string& rootPackPath,
-                               CharsetKind kind);
+// is not there (IsBootScriptThere), a last paragraph says that no game was found in that
+// folder and how to name another (-gamedir).
+StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
+                              CharsetKind kind);
 // The text of the box shown when the window could not be made.
-std::string WindowErrorText();
+StartupMessage WindowError();
 
 // The game screen's size ("ini.Width" x "ini.Height"; 0 takes the desktop's) checked before
 // anything is made of it: true, with the reason in `reason`, when a side is negative or larger
 // than kMaxScreenSide.
-[[nodiscard]] bool CheckScreenSize(int width, int height, std::string& reason);
+[[nodiscard]] bool CheckScreenSize(int width, int height, StartupMessage& reason);
 
 // Writes a start-up error to standard error (UTF-8), whether or not a box shows it too.
 void WriteStartupError(const std::string& text);

@@ -77,7 +77,7 @@ std::string DescribeSource(const COrvantePackFile& file) {
     if (const std::string pack = file.GetPackName(); !pack.empty()) {
         // A pack name that cannot be converted shows as what could be.
         (void)ToSystemSeparators(pack, GetCharsetKind(), readable);
-        return "system.ini in the pack " + readable;
+        return "パック " + readable + " の中の system.ini";
     }
     const auto fileSystem = GetFileSystem();
     readable = fileSystem ? fileSystem->ToNativePath("system.ini", GetCharsetKind()) : std::string();
@@ -93,14 +93,14 @@ std::string_view CheckedIniText(std::string_view text, const COrvantePackFile& f
     const bool utf16 = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
     if (utf16) {
         LogMessage(LOG_WARNING, DescribeSource(file) +
-                                    " is saved as UTF-16, which the engine does not read: every setting "
-                                    "keeps its default (save the file as UTF-8 or Shift_JIS)");
+                                    " は UTF-16 で保存されていて読めないため、すべての設定は既定値のままです "
+                                    "(UTF-8 か Shift_JIS で保存してください)");
         return {};
     }
     if (!HasReadableLine(text)) {
         LogMessage(LOG_WARNING, DescribeSource(file) +
-                                    " holds no line that reads as a setting ([SECTION] or KEY=VALUE): "
-                                    "every setting keeps its default");
+                                    " には設定として読める行 ([SECTION] や KEY=VALUE) がないため、"
+                                    "すべての設定は既定値のままです");
     }
     return text;
 }

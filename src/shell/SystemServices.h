@@ -109,6 +109,13 @@ public:
         Show(caption, text, icon);
         return false;
     }
+    // Whether a box would draw every character of the UTF-8 `text` so that it can be read. A
+    // display without fonts for Japanese draws it as marks nobody can read; a caller with a
+    // text in plain English to hand shows that one instead.
+    virtual bool CanShowText(const std::string& text) {
+        (void)text;
+        return true;
+    }
 };
 
 // The system clipboard.

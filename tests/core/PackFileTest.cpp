@@ -371,8 +371,8 @@ TEST_F(PackFileTest, EntriesRunningPastTheEndOfTheirPackAreRefused) {
         }
         ASSERT_EQ(log.lines.size(), 1u) << testing::PrintToString(log.lines);
         const std::string& line = log.lines[0];
-        EXPECT_NE(line.find("pack data/bgm.pfs: entry " + c.damaged + " "), std::string::npos) << line;
-        EXPECT_NE(line.find("runs past the end of the file"), std::string::npos) << line;
+        EXPECT_NE(line.find("パック data/bgm.pfs: エントリ " + c.damaged + " "), std::string::npos) << line;
+        EXPECT_NE(line.find("はファイルの終わり"), std::string::npos) << line;
     }
 }
 
@@ -386,8 +386,8 @@ TEST_F(PackFileTest, APackCutShortNamesItsFirstLostEntriesAndCountsTheRest) {
     LogCapture log;
     EXPECT_EQ(Contents("kept"), "k");
     ASSERT_EQ(log.lines.size(), 9u) << testing::PrintToString(log.lines);
-    EXPECT_NE(log.lines[0].find("entry lost/"), std::string::npos) << log.lines[0];
-    EXPECT_EQ(log.lines[8], "pack root.pfs: 4 more entries run past the end of the file and are left out");
+    EXPECT_NE(log.lines[0].find("エントリ lost/"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(log.lines[8], "パック root.pfs: ほかに 4 個のエントリがファイルの終わりを越えるため、除きます");
 }
 
 // A pack that cannot be read is reported once, not again for each name looked up beside
@@ -408,12 +408,11 @@ TEST_F(PackFileTest, APackThatCannotBeReadIsReportedOnce) {
         std::string reported;
     } cases[] = {
         {"damaged index", damagedIndex, HexKey(kIndexKey),
-         "pack data/bgm.pfs (version 6): the index is damaged"},
+         "パック data/bgm.pfs (バージョン 6): 索引が壊れています"},
         {"scrambled index without a key", BuildPack(entries, scrambled), "",
-         "pack data/bgm.pfs (version 7) has a scrambled index; set ORVANTE_PACK_INDEX_KEY"},
+         "パック data/bgm.pfs (バージョン 7) の索引は鍵で乱されています。ORVANTE_PACK_INDEX_KEY に"},
         {"scrambled index with a wrong key", BuildPack(entries, scrambled), HexKey(otherKey),
-         "pack data/bgm.pfs (version 7): the index cannot be read: possibly a wrong key in "
-         "ORVANTE_PACK_INDEX_KEY"},
+         "パック data/bgm.pfs (バージョン 7): 索引を読めません。ORVANTE_PACK_INDEX_KEY の鍵が違うか"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

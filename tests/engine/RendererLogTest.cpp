@@ -62,8 +62,9 @@ TEST_P(RendererLogTest, NothingBelowLevelTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, RendererLogTest,
     ::testing::Values(
-        RendererLogCase{"gpu_unavailable", false, false, false,
-                        "レンダラー: ソフトウェア (OpenGL を開始できません: the window has no OpenGL)"},
+        RendererLogCase{
+            "gpu_unavailable", false, false, false,
+            "レンダラー: ソフトウェア (OpenGL を開始できません: ウィンドウに OpenGL がありません)"},
         RendererLogCase{
             "no_gpu", false, false, true,
             "レンダラー: ソフトウェア (GPU が見つからないため。-fgr を付けると OpenGL で描きます)"},

@@ -1,6 +1,6 @@
 // The E-mote runtime library of a game folder: found as native calls find theirs, asked for
 // the engine's interface version, its runtime deleted before the library is unloaded; refused
-// with an error line, and unloaded at once, when it cannot be used.
+// with a warning, and unloaded at once, when it cannot be used.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPlays[] = ": the game plays without E-mote characters";
+constexpr char kPlays[] = "。E-mote キャラクターは表示されません";
 
 class EmoteRuntimeLibraryTest : public ::testing::Test {
 protected:
@@ -78,9 +78,10 @@ TEST_F(EmoteRuntimeLibraryTest, TheRuntimeComesFromTheGameFolderAndGoesBeforeIts
         EXPECT_EQ(alive(), 2);
         EXPECT_EQ(player->release(), 0u);
         EXPECT_EQ(alive(), 1);
-        EXPECT_EQ(lines, std::vector<std::string>{"info: E-mote runtime library emotedriver.so loaded "
-                                                  "(interface version " +
-                                                  std::to_string(kEmoteInterfaceVersion) + ")"});
+        EXPECT_EQ(lines, std::vector<std::string>{
+                             "info: E-mote ランタイムライブラリ emotedriver.so を読み込みました "
+                             "(インターフェース版 " +
+                             std::to_string(kEmoteInterfaceVersion) + ")"});
     }
     EXPECT_FALSE(IsLoaded(path));
 }
@@ -88,7 +89,8 @@ TEST_F(EmoteRuntimeLibraryTest, TheRuntimeComesFromTheGameFolderAndGoesBeforeIts
 TEST_F(EmoteRuntimeLibraryTest, AnUnusableLibraryIsRefusedOnceWithALogLine) {
     const std::string version = std::to_string(kEmoteInterfaceVersion);
     const std::string absent =
-        "info: no E-mote runtime library emotedriver.so in the game folder: E-mote characters are not drawn";
+        "warning: ゲームフォルダに E-mote ランタイムライブラリ emotedriver.so がないため、"
+        "E-mote キャラクターは表示されません";
     // What the game folder's "emotedriver.so" is.
     enum class File { LIBRARY, GARBAGE, NONE, LINK_OUT };
     struct Case {
@@ -99,13 +101,14 @@ TEST_F(EmoteRuntimeLibraryTest, AnUnusableLibraryIsRefusedOnceWithALogLine) {
     };
     const Case cases[] = {
         {"built for another interface version", File::LIBRARY, EMOTE_DRIVER_OTHER,
-         "error: E-mote runtime library emotedriver.so makes no runtime of interface version " + version +
-             " (it was built for another version, or cannot run here)" + kPlays},
+         "warning: E-mote ランタイムライブラリ emotedriver.so はインターフェース版 " + version +
+             " のランタイムを作りません (別の版のために作られたか、ここでは動きません)" + kPlays},
         {"without the entry point", File::LIBRARY, NATIVE_WITH_DELETE,
-         std::string("error: E-mote runtime library emotedriver.so exports no OrvanteCreateEmoteRuntime") +
+         std::string("warning: E-mote ランタイムライブラリ emotedriver.so には関数 OrvanteCreateEmoteRuntime "
+                     "がありません") +
              kPlays},
         {"not a library", File::GARBAGE, nullptr,
-         "error: E-mote runtime library emotedriver.so cannot be loaded (..."},
+         "warning: E-mote ランタイムライブラリ emotedriver.so を読み込めません (..."},
         {"absent", File::NONE, nullptr, absent},
         {"a good library reached by a link out of the folder", File::LINK_OUT, EMOTE_DRIVER, absent},
     };

@@ -395,7 +395,7 @@ TEST(SdlWindowTest, AnUnknownVideoDriverLeavesSdlsReason) {
     params.clientHeight = 240;
     EXPECT_TRUE(native.Create(params));
     const std::string failure = native.GetLastFailure();
-    EXPECT_EQ(failure.rfind("SDL could not start its video: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.rfind("SDL がビデオを開始できません: ", 0), 0u) << failure;
     EXPECT_NE(failure.find("bogus"), std::string::npos) << failure;
     if (old) {
         setenv("SDL_VIDEODRIVER", previous.c_str(), 1);

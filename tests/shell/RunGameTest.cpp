@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -56,6 +57,11 @@ public:
     std::vector<std::pair<std::string, std::string>> shown;
     void Show(const std::string& caption, const std::string& text, Icon) override {
         shown.emplace_back(caption, text);
+    }
+    // false: a display without fonts for anything beyond ASCII.
+    bool readable = true;
+    bool CanShowText(const std::string& text) override {
+        return readable || std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     }
 };
 
@@ -139,7 +145,7 @@ TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     // The program holds no pack.
     EXPECT_NE(box->shown[0].second.find("パックファイルパス: /games/demo/orvante <NG>"), std::string::npos);
     EXPECT_NE(box->shown[0].second.find("セーブディレクトリ: /games/demo/save\n"), std::string::npos);
-    EXPECT_NE(box->shown[0].second.find("No game was found in /games/demo"), std::string::npos);
+    EXPECT_NE(box->shown[0].second.find("/games/demo にゲームが見つかりません。"), std::string::npos);
     EXPECT_EQ(err, "orvante: 起動エラー: " + box->shown[0].second + "\n");
     EXPECT_TRUE(released);
 }
@@ -155,9 +161,9 @@ TEST_F(RunGameTest, WindowFailureHasItsOwnMessageWithThePlatformsReason) {
     EXPECT_FALSE(engine);
 
     box->shown.clear();
-    native->SetLastFailure("SDL could not start its video: bogus not available");
+    native->SetLastFailure("SDL がビデオを開始できません: bogus not available");
     EXPECT_EQ(Run(), kExitStartupFailed);
-    const std::string text = kWindowError + "\n\nSDL could not start its video: bogus not available";
+    const std::string text = kWindowError + "\n\nSDL がビデオを開始できません: bogus not available";
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].second, text);
     EXPECT_EQ(err, "orvante: 起動エラー: " + text + "\n");
@@ -191,10 +197,9 @@ TEST_F(RunGameTest, ScreenSizesNoSurfaceHoldsEndWithTheWindowError) {
         EXPECT_EQ(native->createCount, windows);
         EXPECT_FALSE(engine);
         ASSERT_EQ(box->shown.size(), 1u);
-        EXPECT_EQ(
-            box->shown[0].second.rfind(kWindowError + "\n\nThe game screen of " + c.size + " pixels", 0), 0u)
+        EXPECT_EQ(box->shown[0].second.rfind(kWindowError + "\n\n" + c.size + " ピクセルのゲーム画面", 0), 0u)
             << box->shown[0].second;
-        EXPECT_NE(err.find("each side must be between 0 and 16384"), std::string::npos) << err;
+        EXPECT_NE(err.find("幅と高さはどちらも 0 から 16384 まで"), std::string::npos) << err;
     }
 }
 
@@ -203,9 +208,8 @@ TEST_F(RunGameTest, AGameScreenBeyondTheMemoryIsAStartupError) {
     EXPECT_EQ(Run(), kExitStartupFailed);
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_NE(box->shown[0].second.find("起動スクリプトの読み込みに失敗しました。"), std::string::npos);
-    EXPECT_NE(
-        box->shown[0].second.find("There was not enough memory for the game screen of 640 x 480 pixels."),
-        std::string::npos);
+    EXPECT_NE(box->shown[0].second.find("640 x 480 ピクセルのゲーム画面に足りるメモリがありません。"),
+              std::string::npos);
     EXPECT_TRUE(released);
 }
 
@@ -223,6 +227,59 @@ TEST_F(RunGameTest, ADesktopTooSmallForTheSoftwareRendererIsSaidOnce) {
     ASSERT_EQ(native->messageBoxes.size(), 1u);
     EXPECT_EQ(native->messageBoxes[0].text, "デスクトップ解像度が不足しているため起動できません。");
     EXPECT_TRUE(box->shown.empty());
+    EXPECT_EQ(err, "orvante: 起動エラー: デスクトップ解像度が不足しているため起動できません。\n");
+}
+
+// On a display that cannot draw Japanese (an X server without Japanese fonts), each start-up
+// error's box says the same in English; standard error still gets the engine's own words.
+TEST_F(RunGameTest, ABoxThatCannotDrawJapaneseShowsTheErrorInEnglish) {
+    box->readable = false;
+    const struct {
+        const char* name;
+        const char* ini;
+        bool bootFails;
+        bool windowFails;
+        const char* english; // the start of the box's text
+        const char* text;    // a part of standard error
+    } cases[] = {
+        {"no game", "", true, false,
+         "The boot script could not be loaded.\n\nPack file: /games/demo/orvante <NG>\n",
+         "/games/demo にゲームが見つかりません。"},
+        {"no window", "", false, true,
+         "The window could not be made.\nThe desktop's resolution may be too low.",
+         "ウィンドウの生成に失敗しました。"},
+        {"a screen too large", "WIDTH=100000\nHEIGHT=240\n", false, false,
+         "The window could not be made.\nThe desktop's resolution may be too low.\n\nThe game screen of "
+         "100000 x "
+         "240 pixels (WIDTH and HEIGHT in system.ini) cannot be made: each side must be between 0 and 16384.",
+         "100000 x 240 ピクセルのゲーム画面"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->AddFile("/games/demo/system.ini", std::string("[WINDOWS]\n") + c.ini);
+        box->shown.clear();
+        EngineThatBoots(c.bootFails);
+        native->SetRefuseCreate(c.windowFails);
+        EXPECT_EQ(Run(), kExitStartupFailed);
+        ASSERT_EQ(box->shown.size(), 1u);
+        EXPECT_EQ(box->shown[0].first, "Orvante: start-up error");
+        EXPECT_EQ(box->shown[0].second.rfind(c.english, 0), 0u) << box->shown[0].second;
+        EXPECT_EQ(err.rfind("orvante: 起動エラー: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.text), std::string::npos) << err;
+    }
+    // The box the window shows of itself, too.
+    native->SetRefuseCreate(false);
+    native->SetDesktopArea({0, 0, 800, 600});
+    parts.engineFactory = [this](CMainWindow&) {
+        engine = std::make_shared<ScriptedEngine>(false);
+        engine->software = true;
+        return engine;
+    };
+    parts.services.messageBox = box;
+    files->AddFile("/games/demo/system.ini", "[WINDOWS]\nWIDTH=1280\nHEIGHT=720\n");
+    EXPECT_EQ(Run(), kExitStartupFailed);
+    ASSERT_EQ(native->messageBoxes.size(), 1u);
+    EXPECT_EQ(native->messageBoxes[0].text, "The game cannot start: the desktop's resolution is too low.");
     EXPECT_EQ(err, "orvante: 起動エラー: デスクトップ解像度が不足しているため起動できません。\n");
 }
 

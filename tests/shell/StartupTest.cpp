@@ -300,16 +300,22 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
     files->AddFile("/games/demo/root.pfs.1000", pack);
     Ini("[WINDOWS]\nSAVEPATH=save\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
-    EXPECT_EQ(BuildBootErrorText(settings, paths.rootPackPath, GetCharsetKind()),
-              "起動スクリプトの読み込みに失敗しました。\n\n"
-              "パックファイルパス: /games/demo/root.pfs <OK>\n"
-              "パッチファイル状況: 0 12 \n"
-              "ホームディレクトリ: /games/demo\n"
-              "セーブディレクトリ: /games/demo/save\n"
-              "起動スクリプトパス: start.iet\n");
+    const StartupMessage message = BuildBootError(settings, paths.rootPackPath, GetCharsetKind());
+    EXPECT_EQ(message.text, "起動スクリプトの読み込みに失敗しました。\n\n"
+                            "パックファイルパス: /games/demo/root.pfs <OK>\n"
+                            "パッチファイル状況: 0 12 \n"
+                            "ホームディレクトリ: /games/demo\n"
+                            "セーブディレクトリ: /games/demo/save\n"
+                            "起動スクリプトパス: start.iet\n");
+    EXPECT_EQ(message.english, "The boot script could not be loaded.\n\n"
+                               "Pack file: /games/demo/root.pfs <OK>\n"
+                               "Part packs: 0 12 \n"
+                               "Game folder: /games/demo\n"
+                               "Save folder: /games/demo/save\n"
+                               "Boot script: start.iet\n");
     // Neither a missing pack nor the program without a pack appended counts as opened.
     for (const char* root : {"\\games\\demo\\none.pfs", "\\games\\demo\\orvante"}) {
-        const std::string text = BuildBootErrorText(settings, root, UTF_8);
+        const std::string text = BuildBootError(settings, root, UTF_8).text;
         EXPECT_NE(text.find(" <NG>\nパッチファイル状況: \n"), std::string::npos) << text;
     }
 }
@@ -318,12 +324,23 @@ TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
     Ini("[WINDOWS]\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
     const std::string noGame =
+        "\n\n/games/demo にゲームが見つかりません。start.iet はこのフォルダにもそのパックにも"
+        "ありません。ゲームのフォルダを -gamedir DIR で指定してください";
+    const std::string noGameInEnglish =
         "\n\nNo game was found in /games/demo: start.iet is neither there nor in its packs. "
         "Name the game's folder with -gamedir DIR";
-    EXPECT_NE(BuildBootErrorText(settings, paths.rootPackPath, UTF_8).find(noGame), std::string::npos);
-    files->AddFile("/games/demo/start.iet", "[s]");
-    ClearPackCaches();
-    EXPECT_EQ(BuildBootErrorText(settings, paths.rootPackPath, UTF_8).find("No game"), std::string::npos);
+    StartupMessage message = BuildBootError(settings, paths.rootPackPath, UTF_8);
+    EXPECT_NE(message.text.find(noGame), std::string::npos) << message.text;
+    EXPECT_NE(message.english.find(noGameInEnglish), std::string::npos) << message.english;
+    // The loader finds the script with ".iet" added as well.
+    for (const char* file : {"/games/demo/start.iet.iet", "/games/demo/start.iet"}) {
+        files->AddFile(file, "[s]");
+        ClearPackCaches();
+        message = BuildBootError(settings, paths.rootPackPath, UTF_8);
+        EXPECT_EQ(message.text.find("ゲームが見つかりません"), std::string::npos) << file;
+        EXPECT_EQ(message.english.find("No game"), std::string::npos) << file;
+        ASSERT_FALSE(files->RemoveFile(file, UTF_8));
+    }
 }
 
 TEST(ScreenSizeTest, SidesOutsideWhatASurfaceHoldsAreRefused) {
@@ -337,13 +354,12 @@ TEST(ScreenSizeTest, SidesOutsideWhatASurfaceHoldsAreRefused) {
         {INT_MAX, INT_MAX, true}, {-1, 600, true},    {800, INT_MIN, true},
     };
     for (const auto& c : cases) {
-        std::string reason;
+        StartupMessage reason;
         EXPECT_EQ(CheckScreenSize(c.width, c.height, reason), c.refused) << c.width << " x " << c.height;
         if (c.refused) {
-            EXPECT_EQ(reason.find("The game screen of " + std::to_string(c.width) + " x " +
-                                  std::to_string(c.height) + " pixels"),
-                      0u)
-                << reason;
+            const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+            EXPECT_EQ(reason.text.find(size + " ピクセルのゲーム画面"), 0u) << reason.text;
+            EXPECT_EQ(reason.english.find("The game screen of " + size + " pixels"), 0u) << reason.english;
         }
     }
 }

@@ -160,12 +160,12 @@ TEST_F(SystemIniWarningTest, FilesThatCannotBeReadAreNamedInAWarning) {
         const char* warning; // a part of it; null: none
         int width;
     } cases[] = {
-        {utf16(ini, false), "/game/system.ini is saved as UTF-16", 800},
-        {utf16(ini, true), "/game/system.ini is saved as UTF-16", 800},
-        {"", "/game/system.ini holds no line that reads as a setting", 800},
-        {"; only a remark\r\n\r\n", "/game/system.ini holds no line", 800},
-        {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "/game/system.ini holds no line", 800},
-        {"WIDTH\0=640\n", "/game/system.ini holds no line", 800},
+        {utf16(ini, false), "/game/system.ini は UTF-16 で保存されていて読めない", 800},
+        {utf16(ini, true), "/game/system.ini は UTF-16 で保存されていて読めない", 800},
+        {"", "/game/system.ini には設定として読める行", 800},
+        {"; only a remark\r\n\r\n", "/game/system.ini には設定として読める行", 800},
+        {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR", "/game/system.ini には設定として読める行", 800},
+        {"WIDTH\0=640\n", "/game/system.ini には設定として読める行", 800},
         {"[WINDOWS]\nWIDTH=640\n", nullptr, 640},
         {"[OTHER]\n", nullptr, 800},
         {"  ; remark\n\tKEY = value\n", nullptr, 800},
@@ -192,7 +192,7 @@ TEST_F(SystemIniWarningTest, AWarningNamesThePackTheFileCameFrom) {
     SetCharsetKind(UTF_8);
     LoadSystemIni(settings);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].find("system.ini in the pack /game/root.pfs is saved as UTF-16"), 0u)
+    EXPECT_EQ(warnings[0].find("パック /game/root.pfs の中の system.ini は UTF-16 で保存されていて"), 0u)
         << warnings[0];
 }
 

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/FileName.h"
 #include "core/Log.h"
+#include "core/TextEncoding.h"
 
 namespace {
 
@@ -184,11 +185,11 @@ void CTheora::OpenCompanion() {
     if (mask->ReadHeaders()) return;
     // Its luma is read at the video's pixel positions, so it must cover the same picture.
     if (mask->info.pic_width != info.pic_width || mask->info.pic_height != info.pic_height) {
-        LogMessage(LOG_WARNING, "The alpha video " + other->GetPath() + " is " +
+        LogMessage(LOG_WARNING, "アルファ動画 " + ToUtf8(other->GetPath(), other->GetNameCharset()) + " は " +
                                     std::to_string(mask->info.pic_width) + " x " +
-                                    std::to_string(mask->info.pic_height) + ", its video " +
+                                    std::to_string(mask->info.pic_height) + " で、動画の " +
                                     std::to_string(info.pic_width) + " x " + std::to_string(info.pic_height) +
-                                    ": the video plays without it.");
+                                    " と大きさが違うため、動画はアルファ動画なしで再生します");
         return;
     }
     mask->Start();

@@ -21,8 +21,9 @@ bool StartGstreamer() {
         GError* error = nullptr;
         started = gst_init_check(nullptr, nullptr, &error) != FALSE;
         if (!started) {
-            LogMessage(LOG_ERROR, std::string("GStreamer could not start: ") +
-                                      (error != nullptr ? error->message : "unknown error"));
+            // The machine's, not the script's: a warning beside the video tag's own message.
+            LogMessage(LOG_WARNING, std::string("GStreamer を開始できません: ") +
+                                        (error != nullptr ? error->message : "原因は不明です"));
         }
         g_clear_error(&error);
     });
@@ -114,8 +115,8 @@ bool CGstWindowVideo::Open(const std::string& path, int volume, int /*kind*/) {
     GError* error = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &error);
     if (uri == nullptr) {
-        LogMessage(LOG_WARNING, "The movie " + path + " has no valid file name: " +
-                                    (error != nullptr ? error->message : "unknown error"));
+        LogMessage(LOG_WARNING, "動画 " + path + " のファイル名を URI にできません: " +
+                                    (error != nullptr ? error->message : "原因は不明です"));
         g_clear_error(&error);
         return true;
     }
@@ -123,7 +124,7 @@ bool CGstWindowVideo::Open(const std::string& path, int volume, int /*kind*/) {
     GstElement* appsink = MakeElement("appsink");
     GstElement* audioSink = MakeElement(audio == AudioOutput::System ? "autoaudiosink" : "fakesink");
     if (playbin == nullptr || appsink == nullptr || audioSink == nullptr) {
-        LogMessage(LOG_WARNING, "GStreamer lacks the playbin, appsink or audio sink plug-in");
+        LogMessage(LOG_WARNING, "GStreamer に playbin、appsink または音声出力のプラグインがありません");
         DropFloating(playbin);
         DropFloating(appsink);
         DropFloating(audioSink);
@@ -153,19 +154,21 @@ bool CGstWindowVideo::Open(const std::string& path, int volume, int /*kind*/) {
             gst_element_get_state(pipeline, nullptr, nullptr, GstClockTime(prerollTimeoutMs) * GST_MSECOND);
     }
     if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_ASYNC) {
-        LogBusError(result == GST_STATE_CHANGE_ASYNC ? "took too long to start" : "cannot be played", path);
+        LogBusError(result == GST_STATE_CHANGE_ASYNC ? "は再生の開始に時間がかかりすぎました"
+                                                     : "を再生できません",
+                    path);
         Close();
         return true;
     }
     gint videoStreams = 0;
     g_object_get(pipeline, "n-video", &videoStreams, nullptr);
     if (videoStreams <= 0 || IsStillPicture(pipeline)) {
-        LogMessage(LOG_WARNING, path + " is not a movie");
+        LogMessage(LOG_WARNING, "動画 " + path + " には映像がありません");
         Close();
         return true;
     }
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        LogBusError("cannot be played", path);
+        LogBusError("を再生できません", path);
         Close();
         return true;
     }
@@ -183,7 +186,7 @@ void CGstWindowVideo::LogBusError(const std::string& what, const std::string& pa
             gst_message_unref(message);
         }
     }
-    LogMessage(LOG_WARNING, "The movie " + path + " " + what + detail);
+    LogMessage(LOG_WARNING, "動画 " + path + " " + what + detail);
 }
 
 void CGstWindowVideo::SetVolume(int volume) {
@@ -227,8 +230,8 @@ void CGstWindowVideo::Poll() {
         } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
-            LogMessage(LOG_WARNING, std::string("The movie stopped: ") +
-                                        (error != nullptr ? error->message : "unknown error"));
+            LogMessage(LOG_WARNING, std::string("動画の再生が止まりました: ") +
+                                        (error != nullptr ? error->message : "原因は不明です"));
             g_clear_error(&error);
             ended = true;
         }

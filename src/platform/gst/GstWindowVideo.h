@@ -46,7 +46,8 @@ private:
     void SetVolume(int volume);
     // Takes every picture waiting in the appsink, keeping the last.
     void TakeNewestSample();
-    // Logs the first error on the bus, with `what` in front, for a movie that failed to start.
+    // Logs, for a movie that failed to start, the movie's path and `what` befell it (the
+    // predicate of the sentence), then the first error on the bus.
     void LogBusError(const std::string& what, const std::string& path);
 
     AudioOutput audio;

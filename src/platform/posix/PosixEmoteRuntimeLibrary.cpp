@@ -21,9 +21,11 @@ std::string SharedObjectName(const std::string& library) {
     return name;
 }
 
+// A warning, not an error: the library is the game folder's, not anything the script did, and
+// the script learns of it by the character it does not get.
 void LogRefusal(const std::string& name, const std::string& why) {
-    LogMessage(LOG_ERROR,
-               "E-mote runtime library " + name + " " + why + ": the game plays without E-mote characters");
+    LogMessage(LOG_WARNING,
+               "E-mote ランタイムライブラリ " + name + " " + why + "。E-mote キャラクターは表示されません");
 }
 
 } // namespace
@@ -44,32 +46,31 @@ IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
     const std::string path = ResolveGameLibrary(gameFolder, library);
     if (path.empty()) {
         // Most games have no characters; for those that do, the debug log says why none shows.
-        LogMessage(LOG_INFO, "no E-mote runtime library " + name +
-                                 " in the game folder: E-mote characters are not drawn");
+        LogMessage(LOG_WARNING, "ゲームフォルダに E-mote ランタイムライブラリ " + name +
+                                    " がないため、E-mote キャラクターは表示されません");
         return nullptr;
     }
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
-        LogRefusal(name, std::string("cannot be loaded (") + (error ? error : "unknown error") + ")");
+        LogRefusal(name, std::string("を読み込めません (") + (error ? error : "原因は不明です") + ")");
         return nullptr;
     }
     const auto entry = reinterpret_cast<EmoteRuntimeEntry>(dlsym(handle, kEmoteRuntimeEntryName));
     if (entry == nullptr) {
-        LogRefusal(name, std::string("exports no ") + kEmoteRuntimeEntryName);
+        LogRefusal(name, std::string("には関数 ") + kEmoteRuntimeEntryName + " がありません");
     } else {
         runtime = entry(kEmoteInterfaceVersion);
         if (runtime == nullptr)
-            LogRefusal(name, "makes no runtime of interface version " +
-                                 std::to_string(kEmoteInterfaceVersion) +
-                                 " (it was built for another version, or cannot run here)");
+            LogRefusal(name, "はインターフェース版 " + std::to_string(kEmoteInterfaceVersion) +
+                                 " のランタイムを作りません (別の版のために作られたか、ここでは動きません)");
     }
     if (runtime == nullptr) {
         dlclose(handle);
         handle = nullptr;
         return nullptr;
     }
-    LogMessage(LOG_INFO, "E-mote runtime library " + name + " loaded (interface version " +
+    LogMessage(LOG_INFO, "E-mote ランタイムライブラリ " + name + " を読み込みました (インターフェース版 " +
                              std::to_string(kEmoteInterfaceVersion) + ")");
     return runtime;
 }

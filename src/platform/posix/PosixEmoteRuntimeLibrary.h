@@ -21,10 +21,10 @@ public:
     CPosixEmoteRuntimeLibrary& operator=(const CPosixEmoteRuntimeLibrary&) = delete;
 
     // Loads the library and makes its runtime of kEmoteInterfaceVersion, at the first call;
-    // later calls give what the first gave. Null when the folder has no such library (a line
-    // of information) or when it is refused (an error line): it cannot be loaded, exports no
-    // entry point, or its entry point makes no runtime of this version. A refused library is
-    // unloaded at once.
+    // later calls give what the first gave; a loaded library is a line of information. Null,
+    // with a warning that says why, when the folder has no such library or when it is refused:
+    // it cannot be loaded, exports no entry point, or its entry point makes no runtime of this
+    // version. A refused library is unloaded at once.
     IEmoteRuntime* Load();
 
 private:

@@ -79,13 +79,13 @@ bool CPosixInstanceLock::Acquire(const std::string& name) {
     // for ever to keep the game from starting.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        LogMessage(LOG_WARNING, "cannot open the single-instance lock " + path + "; the game starts anyway");
+        LogMessage(LOG_WARNING, "多重起動を防ぐロック " + path + " を開けません。ゲームはこのまま起動します");
         return false;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
-        LogMessage(LOG_WARNING,
-                   "the single-instance lock " + path + " is not the user's own; the game starts anyway");
+        LogMessage(LOG_WARNING, "多重起動を防ぐロック " + path +
+                                    " はこのユーザーのものではありません。ゲームはこのまま起動します");
         close(fd);
         return false;
     }

@@ -75,14 +75,15 @@ std::string CPosixNativeLibraries::Call(const std::string& library, const std::s
     } else {
         const std::string path = ResolveLibrary(library);
         if (path.empty()) {
-            LogMessage(LOG_WARNING, "native library " + library + " is not a file inside the game folder");
+            LogMessage(LOG_WARNING,
+                       "ネイティブライブラリ " + library + " はゲームフォルダの中のファイルではありません");
             return {};
         }
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* error = dlerror();
-            LogMessage(LOG_WARNING,
-                       "cannot load native library " + path + ": " + (error ? error : "unknown error"));
+            LogMessage(LOG_WARNING, "ネイティブライブラリ " + path +
+                                        " を読み込めません: " + (error ? error : "原因は不明です"));
             return {};
         }
         cache.emplace(library, handle);

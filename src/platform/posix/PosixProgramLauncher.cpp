@@ -107,7 +107,7 @@ bool CPosixProgramLauncher::Spawn(const std::string& program, const std::vector<
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-        LogMessage(LOG_WARNING, "cannot start " + program + ": " + std::strerror(error));
+        LogMessage(LOG_WARNING, program + " を起動できません: " + std::strerror(error));
         return true;
     }
 

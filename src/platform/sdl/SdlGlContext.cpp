@@ -58,15 +58,15 @@ ResetQuery FindResetQuery() {
 std::unique_ptr<CSdlGlContext> CSdlGlContext::Create(SDL_Window* window, std::weak_ptr<void> windowAlive,
                                                      std::string& failure) {
     if (window == nullptr || windowAlive.expired()) {
-        failure = "the window is gone";
+        failure = "ウィンドウがもうありません";
         return nullptr;
     }
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
         // The window says why when it tried; a driver without OpenGL never lets it try.
         if (failure.empty()) {
             const char* driver = SDL_GetCurrentVideoDriver();
-            failure = std::string("SDL's video driver \"") + (driver ? driver : "") +
-                      "\" made the window without OpenGL";
+            failure = std::string("SDL のビデオドライバー \"") + (driver ? driver : "") +
+                      "\" は OpenGL なしでウィンドウを作りました";
         }
         return nullptr;
     }
@@ -77,18 +77,19 @@ std::unique_ptr<CSdlGlContext> CSdlGlContext::Create(SDL_Window* window, std::we
         context = MakeContext(window, false);
     }
     if (context == nullptr) {
-        failure = std::string("SDL could not make an OpenGL 3.3 core context: ") + SDL_GetError();
+        failure =
+            std::string("SDL は OpenGL 3.3 コアプロファイルのコンテキストを作れません: ") + SDL_GetError();
         return nullptr;
     }
     if (SDL_GL_MakeCurrent(window, context) != 0) {
-        failure = std::string("SDL could not make the OpenGL context current: ") + SDL_GetError();
+        failure = std::string("SDL は OpenGL のコンテキストを使い始められません: ") + SDL_GetError();
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
     if (!IsCore33()) {
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        failure = std::string("the driver's OpenGL is ") + (version ? version : "of no version") +
-                  ", not 3.3 or later in the core profile";
+        failure = std::string("ドライバーの OpenGL は ") + (version ? version : "版の分からないもの") +
+                  " で、コアプロファイルの 3.3 以上ではありません";
         SDL_GL_DeleteContext(context);
         return nullptr;
     }

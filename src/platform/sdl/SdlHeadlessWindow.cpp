@@ -9,7 +9,7 @@
 CSdlHeadlessWindow::CSdlHeadlessWindow(int width, int height) : width(width), height(height) {
     videoStarted = !StartSdlSubsystem(SDL_INIT_VIDEO);
     if (!videoStarted) {
-        failure = std::string("SDL could not start its video: ") + SDL_GetError();
+        failure = std::string("SDL がビデオを開始できません: ") + SDL_GetError();
         return;
     }
     Open();
@@ -25,11 +25,11 @@ void CSdlHeadlessWindow::Open() {
     if (window != nullptr) PinOpenGlLibraries();
     std::string glFailure;
     if (window == nullptr) {
-        glFailure = std::string("SDL could not make the window for OpenGL: ") + SDL_GetError();
+        glFailure = std::string("SDL は OpenGL のウィンドウを作れません: ") + SDL_GetError();
         window = SDL_CreateWindow("Orvante", 0, 0, width, height, SDL_WINDOW_HIDDEN);
     }
     if (window == nullptr) {
-        failure = std::string("SDL could not open a window: ") + SDL_GetError();
+        failure = std::string("SDL はウィンドウを開けません: ") + SDL_GetError();
         return;
     }
     view = std::make_unique<CSdlRenderWindow>(window, std::move(glFailure));

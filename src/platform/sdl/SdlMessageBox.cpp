@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/X11MessageBoxFonts.h"
+
 namespace {
 
 bool IsHeadlessDriver(const char* name) {
@@ -23,6 +25,14 @@ bool IsHeadless() {
 bool CSdlMessageBox::TryShow(const std::string& caption, const std::string& text, Icon icon) {
     const Uint32 flags = icon == Icon::STOP ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     return IsHeadless() || SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) != 0;
+}
+
+bool CSdlMessageBox::CanShowText(const std::string& text) {
+    if (IsHeadless()) return true;
+    // Before the video starts, SDL tries the X11 box first.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "wayland") == 0) return true;
+    return X11BoxDrawsText(text);
 }
 
 void CSdlMessageBox::Show(const std::string& caption, const std::string& text, Icon icon) {

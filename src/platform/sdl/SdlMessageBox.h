@@ -11,4 +11,7 @@ class CSdlMessageBox : public IMessageBox {
 public:
     void Show(const std::string& caption, const std::string& text, Icon icon) override;
     [[nodiscard]] bool TryShow(const std::string& caption, const std::string& text, Icon icon) override;
+    // SDL's X11 box draws with the X server's core fonts (X11MessageBoxFonts.h); the box of a
+    // Wayland session draws with the desktop's own fonts and reads.
+    bool CanShowText(const std::string& text) override;
 };

@@ -59,7 +59,7 @@ CSdlWindow::CSdlWindow() {
     // remote desktops). The environment variable still overrides this.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     videoStarted = !StartSdlSubsystem(SDL_INIT_VIDEO);
-    if (!videoStarted) NoteFailure("SDL could not start its video");
+    if (!videoStarted) NoteFailure("SDL がビデオを開始できません");
 }
 
 void CSdlWindow::NoteFailure(const char* what) {
@@ -79,7 +79,7 @@ WindowRect CSdlWindow::GetDesktopArea() {
     if (display < 0) display = 0;
     SDL_Rect r;
     if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayBounds(display, &r) != 0) {
-        NoteFailure("SDL knows no desktop size");
+        NoteFailure("SDL がデスクトップの大きさを得られません");
         return {};
     }
     return {r.x, r.y, r.x + r.w, r.y + r.h};
@@ -121,19 +121,19 @@ bool CSdlWindow::Create(const NativeWindowParams& params) {
     const bool withheld = openGlWanted && !openGlWanted(params.clientWidth, params.clientHeight);
     std::string glFailure;
     if (withheld) {
-        glFailure = "the window was made without OpenGL";
+        glFailure = "ウィンドウは OpenGL なしで作られました";
     } else {
         window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight,
                                   flags | SDL_WINDOW_OPENGL);
         if (window != nullptr)
             PinOpenGlLibraries();
         else
-            glFailure = std::string("SDL could not make the window for OpenGL: ") + SDL_GetError();
+            glFailure = std::string("SDL は OpenGL のウィンドウを作れません: ") + SDL_GetError();
     }
     if (window == nullptr)
         window = SDL_CreateWindow(params.title.c_str(), x, y, params.clientWidth, params.clientHeight, flags);
     if (window == nullptr) {
-        NoteFailure("SDL could not open the window");
+        NoteFailure("SDL はウィンドウを開けません");
         return true;
     }
     windowId = SDL_GetWindowID(window);

@@ -73,12 +73,12 @@ bool CGpuRenderer::Initialize(IRenderWindow* newWindow) {
     int clientWidth = 0, clientHeight = 0;
     if (window == nullptr || window->GetClientSize(clientWidth, clientHeight) || clientWidth <= 0 ||
         clientHeight <= 0)
-        return StartFailed("the window has no drawable area");
+        return StartFailed("ウィンドウに描ける領域がありません");
     context = window->CreateGlContext();
     if (!context) return StartFailed(window->GetGlFailure());
     if (context->MakeCurrent()) {
         context.reset();
-        return StartFailed("the OpenGL context could not be made current");
+        return StartFailed("OpenGL のコンテキストを使い始められません");
     }
     width = clientWidth;
     height = clientHeight;
@@ -86,7 +86,7 @@ bool CGpuRenderer::Initialize(IRenderWindow* newWindow) {
     device->SetUsable(true);
     if (MakeObjects()) {
         ReleaseAll();
-        return StartFailed("the driver refused the screen's framebuffer or the built-in effect");
+        return StartFailed("ドライバーが画面のフレームバッファーか組み込みのエフェクトを受け付けません");
     }
     return false;
 }
@@ -100,7 +100,7 @@ std::string CGpuRenderer::GetDeviceName() const {
     if (!context) return {};
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return std::string(renderer ? renderer : "an unnamed device") + ", OpenGL " + (version ? version : "?");
+    return std::string(renderer ? renderer : "名前のないデバイス") + ", OpenGL " + (version ? version : "?");
 }
 
 bool CGpuRenderer::MakeObjects() {

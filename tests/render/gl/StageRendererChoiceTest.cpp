@@ -48,7 +48,7 @@ TEST(StageRendererChoiceTest, TheGpuRendererComesFirstUnlessForcedOffUnableToSta
     CMemoryRenderWindow plain(16, 8);
     choice = CreateStageRenderer(&plain, Reason::GPU);
     EXPECT_EQ(choice.reason, Reason::GPU_FAILED);
-    EXPECT_EQ(choice.detail, "the window has no OpenGL");
+    EXPECT_EQ(choice.detail, "ウィンドウに OpenGL がありません");
     EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(choice.renderer), nullptr);
     EXPECT_EQ(choice.renderer->GetWidth(), 16);
 }

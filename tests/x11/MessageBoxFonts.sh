@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The start-up error box on X servers with and without Japanese fonts. SDL's X11 box draws
+# with the server's core fonts in the environment's locale: where the server has no JIS X 0208
+# font, or the locale is not UTF-8, it cannot draw the engine's Japanese, and the box shows
+# the error in English (caption "Orvante: start-up error"); with such a font and a UTF-8 locale
+# it shows the Japanese (caption 起動エラー). Standard error has the Japanese in every case.
+# The servers' fonts are made here, every glyph a block: a Latin-1 font, which every X server
+# has in some form, and a JIS X 0208 one.
+# Usage: MessageBoxFonts.sh ORVANTE WORK_FOLDER       (runs xvfb-run itself, once per case)
+#        MessageBoxFonts.sh --box ORVANTE WORK_FOLDER (inside xvfb-run: prints the box's caption)
+set -euo pipefail
+
+if [[ $1 == --box ]]; then
+  orvante=$2 work=$3
+  setsid "$orvante" -gamedir "$work/no-game" >"$work/out.txt" 2>&1 &
+  pid=$!
+  trap 'kill -- -$pid 2>/dev/null || true' EXIT
+  for _ in $(seq 400); do
+    # Every window's name (xdotool's search by name misses the box's).
+    for window in $(xdotool search '' 2>/dev/null || true); do
+      name=$(xdotool getwindowname "$window" 2>/dev/null || true)
+      if [[ $name == 起動エラー || $name == "Orvante: start-up error" ]]; then
+        echo "$name"
+        exit 0
+      fi
+    done
+    kill -0 "$pid" 2>/dev/null || { echo "no box; the program printed: $(cat "$work/out.txt")"; exit 0; }
+    sleep 0.05
+  done
+  echo "no box after 20 s"
+  exit 0
+fi
+
+orvante=$1 work=$2
+rm -rf "$work" && mkdir -p "$work/latin" "$work/japanese" "$work/no-game"
+
+# font FOLDER REGISTRY FIRST LAST: a 16-pixel font of the size SDL's box asks for (12 points),
+# with a block for each code from FIRST to LAST (a JIS X 0208 code is row * 256 + cell).
+font() {
+  local folder=$1 registry=$2 first=$3 last=$4
+  local name="-orvante-test-medium-r-normal--16-120-100-100-c-160-$registry"
+  {
+    echo "STARTFONT 2.1"
+    echo "FONT $name"
+    echo "SIZE 12 100 100"
+    echo "FONTBOUNDINGBOX 16 16 0 -2"
+    echo "STARTPROPERTIES 2"
+    echo "FONT_ASCENT 14"
+    echo "FONT_DESCENT 2"
+    echo "ENDPROPERTIES"
+    echo "CHARS $((last - first + 1))"
+    for ((code = first; code <= last; code++)); do
+      echo "STARTCHAR c$code"
+      echo "ENCODING $code"
+      echo "SWIDTH 1000 0"
+      echo "DWIDTH 16 0"
+      echo "BBX 16 16 0 -2"
+      echo "BITMAP"
+      for _ in {1..16}; do echo "FFFF"; done
+      echo "ENDCHAR"
+    done
+    echo "ENDFONT"
+  } >"$folder/font.bdf"
+  printf '1\nfont.bdf %s\n' "$name" >"$folder/fonts.dir"
+}
+font "$work/latin" iso8859-1 32 126
+font "$work/japanese" jisx0208.1983-0 $((0x2421)) $((0x2473)) # the row of hiragana
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# case WHAT FONT_FOLDERS LANG CAPTION: the box on a server with those fonts, in that locale.
+case_() {
+  local what=$1 fonts=$2 lang=$3 caption=$4 shown
+  shown=$(env -u LC_ALL -u LC_CTYPE LANG="$lang" \
+    xvfb-run -a -s "-screen 0 640x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work")
+  [[ $shown == "$caption" ]] || fail "$what, LANG=$lang: the box is '$shown', not '$caption'"
+  grep -q "orvante: 起動エラー: 起動スクリプトの読み込みに失敗しました。" "$work/out.txt" ||
+    fail "standard error lacks the Japanese message: $(cat "$work/out.txt")"
+  echo "$what, LANG=$lang: $caption"
+}
+case_ "Latin fonts only" "$work/latin" C.UTF-8 "Orvante: start-up error"
+case_ "a Japanese font" "$work/latin,$work/japanese" C.UTF-8 "起動エラー"
+case_ "a Japanese font" "$work/latin,$work/japanese" C "Orvante: start-up error"
