@@ -8,6 +8,7 @@
 #include "core/FileHelpers.h"
 #include "core/FileName.h"
 #include "core/FileSystem.h"
+#include "core/HmacSha1.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
 #include "core/SystemPath.h"
@@ -120,7 +121,50 @@ std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::stri
     return base + "\\" + savePath;
 }
 
-std::string FallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome, CharsetKind kind) {
+std::string FallbackSaveFolder(const std::string& systemGameFolder, const std::string& dataHome,
+                               CharsetKind kind) {
+    if (dataHome.empty()) return {};
+    // The last name, separators at its end aside.
+    size_t end = systemGameFolder.find_last_not_of('/');
+    end = end == std::string::npos ? 0 : end + 1;
+    const size_t slash = systemGameFolder.rfind('/', end == 0 ? 0 : end - 1);
+    const size_t begin = slash == std::string::npos || end == 0 ? 0 : slash + 1;
+    const std::string lastName = systemGameFolder.substr(begin, end - begin);
+
+    std::string name;
+    const char* p = lastName.data();
+    const char* const stop = p + lastName.size();
+    while (p < stop) {
+        const size_t length = std::max<size_t>(CharLength(p, stop, UTF_8), 1);
+        std::string character(p, length);
+        p += length;
+        const auto first = static_cast<unsigned char>(character[0]);
+        std::string converted, back;
+        // A character must come back from the game's charset as it went in: a Shift_JIS game
+        // cannot hold 🎮, and a yen sign could come back as the separator.
+        const bool held =
+            kind == UTF_8 ||
+            (!ConvertText(character, TextEncoding::UTF_8, EncodingOf(kind), converted) &&
+             !ConvertText(converted, EncodingOf(kind), TextEncoding::UTF_8, back) && back == character);
+        if (first < 0x20 || first == 0x7F || character == "\\" || character == "/" || !held) character = "_";
+        if (name.size() + character.size() > kMaxFallbackNameBytes) break;
+        name += character;
+    }
+    if (name.empty() || name == "." || name == "..") name = "game";
+
+    const Sha1Digest digest = Sha1(systemGameFolder.data(), systemGameFolder.size());
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hash;
+    for (size_t i = 0; i < 6; ++i) {
+        hash += kDigits[digest[i] >> 4];
+        hash += kDigits[digest[i] & 15];
+    }
+    // The special folders come without a trailing separator.
+    return ToCharset(ToEnginePath(dataHome), kind) + "\\orvante\\" + FromUtf8(name, kind) + "-" + hash;
+}
+
+std::string SharedFallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome,
+                                     CharsetKind kind) {
     if (dataHome.empty()) return {};
     // The last name of the game folder, separators at its end aside.
     std::string folder = gameFolder;
@@ -258,6 +302,8 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     if (IsSecondInstance(settings, services.instanceLock.get())) return true;
 
     const CharsetKind kind = GetCharsetKind();
+    // As the file system names it, whatever the game's charset can hold.
+    const std::string utf8GameFolder = gameFolder;
     if (kind != UTF_8) {
         executablePath = ToCharset(executablePath, kind);
         gameFolder = ToCharset(gameFolder, kind);
@@ -273,15 +319,25 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
         return services.systemInfo ? services.systemInfo->GetSpecialFolderPath(number) : std::string();
     };
     std::string saveFolder = ComputeSaveFolder(settings, gameFolder, kind, specialFolder);
-    if (!settings.GetBool("ini.NoSave") && !settings.GetString("ini.SavePath").empty()) {
+    const bool noSave = settings.GetBool("ini.NoSave");
+    if (!noSave && !settings.GetString("ini.SavePath").empty()) {
         CreateFolders(saveFolder, kind);
-    } else if (!settings.GetBool("ini.NoSave") && !IsFolderWritable(gameFolder, kind)) {
+    } else if (!noSave && !IsFolderWritable(gameFolder, kind) && IsBootScriptThere(settings)) {
         // A game installed where its player cannot write would lose every save; the user's
-        // data folder (special folder 26: $XDG_DATA_HOME) takes them instead.
-        const std::string fallback = FallbackSaveFolder(gameFolder, specialFolder(26), kind);
+        // data folder (special folder 26: $XDG_DATA_HOME) takes them instead. Only a game that
+        // is there: a mistyped -gamedir would leave a folder behind for nothing.
+        const std::string dataHome = specialFolder(26);
+        std::string systemGameFolder;
+        if (!fileSystem || fileSystem->RealPath(utf8GameFolder, UTF_8, systemGameFolder))
+            systemGameFolder = Readable(utf8GameFolder, UTF_8);
+        std::string fallback = FallbackSaveFolder(systemGameFolder, dataHome, kind);
+        const std::string shared = SharedFallbackSaveFolder(gameFolder, dataHome, kind);
+        if (fileSystem && !fallback.empty() && !fileSystem->FolderExists(fallback, kind) &&
+            (fileSystem->FileExists(shared + "\\saveg.dat", kind) ||
+             fileSystem->FileExists(shared + "\\system.dat", kind)))
+            fallback = shared;
         if (!fallback.empty()) {
-            CreateFolders(fallback, kind);
-            LogMessage(LOG_WARNING, "ゲームフォルダ " + Readable(gameFolder, kind) +
+            LogMessage(LOG_WARNING, "ゲームフォルダ " + Readable(utf8GameFolder, UTF_8) +
                                         " に書き込めないため、セーブは " + Readable(fallback, kind) +
                                         " に書きます");
             saveFolder = fallback;

@@ -76,12 +76,25 @@ std::string ComputeSaveFolder(const CDynamicVariables& settings, const std::stri
                               CharsetKind kind, const SpecialFolderLookup& specialFolders);
 
 // The save folder of a game that names none ("ini.SavePath" empty) when the game folder cannot
-// be written, as an installed game's often cannot: `dataHome` (the user's data folder,
-// $XDG_DATA_HOME; a UTF-8 system path) + "\" + the game folder's last name, in `kind`. Control
-// characters in that name become "_", and a name that is empty, "." or ".." becomes
-// "orvante-game", so the folder is always one new folder inside `dataHome`. "" when `dataHome` is
-// empty.
-std::string FallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome, CharsetKind kind);
+// be written, as an installed game's often cannot: a folder of its own for every game folder,
+//   `dataHome`\orvante\<name>-<hash>
+// as an engine path in `kind`. `dataHome` is the user's data folder ($XDG_DATA_HOME) and
+// `systemGameFolder` the game folder's absolute path with its links resolved, both UTF-8 system
+// paths. <name> is the game folder's last name as the file system holds it, each character that
+// `kind` cannot hold, each control character and each separator ("\", "/") made "_", cut at a
+// character to at most kMaxFallbackNameBytes bytes; "game" when that leaves nothing, "." or "..".
+// <hash> is the first 12 hexadecimal digits of the SHA-1 of `systemGameFolder`, so that two game
+// folders of one name (two games installed as ".../game", a UTF-8 and a Shift_JIS game both named
+// ゲーム, names that differ only in what `kind` cannot hold) never share their saves. "" when
+// `dataHome` is empty.
+inline constexpr size_t kMaxFallbackNameBytes = 200;
+std::string FallbackSaveFolder(const std::string& systemGameFolder, const std::string& dataHome,
+                               CharsetKind kind);
+// The folder that earlier versions gave the same game instead, shared by every game folder of
+// one last name: `dataHome` + "\" + the last name of `gameFolder` (an engine path in `kind`),
+// control characters made "_", and "orvante-game" for an empty, "." or ".." name.
+std::string SharedFallbackSaveFolder(const std::string& gameFolder, const std::string& dataHome,
+                                     CharsetKind kind);
 
 // Creates the folder and every missing folder above it; failures are ignored.
 void CreateFolders(const std::string& folder, CharsetKind kind);
@@ -110,7 +123,11 @@ void WriteStartupError(const std::string& text);
 
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini",
-// single-instance and screen-saver rules, save folder (FallbackSaveFolder when the game names
-// none and its folder cannot be written). True when start-up ends quietly here.
+// single-instance and screen-saver rules, save folder. A game that names no save folder and
+// whose folder cannot be written saves in FallbackSaveFolder, or in its SharedFallbackSaveFolder
+// while that one holds saves ("saveg.dat" or "system.dat") and its own does not exist yet, so
+// that a player's saves from earlier versions stay with the game. That folder is made by the
+// first save written there, and only for a game that was found (IsBootScriptThere): a mistyped
+// -gamedir makes nothing. True when start-up ends quietly here.
 [[nodiscard]] bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
                                   CDynamicVariables& settings, StartupPaths& paths);

@@ -4,10 +4,13 @@
 #    EFBIG, for root too, as a full disk does): the game plays to its end, the player is told
 #    once (headless, the message box goes to standard error), the log names each file once
 #    (a warning, at level 2), and no file or temporary file is left in the game folder.
-# 2. A game folder that cannot be written (a game installed read-only), without SAVEPATH: the
-#    saves go to $XDG_DATA_HOME/<game folder's name>. Root writes into any folder, so as root
-#    the game runs in a user namespace of its own, where it is nobody; where no such namespace
-#    can be made, this part is skipped and says so.
+# 2. A -gamedir that names no game (a folder that does not exist) leaves nothing behind, in the
+#    user's data folder or elsewhere.
+# 3. A game folder that cannot be written (a game installed read-only), without SAVEPATH: the
+#    saves go to $XDG_DATA_HOME/orvante/<game folder's name>-<hash of its path>, made by the
+#    first save; two such games in folders of one name save apart. Root writes into any folder,
+#    so as root the games run in a user namespace of their own, where they are nobody; where no
+#    such namespace can be made, this part is skipped and says so.
 # Usage: UnwritableSaves.sh ORVANTE SCRATCH_FOLDER
 set -u
 orvante=${1:?program}
@@ -46,25 +49,56 @@ left=$(ls -A "$work/full" | tr '\n' ' ')
 [ "$left" = "main.iet system.ini " ] || fail "the game folder holds $left"
 echo "a full disk: told once, each file logged once, nothing left"
 
-make_game "$work/installed/Read Only Game"
+mkdir -p "$work/empty-data"
+out=$(XDG_DATA_HOME="$work/empty-data" SDL_VIDEODRIVER=dummy "$orvante" -gamedir "$work/no-such-game" 2>&1; echo "status $?")
+[ "$(count 'status 1' "$out")" = 1 ] || fail "a mistyped -gamedir did not end as a start-up error: $out"
+left=$(ls -A "$work/empty-data" | tr '\n' ' ')
+[ -z "$left" ] || fail "a mistyped -gamedir made $left in the user's data folder"
+[ ! -e "$work/no-such-game" ] || fail "a mistyped -gamedir made the folder it names"
+echo "a mistyped -gamedir: nothing made"
+
+for game in "$work/installed/Read Only Game" "$work/installed/a/game" "$work/installed/b/game"; do
+  make_game "$game"
+  chmod 0555 "$game"
+done
 mkdir -p "$work/data"
-chmod 0555 "$work/installed/Read Only Game"
 chmod 0777 "$work/data"
 run=()
 if [ "$(id -u)" = 0 ]; then
   if ! unshare --user true 2>/dev/null; then
-    echo "skipped the read-only game folder: running as root, who writes into any folder, and no user namespace can be made"
+    echo "skipped the read-only game folders: running as root, who writes into any folder, and no user namespace can be made"
     exit 0
   fi
   run=(unshare --user)
 fi
-out=$(XDG_DATA_HOME="$work/data" "${run[@]}" "$orvante" -gamedir "$work/installed/Read Only Game" 2>&1; echo "status $?")
-chmod 0755 "$work/installed/Read Only Game"
+play() { # play GAME_FOLDER: the game's output and exit status
+  XDG_DATA_HOME="$work/data" "${run[@]}" "$orvante" -gamedir "$1" 2>&1
+  echo "status $?"
+}
+out=$(play "$work/installed/Read Only Game")
 [ "$(count 'status 0' "$out")" = 1 ] || fail "the installed game did not end well: $out"
-[ "$(count "$work/data/Read Only Game に書きます" "$out")" = 1 ] || fail "the log does not say where the saves go: $out"
+saves=("$work/data/orvante/Read Only Game-"*)
+[ ${#saves[@]} = 1 ] && [ -d "${saves[0]}" ] || fail "no single save folder in $work/data/orvante: $(ls -A "$work/data/orvante")"
+[[ ${saves[0]} =~ -[0-9a-f]{12}$ ]] || fail "the save folder ${saves[0]} does not end in the path's hash"
+[ "$(count "${saves[0]} に書きます" "$out")" = 1 ] || fail "the log does not say where the saves go: $out"
 [ "$(count 'セーブエラー' "$out")" = 0 ] || fail "saves failed: $out"
-left=$(ls -A "$work/data/Read Only Game" | tr '\n' ' ')
+left=$(ls -A "${saves[0]}" | tr '\n' ' ')
 [ "$left" = "a.dat b.dat saveg.dat system.dat " ] || fail "the saves folder holds $left"
 left=$(ls -A "$work/installed/Read Only Game" | tr '\n' ' ')
 [ "$left" = "main.iet system.ini " ] || fail "the installed game's folder holds $left"
-echo "a read-only game folder: saves in \$XDG_DATA_HOME/Read Only Game"
+echo "a read-only game folder: saves in \$XDG_DATA_HOME/orvante/Read Only Game-<hash>"
+
+for game in a b; do
+  out=$(play "$work/installed/$game/game")
+  [ "$(count 'status 0' "$out")" = 1 ] || fail "the installed game $game did not end well: $out"
+done
+saves=("$work/data/orvante/game-"*)
+[ ${#saves[@]} = 2 ] || fail "two games named game share a save folder: $(ls -A "$work/data/orvante")"
+for folder in "${saves[@]}"; do
+  left=$(ls -A "$folder" | tr '\n' ' ')
+  [ "$left" = "a.dat b.dat saveg.dat system.dat " ] || fail "$folder holds $left"
+done
+for game in "$work/installed/Read Only Game" "$work/installed/a/game" "$work/installed/b/game"; do
+  chmod 0755 "$game"
+done
+echo "two read-only games named game: a save folder each"

@@ -128,8 +128,63 @@ TEST_F(SaveFolderTest, SpecialFolderIsConvertedToShiftJis) {
 }
 
 // A game installed where its player cannot write saves into a folder of its own inside the
-// user's data folder, named after the game folder.
-TEST_F(SaveFolderTest, FallbackFolderIsNamedAfterTheGameFolder) {
+// user's data folder: the game folder's name as the file system holds it, as far as the game's
+// charset can hold it, and a hash of its whole path.
+TEST_F(SaveFolderTest, FallbackFolderIsNamedAfterTheGameFolderAndItsPath) {
+    const auto hash = [](const std::string& path) {
+        const std::string folder = FallbackSaveFolder(path, "/d", UTF_8);
+        return folder.substr(folder.size() - 12);
+    };
+    const std::string h = hash("/games/demo");
+    EXPECT_EQ(h.find_first_not_of("0123456789abcdef"), std::string::npos) << h;
+    EXPECT_NE(hash("/games/demo2"), h);
+    const std::string longName(300, 'n');
+    std::string kana; // あ, 67 times
+    for (int i = 0; i < 67; ++i)
+        kana += "\xe3\x81\x82";
+    const struct {
+        std::string gameFolder;
+        const char* dataHome;
+        CharsetKind kind;
+        std::string expected; // without "-" and the hash of gameFolder
+    } cases[] = {
+        {"/games/demo", "/home/player/.local/share", UTF_8, "\\home\\player\\.local\\share\\orvante\\demo"},
+        {"/games/demo/", "/data", UTF_8, "\\data\\orvante\\demo"},
+        {"/games/My Game", "/data", UTF_8, "\\data\\orvante\\My Game"},
+        {"/games/a\x01"
+         "b\x7F",
+         "/data", UTF_8, "\\data\\orvante\\a_b_"},
+        // A backslash is a name's character on Linux, a separator in the engine's paths.
+        {"/games/a\\b", "/data", UTF_8, "\\data\\orvante\\a_b"},
+        // 表 (0x95 0x5C in Shift_JIS) ends in the backslash byte, which must not end the name.
+        {"/games/\xe8\xa1\xa8", "/data", SHIFT_JIS, "\\data\\orvante\\\x95\x5C"},
+        {"/games/\xe8\xa1\xa8", "/home/\xe6\x97\xa5", SHIFT_JIS, "\\home\\\x93\xfa\\orvante\\\x95\x5C"},
+        // 🎮 has no Shift_JIS form; a UTF-8 game keeps it.
+        {"/games/\xf0\x9f\x8e\xae"
+         "x",
+         "/data", SHIFT_JIS, "\\data\\orvante\\_x"},
+        {"/games/\xf0\x9f\x8e\xae"
+         "x",
+         "/data", UTF_8,
+         "\\data\\orvante\\\xf0\x9f\x8e\xae"
+         "x"},
+        {"/games/" + longName, "/data", UTF_8,
+         "\\data\\orvante\\" + longName.substr(0, kMaxFallbackNameBytes)},
+        // Cut at a character: 67 three-byte characters are 201 bytes.
+        {"/games/" + kana, "/data", UTF_8, "\\data\\orvante\\" + kana.substr(0, 66 * 3)},
+        {"/", "/data", UTF_8, "\\data\\orvante\\game"},
+        {"/games/..", "/data", UTF_8, "\\data\\orvante\\game"},
+        {"/games/demo", "", UTF_8, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = FallbackSaveFolder(c.gameFolder, c.dataHome, c.kind);
+        EXPECT_EQ(folder, c.expected.empty() ? "" : c.expected + "-" + hash(c.gameFolder)) << c.gameFolder;
+    }
+}
+
+// The folder that earlier versions named after the game folder alone, which games whose saves
+// are there keep using.
+TEST_F(SaveFolderTest, SharedFallbackFolderIsNamedAfterTheGameFolder) {
     const struct {
         const char* gameFolder;
         const char* dataHome;
@@ -152,7 +207,7 @@ TEST_F(SaveFolderTest, FallbackFolderIsNamedAfterTheGameFolder) {
         {"\\games\\demo", "", UTF_8, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FallbackSaveFolder(c.gameFolder, c.dataHome, c.kind), c.expected) << c.gameFolder;
+        EXPECT_EQ(SharedFallbackSaveFolder(c.gameFolder, c.dataHome, c.kind), c.expected) << c.gameFolder;
 }
 
 TEST_F(SaveFolderTest, CreatesEveryMissingFolderWithoutSplittingCharacters) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <set>
@@ -8,6 +9,7 @@
 #include "core/FileHelpers.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
+#include "core/TextEncoding.h"
 #include "shell/Startup.h"
 #include "support/PackBuilder.h"
 
@@ -54,6 +56,12 @@ public:
         shown.push_back({caption, text, icon});
     }
 };
+
+// An engine path of UTF-8 as the system writes it.
+std::string Slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
 
 class StartupTest : public StartupFixture {
 protected:
@@ -246,28 +254,34 @@ private:
 };
 
 // Without SAVEPATH the saves go to the game folder, unless it cannot be written: then to a
-// folder named after it in the user's data folder. A SAVEPATH, NO_SAVE or a user without a
-// data folder keep the rule as it was.
+// folder of the game's own in the user's data folder, which the first save makes. A SAVEPATH,
+// NO_SAVE, a user without a data folder, or no game in the folder keep the rule as it was.
 TEST_F(StartupTest, AGameFolderThatCannotBeWrittenSavesInTheUsersDataFolder) {
-    info->dataHome = "/home/player/.local/share";
+    const std::string own = FallbackSaveFolder("/games/demo", "/home/player/.local/share", UTF_8);
+    ASSERT_EQ(own.rfind("\\home\\player\\.local\\share\\orvante\\demo-", 0), 0u) << own;
     const struct {
         const char* ini;
         bool readOnly;
         bool dataHome;
-        const char* saveFolder;
+        bool game;
+        std::string saveFolder;
     } cases[] = {
-        {"", true, true, "\\home\\player\\.local\\share\\demo"},
-        {"", false, true, "\\games\\demo"},
-        {"NO_SAVE=1\n", true, true, "\\games\\demo"},
-        {"SAVEPATH=save\n", true, true, "\\games\\demo\\save"},
-        {"", true, false, "\\games\\demo"},
+        {"", true, true, true, own},
+        {"", false, true, true, "\\games\\demo"},
+        {"NO_SAVE=1\n", true, true, true, "\\games\\demo"},
+        {"SAVEPATH=save\n", true, true, true, "\\games\\demo\\save"},
+        {"", true, false, true, "\\games\\demo"},
+        // A folder without the game's boot script: the player named the wrong one.
+        {"", true, true, false, "\\games\\demo"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.ini) + (c.readOnly ? " read-only" : " writable"));
+        SCOPED_TRACE(std::string(c.ini) + (c.readOnly ? " read-only" : " writable") +
+                     (c.game ? "" : " no game"));
         auto border = std::make_shared<ReadOnlyFolderFileSystem>();
         if (!c.readOnly) border->readOnly = "/nowhere/";
         border->AddFile("/games/demo/orvante", "ELF");
         border->AddFile("/games/demo/system.ini", std::string("[WINDOWS]\n") + c.ini);
+        if (c.game) border->AddFile("/games/demo/main.iet", "[s]");
         border->AddFolder("/home/player/work");
         ASSERT_FALSE(border->SetCurrentFolder("/home/player/work", UTF_8));
         SetFileSystem(border);
@@ -278,16 +292,101 @@ TEST_F(StartupTest, AGameFolderThatCannotBeWrittenSavesInTheUsersDataFolder) {
         ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
         SetLogSink(nullptr);
         EXPECT_EQ(fresh.GetString("SaveDataPath"), c.saveFolder);
-        const bool fallback = std::string(c.saveFolder).find("share") != std::string::npos;
-        EXPECT_EQ(border->FolderExists("/home/player/.local/share/demo", UTF_8), fallback);
+        const bool fallback = c.saveFolder == own;
         ASSERT_EQ(logged.size(), fallback ? 1u : 0u);
         if (fallback) {
             EXPECT_NE(logged[0].find("/games/demo"), std::string::npos) << logged[0];
-            EXPECT_NE(logged[0].find("/home/player/.local/share/demo"), std::string::npos) << logged[0];
+            EXPECT_NE(logged[0].find(Slashes(own)), std::string::npos) << logged[0];
         }
+        // Nothing is made before a save is written.
+        EXPECT_FALSE(border->FolderExists("/home/player/.local/share", UTF_8));
         std::vector<std::string> names;
         ASSERT_FALSE(border->ListFolder("/games/demo", UTF_8, names));
-        EXPECT_EQ(names, (std::vector<std::string>{"orvante", "system.ini"})) << "the probe leaves nothing";
+        EXPECT_EQ(names.size(), c.game ? 3u : 2u) << "the probe leaves nothing";
+    }
+}
+
+// Each game folder has a fallback save folder of its own, also where their last names are
+// alike or only alike in the game's charset.
+TEST_F(StartupTest, GameFoldersOfOneNameSaveApart) {
+    info->dataHome = "/data";
+    const struct {
+        const char* name;
+        const char* first; // two game folders, each with a system.ini giving its charset
+        const char* second;
+        const char* charset;
+    } cases[] = {
+        {"two folders named game", "/a/game", "/b/game", "utf-8"},
+        // ゲーム in UTF-8 and in Shift_JIS games.
+        {"ゲーム in either charset", "/a/\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0",
+         "/b/\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0", nullptr},
+        // 🎮x and 😀x, which Shift_JIS holds as the same "?x".
+        {"what Shift_JIS cannot hold",
+         "/a/\xf0\x9f\x8e\xae"
+         "x",
+         "/a/\xf0\x9f\x98\x80"
+         "x",
+         "shift_jis"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> folders;
+        for (const char* folder : {c.first, c.second}) {
+            auto border = std::make_shared<ReadOnlyFolderFileSystem>();
+            border->readOnly = std::string(folder) + "/";
+            const std::string charset = c.charset ? c.charset : folders.empty() ? "utf-8" : "shift_jis";
+            border->AddFile(std::string(folder) + "/system.ini", "[WINDOWS]\nCHARSET=" + charset + "\n");
+            border->AddFile(std::string(folder) + "/main.iet", "[s]");
+            border->AddFolder("/home/player/work");
+            ASSERT_FALSE(border->SetCurrentFolder("/home/player/work", UTF_8));
+            SetFileSystem(border);
+            SetLogSink([](LogLevel, const std::string&) {});
+            CDynamicVariables fresh;
+            ASSERT_FALSE(PrepareStartup({"-gamedir", folder}, services, fresh, paths));
+            SetLogSink(nullptr);
+            const std::string saveFolder = ToUtf8(fresh.GetString("SaveDataPath"), GetCharsetKind());
+            EXPECT_EQ(saveFolder.rfind("\\data\\orvante\\", 0), 0u) << saveFolder;
+            // The folder works: a save written there lands in it.
+            EXPECT_FALSE(WriteFileReplacing(fresh.GetString("SaveDataPath") + "\\saveg.dat", "g", 1,
+                                            GetCharsetKind()));
+            folders.push_back(saveFolder);
+        }
+        EXPECT_NE(folders[0], folders[1]);
+    }
+}
+
+// A player's saves from the versions that named the folder after the game folder alone stay
+// with the game: while that folder holds them and the game's own folder does not exist yet.
+TEST_F(StartupTest, SavesInTheSharedFolderOfEarlierVersionsStayInUse) {
+    info->dataHome = "/data";
+    const std::string own = FallbackSaveFolder("/games/demo", "/data", UTF_8);
+    const struct {
+        const char* name;
+        const char* sharedFile; // a file in /data/demo
+        bool ownExists;
+        std::string saveFolder;
+    } cases[] = {
+        {"saves there", "saveg.dat", false, "\\data\\demo"},
+        {"system data there", "system.dat", false, "\\data\\demo"},
+        {"only another program's file there", "index.html", false, own},
+        {"the game's own folder made already", "saveg.dat", true, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto border = std::make_shared<ReadOnlyFolderFileSystem>();
+        border->AddFile("/games/demo/orvante", "ELF");
+        border->AddFile("/games/demo/system.ini", "[WINDOWS]\nCHARSET=utf-8\n");
+        border->AddFile("/games/demo/main.iet", "[s]");
+        border->AddFile(std::string("/data/demo/") + c.sharedFile, "saved");
+        if (c.ownExists) border->AddFolder(Slashes(own));
+        border->AddFolder("/home/player/work");
+        ASSERT_FALSE(border->SetCurrentFolder("/home/player/work", UTF_8));
+        SetFileSystem(border);
+        SetLogSink([](LogLevel, const std::string&) {});
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        SetLogSink(nullptr);
+        EXPECT_EQ(fresh.GetString("SaveDataPath"), c.saveFolder);
     }
 }
 
