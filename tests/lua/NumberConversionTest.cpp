@@ -139,6 +139,13 @@ TEST_F(Conversions, CountsPositionsAndFormatsOutOfRangeStayAtTheirEnd) {
          "[string \"return unpack({}, 1, 2^31)\"]:1: too many results to unpack"},
         {"return unpack({}, -2^31, 2^31 - 1)",
          "[string \"return unpack({}, -2^31, 2^31 - 1)\"]:1: too many results to unpack"},
+        // A date's year and month less their offsets overflowed an int: -2^31 went to the far
+        // future. They stay in the far past, and a month past the year's end still carries.
+        {"return tostring(os.time{year = -2^31, month = 1, day = 1} < 0)", "true"},
+        {"return tostring(os.time{year = 2000, month = -2^31, day = 1} < 0)", "true"},
+        {"return tostring(os.time{year = 2000, month = 13, day = 1} == os.time{year = 2001, month = 1, day = "
+         "1})",
+         "true"},
         // The interval's width overflowed an int: every draw was its lower end.
         {"for _ = 1, 20 do local r = math.random(-2^31, 2^31 - 1) "
          "  assert(r == math.floor(r) and r >= -2^31 and r <= 2^31 - 1) "
