@@ -117,8 +117,8 @@ bool CProcessCommunication::Poll() {
             return true;
         }
         const uint32_t length = ReadLe32(lengthBytes);
-        // The debugger writes the length; the buffer's end bounds what is read.
-        std::vector<uint8_t> reply(std::min<size_t>(length, size - kLengthBytes));
+        // The debugger writes the length; the buffer's end and the limit bound what is read.
+        std::vector<uint8_t> reply(std::min({size_t{length}, size - kLengthBytes, limits.maxReplyBytes}));
         if (channel->Read(kLengthBytes, reply.data(), reply.size())) {
             Disconnect();
             return true;

@@ -14,8 +14,10 @@
 // frame's log text this way and "EXIT" when it goes.
 //
 // Bounded both ways: a message longer than the buffer holds is sent in pieces, each ended by
-// its own NUL; a reply's length is read no further than the buffer; while the debugger does not
-// answer, queued messages are kept up to a byte limit, beyond which the oldest go. The buffer is
+// its own NUL; of a reply no more is read than its length, the buffer and a byte limit allow
+// (a debugger that grew its buffer to a gigabyte and wrote a length of 4 GB costs the limit);
+// while the debugger does not answer, queued messages are kept up to a byte limit, beyond which
+// the oldest go. The buffer is
 // measured again at each access, since the debugger may resize it: a waiting piece that no
 // longer fits is cut again, and a buffer too small for any message ends the link.
 //
@@ -28,6 +30,8 @@ public:
 
     struct Limits {
         size_t maxQueuedBytes = 4 << 20;
+        // A reply's bytes beyond this are not read.
+        size_t maxReplyBytes = 64 << 10;
     };
 
     // Opens the debugger's objects once; a link made while no debugger runs stays unconnected.
@@ -46,7 +50,8 @@ public:
     // True when not connected, or when the buffer has become too small to hold any message or
     // the reply's length (the link then ends).
     [[nodiscard]] bool Poll();
-    // The debugger's reply (the bytes after its length); nothing in this class.
+    // The debugger's reply (the bytes after its length, cut to Limits::maxReplyBytes); nothing
+    // in this class.
     virtual void OnReply(const uint8_t* data, size_t length);
 
     bool IsConnected() const { return channel != nullptr; }

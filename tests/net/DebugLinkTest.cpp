@@ -21,6 +21,7 @@ struct FakeDebugger {
     std::vector<uint8_t> buffer;
     std::vector<std::string> received;
     bool clientSignal = false;
+    size_t bytesRead = 0; // by the engine
 
     explicit FakeDebugger(size_t size) : buffer(size, 0xEE) {}
     std::string Current() const {
@@ -43,6 +44,7 @@ public:
     bool Read(size_t offset, uint8_t* data, size_t length) override {
         if (offset > Size() || length > Size() - offset) return true;
         std::copy_n(debugger.buffer.begin() + static_cast<ptrdiff_t>(offset), length, data);
+        debugger.bytesRead += length;
         return false;
     }
     bool Write(size_t offset, const uint8_t* data, size_t length) override {
@@ -145,6 +147,38 @@ TEST(DebugLink, CutsLongMessagesAndReadsRepliesNoFurtherThanTheBuffer) {
     EXPECT_EQ(debugger.received, (std::vector<std::string>{Text("abcdefg"), Text("hijklmn"), Text("op")}));
     ASSERT_EQ(link.replies.size(), 3u);
     EXPECT_EQ(link.replies[0].size(), 8u);
+}
+
+TEST(DebugLink, ReadsNoMoreOfAReplyThanItsLengthTheBufferAndTheLimitAllow) {
+    struct Case {
+        size_t buffer;
+        uint32_t length;
+        size_t expected;
+    };
+    const CProcessCommunication::Limits limits;
+    const std::vector<Case> cases = {
+        {256, 3, 3},
+        {64, 0xFFFFFFFFu, 60},
+        // A debugger that grew its buffer and answers with the largest length: the engine read
+        // (and zeroed first) the whole buffer at every reply.
+        {limits.maxReplyBytes * 4, 0xFFFFFFFFu, limits.maxReplyBytes},
+        {limits.maxReplyBytes * 4, static_cast<uint32_t>(limits.maxReplyBytes + 1), limits.maxReplyBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.buffer) + " bytes, length " + std::to_string(c.length));
+        FakeDebugger debugger(c.buffer);
+        CFakeOpener opener;
+        opener.debugger = &debugger;
+        CRecordingLink link(&opener);
+        EXPECT_FALSE(Send(link, "frame"));
+        debugger.Reply("abc", c.length);
+        debugger.bytesRead = 0;
+        EXPECT_FALSE(link.Poll());
+        ASSERT_EQ(link.replies.size(), 1u);
+        EXPECT_EQ(link.replies[0].size(), c.expected);
+        EXPECT_EQ(link.replies[0].substr(0, 3), "abc");
+        EXPECT_EQ(debugger.bytesRead, 4 + c.expected);
+    }
 }
 
 TEST(DebugLink, KeepsTheNewestMessagesWhileTheDebuggerDoesNotAnswer) {
