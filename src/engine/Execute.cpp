@@ -78,7 +78,7 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
     if (!restore && block.line >= 0 && lua && lua->HasFilter(CLua::Filter::TAG)) {
         int result = 0;
         if (lua->ApplyTagFilter(block, result)) {
-            Log(1, "[Lua] TagFilter %s: %s", block.name.c_str(), lua->ResultText().c_str());
+            Log(lua->FailureLevel(), "[Lua] TagFilter %s: %s", block.name.c_str(), lua->ResultText().c_str());
         } else if (result != 0) {
             return; // the filter took the tag
         }

@@ -54,7 +54,7 @@ void COrvante::WriteLogLine(int level, std::string line, const char* format, va_
         inLogFilter = false;
         if (failed) {
             // The binding has dropped the filter: this line and the filtered one are written.
-            Log(1, "[Lua] LogFilter: %s", lua->ResultText().c_str());
+            Log(lua->FailureLevel(), "[Lua] LogFilter: %s", lua->ResultText().c_str());
         } else if (result != 0) {
             return;
         }

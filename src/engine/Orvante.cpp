@@ -97,9 +97,10 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     scriptLibrary.SetLogFunction(
         [this](int level, const std::string& text) { Log(level, "%s", text.c_str()); });
     // A script's "lua" blocks run once, while it loads.
-    scriptLibrary.SetLuaRunner([this](const std::string& script, std::string& error) {
+    scriptLibrary.SetLuaRunner([this](const std::string& script, std::string& error, int& level) {
         if (!lua->DoString(script)) return false;
         error = lua->ResultText();
+        level = lua->FailureLevel();
         return true;
     });
     // So do the core services' lines (packs, files, the platform layer). Those of other

@@ -170,7 +170,8 @@ bool COrvante::FireEvent(const CScriptBlock& block, bool* placeMissing) {
     if (lua && lua->HasFilter(CLua::Filter::EVENT)) {
         int result = 0;
         if (lua->ApplyEventFilter(block, result)) {
-            Log(1, "[Lua] EventFilter %s: %s", block.name.c_str(), lua->ResultText().c_str());
+            Log(lua->FailureLevel(), "[Lua] EventFilter %s: %s", block.name.c_str(),
+                lua->ResultText().c_str());
         } else if (result == 2) {
             return true; // refused: the event counts as not fired
         } else if (result != 0) {

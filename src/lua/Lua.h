@@ -70,6 +70,9 @@ public:
 
     // The text of the last failure, or what "setHttpResponse" set.
     const std::string& ResultText() const { return resultText; }
+    // The log level of the last failure's line: 2 when a request to end the game cut the Lua
+    // short (the line only informs: the script did nothing wrong), else 1.
+    int FailureLevel() const { return stopRaised ? 2 : 1; }
     void SetResultText(std::string text) { resultText = std::move(text); }
     void ClearResultText() { resultText.clear(); }
 
@@ -108,7 +111,9 @@ private:
     // returns, can put the stop hook back to its pace after a stop (EndCall).
     class CallScope {
     public:
-        explicit CallScope(CLua& lua) : lua(lua) { ++lua.callDepth; }
+        explicit CallScope(CLua& lua) : lua(lua) {
+            if (lua.callDepth++ == 0) lua.stopRaised = false;
+        }
         ~CallScope() { lua.EndCall(); }
         CallScope(const CallScope&) = delete;
         CallScope& operator=(const CallScope&) = delete;
@@ -143,4 +148,6 @@ private:
     // script has set a hook, and only then are the script's hooks looked up.
     void (*libraryHook)(lua_State*, lua_Debug*) = nullptr;
     int callDepth = 0;
+    // The stop hook raised its error in the engine's outermost call that runs or ran last.
+    bool stopRaised = false;
 };

@@ -114,6 +114,7 @@ void CLua::StopHook(lua_State* L, lua_Debug* ar) {
 }
 
 void CLua::RaiseStop(lua_State* L) {
+    stopRaised = true;
     for (lua_State* thread : {L, G(L)->mainthread})
         lua_sethook(thread, StopHook, lua_gethookmask(thread) | LUA_MASKCOUNT, 1);
     // A hook runs with hooks off, and an error raised in it leaves them so for the message

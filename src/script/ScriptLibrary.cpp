@@ -147,8 +147,9 @@ void CScriptLibrary::RunLuaBlocks(const std::string& name, BlockList& blocks) co
             continue;
         }
         std::string error;
-        if (luaRunner(block->GetParam("script"), error)) {
-            Log(1, name + "(" + std::to_string(block->line) + "): [Lua] " + error);
+        int level = 1;
+        if (luaRunner(block->GetParam("script"), error, level)) {
+            Log(level, name + "(" + std::to_string(block->line) + "): [Lua] " + error);
         }
         block->params["script"].clear(); // run once, while the file loads
     }

@@ -21,8 +21,9 @@ public:
     using LabelTable = COrvanteParser::LabelTable;
     // One finished log line (no line feed) at a level: 1 error, 2 warning, 3 information.
     using LogFunction = std::function<void(int level, const std::string& text)>;
-    // Runs a Lua chunk; true on failure, with the Lua error text in `error`.
-    using LuaRunner = std::function<bool(const std::string& script, std::string& error)>;
+    // Runs a Lua chunk; true on failure, with the Lua error text in `error` and the level of its
+    // log line in `level` (1, or 2 for a chunk that a request to end the game cut short).
+    using LuaRunner = std::function<bool(const std::string& script, std::string& error, int& level)>;
 
     // Until one is set, lines go to the core log (LogMessage).
     void SetLogFunction(LogFunction function) { log = std::move(function); }

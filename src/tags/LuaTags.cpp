@@ -31,8 +31,8 @@ void CLuaTags::CallNamedHook(LuaHook hook, const CLua::Parameters& parameters) {
     const std::string name = Name(hook);
     if (!lua.CallFunction(name, parameters)) return;
     const std::string_view label = kHookLabels[static_cast<size_t>(hook)];
-    engine.Log(1, "[Lua] %.*s %s: %s", static_cast<int>(label.size()), label.data(), name.c_str(),
-               lua.ResultText().c_str());
+    engine.Log(lua.FailureLevel(), "[Lua] %.*s %s: %s", static_cast<int>(label.size()), label.data(),
+               name.c_str(), lua.ResultText().c_str());
     Name(hook).clear();
 }
 
@@ -46,7 +46,7 @@ void CLuaTags::TagLua(CScriptBlock& block, bool) { block.MarkAllRead(); }
 
 void CLuaTags::TagCalllua(CScriptBlock& block, bool) {
     if (lua.CallFunction(block.GetParam("function"), block.AllParams()))
-        engine.ScriptError(1, block, "%s", lua.ResultText().c_str());
+        engine.ScriptError(lua.FailureLevel(), block, "%s", lua.ResultText().c_str());
 }
 
 // ---- save fields ----

@@ -20,6 +20,11 @@ constexpr const char* kStoppedText = "ゲームの終了が求められたため
 
 class LuaStopTest : public EngineFixture {
 protected:
+    // At level 2, where the stop's line is written: it only informs.
+    void SetUp() override {
+        EngineFixture::SetUp();
+        CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", 2);
+    }
     std::unique_ptr<COrvante> MakeEngine() override { return std::make_unique<COrvante>(); }
     // The stop check says yes from its `stopAt`th question on.
     void StopAfter(int stopAt) {
@@ -121,6 +126,37 @@ TEST_F(LuaStopTest, AnEndlessFrameHookFailsOnceAndIsCleared) {
     EXPECT_EQ(engine->LuaTags().HookName(LuaHook::ON_ENTER_FRAME), "");
     NoStop();
     EXPECT_EQ(NextFrame(), Lines{});
+}
+
+TEST_F(LuaStopTest, TheStopsLineOnlyInformsAndWaitsForLevelTwo) {
+    struct Case {
+        const char* place;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"calllua", "[lua]\nfunction spin(engine) while true do end end\n[/lua]\n[calllua function=spin]\n"},
+        {"a lua block", "[jump file=spin.iet]\n"},
+        {"a frame hook", "[lua]\nfunction spin(engine) while true do end end\n"
+                         "function setup(engine) engine:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n"
+                         "[calllua function=setup]\n[wait time=100000]\n"},
+        {"a tag filter", "[lua]\nfunction spin(engine) while true do end end\n"
+                         "function setup(engine) engine:setTagFilter{debugprint = spin} end\n[/lua]\n"
+                         "[calllua function=setup]\n[debugprint data=x]\n"},
+    };
+    dir.WriteFile("spin.iet", "[lua]\nwhile true do end\n[/lua]\n");
+    for (const int level : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.place) + " at level " + std::to_string(level));
+            CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", level);
+            NoStop();
+            Boot(c.script);
+            StopAfter(2);
+            Lines out = RunFrame();
+            for (const std::string& line : NextFrame())
+                out.push_back(line);
+            EXPECT_EQ(StopLine(out) != "", level == 2) << ::testing::PrintToString(out);
+        }
+    }
 }
 
 TEST_F(LuaStopTest, TheSaveAtExitRunsTheSaveHookInFullAfterAStop) {

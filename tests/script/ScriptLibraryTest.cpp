@@ -209,21 +209,30 @@ TEST_F(ScriptLibraryTest, CompiledJumpsWithoutTargetEndTheFile) {
 }
 
 TEST_F(ScriptLibraryTest, LuaBlocksRunOnceInFileOrderAndErrorsAreLogged) {
-    dir.WriteFile("l.iet", "[lua]a()[/lua]\n[r]\n[lua]\nbad(\n[/lua][lua]");
+    dir.WriteFile("l.iet", "[lua]a()[/lua]\n[r]\n[lua]\nbad(\n[/lua][lua]cut()[/lua]\n[lua]");
     std::vector<std::string> ran;
-    library.SetLuaRunner([&ran](const std::string& script, std::string& error) {
+    library.SetLuaRunner([&ran](const std::string& script, std::string& error, int& level) {
         ran.push_back(script);
-        if (script.find("bad") == std::string::npos) return false;
-        error = "[string \"...\"]:1: unexpected symbol";
-        return true;
+        if (script.find("bad") != std::string::npos) {
+            error = "[string \"...\"]:1: unexpected symbol";
+            return true;
+        }
+        // A chunk that the game's end cut short: its line only informs.
+        if (script.find("cut") != std::string::npos) {
+            error = "[string \"...\"]:1: cut short";
+            level = 2;
+            return true;
+        }
+        return false;
     });
     std::string name = "l";
     ASSERT_FALSE(library.LoadScript(name));
     // The unclosed last block has no script and runs the empty text.
-    EXPECT_EQ(ran, (Lines{"a()", "\nbad(\n", ""}));
+    EXPECT_EQ(ran, (Lines{"a()", "\nbad(\n", "cut()", ""}));
     // A Lua block's line is the line where its capture ended, at "[/lua]".
-    EXPECT_EQ(log, (LogLines{{1, "l.iet(5): [Lua] [string \"...\"]:1: unexpected symbol"}}));
-    EXPECT_EQ(Blocks("l.iet"), (Lines{"lua script=", "r", "lua script=", "lua script="}));
+    EXPECT_EQ(log, (LogLines{{1, "l.iet(5): [Lua] [string \"...\"]:1: unexpected symbol"},
+                             {2, "l.iet(5): [Lua] [string \"...\"]:1: cut short"}}));
+    EXPECT_EQ(Blocks("l.iet"), (Lines{"lua script=", "r", "lua script=", "lua script=", "lua script="}));
 }
 
 TEST_F(ScriptLibraryTest, WithoutALuaRunnerLuaBlocksStayAndOneLineSaysSo) {
