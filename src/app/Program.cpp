@@ -21,6 +21,7 @@
 #include "platform/posix/PosixNativeLibraries.h"
 #include "platform/posix/PosixProgramLauncher.h"
 #include "platform/posix/PosixSharedMemory.h"
+#include "platform/posix/PosixStopSignals.h"
 #include "platform/posix/PosixSystemInfo.h"
 #include "platform/posix/PosixTcpSocket.h"
 #include "platform/sdl/SdlAudioDevice.h"
@@ -44,6 +45,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
         std::fputs("orvante " ORVANTE_VERSION "\n", stdout);
         return kExitNormal;
     }
+    // A termination signal ends the game from here on, however far it has come.
+    InstallPosixStopSignals();
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/StopRequest.h"
 #include "core/TextEncoding.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
@@ -41,6 +42,8 @@ void WriteStandardOutput(const std::string& line, bool utf8) {
 } // namespace
 
 void COrvante::SetConsoleWriter(ConsoleWriter writer) { consoleWriter = std::move(writer); }
+
+void COrvante::PublishLogLevel() { SetStopLogLevel(debugMode == 1 ? debugLevel : 0); }
 
 void COrvante::WriteLogLine(int level, std::string line, const char* format, va_list args) {
     (void)level;

@@ -250,8 +250,14 @@ public:
     void ReportError(const CScriptBlock& block, const char* utf8Message) override;
     void LogV(int level, const char* format, va_list args) override;
     void ScriptErrorV(int level, const CScriptBlock& block, const char* format, va_list args) override;
-    void SetDebugMode(int32_t mode) override { debugMode = mode; }
-    void SetDebugLevel(int32_t level) override { debugLevel = level; }
+    void SetDebugMode(int32_t mode) override {
+        debugMode = mode;
+        PublishLogLevel();
+    }
+    void SetDebugLevel(int32_t level) override {
+        debugLevel = level;
+        PublishLogLevel();
+    }
     CharsetKind Charset() const override { return utf8Mode; }
     COrvanteVariables& Variables() override { return *variables; }
     CSaveData& SaveData() override { return *saveData; }
@@ -297,6 +303,8 @@ private:
     void RunHandler(const TagFunction& handler, CScriptBlock& block, bool restore);
     // Indentation, position and message of one line, then the console or the trace.
     void WriteLogLine(int level, std::string line, const char* format, va_list args);
+    // Tells the deadline on the program's end (core/StopRequest.h) what the console shows.
+    void PublishLogLevel();
     // Lines of the core services logged by other threads (the surface loader), waiting for
     // the main thread's next frame.
     struct CoreLogQueue;

@@ -66,6 +66,7 @@ bool COrvante::Reset(bool keepData) {
     // 8. The debug settings.
     debugMode = SettingInt(settings, "ini.DebugMode");
     debugLevel = SettingInt(settings, "ini.DebugLevel");
+    PublishLogLevel();
     // At boot, once the log's settings are known, the log says which renderer draws, and why
     // the picture beside the game screen that the settings name is not shown (the stage
     // loaded it before there was a log).

@@ -88,6 +88,7 @@ CLua::~CLua() {
     if (!state) return;
     for (Filter filter : {Filter::TAG, Filter::EVENT, Filter::LOG})
         DropFilter(filter);
+    RemoveStopHook();
     lua_close(state);
 }
 

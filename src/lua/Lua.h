@@ -24,11 +24,12 @@ class CScriptBlock;
 // escapes, and the state is never reset after one (globals defined before it remain).
 //
 // Lua that never returns stays stoppable: every kInstructionsPerStopCheck instructions, in
-// every coroutine, a count hook asks the engine's stop check (IEngineContext::StopRequested)
-// and, while a stop is asked for, raises a Lua error where the code runs. It raises again at
-// each of its calls, so a pcall or a coroutine in the script cannot swallow the stop: the
-// code around them fails in turn, up to the engine's call. The script's own debug.sethook
-// and debug.gethook work as ever on top of it (LuaStop.cpp).
+// every coroutine, and at the next instruction after a request to end the program (a signal
+// that comes while a C function runs: at its return), a count hook asks the engine's stop
+// check (IEngineContext::StopRequested) and, while a stop is asked for, raises a Lua error
+// where the code runs. It raises again at each of its calls, so a pcall or a coroutine in the
+// script cannot swallow the stop: the code around them fails in turn, up to the engine's call.
+// The script's own debug.sethook and debug.gethook work as ever on top of it (LuaStop.cpp).
 //
 // Main thread only. Not copyable: Lua holds plain pointers to it.
 class CLua {
@@ -124,8 +125,11 @@ private:
     // The state's allocator, whose user data is this object: the hook finds it there.
     static void* Allocate(void* self, void* block, size_t oldSize, size_t newSize);
     // Puts the stop hook on the main thread (coroutines inherit it) and wraps debug.sethook
-    // and debug.gethook so that a script's hook runs beside it instead of replacing it.
+    // and debug.gethook so that a script's hook runs beside it instead of replacing it. A
+    // request to end the program (core/StopRequest.h) makes the hook of the coroutine that
+    // runs fire at its next instruction; RemoveStopHook ends that.
     void InstallStopHook();
+    void RemoveStopHook();
     void EndCall();
     static void StopHook(lua_State* L, lua_Debug* ar);
     [[noreturn]] void RaiseStop(lua_State* L);

@@ -21,9 +21,11 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
+#include "core/StopRequest.h"
 #include "lua/Lua.h"
 // The thread's countdown to its next count event, which changing the hook would reset.
 #include "lstate.h"
@@ -49,6 +51,15 @@ int MaskOfEvent(int event) {
 // The thread that a debug library function works on: its first argument when that is a thread.
 lua_State* HookedThread(lua_State* L) { return lua_isthread(L, 1) ? lua_tothread(L, 1) : L; }
 
+// The state whose running thread a stop request hooks at once: the engine's, the last built.
+std::atomic<lua_State*> stopTarget{nullptr};
+
+// A request may come from a signal handler (on the main thread, which runs Lua), in the middle
+// of a long C call or of a count that has thousands of instructions to go.
+void HookSoonOnRequest(int) {
+    if (lua_State* L = stopTarget.load()) lua_hooksoon(L);
+}
+
 CLua& OwnerOf(lua_State* L) {
     void* owner = nullptr;
     lua_getallocf(L, &owner);
@@ -68,6 +79,8 @@ void* CLua::Allocate(void*, void* block, size_t, size_t newSize) {
 
 void CLua::InstallStopHook() {
     lua_sethook(state, StopHook, LUA_MASKCOUNT, kInstructionsPerStopCheck);
+    static const bool listening = !AddStopListener(HookSoonOnRequest);
+    if (listening) stopTarget.store(state);
     lua_getglobal(state, LUA_DBLIBNAME);
     if (!lua_istable(state, -1)) {
         lua_pop(state, 1);
@@ -83,6 +96,12 @@ void CLua::InstallStopHook() {
         lua_setfield(state, -2, name);
     }
     lua_pop(state, 1);
+}
+
+void CLua::RemoveStopHook() {
+    // Before the state goes: a request must not reach a freed thread.
+    lua_State* mine = state;
+    stopTarget.compare_exchange_strong(mine, nullptr);
 }
 
 void CLua::EndCall() {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/DynamicVariables.h"
+#include "core/StopRequest.h"
 #include "shell/InputBase.h"
 #include "shell/InputCode.h"
 #include "shell/SystemServices.h"
@@ -66,6 +67,8 @@ void CMainWindow::Update() {
 }
 
 bool CMainWindow::IsStopRequested() {
+    // A termination signal is known at once, and Lua asks at its next instruction.
+    if (!destroyed && StopRequestCount() > 0) return true;
     // Any number of tags may run in one frame, and a frame normally ends long before this.
     // A script that loops without waiting gets the window's messages looked at this often;
     // the wall clock, since a test pacer's clock stands still within a frame.
@@ -80,7 +83,15 @@ void CMainWindow::Render() {
     if (engine) engine->Render();
 }
 
-bool CMainWindow::PeekMessage(WindowMessage& message) { return native->PeekMessage(message); }
+bool CMainWindow::PeekMessage(WindowMessage& message) {
+    // A termination signal leaves as the system's end of the program does: with the save.
+    const int requests = StopRequestCount();
+    if (requests > requestsTaken) {
+        requestsTaken = requests;
+        if (!destroyed) PostMessage(WindowMessageType::DESTROY);
+    }
+    return native->PeekMessage(message);
+}
 
 void CMainWindow::DispatchMessage(WindowMessage& message) { CWindow::WindowProc(message); }
 
@@ -92,7 +103,13 @@ bool CMainWindow::OnMessage(WindowMessage& message) {
         // Several requests may be queued (a screen saver's moves): one save, one quit.
         if (destroyed) return true;
         destroyed = true;
-        if (!engine->IsEnded()) engine->SaveAtExit();
+        if (!engine->IsEnded()) {
+            // The player's close (or the system's end) is a request to end like a signal, and
+            // so under the same deadline; one that a signal made is counted already.
+            if (StopRequestCount() == 0) requestsTaken = NoteStopRequest();
+            engine->SaveAtExit();
+        }
+        NoteExitSaveDone();
         WindowMessage quit;
         quit.type = WindowMessageType::QUIT;
         quit.code = 0;

@@ -11,7 +11,9 @@
 
 // The game's one top-level window and the application around it: it owns the engine, runs
 // the paced frame loop and turns the window's messages into engine calls (window buttons,
-// full screen, sizes, the wheel, closing with the save at exit).
+// full screen, sizes, the wheel, closing with the save at exit). A request to end the program
+// (core/StopRequest.h: a termination signal) closes it as the system's end does, and its own
+// close is such a request.
 //
 // Start-up uses it like this:
 //
@@ -70,6 +72,8 @@ private:
     bool desktopTooSmall = false;
     TPoint<int> firstMousePosition;
     std::chrono::steady_clock::time_point lastStopPoll;
+    // Requests to end the program (core/StopRequest.h) that have become a DESTROY message.
+    int requestsTaken = 0;
 };
 
 // The box Create shows when the window had to be shrunk for a renderer that cannot scale, and

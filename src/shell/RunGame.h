@@ -27,6 +27,9 @@ struct GameParts {
 // which end quietly) from one that never started.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartupFailed = 1;
+// A request to end the game (a termination signal, the window's close) ended it without waiting:
+// a second request, or the game still running a few seconds after the first.
+inline constexpr int kExitEndedAnyway = 2;
 
 // The program: start-up with the command-line tokens after the program name, the main window
 // and its loop, the start-up errors (each in a box when one can be shown, and on standard

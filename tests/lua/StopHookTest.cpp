@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LuaHostFixture.h"
+#include "core/StopRequest.h"
 
 namespace {
 
@@ -60,6 +61,34 @@ TEST_F(StopHookTest, EndlessLoopsEndWithTheStopErrorWhereverTheyRun) {
         const std::string error = Run(c.chunk);
         EXPECT_TRUE(EndsWith(error, kStopText)) << error;
         EXPECT_GE(asked, 3);
+    }
+}
+
+TEST_F(StopHookTest, ARequestToEndStopsTheCoroutineThatRunsAtItsNextInstruction) {
+    // "request" stands for a termination signal that comes while a C function runs (a sleep, a
+    // wait on a socket): the stop hook fires as soon as the function returns, not thousands
+    // of instructions (and calls) later.
+    lua_register(lua.State(), "request", [](lua_State*) {
+        (void)NoteStopRequest();
+        return 0;
+    });
+    const std::vector<std::string> chunks = {
+        "while true do n = n + 1 request() end",
+        "coroutine.wrap(function() while true do n = n + 1 request() end end)()",
+        "coroutine.wrap(function() coroutine.wrap(function() while true do n = n + 1 request() end end)() "
+        "end)()",
+        // The resumer runs on once a coroutine has yielded or failed.
+        "coroutine.wrap(function() coroutine.yield() end)() while true do n = n + 1 request() end",
+        "pcall(coroutine.wrap(function() error('x') end)) while true do n = n + 1 request() end",
+    };
+    for (const std::string& chunk : chunks) {
+        SCOPED_TRACE(chunk);
+        const int before = StopRequestCount();
+        host.engine.stopRequested = [before] { return StopRequestCount() > before; };
+        ASSERT_EQ(Run("n = 0"), "");
+        const std::string error = Run(chunk);
+        EXPECT_TRUE(EndsWith(error, kStopText)) << error;
+        EXPECT_EQ(Global("n"), "1");
     }
 }
 

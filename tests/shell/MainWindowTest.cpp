@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DynamicVariables.h"
+#include "core/StopRequest.h"
 #include "platform/null/NullWindow.h"
 #include "shell/InputBase.h"
 #include "shell/MainWindow.h"
@@ -52,7 +53,11 @@ protected:
         native->SetFrameSize(16, 39);
         ON_CALL(*engine, GetInput()).WillByDefault(Return(&input));
     }
-    ~MainWindowTest() override { CDynamicVariables::DestroyInstance(); }
+    ~MainWindowTest() override {
+        CDynamicVariables::DestroyInstance();
+        // A window that went on a close request counted it for the whole process.
+        ForgetStopRequests();
+    }
 
     // The window with a pacer on the test's clock; sleeping moves the clock.
     std::unique_ptr<CMainWindow> MakeWindow() {
@@ -252,6 +257,37 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndQuits) {
     // A second destroy request on the way (a system's) changes nothing.
     window->PostMessage(WindowMessageType::DESTROY);
     EXPECT_TRUE(Drain());
+    // The close was one request to end, under the deadline a termination signal sets, and the
+    // save at exit is written.
+    EXPECT_EQ(StopRequestCount(), 1);
+    EXPECT_TRUE(IsExitSaveDone());
+}
+
+TEST_F(MainWindowTest, ATerminationSignalEndsALoopingScriptAtOnceAndLeavesWithTheSave) {
+    std::function<bool()> stopCheck;
+    EXPECT_CALL(*engine, SetStopCheck(_)).WillOnce(SaveArg<0>(&stopCheck));
+    auto window = Open();
+    ASSERT_TRUE(stopCheck);
+    int frames = 0;
+    ON_CALL(*engine, Update(_)).WillByDefault(Invoke([&](uint64_t) {
+        if (++frames > 1) {
+            // The request made no destroy message: end the loop all the same.
+            ADD_FAILURE() << "the game ran on after the request";
+            window->PostMessage(WindowMessageType::DESTROY);
+            return;
+        }
+        // The script loops; the signal's request comes. The check knows it at its next ask,
+        // without waiting for its look at the window's messages.
+        EXPECT_FALSE(stopCheck());
+        (void)NoteStopRequest();
+        EXPECT_TRUE(stopCheck());
+    }));
+    EXPECT_CALL(*engine, SaveAtExit()).Times(1);
+    EXPECT_EQ(window->Run(), 0);
+    EXPECT_EQ(frames, 1);
+    // The window's going adds no request of its own: a second would end the program at once.
+    EXPECT_EQ(StopRequestCount(), 1);
+    EXPECT_TRUE(IsExitSaveDone());
 }
 
 TEST_F(MainWindowTest, AScriptThatNeverWaitsStillHearsTheCloseRequest) {

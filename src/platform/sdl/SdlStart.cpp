@@ -40,6 +40,8 @@ bool StartSdlSubsystem(uint32_t flags) {
     const bool skip = SessionBusUnreachable(std::getenv("DBUS_SESSION_BUS_ADDRESS"), runtimeBus, kLauncher,
                                             IsSocket, IsProgram);
     if (skip) setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
+    // The program answers termination signals itself (platform/posix/PosixStopSignals.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const bool failed = SDL_InitSubSystem(flags) != 0;
     // Programs the game starts see the environment as it was.
     if (skip) unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# A game ends within a few seconds of SIGTERM or SIGINT, whatever its Lua runs.
+# - Loops whose time goes to C calls stop as soon as the call returns: the game ends with its
+#   save at exit and status 0, and the Lua stop's line (level 2) says where it stopped.
+# - One call that does not return (a sleep, a select or accept that waits for ever, a program
+#   started that runs on, a pattern that backtracks for ages, a huge string.rep), Lua with hooks
+#   off (a hook function of the script's own, a finaliser) and an onSave hook that loops at the
+#   save at exit: the game ends 5 seconds after the signal anyway, with status 2, no save at
+#   exit, and a line that says why.
+# - A second signal ends such a game at once, with status 2 and a line that says so.
+# The games run side by side, so the whole takes about the 5 seconds.
+# Usage: StopWhileBlocked.sh ORVANTE SCRATCH_FOLDER
+set -u
+# Job control: each game is a process group of its own (what it starts can be ended with it),
+# and SIGINT reaches games in the background.
+set -m
+orvante=${1:?program}
+work=${2:?scratch folder}
+
+grace_ms=5000
+stopped='ゲームの終了が求められたため、Luaの実行を打ち切りました'
+late='ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブをせずに打ち切りました'
+again='ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました'
+
+# name | signals | status | line | Lua body of spin() (or "onSave" for the hook case)
+cases=(
+  "sleep_loop|TERM|0|$stopped|while true do socket.sleep(0.05) end"
+  "select_loop|TERM|0|$stopped|while true do pcall(socket.select, nil, nil, 1) end"
+  "sleep_loop_int|INT|0|$stopped|while true do socket.sleep(0.05) end"
+  "find|TERM|2|$late|string.find(('a'):rep(40), '.-.-.-.-.-.-.-.-.-.-.-b')"
+  "sleep|TERM|2|$late|socket.sleep(60)"
+  "select|TERM|2|$late|socket.select({}, {})"
+  "accept|TERM|2|$late|socket.bind('127.0.0.1', 0):accept()"
+  "execute|TERM|2|$late|os.execute('sleep 60')"
+  "popen|TERM|2|$late|io.popen('sleep 60'):read('*a')"
+  "rep|TERM|2|$late|local s = string.rep('x', 2^30)"
+  "own_hook|TERM|2|$late|debug.sethook(function() while true do end end, '', 1) local n = 1"
+  "finaliser|TERM|2|$late|local u = newproxy(true) getmetatable(u).__gc = function() while true do end end u = nil collectgarbage()"
+  "on_save|TERM|2|$late|onSave"
+  "again|TERM TERM|2|$again|socket.sleep(60)"
+  "again_int|INT INT|2|$again|socket.sleep(60)"
+)
+
+fail() {
+  echo "FAIL: $*"
+  failed=1
+  bad=1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+rm -rf "$work"
+declare -A pid=() started=() ended=()
+for row in "${cases[@]}"; do
+  IFS='|' read -r name signals status line body <<<"$row"
+  game="$work/$name"
+  mkdir -p "$game"
+  printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$game/system.ini"
+  # Every game starts, then waits for the others: those that spin would slow the rest down.
+  printf '[lua]\nfunction start(e) while true do local f = io.open("%s") if f then f:close() return end socket.sleep(0.02) end end\n[/lua]\n' "$work/go" >"$game/main.iet"
+  if [ "$body" = onSave ]; then
+    # The hook loops when the save at exit calls it; the game waits until then.
+    printf '[lua]\nfunction spin(e) while true do end end\nfunction setup(e) e:setEventHandler{onSave = "spin"} end\n[/lua]\n' >>"$game/main.iet"
+    printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
+  else
+    printf '[lua]\nfunction spin(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[calllua function=spin]\n' "$body" >>"$game/main.iet"
+  fi
+  # Those that the deadline ends give way to those that end on their own: five of them spin.
+  nice=0
+  [ "$status" = 0 ] || nice=19
+  nice -n "$nice" "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1 &
+  pid[$name]=$!
+done
+trap 'for p in "${pid[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
+
+# Each game is in its loop (or wait) once the line before it is out.
+wait_for() { # wait_for LINE
+  for name in "${!pid[@]}"; do
+    for _ in $(seq 300); do
+      grep -q ": $1\$" "$work/$name/out.txt" 2>/dev/null && break
+      sleep 0.1
+    done
+    grep -q ": $1\$" "$work/$name/out.txt" || { echo "FAIL: $name never said $1"; cat "$work/$name/out.txt"; exit 1; }
+  done
+}
+wait_for ready
+touch "$work/go"
+wait_for looping
+sleep 0.3
+for row in "${cases[@]}"; do
+  IFS='|' read -r name signals _ <<<"$row"
+  started[$name]=$(now_ms)
+  kill -"${signals%% *}" "${pid[$name]}"
+done
+sleep 0.3
+for row in "${cases[@]}"; do
+  IFS='|' read -r name signals _ <<<"$row"
+  second=${signals#* }
+  [ "$second" = "$signals" ] || kill -"$second" "${pid[$name]}"
+done
+
+# Until every game has ended, or well past the grace period.
+limit=$(($(now_ms) + grace_ms + 5000))
+while [ "${#ended[@]}" -lt "${#pid[@]}" ] && [ "$(now_ms)" -lt "$limit" ]; do
+  for name in "${!pid[@]}"; do
+    [ -z "${ended[$name]:-}" ] && ! kill -0 "${pid[$name]}" 2>/dev/null && ended[$name]=$(now_ms)
+  done
+  sleep 0.05
+done
+
+failed=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r name signals status line _ <<<"$row"
+  game="$work/$name"
+  bad=0
+  if [ -z "${ended[$name]:-}" ]; then
+    fail "$name: still running $((grace_ms + 5000)) ms after SIG$signals"
+    continue
+  fi
+  wait "${pid[$name]}"
+  got=$?
+  took=$((ended[$name] - started[$name]))
+  echo "$name (SIG$signals): status $got after $took ms"
+  [ "$got" = "$status" ] || fail "$name: status $got, not $status"
+  grep -qF -- "$line" "$game/out.txt" || fail "$name: the log does not say \"$line\""
+  # The status and the line tell a game that ended on its own (it cannot have taken the grace
+  # period: the deadline would have ended it) from one that the deadline or the second signal
+  # ended; the times only bound what a loaded machine may stretch.
+  if [ "$status" = 0 ]; then
+    [ -f "$game/saveg.dat" ] || fail "$name: no save at exit"
+  else
+    [ ! -f "$game/saveg.dat" ] || fail "$name: saved at exit after all"
+    if [ "$line" = "$late" ]; then
+      [ "$took" -ge $((grace_ms - 300)) ] || fail "$name: ended after $took ms, before the grace period"
+    fi
+  fi
+  [ "$bad" = 0 ] || cat "$game/out.txt"
+done
+[ "$failed" = 0 ] || exit 1
