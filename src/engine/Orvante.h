@@ -333,6 +333,8 @@ private:
     // The stop check said yes in this frame: it ends after the pass that asked. The check itself
     // answers once in a while only, so a tag that saw the request cannot leave it to the next ask.
     bool stopSeen = false;
+    // The save at exit runs: a failed write is logged, not asked about (SaveFiles.cpp).
+    bool savingAtExit = false;
     // Made before the variable family, whose "get_sound_info" reads it.
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CVariableTags> variableTags;

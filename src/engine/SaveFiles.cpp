@@ -17,9 +17,11 @@ namespace {
 
 // A save that cannot be written is a game the player will not get back: the log alone is
 // read by nobody who plays. Once per run, so a game that saves at every click wait on a full
-// disk does not stop at every click.
-void TellPlayerSaveFailed(CSaveData& data) {
-    if (data.toldUnwritable) return;
+// disk does not stop at every click. Not at the save at exit: the game was asked to end, and a
+// modal box would hold that end until the deadline on it cut the box short; the log has the
+// file's line.
+void TellPlayerSaveFailed(CSaveData& data, bool atExit) {
+    if (data.toldUnwritable || atExit) return;
     data.toldUnwritable = true;
     const auto box = GetSystemServices().messageBox;
     if (!box) return;
@@ -49,7 +51,7 @@ void COrvante::SaveGame(bool includeBacklog, bool saveGlobals, const std::string
             // A failed write is logged by the save data and leaves the previous file whole;
             // the player is told, the game goes on, and the global data below are still tried.
             if (saveData->WriteSaveFile(archive, save_file::kGameState, saveData->stateSizeHint, file))
-                TellPlayerSaveFailed(*saveData);
+                TellPlayerSaveFailed(*saveData, savingAtExit);
         }
     }
     SaveGlobalData(saveGlobals);
@@ -63,5 +65,6 @@ void COrvante::Autosave() {
 void COrvante::SaveGlobalData(bool force) {
     if (!force && !variables->IsGlobalsDirty()) return;
     // A failed write is logged by the save data and leaves the old files and the changed flag.
-    if (saveData->SaveGlobalAndSystemData(modes->ReadMarks(), *variables)) TellPlayerSaveFailed(*saveData);
+    if (saveData->SaveGlobalAndSystemData(modes->ReadMarks(), *variables))
+        TellPlayerSaveFailed(*saveData, savingAtExit);
 }

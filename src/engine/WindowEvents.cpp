@@ -147,9 +147,12 @@ void COrvante::OnWindowPaint() {
 // included, so that the next run can take it up.
 void COrvante::SaveAtExit() {
     // The stop that led here is dealt with: the "onSave" hook runs in full (Lua stops while a
-    // stop is seen), though a new request still ends it.
+    // stop is seen). A second request ends the program at once, and the deadline that the
+    // first one set ends it when the save does not return (platform/posix/PosixStopSignals.h).
     stopSeen = false;
+    savingAtExit = true;
     SaveGame(true, true, saveTags->AutosaveMode() != 0 ? kAutosaveFile : "");
+    savingAtExit = false;
 }
 
 uint64_t COrvante::GetCursorHideTime() { return systemTags->GetCursorHideTime(); }

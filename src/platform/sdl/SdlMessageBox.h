@@ -6,7 +6,8 @@
 
 // The boxes shown before any window exists, as SDL message boxes. Without a display (or under
 // a headless video driver, where a box would wait for a click nobody can give) the text goes
-// to standard error instead.
+// to standard error instead. SDL shows a box from a process of its own; that process ends with
+// the engine, however the engine ends.
 class CSdlMessageBox : public IMessageBox {
 public:
     void Show(const std::string& caption, const std::string& text, Icon icon) override;
