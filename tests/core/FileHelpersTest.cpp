@@ -14,6 +14,7 @@
 #include "core/FileHelpers.h"
 #include "platform/null/MemoryFileSystem.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "support/FullDiskStream.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -242,25 +243,6 @@ TEST_F(FileHelpers, TemporaryFilesGoOnceTheirWritersAreGone) {
     EXPECT_FALSE(fs::exists(temp.Path() / "c.dat.0123456789abcdef.tmp"));
 }
 
-// A stream that takes `room` more bytes and then none.
-class RoomStream final : public IFileStream {
-public:
-    RoomStream(std::unique_ptr<IFileStream> real, size_t room) : real(std::move(real)), room(room) {}
-    size_t Read(void* buffer, size_t count) override { return real->Read(buffer, count); }
-    size_t Write(const void* buffer, size_t count) override {
-        const size_t taken = real->Write(buffer, std::min(count, room));
-        room -= taken;
-        return taken;
-    }
-    bool Seek(int64_t offset, int origin) override { return real->Seek(offset, origin); }
-    int64_t Tell() override { return real->Tell(); }
-    bool Flush() override { return real->Flush(); }
-
-private:
-    std::unique_ptr<IFileStream> real;
-    size_t room;
-};
-
 // The machine's files on a small disk: a new file gets the room that the files of its folder
 // leave of `size` bytes.
 class SmallDiskFileSystem final : public CPosixFileSystem {
@@ -272,7 +254,7 @@ public:
         size_t used = 0;
         for (const auto& entry : fs::directory_iterator(fs::path(ToNativePath(path, kind)).parent_path()))
             used += entry.is_regular_file() ? size_t(entry.file_size()) : 0;
-        return std::make_unique<RoomStream>(std::move(stream), used < size ? size - used : 0);
+        return std::make_unique<FullDiskStream>(std::move(stream), used < size ? size - used : 0);
     }
 
 private:

@@ -20,30 +20,12 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
+#include "support/FullDiskStream.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A stream that takes `room` more bytes and then none, as a file on a full disk.
-class FullDiskStream final : public IFileStream {
-public:
-    FullDiskStream(std::unique_ptr<IFileStream> real, size_t room) : real(std::move(real)), room(room) {}
-    size_t Read(void* buffer, size_t count) override { return real->Read(buffer, count); }
-    size_t Write(const void* buffer, size_t count) override {
-        const size_t taken = real->Write(buffer, std::min(count, room));
-        room -= taken;
-        return taken;
-    }
-    bool Seek(int64_t offset, int origin) override { return real->Seek(offset, origin); }
-    int64_t Tell() override { return real->Tell(); }
-    bool Flush() override { return real->Flush(); }
-
-private:
-    std::unique_ptr<IFileStream> real;
-    size_t room;
-};
 
 // The machine's files on a disk that is full: new files are made (a full disk still has
 // entries to spare) and take a few bytes. Also a folder where nothing can be renamed without
