@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // What a game can ask of the stage that only the OpenGL renderer does: the software renderer
 // draws the layer without the effect or the shader, keeps the window as it is, and makes no
 // E-mote character. The engine says so once per run at debug level 2 (IEngineContext::
@@ -17,17 +19,16 @@ enum class GpuOnlyAsk : int {
 };
 
 // The log line for an ask, in UTF-8.
-inline const char* GpuOnlyAskMessage(GpuOnlyAsk ask) {
+inline std::string GpuOnlyAskMessage(GpuOnlyAsk ask) {
+    // The three effects are layer attributes, named in the line as the script writes them.
+    const auto effect = [](const char* attribute) {
+        return std::string("レイヤーの ") + attribute +
+               " はソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL で描きます。";
+    };
     switch (ask) {
-    case GpuOnlyAsk::NEGATIVE:
-        return "レイヤーの negative はソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL "
-               "で描きます。";
-    case GpuOnlyAsk::GRAYSCALE:
-        return "レイヤーの grayscale はソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL "
-               "で描きます。";
-    case GpuOnlyAsk::COLOR_MULTIPLY:
-        return "レイヤーの colormultiply はソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL "
-               "で描きます。";
+    case GpuOnlyAsk::NEGATIVE: return effect("negative");
+    case GpuOnlyAsk::GRAYSCALE: return effect("grayscale");
+    case GpuOnlyAsk::COLOR_MULTIPLY: return effect("colormultiply");
     case GpuOnlyAsk::SHADER:
         return "シェーダーはソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL で描きます。";
     case GpuOnlyAsk::FULLSCREEN:
@@ -41,5 +42,5 @@ inline const char* GpuOnlyAskMessage(GpuOnlyAsk ask) {
                "で描きます。";
     case GpuOnlyAsk::COUNT: break;
     }
-    return "";
+    return {};
 }

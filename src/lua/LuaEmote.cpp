@@ -238,7 +238,7 @@ object CreateEmoteLayer(CLua& lua, const object& request) {
     if (!character.layer) {
         // Said once a run, at the script's place, after whatever the runtime's loading said.
         if (lua.Host()->Context().TakeGpuOnlyAsk(GpuOnlyAsk::EMOTE))
-            lua.ReportScriptError(2, GpuOnlyAskMessage(GpuOnlyAsk::EMOTE));
+            lua.ReportScriptError(2, GpuOnlyAskMessage(GpuOnlyAsk::EMOTE).c_str());
         stage->RootLayer()->SetLayer(path, stage->NewNode(stage->Renderer()->CreateLayer()));
         return object();
     }

@@ -116,6 +116,8 @@ void CModeTags::TagExec(CScriptBlock& block, bool) {
     } else if (command == "skip") {
         SetCommandSkip(block.HasParam("mode") ? block.IsFlagOn("mode") : !commandSkip, true);
     } else if (command == "fullscreen") {
+        // Noted here first, so that the software renderer's line names this tag rather than
+        // the window's switch (which notes it too, for Alt+Enter, without a place).
         engine.NoteGpuOnlyAsk(GpuOnlyAsk::FULLSCREEN, &block);
         engine.ToggleFullscreen(false);
     } else if (command == "minimize") {
