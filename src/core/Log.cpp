@@ -24,7 +24,12 @@ void LogMessage(LogLevel level, const std::string& text) {
     }
     static const char* const names[] = {"", "エラー", "警告", "情報"};
     const char* name = (level >= LOG_ERROR && level <= LOG_INFO) ? names[level] : "ログ";
-    std::fprintf(stderr, "orvante: %s: %s\n", name, text.c_str());
+    WriteStandardError(name, text);
+}
+
+void WriteStandardError(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "orvante: %s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
 }
 
 void SetLogSink(LogSink sink) {

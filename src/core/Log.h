@@ -18,3 +18,7 @@ using LogSink = std::function<void(LogLevel, const std::string&)>;
 void LogMessage(LogLevel level, const std::string& text);
 // Installs a sink; an empty function restores standard error.
 void SetLogSink(LogSink sink);
+
+// One line "orvante: CAPTION: TEXT" on standard error, whatever the log does: for what the
+// player must learn even when the game logs nothing (start-up errors, a lost save at exit).
+void WriteStandardError(const std::string& caption, const std::string& text);

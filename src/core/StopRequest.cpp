@@ -6,22 +6,32 @@ namespace {
 
 // Lock-free atomics only: a signal handler may interrupt any of these functions.
 std::atomic<int> requestCount{0};
+std::atomic<int> signalCount{0};
 std::atomic<StopListener> listeners[kMaxStopListeners];
-std::atomic<bool> exitSaveDone{false};
+std::atomic<ExitSave> exitSave{ExitSave::NOT_BEGUN};
 std::atomic<int> logLevel{0};
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<StopListener>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<StopListener>::is_always_lock_free &&
+              std::atomic<ExitSave>::is_always_lock_free);
+
+void CallListeners(StopEvent event) {
+    for (const auto& slot : listeners)
+        if (const StopListener listener = slot.load()) listener(event);
+}
 
 } // namespace
 
-int NoteStopRequest() {
+int NoteStopRequest(StopSource source) {
+    // The signal first: a listener that sees the new request must see what kind it was.
+    if (source == StopSource::SIGNAL) signalCount.fetch_add(1);
     const int requests = requestCount.fetch_add(1) + 1;
-    for (const auto& slot : listeners)
-        if (const StopListener listener = slot.load()) listener(requests);
+    CallListeners(StopEvent::REQUEST);
     return requests;
 }
 
 int StopRequestCount() { return requestCount.load(); }
+
+int StopSignalCount() { return signalCount.load(); }
 
 bool AddStopListener(StopListener listener) {
     for (auto& slot : listeners) {
@@ -38,13 +48,17 @@ void RemoveStopListener(StopListener listener) {
     }
 }
 
-void NoteExitSaveDone() { exitSaveDone.store(true); }
+void NoteExitSave(ExitSave state) {
+    exitSave.store(state);
+    CallListeners(StopEvent::EXIT_SAVE);
+}
 
-bool IsExitSaveDone() { return exitSaveDone.load(); }
+ExitSave ExitSaveState() { return exitSave.load(); }
 
 void ForgetStopRequests() {
     requestCount.store(0);
-    exitSaveDone.store(false);
+    signalCount.store(0);
+    exitSave.store(ExitSave::NOT_BEGUN);
 }
 
 void SetStopLogLevel(int level) { logLevel.store(level); }

@@ -1,32 +1,59 @@
 #pragma once
 
 // Requests to end the program, counted for the whole process: a termination signal, or the
-// player's close of the game window once the game goes. The count only grows. What must act
+// player's close of the game window once the game goes. The counts only grow. What must act
 // at once on a request listens: the deadline that ends the program anyway, and the Lua
-// interpreter, whose stop hook then fires at its next instruction. The main window notes when
-// the game has written what it saves at exit, so that the deadline can say what an end
-// without waiting cost.
+// interpreter, whose stop hook then fires at its next instruction.
+//
+// The engine also says here how far its save at exit has come. The deadline bounds the
+// script and its Lua, not the disk: while the engine itself writes the files of that save,
+// the deadline waits, and the lines that say why the program was ended tell whether the save
+// was written.
 //
 // Threading: every function but AddStopListener and RemoveStopListener is async-signal-safe
-// and may be called from any thread. Listeners run where a request is noted (a signal
-// handler, perhaps), so they must be async-signal-safe themselves. Add and remove listeners
-// on the main thread.
+// and may be called from any thread. Listeners run where a request or a change of the save
+// at exit is noted (a signal handler, perhaps), so they must be async-signal-safe themselves.
+// Add and remove listeners on the main thread.
 
-// Called with the count after each request.
-using StopListener = void (*)(int requests);
+// Who asked to end. Only a second termination signal ends the program at once: the player
+// may close the window and the desktop's end send its signal a moment later, and that is
+// still one wish to end, with the save.
+enum class StopSource {
+    SIGNAL, // SIGTERM or SIGINT
+    WINDOW, // the window's close, or the system's end of the window
+};
+
+// What the engine has done of its save at exit: the global and system data, and the
+// autosave when the game keeps one.
+enum class ExitSave {
+    NOT_BEGUN, // nothing written yet (the script or its onSave hook may still run)
+    WRITING,   // the engine writes the files
+    WRITTEN,   // every file written
+    FAILED,    // written as far as it could be: a file could not be (its old copy stays)
+};
+
+enum class StopEvent {
+    REQUEST,   // a request was noted
+    EXIT_SAVE, // the save at exit changed
+};
+
+using StopListener = void (*)(StopEvent event);
 
 inline constexpr int kMaxStopListeners = 4;
 
-// Notes one request and calls the listeners; the new count.
-int NoteStopRequest();
+// Notes one request and calls the listeners; the new count of requests of both kinds.
+int NoteStopRequest(StopSource source);
 int StopRequestCount();
+// The termination signals among the requests.
+int StopSignalCount();
 
 // True when kMaxStopListeners are listening already. A listener added twice is called twice.
 [[nodiscard]] bool AddStopListener(StopListener listener);
 void RemoveStopListener(StopListener listener);
 
-void NoteExitSaveDone();
-bool IsExitSaveDone();
+// Notes how far the save at exit has come, and calls the listeners.
+void NoteExitSave(ExitSave state);
+ExitSave ExitSaveState();
 
 // No request and no save at exit again: for a process that runs one game after another (the
 // tests), never while a game runs.

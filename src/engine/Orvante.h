@@ -138,6 +138,8 @@ public:
     // The global and system data ("saveg.dat", "system.dat"), written when `force` or when the
     // global data changed: what a save without a file name writes.
     void SaveGlobalData(bool force);
+    // The same without telling the player of a failure; true when a write failed.
+    [[nodiscard]] bool WriteGlobalData(bool force);
     // LoadGame of IEngineContext (LoadGame.cpp): the "load" tag's, and the boot's for the
     // global and system data.
     [[nodiscard]] bool LoadGame(const std::string& file, bool saveGlobalsFirst) override;
@@ -333,7 +335,8 @@ private:
     // The stop check said yes in this frame: it ends after the pass that asked. The check itself
     // answers once in a while only, so a tag that saw the request cannot leave it to the next ask.
     bool stopSeen = false;
-    // The save at exit runs: a failed write is logged, not asked about (SaveFiles.cpp).
+    // The save at exit runs: a failed write goes to standard error, not into a box
+    // (SaveFiles.cpp).
     bool savingAtExit = false;
     // Made before the variable family, whose "get_sound_info" reads it.
     std::unique_ptr<CSoundTags> sound;

@@ -147,8 +147,9 @@ void COrvante::OnWindowPaint() {
 // included, so that the next run can take it up.
 void COrvante::SaveAtExit() {
     // The stop that led here is dealt with: the "onSave" hook runs in full (Lua stops while a
-    // stop is seen). A second request ends the program at once, and the deadline that the
-    // first one set ends it when the save does not return (platform/posix/PosixStopSignals.h).
+    // stop is seen). A second termination signal ends the program at once, and the deadline
+    // that the first request set ends it when the hook does not return; the files themselves
+    // are written however long the disk takes (platform/posix/PosixStopSignals.h).
     stopSeen = false;
     savingAtExit = true;
     SaveGame(true, true, saveTags->AutosaveMode() != 0 ? kAutosaveFile : "");

@@ -56,7 +56,8 @@ std::atomic<lua_State*> stopTarget{nullptr};
 
 // A request may come from a signal handler (on the main thread, which runs Lua), in the middle
 // of a long C call or of a count that has thousands of instructions to go.
-void HookSoonOnRequest(int) {
+void HookSoonOnRequest(StopEvent event) {
+    if (event != StopEvent::REQUEST) return;
     if (lua_State* L = stopTarget.load()) lua_hooksoon(L);
 }
 

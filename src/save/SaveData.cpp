@@ -193,26 +193,30 @@ bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHin
     if (noSave) return false;
     const MemoryPtr raw = archive.Finish();
     std::vector<uint8_t> bytes;
-    std::string failure;
+    std::string failure, reason;
     // What the game's own data caused is an error of the script; a disk that is full, a folder
     // that cannot be written or another program's file under the name are not, and the player
     // is told of those by the engine.
     LogLevel level = LOG_WARNING;
     if (!raw) {
-        failure = "セーブファイル " + name + " に書くデータがありません";
+        reason = "書くデータがありません";
+        failure = "セーブファイル " + name + " に" + reason;
         level = LOG_ERROR;
-    } else if (std::string error; save_file::Encode(*raw, kind, bytes, error)) {
-        failure = "セーブファイル " + name + " を書き込めません（" + error + "）";
+    } else if (save_file::Encode(*raw, kind, bytes, reason)) {
+        failure = "セーブファイル " + name + " を書き込めません（" + reason + "）";
         level = LOG_ERROR;
     } else if (unloadableFiles.count(name) != 0 && MoveAside(name)) {
+        reason = "読み込めなかった前のファイルを別の名前に移せません";
         failure =
             "セーブファイル " + name + " は読み込めず、別の名前に移すこともできないため、上書きしません";
     } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind())) {
         // The bytes go to a temporary file beside the save, flushed to the disk, and are
         // renamed over it only when complete.
+        reason = "ディスクかフォルダが書き込みを受け付けません";
         failure = "セーブファイル " + name + " を書き込めません。前のファイルはそのまま残ります";
     }
     if (!failure.empty()) {
+        failedWrites.push_back({name, reason});
         // Once per file: a save loop on a full disk would otherwise fill the log.
         if (unwritableFiles.insert(name).second)
             LogMessage(level, failure + " (このファイルの以後の失敗は記録しません)");

@@ -169,6 +169,13 @@ public:
     std::map<std::string, FileIdentity> unloadableFiles;
     // Names whose failed write has been logged.
     std::set<std::string> unwritableFiles;
+    // The writes that failed since the engine last emptied it (it does before each save), in
+    // order, with why in the player's words: what the engine reports of its save at exit.
+    struct FailedWrite {
+        std::string name;
+        std::string reason;
+    };
+    std::vector<FailedWrite> failedWrites;
     // The player has been told that a save could not be written (once per run; the engine
     // tells).
     bool toldUnwritable = false;

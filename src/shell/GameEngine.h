@@ -41,7 +41,8 @@ public:
     // The window was uncovered: with power saving on, the next render redraws everything.
     virtual void OnWindowPaint() = 0;
     // The window goes away while the game runs: saves the game's automatic save, the
-    // global data and the system data.
+    // global data and the system data, and notes how far that save came
+    // (core/StopRequest.h: NoteExitSave), which an ending game also does for its own save.
     virtual void SaveAtExit() = 0;
 
     // Automatic cursor hiding: the idle time after which the engine hides the cursor

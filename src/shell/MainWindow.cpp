@@ -105,11 +105,11 @@ bool CMainWindow::OnMessage(WindowMessage& message) {
         destroyed = true;
         if (!engine->IsEnded()) {
             // The player's close (or the system's end) is a request to end like a signal, and
-            // so under the same deadline; one that a signal made is counted already.
-            if (StopRequestCount() == 0) requestsTaken = NoteStopRequest();
+            // so under the same deadline; one that a signal made is counted already. The
+            // engine says how far its save comes (core/StopRequest.h).
+            if (StopRequestCount() == 0) requestsTaken = NoteStopRequest(StopSource::WINDOW);
             engine->SaveAtExit();
         }
-        NoteExitSaveDone();
         WindowMessage quit;
         quit.type = WindowMessageType::QUIT;
         quit.code = 0;

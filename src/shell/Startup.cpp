@@ -266,10 +266,7 @@ bool CheckScreenSize(int width, int height, StartupMessage& reason) {
     return true;
 }
 
-void WriteStartupError(const std::string& text) {
-    std::fprintf(stderr, "orvante: %s: %s\n", kStartupErrorCaption, text.c_str());
-    std::fflush(stderr);
-}
+void WriteStartupError(const std::string& text) { WriteStandardError(kStartupErrorCaption, text); }
 
 bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
                     CDynamicVariables& settings, StartupPaths& paths) {

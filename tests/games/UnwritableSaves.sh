@@ -4,6 +4,8 @@
 #    EFBIG, for root too, as a full disk does): the game plays to its end, the player is told
 #    once (headless, the message box goes to standard error), the log names each file once
 #    (a warning, at level 2), and no file or temporary file is left in the game folder.
+#    Asked to end, a game whose save at exit fails says so in one line on standard error,
+#    whatever its debug level.
 # 2. A -gamedir that names no game (a folder that does not exist) leaves nothing behind, in the
 #    user's data folder or elsewhere.
 # 3. A game folder that cannot be written (a game installed read-only), without SAVEPATH: the
@@ -48,6 +50,33 @@ done
 left=$(ls -A "$work/full" | tr '\n' ' ')
 [ "$left" = "main.iet system.ini " ] || fail "the game folder holds $left"
 echo "a full disk: told once, each file logged once, nothing left"
+
+# The same disk, and the game asked to end while it waits at debug level 1, where a disk's
+# failure is no line of the log: the lost save at exit is one line on standard error.
+mkdir -p "$work/full-exit"
+printf '[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=1\nCHARSET=utf-8\nWIDTH=64\nHEIGHT=48\n' >"$work/full-exit/system.ini"
+printf '[var name=g.cleared data=1]\n[debugprint data=waiting level=1]\n[wait time=100000]\n' >"$work/full-exit/main.iet"
+(
+  trap '' XFSZ
+  ulimit -f 0
+  exec "$orvante" -gamedir "$work/full-exit"
+) > >(cat >"$work/full-exit.out") 2> >(cat >"$work/full-exit.err") &
+game=$!
+for _ in $(seq 200); do
+  grep -q ': waiting$' "$work/full-exit.out" 2>/dev/null && break
+  sleep 0.1
+done
+kill -TERM "$game"
+wait "$game"
+status=$?
+sleep 0.2 # the pipes' readers
+[ "$status" = 0 ] || fail "the game asked to end on a full disk ended with $status"
+expected="orvante: セーブエラー: 終了時のセーブを書き込めませんでした: saveg.dat（"
+err=$(cat "$work/full-exit.err")
+[ "$(wc -l <<<"$err")" = 1 ] && [[ $err == "$expected"*"system.dat（"*"セーブフォルダ: $work/full-exit。前のファイルはそのまま残ります" ]] ||
+  fail "standard error does not hold the one line of the lost save: $err"
+[ "$(cat "$work/full-exit.out")" = "main.iet(2): waiting" ] || fail "the log at level 1 says more: $(cat "$work/full-exit.out")"
+echo "a full disk at the save at exit: one line on standard error"
 
 mkdir -p "$work/empty-data"
 out=$(XDG_DATA_HOME="$work/empty-data" SDL_VIDEODRIVER=dummy "$orvante" -gamedir "$work/no-such-game" 2>&1; echo "status $?")

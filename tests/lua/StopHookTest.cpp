@@ -69,7 +69,7 @@ TEST_F(StopHookTest, ARequestToEndStopsTheCoroutineThatRunsAtItsNextInstruction)
     // wait on a socket): the stop hook fires as soon as the function returns, not thousands
     // of instructions (and calls) later.
     lua_register(lua.State(), "request", [](lua_State*) {
-        (void)NoteStopRequest();
+        (void)NoteStopRequest(StopSource::SIGNAL);
         return 0;
     });
     const std::vector<std::string> chunks = {

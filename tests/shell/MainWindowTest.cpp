@@ -257,10 +257,10 @@ TEST_F(MainWindowTest, ClosingSavesOnceAndQuits) {
     // A second destroy request on the way (a system's) changes nothing.
     window->PostMessage(WindowMessageType::DESTROY);
     EXPECT_TRUE(Drain());
-    // The close was one request to end, under the deadline a termination signal sets, and the
-    // save at exit is written.
+    // The close was one request to end, under the deadline a termination signal sets, but no
+    // signal: a signal after it is a first one, which waits for the save.
     EXPECT_EQ(StopRequestCount(), 1);
-    EXPECT_TRUE(IsExitSaveDone());
+    EXPECT_EQ(StopSignalCount(), 0);
 }
 
 TEST_F(MainWindowTest, ATerminationSignalEndsALoopingScriptAtOnceAndLeavesWithTheSave) {
@@ -279,15 +279,15 @@ TEST_F(MainWindowTest, ATerminationSignalEndsALoopingScriptAtOnceAndLeavesWithTh
         // The script loops; the signal's request comes. The check knows it at its next ask,
         // without waiting for its look at the window's messages.
         EXPECT_FALSE(stopCheck());
-        (void)NoteStopRequest();
+        (void)NoteStopRequest(StopSource::SIGNAL);
         EXPECT_TRUE(stopCheck());
     }));
     EXPECT_CALL(*engine, SaveAtExit()).Times(1);
     EXPECT_EQ(window->Run(), 0);
     EXPECT_EQ(frames, 1);
-    // The window's going adds no request of its own: a second would end the program at once.
+    // The window's going adds no request of its own.
     EXPECT_EQ(StopRequestCount(), 1);
-    EXPECT_TRUE(IsExitSaveDone());
+    EXPECT_EQ(StopSignalCount(), 1);
 }
 
 TEST_F(MainWindowTest, AScriptThatNeverWaitsStillHearsTheCloseRequest) {

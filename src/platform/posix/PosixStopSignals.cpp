@@ -15,18 +15,40 @@
 namespace {
 
 static_assert(kStopGraceSeconds == 5, "the lines below name the grace period");
-// Whether the game had written what it saves at exit decides what the end cost.
-constexpr const char* kLateUnsaved =
-    "ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブをせずに打ち切りました\n";
-constexpr const char* kLateSaved =
-    "ゲームの終了が求められてから5秒たっても終了処理が終わらないため、打ち切りました\n";
-constexpr const char* kAgainUnsaved =
-    "ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました\n";
-constexpr const char* kAgainSaved = "ゲームの終了が再び求められたため、終了処理を打ち切りました\n";
+
+// What the end cost, by how far the save at exit had come. The deadline never passes while
+// the engine writes (it waits for the disk), so only a second request meets a save half done.
+struct StopLines {
+    const char* notBegun;
+    const char* writing;
+    const char* written;
+    const char* failed;
+};
+constexpr StopLines kLate = {
+    "ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブをせずに打ち切りました\n",
+    "ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブを書き終える前に打ち切りました\n",
+    "ゲームの終了が求められてから5秒たっても終了処理が終わらないため、打ち切りました。終了時のセーブは書き込"
+    "み"
+    "ました\n",
+    "ゲームの終了が求められてから5秒たっても終了処理が終わらないため、打ち切りました。終了時のセーブは書き込"
+    "め"
+    "ませんでした\n",
+};
+constexpr StopLines kAgain = {
+    "ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました\n",
+    "ゲームの終了が再び求められたため、終了時のセーブを書き終える前に打ち切りました\n",
+    "ゲームの終了が再び求められたため、終了処理を打ち切りました。終了時のセーブは書き込みました\n",
+    "ゲームの終了が再び求められたため、終了処理を打ち切りました。終了時のセーブは書き込めませんでした\n",
+};
 
 pthread_t mainThread;
+int deadlineSignal = 0;
 timer_t deadline;
 bool haveDeadline = false;
+// The deadline's state, changed only with the signals that change it blocked (UpdateDeadline).
+bool deadlineStarted = false;
+bool deadlinePaused = false;
+timespec deadlineLeft{};
 
 // Async-signal-safe: no allocation, no stdio, no lock of the engine's log.
 void WriteStopLine(int level, const char* line) {
@@ -38,29 +60,73 @@ void WriteStopLine(int level, const char* line) {
     (void)!write(STDOUT_FILENO, line, std::strlen(line));
 }
 
+const char* LineFor(const StopLines& lines) {
+    switch (ExitSaveState()) {
+    case ExitSave::WRITING: return lines.writing;
+    case ExitSave::WRITTEN: return lines.written;
+    case ExitSave::FAILED: return lines.failed;
+    case ExitSave::NOT_BEGUN: break;
+    }
+    return lines.notBegun;
+}
+
 [[noreturn]] void EndWithoutWaiting(bool again) {
-    const bool saved = IsExitSaveDone();
     if (again) {
-        WriteStopLine(2, saved ? kAgainSaved : kAgainUnsaved);
+        WriteStopLine(2, LineFor(kAgain));
     } else {
-        WriteStopLine(1, saved ? kLateSaved : kLateUnsaved);
+        WriteStopLine(1, LineFor(kLate));
     }
     _exit(kExitEndedAnyway);
 }
 
-void OnStopRequest(int requests) {
-    if (requests >= 2) EndWithoutWaiting(true);
-    if (requests == 1 && haveDeadline) {
-        itimerspec when{};
-        when.it_value.tv_sec = kStopGraceSeconds;
-        timer_settime(deadline, 0, &when, nullptr);
+void SetDeadline(const timespec& after) {
+    itimerspec when{};
+    when.it_value = after;
+    timer_settime(deadline, 0, &when, nullptr);
+}
+
+// Starts the deadline at the first request, holds it while the engine writes its save at
+// exit and lets it run on with what was left afterwards. The signals that call this are
+// blocked meanwhile, so it is never entered twice on one thread.
+void UpdateDeadline() {
+    if (!haveDeadline || StopRequestCount() == 0) return;
+    sigset_t blocked, was;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, deadlineSignal);
+    pthread_sigmask(SIG_BLOCK, &blocked, &was);
+    const bool writing = ExitSaveState() == ExitSave::WRITING;
+    if (!deadlineStarted) {
+        deadlineStarted = true;
+        deadlineLeft = {kStopGraceSeconds, 0};
+        deadlinePaused = writing;
+        if (!writing) SetDeadline(deadlineLeft);
+    } else if (writing && !deadlinePaused) {
+        itimerspec now{};
+        timer_gettime(deadline, &now);
+        SetDeadline({0, 0});
+        deadlineLeft = now.it_value;
+        // Run out already (its signal waits, or was let pass while writing): it ends the
+        // program as soon as the writing is done.
+        if (deadlineLeft.tv_sec == 0 && deadlineLeft.tv_nsec == 0) deadlineLeft.tv_nsec = 1;
+        deadlinePaused = true;
+    } else if (!writing && deadlinePaused) {
+        deadlinePaused = false;
+        SetDeadline(deadlineLeft);
     }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+}
+
+void OnStopEvent(StopEvent event) {
+    if (event == StopEvent::REQUEST && StopSignalCount() >= 2) EndWithoutWaiting(true);
+    UpdateDeadline();
 }
 
 void OnTerminationSignal(int signal) {
     const int savedErrno = errno;
     if (pthread_equal(pthread_self(), mainThread)) {
-        (void)NoteStopRequest();
+        (void)NoteStopRequest(StopSource::SIGNAL);
     } else {
         // The main thread runs the game: a request that hooks its Lua must be made there.
         pthread_kill(mainThread, signal);
@@ -68,7 +134,11 @@ void OnTerminationSignal(int signal) {
     errno = savedErrno;
 }
 
-void OnDeadline(int) { EndWithoutWaiting(false); }
+void OnDeadline(int) {
+    // The engine's own writing is never cut short: the deadline is held until it is done.
+    if (ExitSaveState() == ExitSave::WRITING) return;
+    EndWithoutWaiting(false);
+}
 
 } // namespace
 
@@ -79,17 +149,19 @@ void InstallPosixStopSignals() {
     mainThread = pthread_self();
 
     // A signal of the real-time range, which no library takes for its own alarms.
-    const int deadlineSignal = SIGRTMIN;
+    deadlineSignal = SIGRTMIN;
     struct sigaction onDeadline {};
     onDeadline.sa_handler = OnDeadline;
     sigemptyset(&onDeadline.sa_mask);
+    sigaddset(&onDeadline.sa_mask, SIGTERM);
+    sigaddset(&onDeadline.sa_mask, SIGINT);
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = deadlineSignal;
     haveDeadline = sigaction(deadlineSignal, &onDeadline, nullptr) == 0 &&
                    timer_create(CLOCK_MONOTONIC, &event, &deadline) == 0;
-    // Without a deadline a second request still ends the program.
-    (void)AddStopListener(OnStopRequest);
+    // Without a deadline a second signal still ends the program.
+    (void)AddStopListener(OnStopEvent);
 
     struct sigaction onSignal {};
     onSignal.sa_handler = OnTerminationSignal;
@@ -99,6 +171,7 @@ void InstallPosixStopSignals() {
     sigemptyset(&onSignal.sa_mask);
     sigaddset(&onSignal.sa_mask, SIGTERM);
     sigaddset(&onSignal.sa_mask, SIGINT);
+    sigaddset(&onSignal.sa_mask, deadlineSignal);
     for (const int signal : {SIGTERM, SIGINT}) {
         struct sigaction was {};
         if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
