@@ -1,7 +1,7 @@
 #pragma once
 
-// Compares a tagged archive written now with one stored by an earlier engine, so that a stored
-// save may gain fields without being written again. Plain functions, any thread.
+// Compares a tagged archive written now with one stored by an earlier version of this engine, so
+// that a stored save may gain fields without being written again. Plain functions, any thread.
 
 #include <string>
 
