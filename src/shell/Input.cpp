@@ -83,6 +83,7 @@ void CInput::UpdateJoystick(uint64_t now) {
 
 void CInput::Reset() {
     CInputBase::Reset();
+    source->ForgetPresses();
     joystickStates.fill(INPUT_NONE);
     joystickPressTimes.fill(0);
 }

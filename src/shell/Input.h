@@ -18,6 +18,7 @@ public:
     explicit CInput(std::shared_ptr<IInputSource> source);
 
     void Update(uint64_t now) override;
+    // Also drops the presses that the source saw and no update has read yet.
     void Reset() override;
     bool IsPush(int code) override;
     bool IsDown(int code) override;

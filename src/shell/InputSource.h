@@ -28,10 +28,17 @@ class IInputSource {
 public:
     virtual ~IInputSource() = default;
 
-    // Whether a virtual-key code 0-255 is down now. Mouse buttons are reported by their
-    // physical position (1 left, 2 right, 4 middle, 5 and 6 the X buttons); the input swaps
-    // 1 and 2 back itself when AreButtonsSwapped says so. Unknown codes are up.
+    // Whether a virtual-key code 0-255 is down now, or was pressed since the code was last
+    // asked: a press and release that both fall between two readings read down once, at the
+    // first reading after them, and up at the next unless the code is held again. Mouse
+    // buttons are reported by their physical position (1 left, 2 right, 4 middle, 5 and 6
+    // the X buttons); the input swaps 1 and 2 back itself when AreButtonsSwapped says so.
+    // Unknown codes are up.
     virtual bool IsKeyDown(int virtualKey) = 0;
+    // Drops the presses that no reading has seen yet: the input starts afresh, and a press
+    // made before (one that closed the engine's dialog) must not act after it. Sources that
+    // read states only keep none.
+    virtual void ForgetPresses() {}
     virtual bool AreButtonsSwapped() = 0;
     // The game window is the window that receives the player's input.
     virtual bool HasFocus() = 0;

@@ -31,6 +31,9 @@
 #                   <frame> text <text>                          (the input method commits
 #                                                                 the text; from frame 2)
 #                   <frame> compose <caret> [<text>]             (its composition; from frame 2)
+#                   <frame> tap <code>                           (the key or button goes down and
+#                                                                 up in SDL's event queue before
+#                                                                 the frame reads the input)
 #                 (tests/games/ScriptedInput.cpp says more);
 #   golden/       optional: the pictures the game must save (the game then runs on the test
 #                 clock with orvante_scripted, with no input when it has no keys.txt). Every PNG that the game writes

@@ -21,7 +21,11 @@
 //       window system's text message;
 //   <frame> compose <caret> [<text>]
 //       the input method's composition becomes the text (none: it ends), with its caret at
-//       that byte offset.
+//       that byte offset;
+//   <frame> tap <virtual-key code>
+//       a key (or a mouse button, where the cursor is) goes down and up again, both as events
+//       in SDL's own queue of the window, which that frame's input never sees held: what a
+//       press and release between two frames is to the player's machine.
 // Key and button lines also arrive as the window system's key and button messages, in the
 // frame they go down and in the frame after the last one held; text, composition, key and
 // button messages come as the wheel's do, so frame 2 is the first they may name.
@@ -41,8 +45,12 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
+
 #include "app/Program.h"
 #include "core/Clock.h"
+#include "platform/sdl/SdlInputSource.h"
+#include "platform/sdl/SdlWindow.h"
 #include "shell/InputCode.h"
 #include "shell/InputSource.h"
 #include "shell/NativeWindow.h"
@@ -74,21 +82,85 @@ struct Posted {
     WindowMessage message;
 };
 
+// A press and release in SDL's queue before the input of `frame` reads the keys.
+struct Tap {
+    uint64_t frame = 0;
+    int code = 0;
+};
+
 struct Recording {
     std::vector<Press> presses;
     std::vector<Posted> posted;
     // In frame order (a later line of the same frame wins).
     std::vector<Move> moves;
     std::vector<Wheel> wheels;
+    std::vector<Tap> taps;
 };
+
+// The last move at or before `frame`, or null.
+const Move* MoveAt(const std::vector<Move>& moves, uint64_t frame) {
+    const Move* last = nullptr;
+    for (const Move& move : moves) {
+        if (move.frame > frame) break;
+        last = &move;
+    }
+    return last;
+}
+
+// The first scancode that a virtual key reads, SDL_SCANCODE_UNKNOWN for none.
+SDL_Scancode ScancodeOf(int virtualKey) {
+    for (int s = SDL_SCANCODE_A; s < SDL_NUM_SCANCODES; ++s)
+        if (ScancodeToVirtualKey(static_cast<SDL_Scancode>(s)) == virtualKey)
+            return static_cast<SDL_Scancode>(s);
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+// The SDL button of a mouse button's virtual key, 0 for a key.
+Uint8 ButtonOf(int virtualKey) {
+    for (Uint8 button = SDL_BUTTON_LEFT; button <= SDL_BUTTON_X2; ++button)
+        if (ButtonVirtualKey(button) == virtualKey) return button;
+    return 0;
+}
+
+// Pushes a tap's press and release into SDL's queue, as the window system's events of the
+// window, the mouse button at `cursor`.
+void PushTap(SDL_Window* window, int code, const TPoint<int>& cursor) {
+    SDL_Event down{};
+    if (const Uint8 button = ButtonOf(code)) {
+        down.type = SDL_MOUSEBUTTONDOWN;
+        down.button.windowID = SDL_GetWindowID(window);
+        down.button.button = button;
+        down.button.state = SDL_PRESSED;
+        down.button.clicks = 1;
+        down.button.x = cursor.x;
+        down.button.y = cursor.y;
+    } else {
+        down.type = SDL_KEYDOWN;
+        down.key.windowID = SDL_GetWindowID(window);
+        down.key.state = SDL_PRESSED;
+        down.key.keysym.scancode = ScancodeOf(code);
+        down.key.keysym.sym = SDL_GetKeyFromScancode(down.key.keysym.scancode);
+    }
+    SDL_Event up = down;
+    if (down.type == SDL_MOUSEBUTTONDOWN) {
+        up.type = SDL_MOUSEBUTTONUP;
+        up.button.state = SDL_RELEASED;
+    } else {
+        up.type = SDL_KEYUP;
+        up.key.state = SDL_RELEASED;
+    }
+    if (SDL_PushEvent(&down) != 1 || SDL_PushEvent(&up) != 1)
+        std::fprintf(stderr, "orvante_scripted: SDL did not queue the tap of %d: %s\n", code, SDL_GetError());
+}
 
 // The test clock that also posts the wheel, key, button and text messages into the game's
 // window: each tick posts those of the next frame, which the main window handles before that
-// frame's update.
+// frame's update; and that pushes the taps of a frame into SDL's queue as the frame begins,
+// before its input reads the keys.
 class CScriptedFps : public CTestClockFps {
 public:
-    CScriptedFps(std::vector<Wheel> wheels, std::vector<Posted> posted)
-        : wheels(std::move(wheels)), posted(std::move(posted)) {}
+    explicit CScriptedFps(const Recording& recording)
+        : wheels(recording.wheels), posted(recording.posted), taps(recording.taps), moves(recording.moves) {}
 
     void SetWindow(std::weak_ptr<INativeWindow> value) { window = std::move(value); }
 
@@ -105,6 +177,13 @@ public:
         }
         for (const Posted& entry : posted)
             if (entry.frame == GetFrame() + 1) target->PostMessage(entry.message);
+        const auto sdl = std::dynamic_pointer_cast<CSdlWindow>(target);
+        if (!sdl || !sdl->GetSdlWindow()) return;
+        for (const Tap& tap : taps) {
+            if (tap.frame != GetFrame()) continue;
+            const Move* move = MoveAt(moves, GetFrame());
+            PushTap(sdl->GetSdlWindow(), tap.code, move ? move->position : TPoint<int>());
+        }
     }
 
 private:
@@ -113,6 +192,8 @@ private:
 
     std::vector<Wheel> wheels;
     std::vector<Posted> posted;
+    std::vector<Tap> taps;
+    std::vector<Move> moves;
     std::weak_ptr<INativeWindow> window;
 };
 
@@ -129,16 +210,12 @@ public:
                 return true;
         return device->IsKeyDown(virtualKey);
     }
+    void ForgetPresses() override { device->ForgetPresses(); }
     // The recording decides the buttons as they are written.
     bool AreButtonsSwapped() override { return false; }
     bool HasFocus() override { return true; }
     TPoint<int> GetCursorPosition() override {
-        const uint64_t frame = fps->GetFrame();
-        const Move* last = nullptr;
-        for (const Move& move : recording.moves) {
-            if (move.frame > frame) break;
-            last = &move;
-        }
+        const Move* last = MoveAt(recording.moves, fps->GetFrame());
         return last ? last->position : device->GetCursorPosition();
     }
     TPoint<int> GetClientSize() override { return device->GetClientSize(); }
@@ -176,6 +253,14 @@ private:
         if (kind == "text" && rest.empty()) return true;
         entry.message.text = rest;
         recording.posted.push_back(entry);
+        return false;
+    }
+    if (kind == "tap") {
+        Tap tap{frame, 0};
+        std::string extra;
+        if (!(fields >> tap.code) || fields >> extra) return true;
+        if (!ButtonOf(tap.code) && ScancodeOf(tap.code) == SDL_SCANCODE_UNKNOWN) return true;
+        recording.taps.push_back(tap);
         return false;
     }
     if (kind == "wheel") {
@@ -260,10 +345,11 @@ int main(int argc, char** argv) {
                              "  <frame> drag <x1> <y1> <x2> <y2> <frames>\n"
                              "  <frame> wheel <notches>   (positive: wheel up; from frame 2)\n"
                              "  <frame> text <text>       (committed by the input method; from frame 2)\n"
-                             "  <frame> compose <caret> [<text>]   (the composition; from frame 2)\n");
+                             "  <frame> compose <caret> [<text>]   (the composition; from frame 2)\n"
+                             "  <frame> tap <virtual-key code>     (down and up between two frames)\n");
         return 2;
     }
-    const auto fps = std::make_shared<CScriptedFps>(recording.wheels, recording.posted);
+    const auto fps = std::make_shared<CScriptedFps>(recording);
     // Before anything reads the clock: start-up, the engine and the loader thread.
     SetClockForTesting([fps] { return fps->GetTime(); });
 

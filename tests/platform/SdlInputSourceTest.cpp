@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/sdl/SdlInputSource.h"
 #include "shell/Input.h"
@@ -143,6 +146,146 @@ TEST_F(SdlInputSourceWindowTest, TheSourceAnswersForARealWindow) {
     source->GetCursorPosition(); // answers inside or outside the window alike
     if (!source->HasFocus()) {
         EXPECT_EQ(input.GetRawCursorPosition(), TPoint<int>(-1, -1));
+    }
+}
+
+SDL_Event ButtonEvent(Uint32 type, Uint32 windowId, Uint8 button, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = windowId;
+    e.button.which = which;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+SDL_Event KeyEvent(Uint32 type, Uint32 windowId, SDL_Scancode scancode, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = windowId;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    return e;
+}
+
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+// The codes 0-255 whose state is `wanted` after one more update.
+std::set<int> CodesAfterUpdate(CInput& input, uint64_t& now, InputState wanted) {
+    now += 16;
+    input.Update(now);
+    std::set<int> codes;
+    for (int code = 0; code < 256; ++code)
+        if (input.GetState(code) == wanted) codes.insert(code);
+    return codes;
+}
+
+TEST_F(SdlInputSourceWindowTest, APressAndReleaseBetweenTwoUpdatesReadDownOnce) {
+    auto source = std::make_shared<CSdlInputSource>(window);
+    CInput input(source);
+    const Uint32 id = SDL_GetWindowID(window);
+    struct Case {
+        std::string what;
+        std::vector<SDL_Event> events;
+        std::set<int> codes; // down edge in the update after the events, up edge in the next
+    };
+    const Case cases[] = {
+        {"left button",
+         {ButtonEvent(SDL_MOUSEBUTTONDOWN, id, SDL_BUTTON_LEFT),
+          ButtonEvent(SDL_MOUSEBUTTONUP, id, SDL_BUTTON_LEFT)},
+         {1}},
+        {"second X button",
+         {ButtonEvent(SDL_MOUSEBUTTONDOWN, id, SDL_BUTTON_X2),
+          ButtonEvent(SDL_MOUSEBUTTONUP, id, SDL_BUTTON_X2)},
+         {6}},
+        {"Enter",
+         {KeyEvent(SDL_KEYDOWN, id, SDL_SCANCODE_RETURN), KeyEvent(SDL_KEYUP, id, SDL_SCANCODE_RETURN)},
+         {13}},
+        {"A", {KeyEvent(SDL_KEYDOWN, id, SDL_SCANCODE_A), KeyEvent(SDL_KEYUP, id, SDL_SCANCODE_A)}, {65}},
+        {"left Shift, also the generic Shift",
+         {KeyEvent(SDL_KEYDOWN, id, SDL_SCANCODE_LSHIFT), KeyEvent(SDL_KEYUP, id, SDL_SCANCODE_LSHIFT)},
+         {16, 160}},
+        {"a key repeat (the key is held, which the state shows)",
+         {KeyEvent(SDL_KEYDOWN, id, SDL_SCANCODE_RETURN, 1), KeyEvent(SDL_KEYUP, id, SDL_SCANCODE_RETURN)},
+         {}},
+        {"another window's press",
+         {KeyEvent(SDL_KEYDOWN, id + 1, SDL_SCANCODE_RETURN),
+          ButtonEvent(SDL_MOUSEBUTTONDOWN, id + 1, SDL_BUTTON_LEFT)},
+         {}},
+        {"the mouse that SDL makes up from a finger",
+         {ButtonEvent(SDL_MOUSEBUTTONDOWN, id, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID),
+          ButtonEvent(SDL_MOUSEBUTTONUP, id, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)},
+         {}},
+    };
+    uint64_t now = 1000;
+    for (const Case& c : cases) {
+        for (const SDL_Event& event : c.events)
+            Push(event);
+        EXPECT_EQ(CodesAfterUpdate(input, now, INPUT_DOWN_EDGE), c.codes) << c.what;
+        EXPECT_EQ(CodesAfterUpdate(input, now, INPUT_UP_EDGE), c.codes) << c.what;
+        EXPECT_EQ(CodesAfterUpdate(input, now, INPUT_NONE).size(), 256u) << c.what;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    // A press that no update read before the input was reset (the press that closed the
+    // engine's dialog) does not act after it.
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, id, SDL_BUTTON_LEFT));
+    Push(ButtonEvent(SDL_MOUSEBUTTONUP, id, SDL_BUTTON_LEFT));
+    input.Reset();
+    EXPECT_EQ(CodesAfterUpdate(input, now, INPUT_DOWN_EDGE), std::set<int>());
+}
+
+// SDL's state as the test holds it: SDL takes no state from a program.
+class HeldSdlInputSource : public CSdlInputSource {
+public:
+    using CSdlInputSource::CSdlInputSource;
+    std::set<int> held;
+
+protected:
+    bool IsHeld(int virtualKey) override { return held.count(virtualKey) != 0; }
+};
+
+TEST_F(SdlInputSourceWindowTest, AHeldButtonOrKeyRepeatsAsItsStateAloneDoes) {
+    const Uint32 id = SDL_GetWindowID(window);
+    struct Held {
+        int code;
+        SDL_Event down, up;
+    };
+    const Held cases[] = {
+        {1, ButtonEvent(SDL_MOUSEBUTTONDOWN, id, SDL_BUTTON_LEFT),
+         ButtonEvent(SDL_MOUSEBUTTONUP, id, SDL_BUTTON_LEFT)},
+        {13, KeyEvent(SDL_KEYDOWN, id, SDL_SCANCODE_RETURN), KeyEvent(SDL_KEYUP, id, SDL_SCANCODE_RETURN)},
+    };
+    // One mark per state: none, down edge, down, repeat, up edge.
+    constexpr char kMarks[] = ".v-r^";
+    for (const Held& c : cases) {
+        // The code's states over a hold of a second and the frames after it, its press and
+        // release in SDL's queue as well as in the state or in the state alone.
+        auto hold = [&](bool queued) {
+            auto source = std::make_shared<HeldSdlInputSource>(window);
+            CInput input(source);
+            std::string states;
+            uint64_t now = 1000;
+            source->held = {c.code};
+            if (queued) Push(c.down);
+            for (int frame = 0; frame < 64; ++frame) {
+                if (frame == 60) {
+                    source->held.clear();
+                    if (queued) Push(c.up);
+                }
+                now += 16;
+                input.Update(now);
+                states += kMarks[input.GetState(c.code)];
+            }
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            return states;
+        };
+        const std::string alone = hold(false);
+        ASSERT_EQ(std::count(alone.begin(), alone.end(), 'v'), 1) << alone;
+        ASSERT_NE(alone.find('r'), std::string::npos) << alone;
+        EXPECT_EQ(hold(true), alone) << c.code;
     }
 }
 

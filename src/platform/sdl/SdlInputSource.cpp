@@ -124,6 +124,19 @@ Uint32 MouseMask(int virtualKey) {
     }
 }
 
+// Whether `held` answers true for one of the scancodes that hold a keyboard key down.
+// Letters follow the keyboard layout, as their virtual keys do on Windows (the key labelled
+// A is 65 on a French keyboard too); keys the layout lacks fall back to their US position.
+template <class Held> bool AnyScancodeOf(int virtualKey, const Held& held) {
+    if (virtualKey >= 'A' && virtualKey <= 'Z') {
+        const SDL_Scancode s = SDL_GetScancodeFromKey(SDLK_a + (virtualKey - 'A'));
+        if (s != SDL_SCANCODE_UNKNOWN) return held(s);
+    }
+    for (SDL_Scancode s : ScancodesByVirtualKey()[virtualKey])
+        if (held(s)) return true;
+    return false;
+}
+
 } // namespace
 
 int ScancodeToVirtualKey(SDL_Scancode scancode) {
@@ -141,6 +154,17 @@ int ScancodeToVirtualKey(SDL_Scancode scancode) {
     for (const KeyName& key : kKeys)
         if (key.scancode == scancode) return key.virtualKey;
     return 0;
+}
+
+int ButtonVirtualKey(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    case SDL_BUTTON_X1: return 5;
+    case SDL_BUTTON_X2: return 6;
+    default: return 0;
+    }
 }
 
 int WheelDirection(const SDL_MouseWheelEvent& event) {
@@ -172,30 +196,58 @@ int CalibrateAxis(int value, int rest) {
     return std::abs(scaled) < CSdlInputSource::kDeadZone ? 0 : scaled;
 }
 
-CSdlInputSource::CSdlInputSource(SDL_Window* window) : window(window) {
+CSdlInputSource::CSdlInputSource(SDL_Window* window)
+    : window(window), windowId(window ? SDL_GetWindowID(window) : 0) {
     joystickSubsystem = !StartSdlSubsystem(SDL_INIT_JOYSTICK);
+    SDL_AddEventWatch(&CSdlInputSource::WatchQueue, this);
 }
 
 CSdlInputSource::~CSdlInputSource() {
+    SDL_DelEventWatch(&CSdlInputSource::WatchQueue, this);
     CloseJoystick();
     if (joystickSubsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+int SDLCALL CSdlInputSource::WatchQueue(void* source, SDL_Event* event) {
+    static_cast<CSdlInputSource*>(source)->NotePress(*event);
+    return 1;
+}
+
+void CSdlInputSource::NotePress(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        // The finger that SDL turns into a mouse reaches the input through the touch object.
+        if (event.button.windowID != windowId || event.button.which == SDL_TOUCH_MOUSEID) return;
+        if (const int key = ButtonVirtualKey(event.button.button)) pressed[key] = true;
+    } else if (event.type == SDL_KEYDOWN) {
+        // A repeat is a key still held, which the state shows.
+        if (event.key.windowID != windowId || event.key.repeat != 0) return;
+        const SDL_Scancode scancode = event.key.keysym.scancode;
+        // Every key the scancode holds down: the side's own and the generic modifier, a letter
+        // by the layout.
+        for (int key = 0; key < static_cast<int>(pressed.size()); ++key)
+            if (!MouseMask(key) && AnyScancodeOf(key, [scancode](SDL_Scancode s) { return s == scancode; }))
+                pressed[key] = true;
+    }
+}
+
 bool CSdlInputSource::IsKeyDown(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) return false;
+    // Taken at every reading, so that a press counts at the first reading after it only.
+    const bool pressedSince = pressed[virtualKey].exchange(false);
+    return IsHeld(virtualKey) || pressedSince;
+}
+
+void CSdlInputSource::ForgetPresses() {
+    for (std::atomic<bool>& press : pressed)
+        press = false;
+}
+
+bool CSdlInputSource::IsHeld(int virtualKey) {
     if (const Uint32 mask = MouseMask(virtualKey)) return (SDL_GetMouseState(nullptr, nullptr) & mask) != 0;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    auto down = [&](SDL_Scancode s) { return s > SDL_SCANCODE_UNKNOWN && s < count && keys[s] != 0; };
-    // Letters follow the keyboard layout, as their virtual keys do on Windows (the key labelled
-    // A is 65 on a French keyboard too); keys the layout lacks fall back to their US position.
-    if (virtualKey >= 'A' && virtualKey <= 'Z') {
-        const SDL_Scancode s = SDL_GetScancodeFromKey(SDLK_a + (virtualKey - 'A'));
-        if (s != SDL_SCANCODE_UNKNOWN) return down(s);
-    }
-    for (SDL_Scancode s : ScancodesByVirtualKey()[virtualKey])
-        if (down(s)) return true;
-    return false;
+    return AnyScancodeOf(
+        virtualKey, [&](SDL_Scancode s) { return s > SDL_SCANCODE_UNKNOWN && s < count && keys[s] != 0; });
 }
 
 bool CSdlInputSource::HasFocus() {

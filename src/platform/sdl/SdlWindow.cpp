@@ -13,17 +13,6 @@ namespace {
 
 constexpr int kWheelNotch = 120;
 
-int ButtonKey(Uint8 button) {
-    switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    case SDL_BUTTON_X1: return 5;
-    case SDL_BUTTON_X2: return 6;
-    default: return 0;
-    }
-}
-
 // Touchpads report fingers too, in their own coordinates: they steer the pointer, they do
 // not touch the window.
 bool IsTouchpad(SDL_TouchID id) {
@@ -345,11 +334,11 @@ void CSdlWindow::Translate(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (event.button.windowID == windowId && ButtonKey(event.button.button) != 0 &&
+        if (event.button.windowID == windowId && ButtonVirtualKey(event.button.button) != 0 &&
             !FromTouch(event.button.which)) {
             WindowMessage& m = Push(event.type == SDL_MOUSEBUTTONDOWN ? WindowMessageType::BUTTON_DOWN
                                                                       : WindowMessageType::BUTTON_UP);
-            m.key = ButtonKey(event.button.button);
+            m.key = ButtonVirtualKey(event.button.button);
             m.x = event.button.x;
             m.y = event.button.y;
         }
