@@ -53,6 +53,16 @@ bool PositionsDamaged(char kind, const CSerializer& archive) {
     return reader.MetDamage();
 }
 
+// The statuses a loaded position goes on from by itself: running, a click wait, a stop, and a
+// wait, which comes back as running (what it waited for is not saved). In any other the game
+// would wait for what a load does not bring back (a transition, a hidden window, the backlog,
+// a video, a request, a dialog, the load itself) or do nothing at all: the end, and a number
+// that only Lua gives, which the Lua that gave it, not the load, would have ended.
+bool GoesOnAfterLoad(IEngineContext::STATUS status) {
+    return status == IEngineContext::STATUS_RUN || status == IEngineContext::STATUS_CLICK_WAIT ||
+           status == IEngineContext::STATUS_STOP || status == IEngineContext::STATUS_WAIT;
+}
+
 } // namespace
 
 bool COrvante::LoadGame(const std::string& file, bool saveGlobalsFirst) {
@@ -83,32 +93,57 @@ void COrvante::DeserializeState(CSerializer& archive, int32_t version) {
     }
     std::string name = caret.file;
     if (!name.empty()) (void)LoadScript(name);
-    for (CCaret& frame : callStack)
-        RepairPosition(frame);
-    RepairPosition(caret);
+    for (size_t i = 0; i < callStack.size(); ++i) {
+        CCaret& frame = callStack[i];
+        RepairPosition(frame, i == 0);
+        // As for the caret in the replay: a frame's wait comes back without the flag of what
+        // it waited for, and the return to it would wait for ever.
+        if (frame.status == STATUS_WAIT) frame.status = STATUS_RUN;
+    }
+    RepairPosition(caret, callStack.empty());
     ReplayState(placedMessageLayers, version);
+}
+
+// The saved place must lead the game on: a position that no script the game has holds, or
+// whose status waits for what a load does not bring back, would leave the game idle or end
+// it without a word. Each is logged once with the failure line; the status is put to
+// running, so that the game goes on from the saved index (or, in no script, leaves the call
+// or ends there).
+void COrvante::RepairPosition(CCaret& position, bool bottom) {
+    const bool logged = FindPositionAgain(position, bottom);
+    if (GoesOnAfterLoad(position.status)) return;
+    if (!logged) Log(1, kRepairFailedMessage, position.file.c_str(), position.index);
+    position.status = STATUS_RUN;
 }
 
 // The scripts may have been edited since the game was saved: the saved copy of the block at
 // the position is looked for, first at its index, then from the top of the file.
-void COrvante::RepairPosition(CCaret& position) {
-    if (position.currentBlock.line <= 0) return;
-    static const CScriptLibrary::BlockList noBlocks;
+bool COrvante::FindPositionAgain(CCaret& position, bool bottom) {
     const auto script = scriptLibrary.scripts.find(position.file);
-    const auto& blocks = script == scriptLibrary.scripts.end() ? noBlocks : script->second;
-    const auto matches = [&](size_t i) { return blocks[i] && blocks[i]->Equals(position.currentBlock); };
-    if (position.index < 0 || static_cast<size_t>(position.index) >= blocks.size()) {
+    if (script == scriptLibrary.scripts.end() || position.index < 0) {
+        // A handler's call leaves an empty name that holds no block: it returns to the frame
+        // below it once its blocks have run. At the bottom of the stack it has none to go to.
+        if (position.file.empty() && !bottom && position.currentBlock.line <= 0) return false;
         Log(1, kRepairFailedMessage, position.file.c_str(), position.index);
-        return;
+        return true;
     }
-    if (matches(static_cast<size_t>(position.index))) return;
+    // Saved past the last block of its file: the game leaves the call or ends there.
+    if (position.currentBlock.line <= 0) return false;
+    const auto& blocks = script->second;
+    const auto matches = [&](size_t i) { return blocks[i] && blocks[i]->Equals(position.currentBlock); };
+    if (static_cast<size_t>(position.index) >= blocks.size()) {
+        Log(1, kRepairFailedMessage, position.file.c_str(), position.index);
+        return true;
+    }
+    if (matches(static_cast<size_t>(position.index))) return false;
     for (size_t i = 0; i < blocks.size(); ++i) {
         if (!matches(i)) continue;
         Log(1, kRepairedMessage, position.file.c_str(), position.index, static_cast<unsigned long>(i));
         position.index = static_cast<int32_t>(i);
-        return;
+        return false;
     }
     Log(1, kRepairFailedMessage, position.file.c_str(), position.index);
+    return true;
 }
 
 void COrvante::ReplayState(const std::vector<std::string>& placedMessageLayers, int32_t version) {

@@ -191,10 +191,12 @@ public:
     void SerializeState(CSerializer& archive, bool includeBacklog);
     // Applies a game-state archive (LoadGame.cpp): the engine's load-form reset, then
     // ReadStateFields; the scripts of the call stack and the caret are loaded and the saved
-    // positions repaired when the scripts changed since; then, in STATUS_RESTORING, the
-    // recorded blocks are replayed (message layers, pages, layers, music, sound effects),
-    // the saved status comes back and automatic mode and skipping are off. `version` is the
-    // save file's: saves older than 1003 knew a layer colour of 000000 as "none".
+    // positions repaired when the scripts changed since, or logged when they cannot be
+    // placed (in no script the game has, or in a status no game goes on from, which then
+    // becomes running); then, in STATUS_RESTORING, the recorded blocks are replayed (message
+    // layers, pages, layers, music, sound effects), the saved status comes back (a wait as
+    // running) and automatic mode and skipping are off. `version` is the save file's: saves
+    // older than 1003 knew a layer colour of 000000 as "none".
     void DeserializeState(CSerializer& archive, int32_t version);
     // The reading half alone, on the engine as it stands: every member the archive holds is
     // set; a missing field leaves its member. The key configuration starts from the default
@@ -293,7 +295,11 @@ private:
     bool HandleModeKeys();
     bool WaitFlagEnded();
     // The load's steps after the fields are read (LoadGame.cpp).
-    void RepairPosition(CCaret& position);
+    // `bottom`: the position is the lowest of the call stack (the caret when no call is made).
+    void RepairPosition(CCaret& position, bool bottom);
+    // The position's file and index: true, with the failure line logged, when no block of a
+    // script the game has can be found for it.
+    [[nodiscard]] bool FindPositionAgain(CCaret& position, bool bottom);
     void ReplayState(const std::vector<std::string>& placedMessageLayers, int32_t version);
     void ReplayPages();
     // The debugger run's end: the game state saved and loaded again in memory, which builds

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <lua.hpp>
 #include <memory>
 #include <string>
@@ -279,6 +280,118 @@ TEST_F(LoadGameTest, AStateWhosePositionCannotBeReadIsRefused) {
     EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
     EXPECT_EQ(engine->Caret().file, "main.iet");
     EXPECT_EQ(engine->Variables().GetInt("a"), 2) << "the game is as it was";
+}
+
+// A saved place that names no script the game has, or whose status no game goes on from,
+// never leaves the loaded game idle without a word: in a save of the test's own, a script name
+// of the caret or of any call below it is damaged in its bytes or its length count, or a status
+// is changed (the first row damages the bytes after the first script name, the macro file's,
+// as the player's save was, which reaches the caret's status). Each is refused, or logged at
+// level 1 with the failure line and the game goes on to its end. The bottom call is made by the
+// last block of main.iet: its saved place holds no block copy.
+TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
+    dir.WriteFile("chapter.iet", "[call file=scene.iet]\n[debugprint data=chapter level=1]\n[return]\n");
+    dir.WriteFile("scene.iet", "[save file=slot.dat]\n[debugprint data=scene level=1]\n[return]\n");
+    Boot("[call file=chapter.iet]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_END);
+    const std::string saved = dir.ReadFile("slot.dat");
+    save_file::Contents contents;
+    std::string error;
+    ASSERT_FALSE(
+        save_file::Decode(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), contents, error));
+    const MemoryPtr& raw = contents.archive->GetReadBuffer();
+    const std::string archive(reinterpret_cast<const char*>(raw->GetData()), raw->GetSize());
+
+    const auto setCount = [](std::string& bytes, size_t at, uint32_t value) {
+        bytes.replace(at, 4, reinterpret_cast<const char*>(&value), 4);
+    };
+    // Each damage gets the archive and the place of the name's length count; a position's
+    // status stands 8 bytes before its name.
+    using Damage = std::function<void(std::string&, size_t, uint32_t)>;
+    const Damage notInCharset = [](std::string& b, size_t at, uint32_t n) {
+        b.replace(at + 2 + n, 2, "\xFF\xFF");
+    };
+    const Damage empty = [&](std::string& b, size_t at, uint32_t) { setCount(b, at, 0); };
+    const Damage shortened = [&](std::string& b, size_t at, uint32_t) { setCount(b, at, 2); };
+    const Damage lengthened = [&](std::string& b, size_t at, uint32_t n) { setCount(b, at, n + 1); };
+    const Damage pastTheEnd = [&](std::string& b, size_t at, uint32_t) { setCount(b, at, 0x7FFFFFFF); };
+    const Damage likeThePlayers = [](std::string& b, size_t at, uint32_t n) {
+        b.replace(at + 2 + n, 4, "\xFF\xFF\xFF\x7F");
+    };
+    const Damage unknownStatus = [&](std::string& b, size_t at, uint32_t) { setCount(b, at - 8, 127); };
+    const Damage negativeIndex = [&](std::string& b, size_t at, uint32_t n) {
+        setCount(b, at + 4 + n, 0xFFFFFFFF);
+    };
+    const Damage waiting = [&](std::string& b, size_t at, uint32_t) { setCount(b, at - 8, S::STATUS_WAIT); };
+    const std::string failed = "ロードデータの自己修復に失敗しました file:";
+    struct Case {
+        const char* what;
+        std::string name; // the first script name of that text in the archive
+        Damage damage;
+        bool refused;
+        std::string logged; // nothing: a wait, which runs on as the caret's does
+    } cases[] = {
+        {"the player's save", "macro.iet", likeThePlayers, false, failed + "scene.iet index:1"},
+        {"caret: bytes", "scene.iet", notInCharset, false, failed + "scene.i\xFF\xFF index:1"},
+        {"caret: empty", "scene.iet", empty, false, failed + " index:1"},
+        {"caret: shortened", "scene.iet", shortened, false, failed + "sc index:1"},
+        {"caret: lengthened", "scene.iet", lengthened, false, failed + "scene.iet\x01 index:1"},
+        {"caret: past the end", "scene.iet", pastTheEnd, true,
+         "セーブファイル damaged.dat を読み込めません（データが壊れています）"},
+        {"caret: status", "scene.iet", unknownStatus, false, failed + "scene.iet index:1"},
+        {"middle call: bytes", "chapter.iet", notInCharset, false, failed + "chapter.i\xFF\xFF index:1"},
+        {"middle call: status", "chapter.iet", unknownStatus, false, failed + "chapter.iet index:1"},
+        {"middle call: waiting", "chapter.iet", waiting, false, ""},
+        {"bottom call: bytes", "main.iet", notInCharset, false, failed + "main.i\xFF\xFF index:1"},
+        {"bottom call: empty", "main.iet", empty, false, failed + " index:1"},
+        {"bottom call: shortened", "main.iet", shortened, false, failed + "ma index:1"},
+        {"bottom call: lengthened", "main.iet", lengthened, false, failed + "main.iet\x01 index:1"},
+        {"bottom call: index", "main.iet", negativeIndex, false, failed + "main.iet index:-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = archive;
+        const auto length = static_cast<uint32_t>(c.name.size());
+        const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&length), 4) + c.name);
+        ASSERT_NE(at, std::string::npos);
+        c.damage(bytes, at, length);
+        std::vector<uint8_t> file;
+        ASSERT_FALSE(save_file::Encode(*MakeMemory(bytes.data(), uint32_t(bytes.size())), 'S', file, error));
+        dir.WriteFile("damaged.dat", std::string(file.begin(), file.end()));
+
+        // The refusal is a warning, logged at level 2; the repair's line is at level 1.
+        engine->SetDebugLevel(c.refused ? 2 : 1);
+        lines.clear();
+        EXPECT_EQ(engine->LoadGame("damaged.dat", false), c.refused);
+        if (c.logged.empty()) {
+            EXPECT_FALSE(Logged("ロードデータ")) << ::testing::PrintToString(lines);
+        } else {
+            EXPECT_TRUE(Logged(c.logged)) << ::testing::PrintToString(lines);
+        }
+        for (int frame = 0; frame < 10 && Status() != S::STATUS_END; ++frame)
+            NextFrame();
+        EXPECT_EQ(Status(), S::STATUS_END) << "the loaded game idles";
+    }
+}
+
+// A handler's call has no script of its own: its empty place, saved by the macro it calls,
+// is no damage. The load logs nothing, and the game returns through it to the click wait.
+TEST_F(LoadGameTest, TheEmptyPlaceOfAHandlersCallLoadsWithoutALine) {
+    dir.WriteFile("macro.iet", "*keep\n[save file=slot.dat]\n[return]\n");
+    Boot("[setonpush key=65 handler=keep]\n[@]\n[debugprint data=clicked level=1]\n[stop]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    Press(65); // A
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() / "slot.dat"));
+    lines.clear();
+    ASSERT_FALSE(engine->LoadGame("slot.dat", false));
+    ASSERT_EQ(engine->CallStack().size(), 2u);
+    EXPECT_EQ(engine->CallStack().back().file, "");
+    EXPECT_EQ(lines, Lines{});
+    NextFrame();
+    EXPECT_EQ(Status(), S::STATUS_CLICK_WAIT);
+    EXPECT_EQ(Press(CODE_LBUTTON), Lines{"main.iet(3): clicked"});
 }
 
 // A load puts the saved stores back and replays them; what a replay runs is not recorded again,
