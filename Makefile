@@ -103,12 +103,15 @@ uninstall:
 	DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD)/install_manifest.txt
 
 # Plays the demo game from a fresh copy inside the build folder: the game folder is also the
-# save folder, so whatever the engine writes stays out of demo/. Without a display (no
-# DISPLAY or WAYLAND_DISPLAY, and no SDL_VIDEODRIVER) it plays on an X server without a
-# screen, large enough for the demo's 1280 x 720 (SDL's dummy driver offers only 1024 x 768);
-# nothing shows, and it runs until it is stopped.
+# save folder, so whatever the engine writes stays out of demo/. Only the engine and the
+# libraries it links are built, as for an install: a fresh clone reaches the demo without
+# compiling every test program first. Without a display (no DISPLAY or WAYLAND_DISPLAY, and no
+# SDL_VIDEODRIVER) it plays on an X server without a screen, large enough for the demo's
+# 1280 x 720 (SDL's dummy driver offers only 1024 x 768); nothing shows, and it runs until it
+# is stopped.
 DEMO_RUN ?= $(BUILD)/demo-run
-run: build
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target orvante
 	rm -rf $(DEMO_RUN)
 	cp -R demo $(DEMO_RUN)
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$SDL_VIDEODRIVER" ]; then \

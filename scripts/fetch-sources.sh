@@ -106,8 +106,13 @@ for p in "${missing[@]}"; do
   version=$(sed -n 's/^Version: //p' "$dsc" | head -1)
   rm -rf "$cache/src/$p" "$cache/src/$p.version"
   # apt has already checked the files against the signed index; dpkg-source applies Debian's
-  # patches as it unpacks.
-  dpkg-source --no-check -x "$dsc" "$cache/src/$p" >/dev/null
+  # patches as it unpacks. luabind's patch 02 ends one context line short of what its hunk
+  # header counts: dpkg-source warns of an unexpected end of the diff and applies the whole
+  # change all the same, so that one line is dropped; every other line goes to standard error.
+  # Its messages in English, so that the line is known in any locale.
+  known="dpkg-source: warning: unexpected end of diff '$cache/src/$p/debian/patches/02_fix_potential_null_ptr_dereference_in_adopt_policy.patch'"
+  LC_ALL=C LANGUAGE= dpkg-source --no-check -x "$dsc" "$cache/src/$p" 2>&1 >/dev/null |
+    { grep -v -x -F "$known" || true; } >&2
   # dpkg-source leaves the upstream tarballs beside the tree; only the tree is wanted.
   find "$cache/src" -maxdepth 1 -type f -name "${p}_*" -delete
   echo "$version" >"$cache/src/$p.version"

@@ -235,15 +235,17 @@ public:
     virtual void HideClickGlyph() = 0;
     // Switches between full screen and window (nothing with the software renderer).
     virtual void ToggleFullscreen(bool maximiseRequest) = 0;
-    // True the first time in the run that the software renderer is asked for `ask` while
-    // lines of level 2 are written; then never again for that kind (a reset keeps this).
-    // False on the OpenGL renderer and without a stage. The caller then logs the ask's line.
-    [[nodiscard]] virtual bool TakeGpuOnlyAsk(GpuOnlyAsk ask) = 0;
+    // The ask's line (GpuOnlyAskMessage, suggesting -fgr where it would draw on OpenGL) the
+    // first time in the run that the software renderer is asked for `ask` while lines of
+    // level 2 are written; then never again for that kind (a reset keeps this). Empty on the
+    // OpenGL renderer, without a stage and after the first. The caller then logs the line.
+    [[nodiscard]] virtual std::string TakeGpuOnlyAsk(GpuOnlyAsk ask) = 0;
     // TakeGpuOnlyAsk with its line at the place of `block`, the tag that asked; with no block
     // (the window asked) the line has no place.
     void NoteGpuOnlyAsk(GpuOnlyAsk ask, const CScriptBlock* block) {
-        if (!TakeGpuOnlyAsk(ask)) return;
-        const std::string text = FromUtf8(GpuOnlyAskMessage(ask));
+        const std::string line = TakeGpuOnlyAsk(ask);
+        if (line.empty()) return;
+        const std::string text = FromUtf8(line);
         if (block) {
             ScriptError(2, *block, "%s", text.c_str());
         } else {

@@ -18,28 +18,30 @@ enum class GpuOnlyAsk : int {
     COUNT,
 };
 
-// The log line for an ask, in UTF-8.
-inline std::string GpuOnlyAskMessage(GpuOnlyAsk ask) {
+// The log line for an ask, in UTF-8. `suggestGpuSwitch`: the line ends by saying what -fgr
+// would do, for a software renderer that -fgr would replace by OpenGL (where it was chosen by
+// default); forcing software wins over -fgr, and it cannot start an OpenGL that fails.
+inline std::string GpuOnlyAskMessage(GpuOnlyAsk ask, bool suggestGpuSwitch) {
+    const auto line = [suggestGpuSwitch](std::string what, const char* withSwitch) {
+        return suggestGpuSwitch ? what + "-fgr を付けると OpenGL で" + withSwitch + "。" : what;
+    };
     // The three effects are layer attributes, named in the line as the script writes them.
-    const auto effect = [](const char* attribute) {
-        return std::string("レイヤーの ") + attribute +
-               " はソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL で描きます。";
+    const auto effect = [&line](const char* attribute) {
+        return line(std::string("レイヤーの ") + attribute + " はソフトウェアレンダラーでは描かれません。",
+                    "描きます");
     };
     switch (ask) {
     case GpuOnlyAsk::NEGATIVE: return effect("negative");
     case GpuOnlyAsk::GRAYSCALE: return effect("grayscale");
     case GpuOnlyAsk::COLOR_MULTIPLY: return effect("colormultiply");
-    case GpuOnlyAsk::SHADER:
-        return "シェーダーはソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL で描きます。";
+    case GpuOnlyAsk::SHADER: return line("シェーダーはソフトウェアレンダラーでは描かれません。", "描きます");
     case GpuOnlyAsk::FULLSCREEN:
-        return "フルスクリーンはソフトウェアレンダラーでは使えません。-fgr を付けると OpenGL "
-               "で切り替えます。";
+        return line("フルスクリーンはソフトウェアレンダラーでは使えません。", "切り替えます");
     case GpuOnlyAsk::WINDOW_SIZE:
-        return "ソフトウェアレンダラーはウィンドウの大きさに合わせて画面を拡大縮小しません。-fgr を付けると "
-               "OpenGL で拡大縮小します。";
+        return line("ソフトウェアレンダラーはウィンドウの大きさに合わせて画面を拡大縮小しません。",
+                    "拡大縮小します");
     case GpuOnlyAsk::EMOTE:
-        return "E-mote キャラクターはソフトウェアレンダラーでは描かれません。-fgr を付けると OpenGL "
-               "で描きます。";
+        return line("E-mote キャラクターはソフトウェアレンダラーでは描かれません。", "描きます");
     case GpuOnlyAsk::COUNT: break;
     }
     return {};

@@ -279,7 +279,7 @@ public:
     void QueuePendingEvent(const CScriptBlock& block) override { pendingEvents.push_back(block); }
     void Defer(std::function<void()> call) override { deferredCalls.push_back(std::move(call)); }
     void HideClickGlyph() override { clickGlyph->Hide(); }
-    [[nodiscard]] bool TakeGpuOnlyAsk(GpuOnlyAsk ask) override;
+    [[nodiscard]] std::string TakeGpuOnlyAsk(GpuOnlyAsk ask) override;
 
     // --- ILuaHost: what the Lua binding sees ---
     IEngineContext& Context() override { return *this; }

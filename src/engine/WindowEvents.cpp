@@ -133,9 +133,10 @@ void COrvante::ToggleFullscreen(bool maximiseRequest) {
     OnWindowSizeChanged();
 }
 
-bool COrvante::TakeGpuOnlyAsk(GpuOnlyAsk ask) {
-    if (!stage || !stage->IsSoftwareRenderer() || !LogsAt(2)) return false;
-    return !std::exchange(reportedGpuOnlyAsks[static_cast<size_t>(ask)], true);
+std::string COrvante::TakeGpuOnlyAsk(GpuOnlyAsk ask) {
+    if (!stage || !stage->IsSoftwareRenderer() || !LogsAt(2)) return {};
+    if (std::exchange(reportedGpuOnlyAsks[static_cast<size_t>(ask)], true)) return {};
+    return GpuOnlyAskMessage(ask, GpuSwitchWouldDraw(stage->RendererReason()));
 }
 
 // An uncovered window is drawn again in full even when nothing changed.

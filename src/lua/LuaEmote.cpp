@@ -237,8 +237,8 @@ object CreateEmoteLayer(CLua& lua, const object& request) {
         stage->Renderer()->CreateEmoteLayer(files, number(width), number(height), advance);
     if (!character.layer) {
         // Said once a run, at the script's place, after whatever the runtime's loading said.
-        if (lua.Host()->Context().TakeGpuOnlyAsk(GpuOnlyAsk::EMOTE))
-            lua.ReportScriptError(2, GpuOnlyAskMessage(GpuOnlyAsk::EMOTE).c_str());
+        if (const std::string line = lua.Host()->Context().TakeGpuOnlyAsk(GpuOnlyAsk::EMOTE); !line.empty())
+            lua.ReportScriptError(2, line.c_str());
         stage->RootLayer()->SetLayer(path, stage->NewNode(stage->Renderer()->CreateLayer()));
         return object();
     }

@@ -74,5 +74,7 @@ std::string UsageText() {
            "  XDG_RUNTIME_DIR         where the lock of PREVENT_MULTIPLE_PROCESS is kept\n"
            "\n"
            "Exit status: 0 when the game ends (its script ends, it exits, or its window is\n"
-           "closed), 1 when it cannot start.\n";
+           "closed), 1 when it cannot start, 2 when a request to end it (SIGTERM, SIGINT,\n"
+           "closing the window) did not end it within 5 seconds, or a second SIGTERM or\n"
+           "SIGINT ended it at once.\n";
 }

@@ -49,19 +49,17 @@ int RunMainWindow(GameParts& parts, const CDynamicVariables& settings, const Sta
         window.Run();
         return kExitNormal;
     }
-    if (window.GetHWND() == nullptr) {
-        if (reason.text.empty()) {
-            // The window system's own words, which it may give in English in any case.
-            const std::string failure = parts.nativeWindow->GetLastFailure();
-            reason = {failure, failure};
-        }
-        ShowStartupError(services, WindowError().Append(reason));
+    if (!reason.text.empty()) {
+        // Short of memory: the cause, whatever was made before it ran out.
+        ShowStartupError(services, reason);
+    } else if (window.GetHWND() == nullptr) {
+        // The window system's own words, which it may give in English in any case.
+        ShowStartupError(services, WindowError(parts.nativeWindow->GetLastFailure()));
     } else if (window.IsDesktopTooSmall()) {
         // The window showed its own box already.
         WriteStartupError(kDesktopTooSmallText);
     } else {
-        ShowStartupError(services,
-                         BuildBootError(settings, paths.rootPackPath, GetCharsetKind()).Append(reason));
+        ShowStartupError(services, BuildBootError(settings, paths.rootPackPath, GetCharsetKind()));
     }
     // Leaving the scope releases the engine, then the window.
     return kExitStartupFailed;
@@ -90,9 +88,9 @@ int RunGame(const std::vector<std::string>& tokens, GameParts parts) {
     int status = kExitStartupFailed;
     StartupMessage reason;
     if (CheckScreenSize(settings.GetInt("ini.Width"), settings.GetInt("ini.Height"), reason)) {
-        ShowStartupError(services, WindowError().Append(reason));
+        ShowStartupError(services, reason);
     } else if (!parts.nativeWindow) {
-        ShowStartupError(services, WindowError());
+        ShowStartupError(services, WindowError(""));
     } else {
         status = RunMainWindow(parts, settings, paths);
     }

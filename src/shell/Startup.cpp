@@ -215,54 +215,92 @@ bool IsBootScriptThere(const CDynamicVariables& settings) {
     return false;
 }
 
-StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
-                              CharsetKind kind) {
+namespace {
+
+// What to do about the causes "no game folder" and "no game in it".
+StartupMessage NameTheGameFolder() {
+    return {"ゲームのフォルダを -gamedir DIR で指定してください (詳しくは orvante --help)。",
+            "Name the game's folder with -gamedir DIR (orvante --help tells more)."};
+}
+
+// Where the engine looked, one item a line and each path on a line of its own: SDL's X11 box
+// does not wrap, and a path inside a sentence can make it wider than the screen.
+StartupMessage BootDetails(const CDynamicVariables& settings, const std::string& rootPackPath,
+                           CharsetKind kind) {
     std::string parts;
     for (int n = 0; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        if (IsPack(rootPackPath + suffix, kind, true)) parts += std::to_string(n) + " ";
+        if (IsPack(rootPackPath + suffix, kind, true))
+            parts += std::string(parts.empty() ? "" : " ") + suffix;
     }
-    const std::string pack =
-        Readable(rootPackPath, kind) + (IsPack(rootPackPath, kind, false) ? " <OK>" : " <NG>");
+    const std::string program = settings.GetString("ApplicationPath");
+    const std::string pack = Readable(rootPackPath, kind);
+    StartupMessage packLine;
+    if (IsPack(rootPackPath, kind, false)) {
+        packLine = {"パック (読めます):\n" + pack, "Pack (usable):\n" + pack};
+    } else if (rootPackPath.empty() || rootPackPath == program) {
+        // No pack file beside the game, and none appended to the program: the usual game of
+        // plain folders, or no game at all.
+        const std::string stem = ToUtf8(CFileName(program, '\\', kind).GetStem(), kind);
+        const std::string named = stem.empty() ? std::string() : stem + ".pfs";
+        packLine = {"パック: なし (" + (named.empty() ? "" : named + " も ") +
+                        "root.pfs もなく、プログラムにも付いていません)",
+                    "Pack: none (no " + (named.empty() ? "" : named + " or ") +
+                        "root.pfs, and none appended to the program)"};
+    } else {
+        packLine = {"パック (パックとして読めません):\n" + pack, "Pack (not a usable pack):\n" + pack};
+    }
     const std::string gameFolder = Readable(settings.GetString("GameDataPath"), kind);
     const std::string saveFolder = Readable(settings.GetString("SaveDataPath"), kind);
     const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
-    StartupMessage message;
-    message.text = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + pack +
-                   "\nパッチファイル状況: " + parts + "\nホームディレクトリ: " + gameFolder +
-                   "\nセーブディレクトリ: " + saveFolder + "\n起動スクリプトパス: " + boot + "\n";
-    message.english = "The boot script could not be loaded.\n\nPack file: " + pack +
-                      "\nPart packs: " + parts + "\nGame folder: " + gameFolder +
-                      "\nSave folder: " + saveFolder + "\nBoot script: " + boot + "\n";
-    if (!IsBootScriptThere(settings)) {
-        // The usual first mistake: the program started outside the game's folder.
-        message.text += "\n" + gameFolder + " にゲームが見つかりません。" + boot +
-                        " はこのフォルダにもそのパックにもありません。ゲームのフォルダを -gamedir DIR "
-                        "で指定してください (詳しくは orvante --help)。\n";
-        message.english += "\nNo game was found in " + gameFolder + ": " + boot +
-                           " is neither there nor in its packs. Name the game's folder with -gamedir DIR "
-                           "(orvante --help tells more).\n";
-    }
-    return message;
+    return {"ゲームフォルダ:\n" + gameFolder + "\nセーブフォルダ:\n" + saveFolder + "\n" + packLine.text +
+                "\n読める追加パック: " + (parts.empty() ? "なし" : parts) + "\n起動スクリプト: " + boot,
+            "Game folder:\n" + gameFolder + "\nSave folder:\n" + saveFolder + "\n" + packLine.english +
+                "\nUsable part packs: " + (parts.empty() ? "none" : parts) + "\nBoot script: " + boot};
 }
 
-StartupMessage WindowError() {
-    return {"ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。",
+} // namespace
+
+StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
+                              CharsetKind kind) {
+    const std::string folder = settings.GetString("GameDataPath");
+    const std::string gameFolder = Readable(folder, kind);
+    const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
+    const auto fileSystem = GetFileSystem();
+    StartupMessage message;
+    if (fileSystem && !fileSystem->FolderExists(folder, kind)) {
+        // A mistyped -gamedir: nothing else in the box matters as much.
+        message = {"ゲームフォルダがありません:\n" + gameFolder + "\n" + NameTheGameFolder().text,
+                   "The game folder does not exist:\n" + gameFolder + "\n" + NameTheGameFolder().english};
+    } else if (!IsBootScriptThere(settings)) {
+        // The usual first mistake: the program started outside the game's folder.
+        message = {"このフォルダにゲームが見つかりません:\n" + gameFolder + "\n" + boot +
+                       " はこのフォルダにもそのパックにもありません。\n" + NameTheGameFolder().text,
+                   "No game was found in this folder:\n" + gameFolder + "\n" + boot +
+                       " is neither there nor in its packs.\n" + NameTheGameFolder().english};
+    } else {
+        message = {"起動スクリプトの読み込みに失敗しました。", "The boot script could not be loaded."};
+    }
+    return message.Append(BootDetails(settings, rootPackPath, kind));
+}
+
+StartupMessage WindowError(const std::string& failure) {
+    if (failure.empty())
+        return {
+            "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。",
             "The window could not be made.\nThe desktop's resolution may be too low."};
+    return {"ウィンドウの生成に失敗しました。\n" + failure, "The window could not be made.\n" + failure};
 }
 
 bool CheckScreenSize(int width, int height, StartupMessage& reason) {
     if (width >= 0 && height >= 0 && width <= kMaxScreenSide && height <= kMaxScreenSide) return false;
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     const std::string limit = std::to_string(kMaxScreenSide);
-    reason = {
-        size +
-            " ピクセルのゲーム画面 (system.ini の WIDTH と HEIGHT) は作れません。幅と高さはどちらも 0 から " +
-            limit + " まででなければなりません。",
-        "The game screen of " + size +
-            " pixels (WIDTH and HEIGHT in system.ini) cannot be made: each side must be between 0 and " +
-            limit + "."};
+    reason = {size + " ピクセルのゲーム画面は作れません。\n幅と高さはどちらも 0 から " + limit +
+                  " まででなければなりません。\nsystem.ini の WIDTH と HEIGHT を直してください。",
+              "The game screen of " + size + " pixels cannot be made.\nEach side must be between 0 and " +
+                  limit + ".\nCorrect WIDTH and HEIGHT in system.ini."};
     return true;
 }
 

@@ -103,19 +103,27 @@ void CreateFolders(const std::string& folder, CharsetKind kind);
 // is a file of the game folder or an entry of its packs: whether a game was found at all.
 bool IsBootScriptThere(const CDynamicVariables& settings);
 
+// The texts of the start-up error box, the cause first in a short line of its own and the
+// details on lines of their own, each within 80 columns (a Japanese character takes two) but
+// for the paths, which stand on lines of their own: SDL's X11 box does not wrap, and it must
+// fit a 1280-pixel screen.
+//
 // The text of the box shown when the window exists but the engine could not be made or booted.
-// A pack counts as there (" <OK>", and a part pack's number in the list) only when it reads as
-// a pack, not merely as a file (the executable without a pack appended). When the boot script
-// is not there (IsBootScriptThere), a last paragraph says that no game was found in that
-// folder and how to name another (-gamedir).
+// The cause: a game folder that does not exist; else a boot script that is not there
+// (IsBootScriptThere), which says that no game was found in that folder; in both cases how to
+// name another (-gamedir). Else the boot script could not be loaded. Then where the engine
+// looked: the game and save folders, the root pack and whether it reads as a pack (not merely
+// as a file: the executable without a pack appended is no pack), the part packs that read as
+// packs, and the boot script.
 StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
                               CharsetKind kind);
-// The text of the box shown when the window could not be made.
-StartupMessage WindowError();
+// The text of the box shown when the window could not be made: `failure` (the window system's
+// words) on the line below, or the likely reason when it is empty.
+StartupMessage WindowError(const std::string& failure);
 
 // The game screen's size ("ini.Width" x "ini.Height"; 0 takes the desktop's) checked before
-// anything is made of it: true, with the reason in `reason`, when a side is negative or larger
-// than kMaxScreenSide.
+// anything is made of it: true, with the start-up error's text in `reason`, when a side is
+// negative or larger than kMaxScreenSide.
 [[nodiscard]] bool CheckScreenSize(int width, int height, StartupMessage& reason);
 
 // Writes a start-up error to standard error (UTF-8), whether or not a box shows it too.

@@ -30,6 +30,11 @@ bool GpuRenderForced(const CDynamicVariables& settings) {
     return !settings.LookupStringMap("ApplicationArguments", arguments) && arguments.count("fgr") != 0;
 }
 
+bool GpuSwitchWouldDraw(StageRendererChoice::Reason reason) {
+    using Reason = StageRendererChoice::Reason;
+    return reason == Reason::NO_GPU || reason == Reason::SOFTWARE_GL;
+}
+
 bool StageWantsOpenGlWindow(const CDynamicVariables& settings, bool machineHasGpu, int clientWidth,
                             int clientHeight) {
     if (SoftwareRenderForcedBy(settings) != StageRendererChoice::Reason::GPU) return false;

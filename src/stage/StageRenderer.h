@@ -38,6 +38,12 @@ StageRendererChoice::Reason SoftwareRenderForcedBy(const CDynamicVariables& sett
 // software renderer wins over it.
 bool GpuRenderForced(const CDynamicVariables& settings);
 
+// Whether "-fgr" would have OpenGL draw where the software renderer draws for `reason`: only
+// where the software renderer was chosen by default, for want of a GPU or over OpenGL's own
+// software rasteriser. Not where it was forced (which wins over "-fgr"), nor where OpenGL
+// cannot start, nor where OpenGL draws already.
+bool GpuSwitchWouldDraw(StageRendererChoice::Reason reason);
+
 // Whether the game's window is to be made for OpenGL: not when the software renderer is forced,
 // always when OpenGL is, and otherwise when the machine has a GPU or the window's client area
 // is not the game screen's size ("ini.Width" x "ini.Height"), which only OpenGL scales. Without

@@ -12,14 +12,23 @@
 
 namespace {
 
-// A 320 x 240 game on the software renderer with a layer and a Lua function that asks for an
-// E-mote character, waiting at a page of two links: the first to a label that does not exist,
-// the second to one that does.
+// A 320 x 240 game on the software renderer, chosen for want of a GPU, with a layer and a Lua
+// function that asks for an E-mote character, waiting at a page of two links: the first to a
+// label that does not exist, the second to one that does.
 class FailureLinesTest : public TextStageEngineFixture {
 protected:
     FailureLinesTest() : TextStageEngineFixture(320, 240) {}
     void SetUp() override {
+        window.glWithheld = true;
         TextStageEngineFixture::SetUp();
+        BootPage();
+    }
+    void TearDown() override {
+        TextStageEngineFixture::TearDown();
+        CDynamicVariables::GetInstance().Erase("ApplicationArguments");
+        CDynamicVariables::GetInstance().Erase("ini.ForceSoftwareRender");
+    }
+    void BootPage() {
         dir.WriteFile("chara.dat", "an E-mote file");
         dir.WriteFile("wave.glsl", "void main() {}");
         Boot("[lua]\n"
@@ -113,6 +122,63 @@ TEST_F(FailureLinesTest, EachFailureAndEachAskOfTheSoftwareRendererIsLoggedAtIts
     }
     // The failed link took the page's links back: the reader can still choose.
     EXPECT_EQ(Click(60), (Lines{"main.iet(9): chosen"}));
+}
+
+// The lines suggest -fgr only where it would draw on OpenGL: not where software was forced
+// (which wins over -fgr) nor where OpenGL cannot start.
+TEST_F(FailureLinesTest, TheGpuSwitchIsSuggestedOnlyWhereItWouldDrawOnOpenGl) {
+    const struct {
+        const char* renderer;
+        bool glWithheld; // for want of a GPU; else the memory window's OpenGL cannot start
+        bool forcedBySetting;
+        CDynamicVariables::StringMap switches;
+        bool suggested;
+    } renderers[] = {
+        {"no GPU", true, false, {}, true},
+        {"OpenGL cannot start", false, false, {}, false},
+        {"OpenGL cannot start despite -fgr", false, false, {{"fgr", ""}}, false},
+        {"-fsr", true, false, {{"fsr", ""}}, false},
+        {"-fsr and -fgr", true, false, {{"fsr", ""}, {"fgr", ""}}, false},
+        {"FORCE_SOFTWARE_RENDER=1", true, true, {}, false},
+        {"FORCE_SOFTWARE_RENDER=1 and -fgr", true, true, {{"fgr", ""}}, false},
+    };
+    const struct {
+        const char* ask;
+        std::function<Lines()> run;
+        std::string line;       // without the suggestion
+        std::string suggestion; // what -fgr would do
+    } asks[] = {
+        {"negative", [&] { return Run("[lyprop id=bg negative=1]"); },
+         "main.iet(1): [lyprop id=\"bg\" negative=\"1\"] レイヤーの negative "
+         "はソフトウェアレンダラーでは描かれません。",
+         "-fgr を付けると OpenGL で描きます。"},
+        {"E-mote character", [&] { return Run("[calllua function=chara]"); },
+         "Lua: E-mote キャラクターはソフトウェアレンダラーでは描かれません。",
+         "-fgr を付けると OpenGL で描きます。"},
+        {"full screen", [&] { return Run("[exec command=fullscreen]"); },
+         "main.iet(1): [exec command=\"fullscreen\"] フルスクリーンはソフトウェアレンダラーでは使えません。",
+         "-fgr を付けると OpenGL で切り替えます。"},
+        {"window size", [&] { return Resize(400, 300); },
+         "ソフトウェアレンダラーはウィンドウの大きさに合わせて画面を拡大縮小しません。",
+         "-fgr を付けると OpenGL で拡大縮小します。"},
+    };
+    CDynamicVariables& settings = CDynamicVariables::GetInstance();
+    for (const auto& r : renderers) {
+        SCOPED_TRACE(r.renderer);
+        window.glWithheld = r.glWithheld;
+        window.SetClientSize(width, height); // the game's size again, after the last resize
+        settings.SetBool("ini.ForceSoftwareRender", r.forcedBySetting);
+        settings.SetStringMap("ApplicationArguments", r.switches);
+        // The renderer is chosen as the engine is made.
+        engine.reset();
+        engine = MakeEngine();
+        engine->SetConsoleWriter([this](const std::string& line) { lines.push_back(line); });
+        BootPage();
+        engine->SetDebugLevel(2);
+        ASSERT_TRUE(engine->UsesSoftwareRenderer());
+        for (const auto& a : asks)
+            EXPECT_EQ(a.run(), (Lines{a.line + (r.suggested ? a.suggestion : "")})) << a.ask;
+    }
 }
 
 } // namespace

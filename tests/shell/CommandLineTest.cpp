@@ -75,7 +75,8 @@ TEST(CommandLineTest, UsageNamesTheSwitchesTheSavesAndTheEnvironment) {
     EXPECT_EQ(usage.rfind("Usage: orvante [-gamedir DIR]", 0), 0u);
     for (const char* item : {"-gamedir DIR", "-fsr", "-fgr", "-s, -p", "-h, --help", "--version", "SAVEPATH",
                              "SAVEPATH_CSIDL", "ORVANTE_PACK_INDEX_KEY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
-                             "LIBGL_ALWAYS_SOFTWARE", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "Exit status: 0"})
+                             "LIBGL_ALWAYS_SOFTWARE", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "Exit status: 0",
+                             "1 when it cannot start", "2 when a request to end it"})
         EXPECT_NE(usage.find(item), std::string::npos) << item;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -141,11 +141,12 @@ TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     EXPECT_EQ(Run(), kExitStartupFailed);
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].first, "起動エラー");
-    EXPECT_NE(box->shown[0].second.find("起動スクリプトの読み込みに失敗しました。"), std::string::npos);
+    EXPECT_EQ(box->shown[0].second.rfind("このフォルダにゲームが見つかりません:\n/games/demo\n", 0), 0u);
     // The program holds no pack.
-    EXPECT_NE(box->shown[0].second.find("パックファイルパス: /games/demo/orvante <NG>"), std::string::npos);
-    EXPECT_NE(box->shown[0].second.find("セーブディレクトリ: /games/demo/save\n"), std::string::npos);
-    EXPECT_NE(box->shown[0].second.find("/games/demo にゲームが見つかりません。"), std::string::npos);
+    EXPECT_NE(box->shown[0].second.find(
+                  "パック: なし (orvante.pfs も root.pfs もなく、プログラムにも付いていません)"),
+              std::string::npos);
+    EXPECT_NE(box->shown[0].second.find("セーブフォルダ:\n/games/demo/save\n"), std::string::npos);
     EXPECT_EQ(err, "orvante: 起動エラー: " + box->shown[0].second + "\n");
     EXPECT_TRUE(released);
 }
@@ -163,14 +164,16 @@ TEST_F(RunGameTest, WindowFailureHasItsOwnMessageWithThePlatformsReason) {
     box->shown.clear();
     native->SetLastFailure("SDL がビデオを開始できません: bogus not available");
     EXPECT_EQ(Run(), kExitStartupFailed);
-    const std::string text = kWindowError + "\n\nSDL がビデオを開始できません: bogus not available";
+    // The window system's reason in place of the likely one.
+    const std::string text =
+        "ウィンドウの生成に失敗しました。\nSDL がビデオを開始できません: bogus not available";
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].second, text);
     EXPECT_EQ(err, "orvante: 起動エラー: " + text + "\n");
 }
 
 // Sizes are checked before anything is made of them: no window, no engine, no game screen.
-TEST_F(RunGameTest, ScreenSizesNoSurfaceHoldsEndWithTheWindowError) {
+TEST_F(RunGameTest, ScreenSizesNoSurfaceHoldsAreAStartupError) {
     const struct {
         const char* ini;
         const char* size; // as the reason gives it; null: the game runs
@@ -197,7 +200,8 @@ TEST_F(RunGameTest, ScreenSizesNoSurfaceHoldsEndWithTheWindowError) {
         EXPECT_EQ(native->createCount, windows);
         EXPECT_FALSE(engine);
         ASSERT_EQ(box->shown.size(), 1u);
-        EXPECT_EQ(box->shown[0].second.rfind(kWindowError + "\n\n" + c.size + " ピクセルのゲーム画面", 0), 0u)
+        EXPECT_EQ(
+            box->shown[0].second.rfind(std::string(c.size) + " ピクセルのゲーム画面は作れません。\n", 0), 0u)
             << box->shown[0].second;
         EXPECT_NE(err.find("幅と高さはどちらも 0 から 16384 まで"), std::string::npos) << err;
     }
@@ -207,9 +211,8 @@ TEST_F(RunGameTest, AGameScreenBeyondTheMemoryIsAStartupError) {
     parts.engineFactory = [](CMainWindow&) -> std::shared_ptr<IGameEngine> { throw std::bad_alloc(); };
     EXPECT_EQ(Run(), kExitStartupFailed);
     ASSERT_EQ(box->shown.size(), 1u);
-    EXPECT_NE(box->shown[0].second.find("起動スクリプトの読み込みに失敗しました。"), std::string::npos);
-    EXPECT_NE(box->shown[0].second.find("640 x 480 ピクセルのゲーム画面に足りるメモリがありません。"),
-              std::string::npos);
+    // The cause alone: the boot script was never read.
+    EXPECT_EQ(box->shown[0].second, "640 x 480 ピクセルのゲーム画面に足りるメモリがありません。");
     EXPECT_TRUE(released);
 }
 
@@ -242,16 +245,14 @@ TEST_F(RunGameTest, ABoxThatCannotDrawJapaneseShowsTheErrorInEnglish) {
         const char* english; // the start of the box's text
         const char* text;    // a part of standard error
     } cases[] = {
-        {"no game", "", true, false,
-         "The boot script could not be loaded.\n\nPack file: /games/demo/orvante <NG>\n",
-         "/games/demo にゲームが見つかりません。"},
+        {"no game", "", true, false, "No game was found in this folder:\n/games/demo\n",
+         "このフォルダにゲームが見つかりません:\n/games/demo\n"},
         {"no window", "", false, true,
          "The window could not be made.\nThe desktop's resolution may be too low.",
          "ウィンドウの生成に失敗しました。"},
         {"a screen too large", "WIDTH=100000\nHEIGHT=240\n", false, false,
-         "The window could not be made.\nThe desktop's resolution may be too low.\n\nThe game screen of "
-         "100000 x "
-         "240 pixels (WIDTH and HEIGHT in system.ini) cannot be made: each side must be between 0 and 16384.",
+         "The game screen of 100000 x 240 pixels cannot be made.\nEach side must be between 0 and 16384.\n"
+         "Correct WIDTH and HEIGHT in system.ini.",
          "100000 x 240 ピクセルのゲーム画面"},
     };
     for (const auto& c : cases) {

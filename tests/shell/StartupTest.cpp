@@ -397,40 +397,56 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
     files->AddFile("/games/demo/root.pfs.012", pack);
     files->AddFile("/games/demo/root.pfs.013", "pf"); // a file, but no pack
     files->AddFile("/games/demo/root.pfs.1000", pack);
+    files->AddFile("/games/demo/bad.pfs", "pf");
     Ini("[WINDOWS]\nSAVEPATH=save\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
     const StartupMessage message = BuildBootError(settings, paths.rootPackPath, GetCharsetKind());
     EXPECT_EQ(message.text, "起動スクリプトの読み込みに失敗しました。\n\n"
-                            "パックファイルパス: /games/demo/root.pfs <OK>\n"
-                            "パッチファイル状況: 0 12 \n"
-                            "ホームディレクトリ: /games/demo\n"
-                            "セーブディレクトリ: /games/demo/save\n"
-                            "起動スクリプトパス: start.iet\n");
+                            "ゲームフォルダ:\n/games/demo\n"
+                            "セーブフォルダ:\n/games/demo/save\n"
+                            "パック (読めます):\n/games/demo/root.pfs\n"
+                            "読める追加パック: .000 .012\n"
+                            "起動スクリプト: start.iet");
     EXPECT_EQ(message.english, "The boot script could not be loaded.\n\n"
-                               "Pack file: /games/demo/root.pfs <OK>\n"
-                               "Part packs: 0 12 \n"
-                               "Game folder: /games/demo\n"
-                               "Save folder: /games/demo/save\n"
-                               "Boot script: start.iet\n");
-    // Neither a missing pack nor the program without a pack appended counts as opened.
-    for (const char* root : {"\\games\\demo\\none.pfs", "\\games\\demo\\orvante"}) {
-        const std::string text = BuildBootError(settings, root, UTF_8).text;
-        EXPECT_NE(text.find(" <NG>\nパッチファイル状況: \n"), std::string::npos) << text;
+                               "Game folder:\n/games/demo\n"
+                               "Save folder:\n/games/demo/save\n"
+                               "Pack (usable):\n/games/demo/root.pfs\n"
+                               "Usable part packs: .000 .012\n"
+                               "Boot script: start.iet");
+    // A pack file that does not read as a pack, and the program without a pack appended.
+    const struct {
+        const char* root;
+        const char* text;
+        const char* english;
+    } packs[] = {
+        {"\\games\\demo\\bad.pfs",
+         "\nパック (パックとして読めません):\n/games/demo/bad.pfs\n読める追加パック: なし\n",
+         "\nPack (not a usable pack):\n/games/demo/bad.pfs\nUsable part packs: none\n"},
+        {"\\games\\demo\\orvante",
+         "\nパック: なし (orvante.pfs も root.pfs もなく、プログラムにも付いていません)\n読める追加パック: "
+         "なし\n",
+         "\nPack: none (no orvante.pfs or root.pfs, and none appended to the program)\nUsable part packs: "
+         "none\n"},
+    };
+    for (const auto& c : packs) {
+        const StartupMessage other = BuildBootError(settings, c.root, UTF_8);
+        EXPECT_NE(other.text.find(c.text), std::string::npos) << other.text;
+        EXPECT_NE(other.english.find(c.english), std::string::npos) << other.english;
     }
 }
 
 TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
     Ini("[WINDOWS]\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
-    const std::string noGame =
-        "\n\n/games/demo にゲームが見つかりません。start.iet はこのフォルダにもそのパックにも"
-        "ありません。ゲームのフォルダを -gamedir DIR で指定してください";
-    const std::string noGameInEnglish =
-        "\n\nNo game was found in /games/demo: start.iet is neither there nor in its packs. "
-        "Name the game's folder with -gamedir DIR";
+    const std::string noGame = "このフォルダにゲームが見つかりません:\n/games/demo\n"
+                               "start.iet はこのフォルダにもそのパックにもありません。\n"
+                               "ゲームのフォルダを -gamedir DIR で指定してください";
+    const std::string noGameInEnglish = "No game was found in this folder:\n/games/demo\n"
+                                        "start.iet is neither there nor in its packs.\n"
+                                        "Name the game's folder with -gamedir DIR";
     StartupMessage message = BuildBootError(settings, paths.rootPackPath, UTF_8);
-    EXPECT_NE(message.text.find(noGame), std::string::npos) << message.text;
-    EXPECT_NE(message.english.find(noGameInEnglish), std::string::npos) << message.english;
+    EXPECT_EQ(message.text.find(noGame), 0u) << message.text;
+    EXPECT_EQ(message.english.find(noGameInEnglish), 0u) << message.english;
     // The loader finds the script with ".iet" added as well.
     for (const char* file : {"/games/demo/start.iet.iet", "/games/demo/start.iet"}) {
         files->AddFile(file, "[s]");
@@ -439,6 +455,69 @@ TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
         EXPECT_EQ(message.text.find("ゲームが見つかりません"), std::string::npos) << file;
         EXPECT_EQ(message.english.find("No game"), std::string::npos) << file;
         ASSERT_FALSE(files->RemoveFile(file, UTF_8));
+    }
+}
+
+// The columns a line takes in the box: two for each character beyond ASCII.
+size_t Columns(const std::string& line) {
+    size_t columns = 0;
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            columns += static_cast<unsigned char>(c) < 0x80 ? 1 : 2;
+    return columns;
+}
+
+// SDL's X11 box does not wrap: each start-up error says its cause in a short first line, and
+// no line of it is wider than 80 columns, so that the box fits a 1280-pixel screen.
+TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
+    Ini("[WINDOWS]\nSAVEPATH=save\n");
+    SetLogSink([](LogLevel, const std::string&) {});
+    const auto boot = [this](std::vector<std::string> tokens) {
+        CDynamicVariables fresh;
+        EXPECT_FALSE(PrepareStartup(tokens, services, fresh, paths));
+        return BuildBootError(fresh, paths.rootPackPath, UTF_8);
+    };
+    const StartupMessage noFolder = boot({"-gamedir", "/no/such/folder"});
+    files->AddFolder("/games/empty");
+    const StartupMessage noGame = boot({"-gamedir", "/games/empty"});
+    files->AddFile("/games/demo/main.iet", "[s]");
+    ClearPackCaches();
+    const StartupMessage bootFailed = boot({});
+    StartupMessage tooLarge;
+    ASSERT_TRUE(CheckScreenSize(100000, 100000, tooLarge));
+    const struct {
+        const char* name;
+        StartupMessage message;
+        const char* cause;
+        const char* causeInEnglish;
+    } cases[] = {
+        {"no such folder", noFolder, "ゲームフォルダがありません:", "The game folder does not exist:"},
+        {"no game in the folder", noGame,
+         "このフォルダにゲームが見つかりません:", "No game was found in this folder:"},
+        {"the game's boot script", bootFailed, "起動スクリプトの読み込みに失敗しました。",
+         "The boot script could not be loaded."},
+        {"no window", WindowError(""), "ウィンドウの生成に失敗しました。", "The window could not be made."},
+        {"no window, and why", WindowError("SDL がビデオを開始できません: bogus"),
+         "ウィンドウの生成に失敗しました。", "The window could not be made."},
+        {"a game screen too large", tooLarge, "100000 x 100000 ピクセルのゲーム画面は作れません。",
+         "The game screen of 100000 x 100000 pixels cannot be made."},
+    };
+    SetLogSink(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<std::string, std::string> texts[] = {{c.message.text, c.cause},
+                                                             {c.message.english, c.causeInEnglish}};
+        for (const auto& [text, cause] : texts) {
+            EXPECT_EQ(text.substr(0, text.find('\n')), cause) << text;
+            size_t begin = 0;
+            for (size_t end = 0; end != std::string::npos; begin = end + 1) {
+                end = text.find('\n', begin);
+                const std::string line = text.substr(begin, end - begin);
+                EXPECT_LE(Columns(line), 80u) << line;
+            }
+            EXPECT_EQ(text.find("<NG>"), std::string::npos) << text;
+            EXPECT_EQ(text.find("<OK>"), std::string::npos) << text;
+        }
     }
 }
 

@@ -143,7 +143,7 @@ public:
     void Defer(std::function<void()> call) override { deferred.push_back(std::move(call)); }
     void HideClickGlyph() override { calls.push_back("hideglyph"); }
     void ToggleFullscreen(bool) override { calls.push_back("fullscreen"); }
-    bool TakeGpuOnlyAsk(GpuOnlyAsk) override { return false; } // no stage, no renderer
+    std::string TakeGpuOnlyAsk(GpuOnlyAsk) override { return {}; } // no stage, no renderer
     void SaveGame(bool includeBacklog, bool saveGlobals, const std::string& file) override {
         calls.push_back("save " + std::to_string(includeBacklog) + " " + std::to_string(saveGlobals) +
                         (file.empty() ? "" : " " + file));

@@ -4,10 +4,13 @@
 # font, or the locale is not UTF-8, it cannot draw the engine's Japanese, and the box shows
 # the error in English (caption "Orvante: start-up error"); with such a font and a UTF-8 locale
 # it shows the Japanese (caption 起動エラー). Standard error has the Japanese in every case.
-# The servers' fonts are made here, every glyph a block: a Latin-1 font, which every X server
-# has in some form, and a JIS X 0208 one.
+# The box does not wrap its lines: in either language it must fit a screen 1280 pixels wide.
+# The servers' fonts are made here, every glyph a block as wide as a common font's at the box's
+# size: a Latin-1 font (8 pixels), which every X server has in some form, and a JIS X 0208 one
+# (16 pixels).
 # Usage: MessageBoxFonts.sh ORVANTE WORK_FOLDER       (runs xvfb-run itself, once per case)
-#        MessageBoxFonts.sh --box ORVANTE WORK_FOLDER (inside xvfb-run: prints the box's caption)
+#        MessageBoxFonts.sh --box ORVANTE WORK_FOLDER (inside xvfb-run: prints the box's caption
+#                                                      and its width)
 set -euo pipefail
 
 if [[ $1 == --box ]]; then
@@ -20,7 +23,9 @@ if [[ $1 == --box ]]; then
     for window in $(xdotool search '' 2>/dev/null || true); do
       name=$(xdotool getwindowname "$window" 2>/dev/null || true)
       if [[ $name == 起動エラー || $name == "Orvante: start-up error" ]]; then
+        eval "$(xdotool getwindowgeometry --shell "$window")"
         echo "$name"
+        echo "$WIDTH"
         exit 0
       fi
     done
@@ -34,37 +39,37 @@ fi
 orvante=$1 work=$2
 rm -rf "$work" && mkdir -p "$work/latin" "$work/japanese" "$work/no-game"
 
-# font FOLDER REGISTRY FIRST LAST: a 16-pixel font of the size SDL's box asks for (12 points),
-# with a block for each code from FIRST to LAST (a JIS X 0208 code is row * 256 + cell).
+# font FOLDER REGISTRY WIDTH CODE...: a font 16 pixels high, of the size SDL's box asks for
+# (12 points), with a block WIDTH (8 or 16) pixels wide for each CODE (a JIS X 0208 code is
+# row * 256 + cell).
 font() {
-  local folder=$1 registry=$2 first=$3 last=$4
-  local name="-orvante-test-medium-r-normal--16-120-100-100-c-160-$registry"
+  local folder=$1 registry=$2 width=$3
+  shift 3
+  local name="-orvante-test-medium-r-normal--16-120-100-100-c-$((width * 10))-$registry"
+  local block glyph code
+  block=$([[ $width == 8 ]] && echo FF || echo FFFF)
+  glyph="SWIDTH 1000 0"$'\n'"DWIDTH $width 0"$'\n'"BBX $width 16 0 -2"$'\n'"BITMAP"
+  for _ in {1..16}; do glyph+=$'\n'$block; done
   {
     echo "STARTFONT 2.1"
     echo "FONT $name"
     echo "SIZE 12 100 100"
-    echo "FONTBOUNDINGBOX 16 16 0 -2"
+    echo "FONTBOUNDINGBOX $width 16 0 -2"
     echo "STARTPROPERTIES 2"
     echo "FONT_ASCENT 14"
     echo "FONT_DESCENT 2"
     echo "ENDPROPERTIES"
-    echo "CHARS $((last - first + 1))"
-    for ((code = first; code <= last; code++)); do
-      echo "STARTCHAR c$code"
-      echo "ENCODING $code"
-      echo "SWIDTH 1000 0"
-      echo "DWIDTH 16 0"
-      echo "BBX 16 16 0 -2"
-      echo "BITMAP"
-      for _ in {1..16}; do echo "FFFF"; done
-      echo "ENDCHAR"
+    echo "CHARS $#"
+    for code; do
+      printf 'STARTCHAR c%d\nENCODING %d\n%s\nENDCHAR\n' "$code" "$code" "$glyph"
     done
     echo "ENDFONT"
   } >"$folder/font.bdf"
   printf '1\nfont.bdf %s\n' "$name" >"$folder/fonts.dir"
 }
-font "$work/latin" iso8859-1 32 126
-font "$work/japanese" jisx0208.1983-0 $((0x2421)) $((0x2473)) # the row of hiragana
+font "$work/latin" iso8859-1 8 $(seq 32 126)
+# Every row and cell of JIS X 0208, so that the Japanese box is as wide as it would be.
+font "$work/japanese" jisx0208.1983-0 16 $(for row in $(seq 33 126); do seq $((row * 256 + 33)) $((row * 256 + 126)); done)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -73,13 +78,16 @@ fail() {
 
 # case WHAT FONT_FOLDERS LANG CAPTION: the box on a server with those fonts, in that locale.
 case_() {
-  local what=$1 fonts=$2 lang=$3 caption=$4 shown
+  local what=$1 fonts=$2 lang=$3 caption=$4 shown width
   shown=$(env -u LC_ALL -u LC_CTYPE LANG="$lang" \
-    xvfb-run -a -s "-screen 0 640x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work")
+    xvfb-run -a -s "-screen 0 1920x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work")
+  width=$(sed -n 2p <<<"$shown")
+  shown=$(sed -n 1p <<<"$shown")
   [[ $shown == "$caption" ]] || fail "$what, LANG=$lang: the box is '$shown', not '$caption'"
-  grep -q "orvante: 起動エラー: 起動スクリプトの読み込みに失敗しました。" "$work/out.txt" ||
+  ((width <= 1280)) || fail "$what, LANG=$lang: the box is $width pixels wide, more than 1280"
+  grep -q "orvante: 起動エラー: このフォルダにゲームが見つかりません:" "$work/out.txt" ||
     fail "standard error lacks the Japanese message: $(cat "$work/out.txt")"
-  echo "$what, LANG=$lang: $caption"
+  echo "$what, LANG=$lang: $caption, $width pixels wide"
 }
 case_ "Latin fonts only" "$work/latin" C.UTF-8 "Orvante: start-up error"
 case_ "a Japanese font" "$work/latin,$work/japanese" C.UTF-8 "起動エラー"

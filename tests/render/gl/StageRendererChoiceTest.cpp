@@ -28,6 +28,8 @@ TEST(StageRendererChoiceTest, TheGpuRendererComesFirstUnlessForcedOffUnableToSta
     EXPECT_NE(choice.detail.find("llvmpipe"), std::string::npos) << choice.detail;
     EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(choice.renderer), nullptr);
     EXPECT_EQ(choice.renderer->GetWidth(), 64);
+    // -fgr would draw on OpenGL here, and the log says so.
+    EXPECT_TRUE(GpuSwitchWouldDraw(choice.reason));
     choice = {};
 
     // Unless the software renderer could not show the game at the window's size.
@@ -42,6 +44,7 @@ TEST(StageRendererChoiceTest, TheGpuRendererComesFirstUnlessForcedOffUnableToSta
         EXPECT_TRUE(choice.IsSoftware());
         EXPECT_EQ(choice.reason, forced);
         EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(choice.renderer), nullptr);
+        EXPECT_FALSE(GpuSwitchWouldDraw(choice.reason)); // forcing software wins over -fgr
     }
 
     // A window without OpenGL: software, and why.
@@ -49,6 +52,7 @@ TEST(StageRendererChoiceTest, TheGpuRendererComesFirstUnlessForcedOffUnableToSta
     choice = CreateStageRenderer(&plain, Reason::GPU);
     EXPECT_EQ(choice.reason, Reason::GPU_FAILED);
     EXPECT_EQ(choice.detail, "ウィンドウに OpenGL がありません");
+    EXPECT_FALSE(GpuSwitchWouldDraw(choice.reason));
     EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(choice.renderer), nullptr);
     EXPECT_EQ(choice.renderer->GetWidth(), 16);
 }
