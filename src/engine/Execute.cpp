@@ -104,8 +104,11 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
 void COrvante::RunHandler(const TagFunction& handler, CScriptBlock& block, bool restore) {
     // Nothing is watched when nothing would be logged, nor for what the script did not write
     // as it stands: a replayed game, the compiled jumps, and an event's handler tag, which
-    // runs with the event's own parameters (FireEvent) whether it reads them or not.
-    const bool watched = !restore && debugMode != 0 && debugLevel >= 2 && block.name[0] != kInternalPrefix &&
+    // runs with the event's own parameters (FireEvent) whether it reads them or not. Nor while
+    // a debugger runs to a block: the tags on the way leave out their work (pictures, sounds,
+    // transitions, waits) and the parameters of that work with it.
+    const bool watched = !restore && debugMode != 0 && debugLevel >= 2 && runToIndex == 0 &&
+                         block.name[0] != kInternalPrefix &&
                          !(block.HasParam("handler") && block.GetParam("handler") == block.name);
     if (!watched) {
         handler(block, restore);

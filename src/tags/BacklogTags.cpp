@@ -119,11 +119,15 @@ void CBacklogTags::TagBackloglayer(CScriptBlock& block, bool) {
     answer("get_scroll_max", SaturateToInt<int32_t>(backlog.ScrollMax()));
     if (block.HasParam("page")) {
         const int page = ParseDecimalInt(block.GetParam("page"));
+        // The questions about the page are read whether or not the backlog holds it.
+        const bool asksAnnotation = block.HasParam("get_page_annotation");
+        const bool asksOffset = block.HasParam("get_page_offset");
         if (page >= 0 && static_cast<size_t>(page) < backlog.GetPages().size()) {
             const CBackLog::CPage& selected = backlog.GetPages()[static_cast<size_t>(page)];
-            if (block.HasParam("get_page_annotation"))
+            if (asksAnnotation)
                 variables.SetString(block.GetParam("get_page_annotation"), selected.annotation);
-            answer("get_page_offset", SaturateToInt<int32_t>(selected.offset));
+            if (asksOffset)
+                variables.SetInt(block.GetParam("get_page_offset"), SaturateToInt<int32_t>(selected.offset));
         }
     }
 

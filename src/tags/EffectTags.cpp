@@ -17,7 +17,13 @@ void CSoundTags::TagSeplay(CScriptBlock& block, bool restore) {
             const auto playing = seChannels.find(channel);
             if (playing != seChannels.end()) seManager->Stop(playing->second, 0);
         }
-        if (ParamInt(block, "skippable") != 0 && engine.IsSkipping()) return;
+        if (ParamInt(block, "skippable") != 0 && engine.IsSkipping()) {
+            // The sound the tag would play is the script's all the same: its parameters count
+            // as read, skipping or not.
+            for (const char* key : {"file", "buffer", "time", "gain", "pan"})
+                block.MarkRead(key);
+            return;
+        }
         const int32_t id = seManager->Load(block.GetParam("file"), ParamInt(block, "buffer"));
         if (id == 0) {
             ReportMissingFile(block);
@@ -35,26 +41,31 @@ void CSoundTags::TagSeplay(CScriptBlock& block, bool restore) {
     if (!restore) engine.SaveData().seBlocks[channel] = loop ? block : CScriptBlock();
 }
 
+// The three changes of a channel read their parameters before they look the channel up:
+// whether it plays anything now is the game's state.
 void CSoundTags::TagSefadeout(CScriptBlock& block, bool restore) {
     const std::string& channel = block.GetParam("id");
+    const int time = ParamInt(block, "time");
     const auto playing = seChannels.find(channel);
-    if (playing != seChannels.end()) seManager->Stop(playing->second, ParamInt(block, "time"));
+    if (playing != seChannels.end()) seManager->Stop(playing->second, time);
     if (!restore) engine.SaveData().seBlocks.erase(channel);
 }
 
 void CSoundTags::TagSefade(CScriptBlock& block, bool restore) {
     const std::string& channel = block.GetParam("id");
+    const int gain = ParamInt(block, "gain");
+    const int time = ParamInt(block, "time");
     const auto playing = seChannels.find(channel);
-    if (playing != seChannels.end())
-        seManager->SetGain(playing->second, GAIN_KEY_TAG, ParamInt(block, "gain"), ParamInt(block, "time"));
+    if (playing != seChannels.end()) seManager->SetGain(playing->second, GAIN_KEY_TAG, gain, time);
     if (!restore) engine.SaveData().seBlocks[channel].params["gain"] = block.GetParam("gain");
 }
 
 void CSoundTags::TagSepan(CScriptBlock& block, bool restore) {
     const std::string& channel = block.GetParam("id");
+    const int pan = ParamInt(block, "pan");
+    const int time = ParamInt(block, "time");
     const auto playing = seChannels.find(channel);
-    if (playing != seChannels.end())
-        seManager->SetPan(playing->second, ParamInt(block, "pan"), ParamInt(block, "time"));
+    if (playing != seChannels.end()) seManager->SetPan(playing->second, pan, time);
     if (!restore) engine.SaveData().seBlocks[channel].params["pan"] = block.GetParam("pan");
 }
 

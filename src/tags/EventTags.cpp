@@ -185,11 +185,12 @@ LayerEventHandler CEventTags::BindLayerEvent(int type, bool letThrough, const CS
 }
 
 void CEventTags::SetLayerEvent(const CScriptBlock& block, int type, bool install, bool restore) {
+    // Read before the layer is looked up: whether it is there is the game's state.
+    const bool letThrough = install && LetsThrough(type, block);
     const OrvanteLayerPtr node = FindTreeLayer(engine.Stage(), block.GetParam("id"));
     if (!node) return;
     // The enable flag stays as it is: only "lyevent" changes it.
-    node->SetEventHandler(type, install ? BindLayerEvent(type, LetsThrough(type, block), block)
-                                        : LayerEventHandler());
+    node->SetEventHandler(type, install ? BindLayerEvent(type, letThrough, block) : LayerEventHandler());
     if (restore) return;
     // Only the newest seton or delon entry of the event counts on a replay; keeping the older
     // ones would let the history grow with every call.
@@ -200,18 +201,20 @@ void CEventTags::SetLayerEvent(const CScriptBlock& block, int type, bool install
 
 void CEventTags::TagLyevent(CScriptBlock& block, bool restore) {
     const std::string& id = block.GetParam("id");
-    const OrvanteLayerPtr node = FindTreeLayer(engine.Stage(), id);
-    if (!node) return;
     const std::string& typeName = block.GetParam("type");
     const int type = LayerEventIndex(typeName);
     if (type < 0) return;
     const std::string& mode = block.GetParam("mode");
+    // What "init" keeps is read before the layer is looked up: whether it is there is the
+    // game's state.
+    const bool init = mode == "init";
+    if (init) MarkEventParamsRead(block);
+    const bool letThrough = init && LetsThrough(type, block);
+    const OrvanteLayerPtr node = FindTreeLayer(engine.Stage(), id);
+    if (!node) return;
     CSaveData& saveData = engine.SaveData();
-    if (mode == "init" || mode == "reset") {
-        const bool init = mode == "init";
-        if (init) MarkEventParamsRead(block);
-        node->SetEventHandler(type, init ? BindLayerEvent(type, LetsThrough(type, block), block)
-                                         : LayerEventHandler());
+    if (init || mode == "reset") {
+        node->SetEventHandler(type, init ? BindLayerEvent(type, letThrough, block) : LayerEventHandler());
         if (node->IsLeaf()) node->SetEventEnabled(type, true);
         if (restore) return;
         // Both set the handler, so the event's earlier entries of every kind are superseded;

@@ -1,5 +1,6 @@
 #include "tags/FlowTags.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,48 +95,50 @@ void CFlowTags::TagStop(CScriptBlock&, bool) {
 }
 
 void CFlowTags::TagWait(CScriptBlock& block, bool) {
+    // What the wait is for is read before the game's state (skipping, a channel that plays
+    // nothing) decides that there is no wait at all.
     const int input = ParseDecimalInt(block.GetParam("input"));
+    const bool forSe = block.HasParam("se");
+    const bool forVideo = !forSe && block.HasParam("video");
+    const int scenario = forSe || forVideo ? 0 : ParseDecimalInt(block.GetParam("scenario"));
+    const bool timed = forSe ? block.HasParam("time") : !forVideo && scenario != 1 && scenario != 2;
+    // A negative time is no wait at all.
+    const int time = timed ? std::max(ParseDecimalInt(block.GetParam("time")), 0) : 0;
     if (input == 2 && engine.IsSkipping()) return;
     CCaret& caret = engine.Caret();
-    if (block.HasParam("se")) {
+    if (forSe) {
         const std::string& name = block.GetParam("se");
         const auto& channels = sound.EffectChannels();
         const auto channel = channels.find(name);
         if (channel == channels.end()) return;
         const int32_t id = channel->second;
-        if (block.HasParam("time")) {
+        if (timed) {
             const uint32_t start = sound.Effects().GetStartTime(id);
             if (start == 0) return;
             // The player keeps its start on the 32-bit view of the clock: it lies this many
             // milliseconds back on the wide clock, so the sum never wraps.
             const uint64_t now = GetTimeMs();
             const uint64_t started = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - start);
-            const int time = ParseDecimalInt(block.GetParam("time"));
             caret.waitTime = true;
-            caret.waitUntil = started + static_cast<uint64_t>(time > 0 ? time : 0);
+            caret.waitUntil = started + static_cast<uint64_t>(time);
         } else {
             caret.waitSe = true;
             caret.waitSeName = name;
             caret.waitSeId = id;
         }
-    } else if (block.HasParam("video")) {
+    } else if (forVideo) {
         caret.waitVideo = true;
         caret.waitVideoName = block.GetParam("video");
+    } else if (scenario == 1) {
+        caret.waitSceneTweens = true;
+        RevealText(true);
+    } else if (scenario == 2) {
+        caret.waitCharTweens = true;
     } else {
-        const int scenario = ParseDecimalInt(block.GetParam("scenario"));
-        if (scenario == 1) {
-            caret.waitSceneTweens = true;
-            RevealText(true);
-        } else if (scenario == 2) {
-            caret.waitCharTweens = true;
-        } else {
-            // 64-bit sum on the monotonic clock: no wrap can make the wait endless or instant.
-            // A negative time is no wait at all.
-            const int time = ParseDecimalInt(block.GetParam("time"));
-            caret.waitTime = true;
-            caret.waitUntil = GetTimeMs() + static_cast<uint64_t>(time > 0 ? time : 0);
-            RevealText();
-        }
+        // 64-bit sum on the monotonic clock: no wrap can make the wait endless or instant.
+        caret.waitTime = true;
+        caret.waitUntil = GetTimeMs() + static_cast<uint64_t>(time);
+        RevealText();
     }
     engine.SetStatus(input == 1 ? IEngineContext::STATUS_CLICK_WAIT : IEngineContext::STATUS_WAIT);
 }

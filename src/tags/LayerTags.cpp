@@ -50,6 +50,10 @@ SolidColour ParseSolidColour(const std::string& text) {
 }
 
 LayerPtr CLayerTags::BuildPicture(CStage& stage, const CScriptBlock& block) {
+    // The plain colour stands in for a picture that does not load; whether it loads is the
+    // game folder's state, so the colour's parameters count as read either way.
+    for (const char* key : {"width", "height", "color"})
+        block.MarkRead(key);
     SurfacePtr surface = stage.Surfaces()->GetSurface(block.GetParam("file"));
     if (!surface) {
         if (!block.HasParam("width") || !block.HasParam("height") || !block.HasParam("color")) {

@@ -61,12 +61,13 @@ void CPixelTags::TagLysave(CScriptBlock& block, bool) {
         engine.ReportError(block, kNoSurface);
         return;
     }
+    const CharsetKind kind = engine.Charset();
+    const std::string name = WithPictureExtension(block.GetParam("file"), kind);
     PngWriteBuffer buffer;
     CPng png;
-    // A picture that cannot be encoded leaves no file, as one that cannot be written.
+    // A picture that cannot be encoded (an empty one) leaves no file, as one that cannot be
+    // written.
     if (png.Save(surface, buffer, -1)) return;
-    const CharsetKind kind = engine.Charset();
     // A file that cannot be written is not reported; none is left half written.
-    (void)WriteFileReplacing(InSaveFolder(WithPictureExtension(block.GetParam("file"), kind)),
-                             buffer.data.get(), static_cast<size_t>(buffer.size), kind);
+    (void)WriteFileReplacing(InSaveFolder(name), buffer.data.get(), static_cast<size_t>(buffer.size), kind);
 }

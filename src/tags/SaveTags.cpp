@@ -22,6 +22,20 @@ void ReportMissingSave(IEngineContext& engine, const CScriptBlock& block) {
                        engine.FromUtf8(files->ToNativePath(path, kind)).c_str());
 }
 
+// The parameters of the transition that "type" asks for, which the transition reads when a
+// game loads; a save that is not there, or not whole, brings no screen in, but they are the
+// script's all the same.
+void MarkTransitionRead(const CScriptBlock& block) {
+    const std::string& type = block.GetParam("type");
+    if (type != "1" && type != "2") return;
+    for (const char* key : {"time", "input"})
+        block.MarkRead(key);
+    if (type == "2") {
+        for (const char* key : {"rule", "vague"})
+            block.MarkRead(key);
+    }
+}
+
 constexpr TTagEntry<CSaveTags> kSaveTagsTable[] = {
     {"autosave", &CSaveTags::TagAutosave},
     {"save", &CSaveTags::TagSave},
@@ -50,7 +64,10 @@ void CSaveTags::TagSave(CScriptBlock& block, bool) { engine.SaveGame(true, true,
 // Type 0, the instant page flip, is done here too: as a tag it waits a frame and then runs on,
 // which would carry a game saved at a click wait past its wait.
 void CSaveTags::TagLoad(CScriptBlock& block, bool restore) {
-    if (engine.LoadGame(block.GetParam("file"), true)) return ReportMissingSave(engine, block);
+    if (engine.LoadGame(block.GetParam("file"), true)) {
+        MarkTransitionRead(block);
+        return ReportMissingSave(engine, block);
+    }
     if (block.HasParam("type") && block.GetParam("type") != "0") transition(block, restore);
     CStage* stage = engine.Stage();
     if (stage && !stage->InTransition()) stage->FlipPages();

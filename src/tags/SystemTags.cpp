@@ -100,7 +100,9 @@ void CSystemTags::TagDebugreload(CScriptBlock& block, bool) {
 }
 
 void CSystemTags::TagCaption(CScriptBlock& block, bool) {
-    if (CWindow* window = CWindow::GetMainWindow()) window->SetTitle(engine.ToUtf8(block.GetParam("data")));
+    // Read also when no window shows it.
+    const std::string& title = block.GetParam("data");
+    if (CWindow* window = CWindow::GetMainWindow()) window->SetTitle(engine.ToUtf8(title));
 }
 
 void CSystemTags::TagOpenbrowser(CScriptBlock& block, bool) {

@@ -111,15 +111,18 @@ void VarMessageLayerLineWidth(IEngineContext& engine, const CScriptBlock& block)
     WriteMessageLayerExtent(engine, block, [](const CTextLayer& layer) { return layer.GetLastLineWidth(); });
 }
 
+// The variable and the styles' flag are read before the page is looked up: whether the layer
+// ever showed text, or the backlog holds the page, is the game's state.
 void VarGetMessageTags(IEngineContext& engine, const CScriptBlock& block) {
     const CSaveData& save = engine.SaveData();
     const std::string& id = block.GetParam("id");
+    const std::string& name = block.GetParam("name");
+    const bool allFont = block.IsFlagOn("allfont");
     const auto blocks = save.messageBlocks.find(id);
     if (blocks == save.messageBlocks.end()) return;
     const auto fonts = save.messageLayerFonts.find(id);
-    WriteTags(engine, block.GetParam("name"),
-              fonts == save.messageLayerFonts.end() ? nullptr : &fonts->second, blocks->second,
-              block.IsFlagOn("allfont"));
+    WriteTags(engine, name, fonts == save.messageLayerFonts.end() ? nullptr : &fonts->second, blocks->second,
+              allFont);
 }
 
 void VarGetBacklogSize(IEngineContext& engine, const CScriptBlock& block) {
@@ -130,10 +133,11 @@ void VarGetBacklogSize(IEngineContext& engine, const CScriptBlock& block) {
 void VarGetBacklogTags(IEngineContext& engine, const CScriptBlock& block) {
     const CBackLog& backlog = engine.Backlog();
     const int64_t page = ParseDecimalInt(block.GetParam("page"));
+    const std::string& name = block.GetParam("name");
+    const bool allFont = block.IsFlagOn("allfont");
     if (page < 0 || page >= static_cast<int64_t>(backlog.GetBlockLists().size())) return;
     const auto index = static_cast<size_t>(page);
-    WriteTags(engine, block.GetParam("name"), &backlog.GetFontStacks()[index], backlog.GetBlockLists()[index],
-              block.IsFlagOn("allfont"));
+    WriteTags(engine, name, &backlog.GetFontStacks()[index], backlog.GetBlockLists()[index], allFont);
 }
 
 void VarGetLayerInfo(IEngineContext& engine, const CScriptBlock& block) {

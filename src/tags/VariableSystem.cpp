@@ -117,19 +117,25 @@ void VarFileExists(IEngineContext& engine, const CScriptBlock& block) {
 // the global data changed like any assignment.
 void VarFileUpdateTime(IEngineContext& engine, const CScriptBlock& block) {
     const std::string& name = block.GetParam("name");
+    // Both answers are read whether or not the file is there, which is the save folder's state.
+    const std::string& pattern = block.GetParam("format");
+    const std::string& missing = block.GetParam("noexist");
     int64_t seconds = 0;
     if (GetFileSystem()->GetModifiedTime(InSaveFolder(block.GetParam("file")), engine.Charset(), seconds)) {
-        engine.Variables().SetString(name, block.GetParam("noexist"));
+        engine.Variables().SetString(name, missing);
         return;
     }
     LocalTime t;
     // A file dated before 1970 shows as the epoch's first second rather than as missing.
     (void)SplitLocalTime(t.year, t.month, t.day, t.hour, t.minute, t.second, seconds);
-    engine.Variables().SetString(name, FormatDate(block.GetParam("format"), t, engine.Charset()));
+    engine.Variables().SetString(name, FormatDate(pattern, t, engine.Charset()));
 }
 
 void VarFileCrc(IEngineContext& engine, const CScriptBlock& block) {
     const std::string& name = block.GetParam("name");
+    // The form of the digits is read whether or not the file is there.
+    const bool zeroX = block.IsFlagOn("zerox");
+    const bool capitals = block.IsFlagOn("caps");
     COrvantePackFile file;
     file.SetNameCharset(engine.Charset());
     if (file.Open(block.GetParam("file"))) {
@@ -140,15 +146,14 @@ void VarFileCrc(IEngineContext& engine, const CScriptBlock& block) {
     std::vector<char> piece(kCrcPiece);
     for (size_t got; (got = file.Read(piece.data(), piece.size())) != 0;)
         crc.process_bytes(piece.data(), got);
-    engine.Variables().SetString(name,
-                                 FormatHex(crc.checksum(), block.IsFlagOn("zerox"), block.IsFlagOn("caps")));
+    engine.Variables().SetString(name, FormatHex(crc.checksum(), zeroX, capitals));
 }
 
 // The command line arrives in UTF-8; variables hold the engine's encoding.
 void VarGetExeParameter(IEngineContext& engine, const CScriptBlock& block) {
+    const std::string prefix = block.GetParam("name") + ".";
     CDynamicVariables::StringMap arguments;
     if (CDynamicVariables::GetInstance().LookupStringMap("ApplicationArguments", arguments)) return;
-    const std::string prefix = block.GetParam("name") + ".";
     for (const auto& [key, value] : arguments)
         engine.Variables().SetString(prefix + engine.FromUtf8(key), engine.FromUtf8(value));
 }
