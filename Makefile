@@ -67,15 +67,15 @@ test-fuzz-smoke: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 # The code that runs on two threads (the surface manager's loader, pack lookup, the mixer under
-# the audio device's thread, the Theora decode threads) again under ThreadSanitizer. Only these
-# test files are built, and -R keeps ctest to their tests.
-TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest;media/TheoraTest
+# the audio device's thread, the Theora decode threads, whole-file writes from any thread) again
+# under ThreadSanitizer. Only these test files are built, and -R keeps ctest to their tests.
+TSAN_TESTS := media/SurfaceManagerTest;core/PackFileTest;media/MixerTest;media/TheoraTest;core/FileHelpersTest
 test-tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) \
 		-DCMAKE_BUILD_TYPE=Debug -DORVANTE_TSAN=ON -DORVANTE_WERROR=OFF '-DORVANTE_TEST_ONLY=$(TSAN_TESTS)'
 	cmake --build $(TSAN) -j $(JOBS) --target media_tests core_tests
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer|media\.Theora)'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 --no-tests=error -R '^(media\.SurfaceManager|core\.PackFile|media\.Mixer|media\.Theora|core\.FileHelpers)'
 
 fuzz-build: asan-build
 

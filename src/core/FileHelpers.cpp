@@ -4,11 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "core/Clock.h"
 #include "core/FileName.h"
+#include "core/TemporaryFileRecord.h"
 
 bool SetCurrentFolder(const std::string& path, CharsetKind kind) {
     return GetFileSystem()->SetCurrentFolder(path, kind);
@@ -72,15 +75,57 @@ std::unique_ptr<IFileStream> CreateTemporaryFile(const std::string& path, Charse
     return nullptr;
 }
 
+// What TemporaryNameFor puts after the name: a mark that no other program's files carry, so
+// that no file of theirs is ever taken for one of ours, the random digits, and the ending.
+constexpr std::string_view kTemporaryMark = ".orvante-";
+constexpr size_t kTemporaryDigits = 16;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr size_t kTemporarySuffix = kTemporaryMark.size() + kTemporaryDigits + kTemporaryEnd.size();
+
+// The length of the name whose temporary file `entry` is, or 0 when it is none.
+size_t NameLengthOfTemporary(std::string_view entry) {
+    if (entry.size() <= kTemporarySuffix) return 0;
+    const size_t length = entry.size() - kTemporarySuffix;
+    const std::string_view suffix = entry.substr(length);
+    if (suffix.substr(0, kTemporaryMark.size()) != kTemporaryMark || !suffix.ends_with(kTemporaryEnd))
+        return 0;
+    const std::string_view digits = suffix.substr(kTemporaryMark.size(), kTemporaryDigits);
+    const bool hexadecimal = std::all_of(digits.begin(), digits.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    return hexadecimal ? length : 0;
+}
+
+std::optional<FileIdentity> FolderIdentity(const std::string& folder, CharsetKind kind,
+                                           IFileSystem& fileSystem) {
+    FileIdentity identity;
+    if (fileSystem.GetIdentity(folder, kind, identity)) return std::nullopt;
+    return identity;
+}
+
 // Removes the temporary files of `name` in `folder` whose writers are gone (killed while
 // they wrote): those no live writer holds locked. How old a file is says nothing of that: a
-// writer stopped in a debugger or a suspended machine may rename its file minutes later.
-void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name, CharsetKind kind,
-                                IFileSystem& fileSystem) {
-    std::vector<std::string> entries;
-    if (fileSystem.ListFolder(folder, kind, entries)) return;
-    for (const std::string& entry : entries)
-        if (IsTemporaryNameOf(entry, name)) (void)fileSystem.RemoveAbandoned(folder + "\\" + entry, kind);
+// writer stopped in a debugger or a suspended machine may rename its file minutes later. The
+// folder is listed only when the border's record does not know its temporary files. Returns
+// the temporary files (of any name) left in the folder; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> RemoveAbandonedTemporaries(const std::string& folder,
+                                                                   const std::string& name, CharsetKind kind,
+                                                                   IFileSystem& fileSystem) {
+    std::optional<std::vector<std::string>> temporaries;
+    if (const auto identity = FolderIdentity(folder, kind, fileSystem))
+        temporaries = fileSystem.TemporaryFiles().Known(folder, *identity);
+    if (!temporaries) {
+        std::vector<std::string> entries;
+        if (fileSystem.ListFolder(folder, kind, entries)) return std::nullopt;
+        temporaries.emplace();
+        for (std::string& entry : entries)
+            if (NameLengthOfTemporary(entry) != 0) temporaries->push_back(std::move(entry));
+    }
+    std::vector<std::string> left;
+    for (std::string& entry : *temporaries)
+        if (!IsTemporaryNameOf(entry, name) || fileSystem.RemoveAbandoned(folder + "\\" + entry, kind))
+            left.push_back(std::move(entry));
+    return left;
 }
 
 } // namespace
@@ -104,19 +149,15 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 std::string TemporaryNameFor(const std::string& path) {
     static constexpr char kDigits[] = "0123456789abcdef";
     const uint64_t bits = RandomBits();
-    std::string suffix(16, '0');
-    for (int i = 0; i < 16; ++i)
-        suffix[size_t(i)] = kDigits[(bits >> (60 - 4 * i)) & 15];
-    return path + "." + suffix + ".tmp";
+    std::string digits(kTemporaryDigits, '0');
+    for (size_t i = 0; i < kTemporaryDigits; ++i)
+        digits[i] = kDigits[(bits >> (60 - 4 * i)) & 15];
+    return path + std::string(kTemporaryMark) + digits + std::string(kTemporaryEnd);
 }
 
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
-    if (name.empty() || entry.compare(0, name.size(), name) != 0) return false;
-    const std::string rest = entry.substr(name.size());
-    if (rest == ".tmp") return true;
-    if (rest.size() != 1 + 16 + 4 || rest[0] != '.' || rest.compare(17, 4, ".tmp") != 0) return false;
-    return std::all_of(rest.begin() + 1, rest.begin() + 17,
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return !name.empty() && NameLengthOfTemporary(entry) == name.size() &&
+           entry.compare(0, name.size(), name) == 0;
 }
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind) {
@@ -138,8 +179,15 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
         // its creation and the lock its writer then holds on it.
         const auto folderLock = LockFolderOf(target, kind);
         if (!folderLock) return true;
-        RemoveAbandonedTemporaries(folder, name, kind, *fileSystem);
+        const auto temporaries = RemoveAbandonedTemporaries(folder, name, kind, *fileSystem);
         stream = CreateTemporaryFile(target, kind, *fileSystem, temporary);
+        // Under the lock no other writer has made or renamed a temporary file since they were
+        // found, so they are what the folder holds besides this write's own file.
+        const auto now = FolderIdentity(folder, kind, *fileSystem);
+        if (temporaries && now)
+            fileSystem->TemporaryFiles().Learn(folder, *now, *temporaries);
+        else
+            fileSystem->TemporaryFiles().Forget(folder);
     }
     if (!stream) return true;
     // Down to the disk before the rename: renamed first, a power cut could leave the real
@@ -149,7 +197,13 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
         // Under the folder's lock, so that whoever holds it (a save moving a file that did not
         // load aside) checks a file and moves it with no rename coming between.
         const auto folderLock = LockFolderOf(target, kind);
+        const auto before = FolderIdentity(folder, kind, *fileSystem);
         failed = !folderLock || fileSystem->RenameFile(temporary, target, kind);
+        const auto after = FolderIdentity(folder, kind, *fileSystem);
+        if (!failed && before && after)
+            fileSystem->TemporaryFiles().Moved(folder, *before, *after);
+        else
+            fileSystem->TemporaryFiles().Forget(folder);
     }
     if (failed) (void)fileSystem->RemoveFile(temporary, kind);
     // Only now does the temporary file's lock go: until its rename or removal it is a live

@@ -31,7 +31,10 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // file beside it) and the link stays; a name (or target) that holds anything but a regular
 // file is not written. True on failure (nothing changed). Before its own temporary file is
 // made, the temporary files of the same name whose writers are gone (killed while writing)
-// are removed; a live writer's file, however old, is left to it.
+// are removed; a live writer's file, however old, is left to it, and so is every file that
+// TemporaryNameFor did not name. The folder is listed to find them at the border's first
+// write there and again only once another hand has changed it (see TemporaryFileRecord.h),
+// so a write costs the same in a folder of a hundred thousand files.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
                                       CharsetKind kind);
 // The lock that WriteFileReplacing takes on the folder holding `path` around each rename
@@ -39,13 +42,14 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // folder meanwhile. Null when another process kept it for seconds.
 std::unique_ptr<IFileLock> LockFolderOf(const std::string& path, CharsetKind kind);
 
-// A new name for a temporary file of `path`: path + "." + 16 hexadecimal digits of random
-// bits + ".tmp". Each call draws new bits, so processes (forked ones too) hardly ever meet
-// on one name, and exclusive creation settles it when they do.
+// A new name for a temporary file of `path`: path + ".orvante-" + 16 hexadecimal digits of
+// random bits + ".tmp", a form that no other program gives its files, so that clearing what
+// killed writers left never takes another program's file. Each call draws new bits, so
+// processes (forked ones too) hardly ever meet on one name, and exclusive creation settles it
+// when they do.
 std::string TemporaryNameFor(const std::string& path);
-// Whether `entry`, a name in a folder, is a temporary file of the file called `name` in that
-// folder: one that TemporaryNameFor makes, or name + ".tmp" (the one fixed name of older
-// versions).
+// Whether `entry`, a name in a folder, is a name that TemporaryNameFor gives the temporary
+// files of the file called `name` in that folder.
 bool IsTemporaryNameOf(const std::string& entry, const std::string& name);
 
 // Whether a new file can be made in the folder: one is created under a temporary name and

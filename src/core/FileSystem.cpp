@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/TemporaryFileRecord.h"
+
 namespace {
 
 // Stands in until start-up installs the real border: nothing exists, nothing can be made.
@@ -28,6 +30,10 @@ std::shared_ptr<IFileSystem>& Current() {
 }
 
 } // namespace
+
+IFileSystem::IFileSystem() : temporaryFiles(std::make_unique<CTemporaryFileRecord>()) {}
+
+IFileSystem::~IFileSystem() = default;
 
 size_t IFileStream::ReadAt(void* buffer, size_t count, int64_t offset) {
     static std::mutex mutex;

@@ -47,6 +47,8 @@ enum class OpenFailure {
     UNREADABLE, // a regular file that cannot be opened (no permission to read)
 };
 
+class CTemporaryFileRecord;
+
 // A lock held for as long as the object lives.
 class IFileLock {
 public:
@@ -63,9 +65,19 @@ public:
 //
 // Operations returning bool return true on failure. Every operation may be called from any
 // thread.
+//
+// Each border also keeps what the whole-file writes through it learnt of the temporary files
+// in the folders they wrote in (TemporaryFiles): it holds for the files this border reaches,
+// and a new border (a new run of the game, or a test's own) starts knowing nothing.
 class IFileSystem {
 public:
-    virtual ~IFileSystem() = default;
+    IFileSystem();
+    virtual ~IFileSystem();
+    IFileSystem(const IFileSystem&) = delete;
+    IFileSystem& operator=(const IFileSystem&) = delete;
+
+    // See core/TemporaryFileRecord.h.
+    CTemporaryFileRecord& TemporaryFiles() { return *temporaryFiles; }
 
     // Opens an existing file for reading ("rb"); null on failure.
     virtual std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) = 0;
@@ -82,7 +94,11 @@ public:
     // on any other failure). A system border makes this one step, so of two processes asking
     // for one name exactly one gets it, and holds a lock on the new file for as long as its
     // stream is open, which tells RemoveAbandoned of any process that its writer still lives;
-    // this default, for borders that no other process shares, tests and then creates.
+    // this default, for borders that no other process shares, tests and then creates. A
+    // system border takes the name itself as written (its folders are found as for any path):
+    // the names made this way are temporary files drawn at random, which nobody spells in
+    // another letter case, and looking for such a spelling would read the whole folder at
+    // every write.
     virtual std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind);
     // Creates one folder (its parent must exist). True on failure, also when it exists.
     [[nodiscard]] virtual bool CreateFolder(const std::string& path, CharsetKind kind) = 0;
@@ -95,8 +111,9 @@ public:
     [[nodiscard]] virtual bool RenameFileNoReplace(const std::string& from, const std::string& to,
                                                    CharsetKind kind);
     // Removes a file that CreateNew made once its writer is gone: no stream of any process
-    // holds its lock. True when the file stays: a writer still holds it, it is no regular
-    // file, or the border cannot tell (this default keeps every file).
+    // holds its lock. A system border takes the name as written, as CreateNew does. True
+    // when the file stays: a writer still holds it, it is no regular file, it is not there,
+    // or the border cannot tell (this default keeps every file).
     [[nodiscard]] virtual bool RemoveAbandoned(const std::string& path, CharsetKind kind) {
         (void)path;
         (void)kind;
@@ -151,6 +168,9 @@ public:
     // Forgets what the border remembers of the disk (the folder listings behind the
     // letter-case-blind lookup), so that changes other programs made are seen.
     virtual void DropCaches() {}
+
+private:
+    std::unique_ptr<CTemporaryFileRecord> temporaryFiles;
 };
 
 // The process-wide border, installed at start-up (and by tests). Until one is installed

@@ -2,13 +2,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/FileHelpers.h"
@@ -104,7 +107,7 @@ TEST(TemporaryNames, AreNewAtEveryCallAndKnownByTheirFile) {
     std::set<std::string> names;
     for (int i = 0; i < 200; ++i) {
         const std::string name = TemporaryNameFor("save\\saveg.dat");
-        ASSERT_EQ(name.size(), std::string("save\\saveg.dat").size() + 21) << name;
+        ASSERT_EQ(name.size(), std::string("save\\saveg.dat").size() + 29) << name;
         EXPECT_TRUE(IsTemporaryNameOf(name.substr(5), "saveg.dat")) << name;
         names.insert(name);
     }
@@ -115,19 +118,23 @@ TEST(TemporaryNames, AreNewAtEveryCallAndKnownByTheirFile) {
         const char* name;
         bool temporary;
     } cases[] = {
-        {"saveg.dat.0123456789abcdef.tmp", "saveg.dat", true},
-        {"saveg.dat.tmp", "saveg.dat", true}, // the one name of older versions
-        {"saveg.dat.0123456789ABCDEF.tmp", "saveg.dat", false},
-        {"saveg.dat.0123456789abcde.tmp", "saveg.dat", false},
-        {"saveg.dat.0123456789abcdefa.tmp", "saveg.dat", false},
-        {"saveg.dat.0123456789abcdeg.tmp", "saveg.dat", false},
-        {"saveg.dat.0123456789abcdef.bad", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789abcdef.tmp", "saveg.dat", true},
+        // What other programs (and older versions) name their temporary files.
+        {"saveg.dat.tmp", "saveg.dat", false},
+        {"saveg.dat.0123456789abcdef.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789ABCDEF.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789abcde.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789abcdefa.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789abcdeg.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789abcdef.bad", "saveg.dat", false},
+        {"saveg.dat.Orvante-0123456789abcdef.tmp", "saveg.dat", false},
         {"saveg.dat.bad", "saveg.dat", false},
         {"saveg.dat", "saveg.dat", false},
-        {"system.dat.0123456789abcdef.tmp", "saveg.dat", false},
-        {"xsaveg.dat.0123456789abcdef.tmp", "saveg.dat", false},
-        {"saveg.dat.0123456789abcdef.tmp", "saveg", false},
-        {".tmp", "", false},
+        {"system.dat.orvante-0123456789abcdef.tmp", "saveg.dat", false},
+        {"xsaveg.dat.orvante-0123456789abcdef.tmp", "saveg.dat", false},
+        {"saveg.dat.orvante-0123456789abcdef.tmp", "saveg", false},
+        {".orvante-0123456789abcdef.tmp", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsTemporaryNameOf(c.entry, c.name), c.temporary) << c.entry << " of " << c.name;
@@ -177,21 +184,20 @@ TEST_F(FileHelpers, EachWriteHasATemporaryFileOfItsOwn) {
     EXPECT_NE(temporaries[0], temporaries[1]);
     EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "second");
 
-    // Other writers' temporary files, of the fixed name of older versions or of this one, are
-    // theirs while they write: they are neither written into nor taken away.
+    // Another writer's temporary file is its own while it writes: it is neither written into
+    // nor taken away.
     const auto border = GetFileSystem();
-    auto older = border->CreateNew("save\\saveg.dat.tmp", UTF_8);
-    auto other = border->CreateNew("save\\saveg.dat.0123456789abcdef.tmp", UTF_8);
-    ASSERT_TRUE(older && other);
+    auto other = border->CreateNew("save\\saveg.dat.orvante-0123456789abcdef.tmp", UTF_8);
+    ASSERT_TRUE(other);
     ASSERT_FALSE(WriteFileReplacing("save\\saveg.dat", "third", 5, UTF_8));
     EXPECT_EQ(temp.ReadFile("save/saveg.dat"), "third");
-    EXPECT_TRUE(fs::exists(temp.Path() / "save/saveg.dat.tmp"));
-    EXPECT_TRUE(fs::exists(temp.Path() / "save/saveg.dat.0123456789abcdef.tmp"));
+    EXPECT_TRUE(fs::exists(temp.Path() / "save/saveg.dat.orvante-0123456789abcdef.tmp"));
 }
 
 // A temporary file of the same file whose writer is gone (killed while it wrote) goes with
 // the next write, however young; a live writer's stays, however old (a writer stopped in a
-// debugger renames its file minutes later). The temporary files of other files are theirs.
+// debugger renames its file minutes later). The temporary files of other files are theirs, and
+// files of other programs are never taken, whatever they are called.
 TEST_F(FileHelpers, TemporaryFilesGoOnceTheirWritersAreGone) {
     // 表 (0x95 0x5C) ends in the backslash byte: the folder must be found by characters.
     const std::string sjisFolder = "\x95\x5C";
@@ -202,12 +208,14 @@ TEST_F(FileHelpers, TemporaryFilesGoOnceTheirWritersAreGone) {
         int ageSeconds;
         bool removed;
     } cases[] = {
-        {"a.dat.0123456789abcdef.tmp", false, 0, true},
-        {"a.dat.tmp", false, 600, true},
-        {"a.dat.fedcba9876543210.tmp", true, 600, false},
-        {"a.dat.00000000ffffffff.tmp", true, 0, false},
-        {"b.dat.0123456789abcdef.tmp", false, 120, false},
-        {"a.dat.0123456789abcdeg.tmp", false, 120, false},
+        {"a.dat.orvante-0123456789abcdef.tmp", false, 0, true},
+        {"a.dat.orvante-00000000000000ff.tmp", false, 600, true},
+        {"a.dat.orvante-fedcba9876543210.tmp", true, 600, false},
+        {"a.dat.orvante-00000000ffffffff.tmp", true, 0, false},
+        {"b.dat.orvante-0123456789abcdef.tmp", false, 120, false},
+        {"a.dat.orvante-0123456789abcdeg.tmp", false, 120, false},
+        {"a.dat.tmp", false, 600, false},
+        {"a.dat.0123456789abcdef.tmp", false, 600, false},
         {"a.dat.bad", false, 120, false},
     };
     const auto border = GetFileSystem();
@@ -229,18 +237,106 @@ TEST_F(FileHelpers, TemporaryFilesGoOnceTheirWritersAreGone) {
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(temp.Path() / folder))
         entries += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(entries, 6u) << "a.dat and what was kept; no temporary file of this write";
+    EXPECT_EQ(entries, 8u) << "a.dat and what was kept; no temporary file of this write";
 
     // The writers end without renaming (killed): the next write takes their files away.
     writers.clear();
     ASSERT_FALSE(WriteFileReplacing(sjisFolder + "\\a.dat", "again", 5, SHIFT_JIS));
-    EXPECT_FALSE(fs::exists(temp.Path() / (folder + "a.dat.fedcba9876543210.tmp")));
-    EXPECT_FALSE(fs::exists(temp.Path() / (folder + "a.dat.00000000ffffffff.tmp")));
+    EXPECT_FALSE(fs::exists(temp.Path() / (folder + "a.dat.orvante-fedcba9876543210.tmp")));
+    EXPECT_FALSE(fs::exists(temp.Path() / (folder + "a.dat.orvante-00000000ffffffff.tmp")));
 
     // A bare name: its folder is the border's current folder.
-    temp.WriteFile("c.dat.0123456789abcdef.tmp", "half");
+    temp.WriteFile("c.dat.orvante-0123456789abcdef.tmp", "half");
     ASSERT_FALSE(WriteFileReplacing("c.dat", "whole", 5, SHIFT_JIS));
-    EXPECT_FALSE(fs::exists(temp.Path() / "c.dat.0123456789abcdef.tmp"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "c.dat.orvante-0123456789abcdef.tmp"));
+}
+
+// A save reached through a symbolic link is written beside the file the link leads to, in a
+// folder that other programs may use too: of what lies there only the engine's own leftovers
+// go, and every other file stays, whatever it is called.
+TEST_F(FileHelpers, BesideALinksTargetOnlyTheEnginesLeftoversGo) {
+    temp.WriteFile("elsewhere/slot.dat", "old");
+    const std::string others[] = {"slot.dat.tmp", "slot.dat.0123456789abcdef.tmp",
+                                  "slot.dat.orvante-0123456789abcdef.tmp.part"};
+    for (const auto& other : others)
+        temp.WriteFile("elsewhere/" + other, "another program's");
+    temp.WriteFile("elsewhere/slot.dat.orvante-0123456789abcdef.tmp", "a killed write's");
+    fs::create_directories(temp.Path() / "save");
+    fs::create_symlink("../elsewhere/slot.dat", temp.Path() / "save/slot.dat");
+
+    ASSERT_FALSE(WriteFileReplacing("save\\slot.dat", "new", 3, UTF_8));
+    EXPECT_TRUE(fs::is_symlink(temp.Path() / "save/slot.dat"));
+    EXPECT_EQ(temp.ReadFile("elsewhere/slot.dat"), "new");
+    for (const auto& other : others)
+        EXPECT_TRUE(fs::exists(temp.Path() / "elsewhere" / other)) << other;
+    EXPECT_FALSE(fs::exists(temp.Path() / "elsewhere/slot.dat.orvante-0123456789abcdef.tmp"));
+}
+
+// The real border, counting the folder listings it is asked for.
+class ListingCountingFileSystem final : public CPosixFileSystem {
+public:
+    explicit ListingCountingFileSystem(std::string folder) : CPosixFileSystem(std::move(folder)) {}
+    bool ListFolder(const std::string& path, CharsetKind kind, std::vector<std::string>& names) override {
+        ++listings;
+        return CPosixFileSystem::ListFolder(path, kind, names);
+    }
+    std::atomic<int> listings{0};
+};
+
+// Listing a folder of many files (a game folder holds its pictures and voices) costs more
+// than the write itself, so a border lists a folder for leftovers at its first write there,
+// whatever the name, and again only once another hand has changed the folder.
+TEST_F(FileHelpers, AFolderIsListedAtTheFirstWriteAndOnceAnotherHandChangesIt) {
+    temp.WriteFile("slot.dat.orvante-0123456789abcdef.tmp", "a killed write's");
+    auto counting = std::make_shared<ListingCountingFileSystem>(temp.Path().string());
+    SetFileSystem(counting);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(WriteFileReplacing("slot.dat", "slot", 4, UTF_8));
+        ASSERT_FALSE(WriteFileReplacing("saveg.dat", "global", 6, UTF_8));
+    }
+    EXPECT_EQ(counting->listings, 1);
+    EXPECT_FALSE(fs::exists(temp.Path() / "slot.dat.orvante-0123456789abcdef.tmp"))
+        << "gone at the first write";
+
+    // Another copy of the game killed while it wrote; its file moved the folder's time (a tick
+    // of the folder's clock later than this border's last write: one in the same tick would
+    // leave the time as it was).
+    temp.WriteFile("slot.dat.orvante-fedcba9876543210.tmp", "another copy's");
+    fs::last_write_time(temp.Path(), fs::last_write_time(temp.Path()) + std::chrono::seconds(1));
+    ASSERT_FALSE(WriteFileReplacing("slot.dat", "slot", 4, UTF_8));
+    EXPECT_EQ(counting->listings, 2);
+    EXPECT_FALSE(fs::exists(temp.Path() / "slot.dat.orvante-fedcba9876543210.tmp"));
+    ASSERT_FALSE(WriteFileReplacing("slot.dat", "slot", 4, UTF_8));
+    EXPECT_EQ(counting->listings, 2);
+}
+
+// Any thread may write a file: threads that write through one border into one folder at once
+// each leave their file whole, and no temporary file stays.
+TEST_F(FileHelpers, ThreadsWriteIntoOneFolderAtOnce) {
+    constexpr int kThreads = 4;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &failures] {
+            const std::string bytes(1000 + t, char('a' + t));
+            for (int i = 0; i < 10; ++i)
+                if (WriteFileReplacing("save\\" + std::to_string(t % 2) + ".dat", bytes.data(), bytes.size(),
+                                       UTF_8))
+                    ++failures;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.Path() / "save"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"0.dat", "1.dat"}));
+    for (const std::string name : {"0", "1"}) {
+        const std::string bytes = temp.ReadFile("save/" + name + ".dat");
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(bytes, std::string(bytes.size(), bytes[0])) << name;
+        EXPECT_EQ(bytes.size(), 1000 + size_t(bytes[0] - 'a')) << name;
+    }
 }
 
 // The machine's files on a small disk: a new file gets the room that the files of its folder
@@ -265,13 +361,13 @@ private:
 // the write, or every later write of the file would fail.
 TEST_F(FileHelpers, LeftoversGoBeforeTheWriteThatNeedsTheirRoom) {
     SetFileSystem(std::make_shared<SmallDiskFileSystem>(temp.Path().string(), 150));
-    temp.WriteFile("slot.dat.0123456789abcdef.tmp", std::string(100, 'x'));
-    fs::last_write_time(temp.Path() / "slot.dat.0123456789abcdef.tmp",
+    temp.WriteFile("slot.dat.orvante-0123456789abcdef.tmp", std::string(100, 'x'));
+    fs::last_write_time(temp.Path() / "slot.dat.orvante-0123456789abcdef.tmp",
                         fs::file_time_type::clock::now() - std::chrono::minutes(5));
     const std::string save(100, 's');
     ASSERT_FALSE(WriteFileReplacing("slot.dat", save.data(), save.size(), UTF_8));
     EXPECT_EQ(temp.ReadFile("slot.dat"), save);
-    EXPECT_FALSE(fs::exists(temp.Path() / "slot.dat.0123456789abcdef.tmp"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "slot.dat.orvante-0123456789abcdef.tmp"));
 }
 
 TEST_F(FileHelpers, AFolderIsWritableWhenAFileCanBeMadeInIt) {

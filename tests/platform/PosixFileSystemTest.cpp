@@ -206,11 +206,19 @@ TEST_F(PosixFileSystem, RenameReplacesTheTarget) {
     EXPECT_TRUE(border.RenameFile("save", "moved", SHIFT_JIS));
 }
 
-// Of two writers asking for one new name exactly one gets it, whatever the letter case.
+// Of two writers asking for one new name exactly one gets it, whatever the letter case of its
+// folders. The name itself is taken as written: finding it in another letter case would read
+// the whole folder at every write.
 TEST_F(PosixFileSystem, CreateNewNeverOpensWhatIsThere) {
     temp.WriteFile("save/Slot.tmp", "another writer's");
-    for (const char* taken : {"save\\Slot.tmp", "SAVE\\slot.TMP", "save"})
+    for (const char* taken : {"save\\Slot.tmp", "SAVE\\Slot.tmp", "save"})
         EXPECT_EQ(border.CreateNew(taken, SHIFT_JIS), nullptr) << taken;
+    EXPECT_EQ(temp.ReadFile("save/Slot.tmp"), "another writer's");
+    auto other = border.CreateNew("SAVE\\slot.TMP", SHIFT_JIS);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Write("other", 5), 5u);
+    EXPECT_FALSE(other->Flush());
+    EXPECT_EQ(temp.ReadFile("save/slot.TMP"), "other");
     EXPECT_EQ(temp.ReadFile("save/Slot.tmp"), "another writer's");
     auto stream = border.CreateNew("save\\" + kSjisHyou + ".tmp", SHIFT_JIS);
     ASSERT_NE(stream, nullptr);
@@ -219,6 +227,16 @@ TEST_F(PosixFileSystem, CreateNewNeverOpensWhatIsThere) {
     EXPECT_EQ(temp.ReadFile("save/" + kUtf8Hyou + ".tmp"), "mine");
     EXPECT_EQ(border.CreateNew("save\\" + kSjisHyou + ".tmp", SHIFT_JIS), nullptr);
     EXPECT_EQ(border.CreateNew("missing\\x.tmp", SHIFT_JIS), nullptr) << "the folder must exist";
+}
+
+// A file that a killed writer left is removed by the name CreateNew gave it: looking for it in
+// another letter case would read the whole folder.
+TEST_F(PosixFileSystem, RemoveAbandonedTakesTheNameAsWritten) {
+    temp.WriteFile("Save/slot.tmp", "left by a killed writer");
+    EXPECT_TRUE(border.RemoveAbandoned("Save\\SLOT.TMP", SHIFT_JIS)) << "another spelling names nothing";
+    EXPECT_TRUE(fs::exists(temp.Path() / "Save/slot.tmp"));
+    EXPECT_FALSE(border.RemoveAbandoned("SAVE\\slot.tmp", SHIFT_JIS));
+    EXPECT_FALSE(fs::exists(temp.Path() / "Save/slot.tmp"));
 }
 
 TEST_F(PosixFileSystem, RenameNoReplaceKeepsAnExistingTarget) {

@@ -160,7 +160,8 @@ CPosixFileSystem::CPosixFileSystem() : currentFolder(ProcessFolder()) {}
 CPosixFileSystem::CPosixFileSystem(std::string folder, ListingPolicy policy)
     : currentFolder(std::move(folder)), listings(policy) {}
 
-CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, CharsetKind kind) {
+CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, CharsetKind kind,
+                                                     bool nameAsWritten) {
     Resolved result;
     std::string system;
     if (path.empty() || !ToSystemSeparators(path, kind, system)) return result;
@@ -181,29 +182,33 @@ CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, Ch
     // Walk down from a folder known to exist, taking each component as written when its
     // folder lists it and otherwise the entry that differs from it only in letter case. The
     // walk starts at the deepest folder whose listing is remembered, else below the deepest
-    // folder that exists as written (usually the folder the name is relative to).
+    // folder that exists as written (usually the folder the name is relative to). A name
+    // taken as written ends the walk at its folder, whose listing is then never read.
     const auto& parts = split.components;
     const size_t deepest = parts.empty() ? 0 : parts.size() - 1;
+    const size_t walked = nameAsWritten ? deepest : parts.size();
     size_t matched = listings.DeepestRemembered(parts, deepest);
     std::string current = JoinSystemPath(parts, matched);
-    CFolderListings::ListingPtr listing = matched > 0 ? listings.Get(current) : nullptr;
-    if (!listing) {
+    CFolderListings::ListingPtr listing = matched > 0 && matched < walked ? listings.Get(current) : nullptr;
+    if (!listing && (matched == 0 || matched < walked)) {
         for (matched = deepest; matched > 0; --matched) {
             current = JoinSystemPath(parts, matched);
             if (Exists(current)) break;
         }
         if (matched == 0) current.clear();
-        listing = listings.Get(current.empty() ? kRoot : current);
+        if (matched < walked) listing = listings.Get(current.empty() ? kRoot : current);
     }
-    for (; listing != nullptr && matched < parts.size(); ++matched) {
+    for (; listing != nullptr && matched < walked; ++matched) {
         const std::string* entry = listing->Find(parts[matched]);
         if (entry == nullptr) break;
         current += "/" + *entry;
-        listing = matched + 1 < parts.size() ? listings.Get(current) : nullptr;
+        listing = matched + 1 < walked ? listings.Get(current) : nullptr;
     }
-    result.complete = matched == parts.size();
+    bool complete = matched == walked;
     for (size_t i = matched; i < parts.size(); ++i)
         current += "/" + parts[i];
+    if (complete && walked < parts.size()) complete = Exists(current);
+    result.complete = complete;
     result.path = current.empty() ? "/" : current;
     return result;
 }
@@ -265,7 +270,7 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& pa
 }
 
 std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path, CharsetKind kind) {
-    const Resolved resolved = Resolve(path, kind);
+    const Resolved resolved = Resolve(path, kind, true);
     if (!resolved.valid || resolved.folderOnly || resolved.complete) return nullptr;
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
@@ -277,7 +282,7 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path
 }
 
 bool CPosixFileSystem::RemoveAbandoned(const std::string& path, CharsetKind kind) {
-    const Resolved resolved = Resolve(path, kind);
+    const Resolved resolved = Resolve(path, kind, true);
     if (!resolved.valid || !resolved.complete || resolved.folderOnly) return true;
     const int fd = open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return true;

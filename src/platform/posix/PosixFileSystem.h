@@ -31,11 +31,12 @@ public:
     std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
                                                  FileIdentity& identity, OpenFailure& failure) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
-    // Exclusive creation (O_EXCL); a name that exists in another letter case counts as taken.
-    // The new file is locked (flock) while its stream is open.
+    // Exclusive creation (O_EXCL) of the name as written, in its folder found whatever the
+    // letter case of the folders on the way. The new file is locked (flock) while its stream
+    // is open.
     std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override;
     // Removed only while this process holds the file's lock itself, so a writer cannot take
-    // the file up meanwhile.
+    // the file up meanwhile. The name is taken as CreateNew takes it.
     [[nodiscard]] bool RemoveAbandoned(const std::string& path, CharsetKind kind) override;
     // An exclusive flock on the folder.
     std::unique_ptr<IFileLock> LockFolder(const std::string& path, CharsetKind kind) override;
@@ -69,7 +70,9 @@ private:
         bool complete = false;   // every component exists
         bool folderOnly = false; // written with a trailing separator
     };
-    Resolved Resolve(const std::string& path, CharsetKind kind);
+    // With nameAsWritten only the folders on the way are looked up letter-case-blind: the last
+    // name is taken as written, and the listing of its folder is not read.
+    Resolved Resolve(const std::string& path, CharsetKind kind, bool nameAsWritten = false);
     // Forgets the listing of the folder holding the system path `path`.
     void ForgetParent(const std::string& path);
 
