@@ -160,17 +160,24 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
            entry.compare(0, name.size(), name) == 0;
 }
 
-bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind) {
+bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind,
+                        std::string* reason) {
     const std::string written = WithBackslashes(path);
     const auto fileSystem = GetFileSystem();
+    // True, with why when the caller asks: the border's own reason for what the system refused.
+    const auto fail = [&](const char* why) {
+        if (reason) *reason = why ? why : fileSystem->LastWriteFailure();
+        return true;
+    };
     CreateFoldersOf(written, kind, *fileSystem);
     // Through a link the file it leads to is replaced, and the link stays.
     std::string target;
-    if (fileSystem->ReplacementTarget(written, kind, target)) return true;
+    if (fileSystem->ReplacementTarget(written, kind, target))
+        return fail("リンクの先か名前にあるものが通常のファイルではありません");
     target = WithBackslashes(target);
     const CFileName file(target, '\\', kind);
     const std::string folder = FolderOf(file), name = file.GetFileName();
-    if (name.empty()) return true;
+    if (name.empty()) return fail("ファイル名がありません");
     std::string temporary;
     std::unique_ptr<IFileStream> stream;
     {
@@ -178,9 +185,10 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
         // folder's lock keeps the other writers' clean-up away from a temporary file between
         // its creation and the lock its writer then holds on it.
         const auto folderLock = LockFolderOf(target, kind);
-        if (!folderLock) return true;
+        if (!folderLock) return fail(nullptr);
         const auto temporaries = RemoveAbandonedTemporaries(folder, name, kind, *fileSystem);
         stream = CreateTemporaryFile(target, kind, *fileSystem, temporary);
+        if (!stream && reason) *reason = fileSystem->LastWriteFailure();
         // Under the lock no other writer has made or renamed a temporary file since they were
         // found, so they are what the folder holds besides this write's own file.
         const auto now = FolderIdentity(folder, kind, *fileSystem);
@@ -205,6 +213,7 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
         else
             fileSystem->TemporaryFiles().Forget(folder);
     }
+    if (failed && reason) *reason = fileSystem->LastWriteFailure();
     if (failed) (void)fileSystem->RemoveFile(temporary, kind);
     // Only now does the temporary file's lock go: until its rename or removal it is a live
     // writer's.

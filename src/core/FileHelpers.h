@@ -35,8 +35,10 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // TemporaryNameFor did not name. The folder is listed to find them at the border's first
 // write there and again only once another hand has changed it (see TemporaryFileRecord.h),
 // so a write costs the same in a folder of a hundred thousand files.
+// `reason`, when given, receives why a failed write failed, in words a player reads (empty when
+// nothing tells).
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
-                                      CharsetKind kind);
+                                      CharsetKind kind, std::string* reason = nullptr);
 // The lock that WriteFileReplacing takes on the folder holding `path` around each rename
 // (IFileSystem::LockFolder): whoever holds it knows that no write renames a file into that
 // folder meanwhile. Null when another process kept it for seconds.

@@ -209,11 +209,13 @@ bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHin
         reason = "読み込めなかった前のファイルを別の名前に移せません";
         failure =
             "セーブファイル " + name + " は読み込めず、別の名前に移すこともできないため、上書きしません";
-    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind())) {
+    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind(),
+                                  &reason)) {
         // The bytes go to a temporary file beside the save, flushed to the disk, and are
         // renamed over it only when complete.
-        reason = "ディスクかフォルダが書き込みを受け付けません";
-        failure = "セーブファイル " + name + " を書き込めません。前のファイルはそのまま残ります";
+        if (reason.empty()) reason = "ディスクかフォルダが書き込みを受け付けません";
+        failure =
+            "セーブファイル " + name + " を書き込めません（" + reason + "）。前のファイルはそのまま残ります";
     }
     if (!failure.empty()) {
         failedWrites.push_back({name, reason});

@@ -71,9 +71,10 @@ wait "$game"
 status=$?
 sleep 0.2 # the pipes' readers
 [ "$status" = 0 ] || fail "the game asked to end on a full disk ended with $status"
-expected="orvante: セーブエラー: 終了時のセーブを書き込めませんでした: saveg.dat（"
+# The file size limit fails each write with EFBIG.
+expected="orvante: セーブエラー: 終了時のセーブを書き込めませんでした: saveg.dat（ファイルが大きすぎます）、system.dat（ファイルが大きすぎます）。セーブフォルダ: $work/full-exit。前のファイルはそのまま残ります"
 err=$(cat "$work/full-exit.err")
-[ "$(wc -l <<<"$err")" = 1 ] && [[ $err == "$expected"*"system.dat（"*"セーブフォルダ: $work/full-exit。前のファイルはそのまま残ります" ]] ||
+[ "$err" = "$expected" ] ||
   fail "standard error does not hold the one line of the lost save: $err"
 [ "$(cat "$work/full-exit.out")" = "main.iet(2): waiting" ] || fail "the log at level 1 says more: $(cat "$work/full-exit.out")"
 echo "a full disk at the save at exit: one line on standard error"

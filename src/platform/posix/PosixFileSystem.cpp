@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -17,6 +18,13 @@
 #include "core/TextEncoding.h"
 
 namespace {
+
+// The error of this thread's last failed write-side call, for LastWriteFailure: taken at the
+// failure, since the clean-up after it (a look whether a name exists, a removal) may change
+// errno.
+thread_local int lastWriteError = 0;
+
+void NoteWriteFailure() { lastWriteError = errno; }
 
 // A buffered stream over a descriptor that was opened close-on-exec.
 class CPosixFileStream final : public IFileStream {
@@ -32,7 +40,9 @@ public:
     }
     size_t Write(const void* buffer, size_t count) override {
         if (buffer == nullptr || count == 0) return 0;
-        return std::fwrite(buffer, 1, count, file);
+        const size_t written = std::fwrite(buffer, 1, count, file);
+        if (written != count) NoteWriteFailure();
+        return written;
     }
     bool Seek(int64_t offset, int origin) override {
         static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -43,9 +53,15 @@ public:
     // Down to the disk, not only to the kernel: a save renamed over the old one must not be
     // left empty by a power cut.
     bool Flush() override {
-        if (std::fflush(file) != 0) return true;
-        while (fsync(fd) != 0)
-            if (errno != EINTR) return true;
+        if (std::fflush(file) != 0) {
+            NoteWriteFailure();
+            return true;
+        }
+        while (fsync(fd) != 0) {
+            if (errno == EINTR) continue;
+            NoteWriteFailure();
+            return true;
+        }
         return false;
     }
     // A positioned read of the descriptor: it bypasses the stream's buffer and position, so
@@ -265,6 +281,7 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& pa
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return nullptr;
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) NoteWriteFailure();
     if (fd >= 0) ForgetParent(resolved.path);
     return WrapDescriptor(fd, "wb");
 }
@@ -273,7 +290,10 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path
     const Resolved resolved = Resolve(path, kind, true);
     if (!resolved.valid || resolved.folderOnly || resolved.complete) return nullptr;
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        NoteWriteFailure();
+        return nullptr;
+    }
     ForgetParent(resolved.path);
     // No other process can hold a file this new. Where the file system has no locks,
     // RemoveAbandoned cannot lock the file either and leaves it.
@@ -318,6 +338,7 @@ std::unique_ptr<IFileLock> CPosixFileSystem::LockFolder(const std::string& path,
             return std::make_unique<CFolderLock>(-1);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
+            NoteWriteFailure();
             close(fd);
             return nullptr;
         }
@@ -395,10 +416,32 @@ bool CPosixFileSystem::RenameFile(const std::string& from, const std::string& to
     if (!source.valid || !source.complete || source.folderOnly || !target.valid || target.folderOnly)
         return true;
     if (!IsFile(source.path)) return true;
-    if (std::rename(source.path.c_str(), target.path.c_str()) != 0) return true;
+    if (std::rename(source.path.c_str(), target.path.c_str()) != 0) {
+        NoteWriteFailure();
+        return true;
+    }
     ForgetParent(source.path);
     ForgetParent(target.path);
     return false;
+}
+
+std::string CPosixFileSystem::LastWriteFailure() {
+    switch (lastWriteError) {
+    case 0: return {};
+    case ENOSPC:
+    case EDQUOT: return "ディスクに空きがありません";
+    case EFBIG: return "ファイルが大きすぎます";
+    case EACCES:
+    case EPERM: return "書き込む権限がありません";
+    case EROFS: return "読み出し専用のディスクです";
+    case EIO: return "ディスクの読み書きに失敗しました";
+    case ENOENT:
+    case ENOTDIR: return "フォルダがありません";
+    case EWOULDBLOCK: return "ほかのプログラムがフォルダを使い続けています";
+    default: break;
+    }
+    // A rarer cause in the system's own words.
+    return std::strerror(lastWriteError);
 }
 
 bool CPosixFileSystem::RenameFileNoReplace(const std::string& from, const std::string& to, CharsetKind kind) {

@@ -26,6 +26,7 @@ public:
     explicit CPosixFileSystem(std::string currentFolder, ListingPolicy policy = ListingPolicy::CheckFolder);
 
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
+    std::string LastWriteFailure() override;
     // Opened without blocking and checked with the descriptor itself, so what is checked is
     // what is read.
     std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
