@@ -88,6 +88,32 @@ function(pack_tool)
   run_build_tool(PACKTOOL orvante-pack ${ARGN})
 endfunction()
 
+# For a guide's game, whose files the guide shows as they are: the copy boots a script of its
+# own, pictures.iet, which has Lua take a screenshot (golden/) at the frames of the test clock
+# that SHOTS names (a Lua table, frame = picture name), run EACH_FRAME (Lua, with `frame` the
+# frame's number) before it at every frame, and then runs the guide's main.iet; the run traces
+# every tag (debug level 3), so that the path the recorded clicks take shows in the output.
+function(guide_pictures shots each_frame)
+  file(WRITE "${GAME_DIR}/pictures.iet"
+       "[lua]\nshots = ${shots}\nframe = 0\nfunction shoot(engine)\n  frame = frame + 1\n${each_frame}"
+       [=[  if shots[frame] then
+    engine:tag{"takess"}
+    engine:tag{"savess", file = shots[frame]}
+  end
+end
+function watch(engine)
+  engine:setEventHandler{onEnterFrame = "shoot"}
+end
+[/lua]
+[calllua function=watch]
+[jump file=main.iet]
+]=])
+  file(READ "${GAME_DIR}/system.ini" ini)
+  string(REPLACE "DEBUG_LEVEL=1" "DEBUG_LEVEL=3" ini "${ini}")
+  string(REPLACE "BOOT=main.iet" "BOOT=pictures.iet" ini "${ini}")
+  file(WRITE "${GAME_DIR}/system.ini" "${ini}")
+endfunction()
+
 set(GAME_ENVIRONMENT "")
 set(GAME_WRAPPER "")
 if(EXISTS "${GAME_DIR}/prepare.cmake")
