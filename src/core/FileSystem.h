@@ -169,8 +169,8 @@ public:
     // letter-case-blind lookup), so that changes other programs made are seen.
     virtual void DropCaches() {}
     // Why the last operation of this thread that writes failed (a file made, a stream's write
-    // or flush, a rename), in words a player reads ("ディスクに空きがありません"); empty when the
-    // border cannot tell. What a whole-file write reports of a save that was not written.
+    // or flush, a rename, a folder's lock), in words a player reads ("ディスクに空きがありません");
+    // empty when the border cannot tell. What a whole-file write reports of a save that was not written.
     virtual std::string LastWriteFailure() { return {}; }
 
 private:

@@ -19,12 +19,14 @@
 
 namespace {
 
-// The error of this thread's last failed write-side call, for LastWriteFailure: taken at the
-// failure, since the clean-up after it (a look whether a name exists, a removal) may change
-// errno.
+// The error of this thread's last write-side call, for LastWriteFailure: taken at the failure,
+// since the clean-up after it (a look whether a name exists, a removal) may change errno, and
+// cleared as each such call starts, so that one that fails without the system's word (a name
+// the charset cannot hold) reports none rather than an older call's.
 thread_local int lastWriteError = 0;
 
 void NoteWriteFailure() { lastWriteError = errno; }
+void StartWriteCall() { lastWriteError = 0; }
 
 // A buffered stream over a descriptor that was opened close-on-exec.
 class CPosixFileStream final : public IFileStream {
@@ -278,6 +280,7 @@ std::unique_ptr<IFileStream> CPosixFileSystem::OpenReadRegular(const std::string
 }
 
 std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& path, CharsetKind kind) {
+    StartWriteCall();
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return nullptr;
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -287,6 +290,7 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& pa
 }
 
 std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path, CharsetKind kind) {
+    StartWriteCall();
     const Resolved resolved = Resolve(path, kind, true);
     if (!resolved.valid || resolved.folderOnly || resolved.complete) return nullptr;
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -322,6 +326,7 @@ bool CPosixFileSystem::RemoveAbandoned(const std::string& path, CharsetKind kind
 }
 
 std::unique_ptr<IFileLock> CPosixFileSystem::LockFolder(const std::string& path, CharsetKind kind) {
+    StartWriteCall();
     const Resolved resolved = Resolve(path, kind);
     const int fd = resolved.valid && resolved.complete
                        ? open(resolved.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -411,6 +416,7 @@ bool CPosixFileSystem::RemoveFile(const std::string& path, CharsetKind kind) {
 }
 
 bool CPosixFileSystem::RenameFile(const std::string& from, const std::string& to, CharsetKind kind) {
+    StartWriteCall();
     const Resolved source = Resolve(from, kind);
     const Resolved target = Resolve(to, kind);
     if (!source.valid || !source.complete || source.folderOnly || !target.valid || target.folderOnly)
