@@ -227,15 +227,16 @@ StartupMessage NameTheGameFolder() {
 // a path inside a sentence can make it wider than the screen.
 StartupMessage BootDetails(const CDynamicVariables& settings, const std::string& rootPackPath,
                            CharsetKind kind) {
-    // The Japanese text lists the part packs by number, each followed by a space; the English
-    // by the suffixes a player sees beside the pack.
+    // The Japanese text gives the status of the part packs: the number of each file that is
+    // there, followed by a space. The English names the suffixes of those that read as packs.
     std::string parts, partSuffixes;
     for (int n = 0; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        if (!IsPack(rootPackPath + suffix, kind, true)) continue;
+        if (!OpensAsPlainFile(rootPackPath + suffix, kind)) continue;
         parts += std::to_string(n) + " ";
-        partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
+        if (IsPack(rootPackPath + suffix, kind, true))
+            partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
     }
     const std::string program = settings.GetString("ApplicationPath");
     const std::string pack = Readable(rootPackPath, kind);

@@ -403,7 +403,8 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
     const StartupMessage message = BuildBootError(settings, paths.rootPackPath, GetCharsetKind());
     EXPECT_EQ(message.text, "起動スクリプトの読み込みに失敗しました。\n\n"
                             "パックファイルパス: /games/demo/root.pfs (読めます)\n"
-                            "パッチファイル状況: 0 12 \n"
+                            // Every part pack file that is there; the English only those that read.
+                            "パッチファイル状況: 0 12 13 \n"
                             "ホームディレクトリ: /games/demo\n"
                             "セーブディレクトリ: /games/demo/save\n"
                             "起動スクリプトパス: start.iet");
