@@ -25,9 +25,10 @@ std::shared_ptr<CFileFactory> Factory() {
 std::shared_ptr<CImageLoaders> Loaders() {
     static std::shared_ptr<CImageLoaders> loaders = [] {
         auto registry = std::make_shared<CImageLoaders>(Factory());
-        registry->AddLoader(std::make_shared<CPng>());
-        registry->AddLoader(std::make_shared<CJpg>());
-        registry->AddLoader(std::make_shared<CPsdLoader>());
+        // A font whose decoders are missing would fail every input before its glyphs.
+        if (registry->AddLoader(std::make_shared<CPng>()) || registry->AddLoader(std::make_shared<CJpg>()) ||
+            registry->AddLoader(std::make_shared<CPsdLoader>()))
+            __builtin_trap();
         return registry;
     }();
     return loaders;

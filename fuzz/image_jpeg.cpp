@@ -12,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FilePtr file = OpenInput(data, size);
     if (!file) return 0;
     auto surface = std::make_shared<CCappedSurface>();
-    jpg.Load(surface, file);
+    // Most inputs are no JPEG: the decoder must refuse them without harm, whatever it answers.
+    (void)jpg.Load(surface, file);
 
     for (size_t split = 2; split + 3 <= size; ++split) {
         if (std::memcmp(data + split, "\xFF\xD8\xFF", 3) != 0) continue;
-        jpg.LoadFromMemory(surface, data, int(split), data + split, int(size - split));
+        (void)jpg.LoadFromMemory(surface, data, int(split), data + split, int(size - split));
         break;
     }
     SetFileSystem(nullptr);

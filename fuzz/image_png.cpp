@@ -10,9 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FilePtr file = OpenInput(data, size);
     if (!file) return 0;
     CPng png;
-    png.Load(nullptr, file);
+    // The header probe and the comment reader must survive any input; whether it is a PNG
+    // matters only to the decode below.
+    (void)png.Load(nullptr, file);
     PngComments comments;
-    png.ReadComments(file, comments);
+    (void)png.ReadComments(file, comments);
 
     auto surface = std::make_shared<CCappedSurface>();
     if (!png.Load(surface, file) && surface->GetWidth() * surface->GetHeight() <= 65536) {

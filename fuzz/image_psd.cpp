@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FilePtr file = OpenInput(data, size);
     if (!file) return 0;
     CPsdLayerLoader loader;
-    loader.Load(std::make_shared<CCappedSurface>(), file);
+    // Most inputs are no document: both readers must refuse them without harm, whatever they
+    // answer.
+    (void)loader.Load(std::make_shared<CCappedSurface>(), file);
     std::vector<PsdLayer> layers;
     int width = 0, height = 0;
-    loader.Decode(layers, width, height, file, std::make_shared<CCappedRenderer>());
+    (void)loader.Decode(layers, width, height, file, std::make_shared<CCappedRenderer>());
     SetFileSystem(nullptr);
     return 0;
 }

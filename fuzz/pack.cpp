@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto fileSystem = std::make_shared<CMemoryFileSystem>();
     fileSystem->AddFile("/game/root.pfs", std::string(reinterpret_cast<const char*>(data), size));
-    fileSystem->SetCurrentFolder("/game", UTF_8);
+    // The pack is found by its name in the current folder: without it no input is read.
+    if (fileSystem->SetCurrentFolder("/game", UTF_8)) __builtin_trap();
     SetFileSystem(fileSystem);
     ClearPackCaches();
     SetRootPackName("root.pfs");

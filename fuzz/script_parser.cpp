@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetLogSink([](LogLevel, const std::string&) {});
         auto fileSystem = std::make_shared<CMemoryFileSystem>();
         fileSystem->AddFile("/game/tag.ini", "[name]\n0=text\n1=face\n[ch]\n0=storage\n");
-        fileSystem->SetCurrentFolder("/game", UTF_8);
+        // "tag.ini" is found in the current folder: without it no line tag is parsed.
+        if (fileSystem->SetCurrentFolder("/game", UTF_8)) __builtin_trap();
         SetFileSystem(fileSystem);
         ClearPackCaches();
         return true;

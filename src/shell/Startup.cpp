@@ -223,41 +223,47 @@ StartupMessage NameTheGameFolder() {
             "Name the game's folder with -gamedir DIR (orvante --help tells more)."};
 }
 
-// Where the engine looked, one item a line and each path on a line of its own: SDL's X11 box
-// does not wrap, and a path inside a sentence can make it wider than the screen.
+// Where the engine looked, one item a line and one path a line: SDL's X11 box does not wrap, and
+// a path inside a sentence can make it wider than the screen.
 StartupMessage BootDetails(const CDynamicVariables& settings, const std::string& rootPackPath,
                            CharsetKind kind) {
-    std::string parts;
+    // The Japanese text gives the status of the part packs: the number of each file that is
+    // there, followed by a space. The English names the suffixes of those that read as packs.
+    std::string parts, partSuffixes;
     for (int n = 0; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
+        if (!OpensAsPlainFile(rootPackPath + suffix, kind)) continue;
+        parts += std::to_string(n) + " ";
         if (IsPack(rootPackPath + suffix, kind, true))
-            parts += std::string(parts.empty() ? "" : " ") + suffix;
+            partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
     }
     const std::string program = settings.GetString("ApplicationPath");
     const std::string pack = Readable(rootPackPath, kind);
     StartupMessage packLine;
     if (IsPack(rootPackPath, kind, false)) {
-        packLine = {"パック (読めます):\n" + pack, "Pack (usable):\n" + pack};
+        packLine = {pack + " (読めます)", "Pack (usable):\n" + pack};
     } else if (rootPackPath.empty() || rootPackPath == program) {
         // No pack file beside the game, and none appended to the program: the usual game of
-        // plain folders, or no game at all.
+        // plain folders, or no game at all. Why none, on a line of its own: the label and the
+        // program's name would not fit one.
         const std::string stem = ToUtf8(CFileName(program, '\\', kind).GetStem(), kind);
         const std::string named = stem.empty() ? std::string() : stem + ".pfs";
-        packLine = {"パック: なし (" + (named.empty() ? "" : named + " も ") +
+        packLine = {"なし\n(" + (named.empty() ? "" : named + " も ") +
                         "root.pfs もなく、プログラムにも付いていません)",
                     "Pack: none (no " + (named.empty() ? "" : named + " or ") +
                         "root.pfs, and none appended to the program)"};
     } else {
-        packLine = {"パック (パックとして読めません):\n" + pack, "Pack (not a usable pack):\n" + pack};
+        packLine = {pack + " (パックとして読めません)", "Pack (not a usable pack):\n" + pack};
     }
     const std::string gameFolder = Readable(settings.GetString("GameDataPath"), kind);
     const std::string saveFolder = Readable(settings.GetString("SaveDataPath"), kind);
     const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
-    return {"ゲームフォルダ:\n" + gameFolder + "\nセーブフォルダ:\n" + saveFolder + "\n" + packLine.text +
-                "\n読める追加パック: " + (parts.empty() ? "なし" : parts) + "\n起動スクリプト: " + boot,
-            "Game folder:\n" + gameFolder + "\nSave folder:\n" + saveFolder + "\n" + packLine.english +
-                "\nUsable part packs: " + (parts.empty() ? "none" : parts) + "\nBoot script: " + boot};
+    return {"パックファイルパス: " + packLine.text + "\nパッチファイル状況: " + parts +
+                "\nホームディレクトリ: " + gameFolder + "\nセーブディレクトリ: " + saveFolder +
+                "\n起動スクリプトパス: " + boot,
+            packLine.english + "\nUsable part packs: " + (partSuffixes.empty() ? "none" : partSuffixes) +
+                "\nGame folder:\n" + gameFolder + "\nSave folder:\n" + saveFolder + "\nBoot script: " + boot};
 }
 
 } // namespace

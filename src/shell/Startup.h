@@ -105,16 +105,16 @@ bool IsBootScriptThere(const CDynamicVariables& settings);
 
 // The texts of the start-up error box, the cause first in a short line of its own and the
 // details on lines of their own, each within 80 columns (a Japanese character takes two) but
-// for the paths, which stand on lines of their own: SDL's X11 box does not wrap, and it must
-// fit a 1280-pixel screen.
+// for the lines that hold a path, one path a line: SDL's X11 box does not wrap, and it must fit
+// a 1280-pixel screen.
 //
 // The text of the box shown when the window exists but the engine could not be made or booted.
 // The cause: a game folder that does not exist; else a boot script that is not there
 // (IsBootScriptThere), which says that no game was found in that folder; in both cases how to
 // name another (-gamedir). Else the boot script could not be loaded. Then where the engine
-// looked: the game and save folders, the root pack and whether it reads as a pack (not merely
-// as a file: the executable without a pack appended is no pack), the part packs that read as
-// packs, and the boot script.
+// looked, each with its label: the root pack and whether it reads as a pack (not merely as a
+// file: the executable without a pack appended is no pack), the part packs that read as packs
+// (their numbers, each followed by a space), the game and save folders, and the boot script.
 StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
                               CharsetKind kind);
 // The text of the box shown when the window could not be made: `failure` (the window system's

@@ -143,10 +143,11 @@ TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     EXPECT_EQ(box->shown[0].first, "起動エラー");
     EXPECT_EQ(box->shown[0].second.rfind("このフォルダにゲームが見つかりません:\n/games/demo\n", 0), 0u);
     // The program holds no pack.
-    EXPECT_NE(box->shown[0].second.find(
-                  "パック: なし (orvante.pfs も root.pfs もなく、プログラムにも付いていません)"),
-              std::string::npos);
-    EXPECT_NE(box->shown[0].second.find("セーブフォルダ:\n/games/demo/save\n"), std::string::npos);
+    EXPECT_NE(
+        box->shown[0].second.find(
+            "\nパックファイルパス: なし\n(orvante.pfs も root.pfs もなく、プログラムにも付いていません)\n"),
+        std::string::npos);
+    EXPECT_NE(box->shown[0].second.find("\nセーブディレクトリ: /games/demo/save\n"), std::string::npos);
     EXPECT_EQ(err, "orvante: 起動エラー: " + box->shown[0].second + "\n");
     EXPECT_TRUE(released);
 }

@@ -402,16 +402,17 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
     ASSERT_FALSE(Start({}));
     const StartupMessage message = BuildBootError(settings, paths.rootPackPath, GetCharsetKind());
     EXPECT_EQ(message.text, "起動スクリプトの読み込みに失敗しました。\n\n"
-                            "ゲームフォルダ:\n/games/demo\n"
-                            "セーブフォルダ:\n/games/demo/save\n"
-                            "パック (読めます):\n/games/demo/root.pfs\n"
-                            "読める追加パック: .000 .012\n"
-                            "起動スクリプト: start.iet");
+                            "パックファイルパス: /games/demo/root.pfs (読めます)\n"
+                            // Every part pack file that is there; the English only those that read.
+                            "パッチファイル状況: 0 12 13 \n"
+                            "ホームディレクトリ: /games/demo\n"
+                            "セーブディレクトリ: /games/demo/save\n"
+                            "起動スクリプトパス: start.iet");
     EXPECT_EQ(message.english, "The boot script could not be loaded.\n\n"
-                               "Game folder:\n/games/demo\n"
-                               "Save folder:\n/games/demo/save\n"
                                "Pack (usable):\n/games/demo/root.pfs\n"
                                "Usable part packs: .000 .012\n"
+                               "Game folder:\n/games/demo\n"
+                               "Save folder:\n/games/demo/save\n"
                                "Boot script: start.iet");
     // A pack file that does not read as a pack, and the program without a pack appended.
     const struct {
@@ -420,12 +421,12 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
         const char* english;
     } packs[] = {
         {"\\games\\demo\\bad.pfs",
-         "\nパック (パックとして読めません):\n/games/demo/bad.pfs\n読める追加パック: なし\n",
-         "\nPack (not a usable pack):\n/games/demo/bad.pfs\nUsable part packs: none\n"},
+         "\n\nパックファイルパス: /games/demo/bad.pfs (パックとして読めません)\nパッチファイル状況: \n",
+         "\n\nPack (not a usable pack):\n/games/demo/bad.pfs\nUsable part packs: none\n"},
         {"\\games\\demo\\orvante",
-         "\nパック: なし (orvante.pfs も root.pfs もなく、プログラムにも付いていません)\n読める追加パック: "
-         "なし\n",
-         "\nPack: none (no orvante.pfs or root.pfs, and none appended to the program)\nUsable part packs: "
+         "\n\nパックファイルパス: なし\n(orvante.pfs も root.pfs もなく、プログラムにも付いていません)\n"
+         "パッチファイル状況: \n",
+         "\n\nPack: none (no orvante.pfs or root.pfs, and none appended to the program)\nUsable part packs: "
          "none\n"},
     };
     for (const auto& c : packs) {
