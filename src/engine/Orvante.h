@@ -217,6 +217,7 @@ public:
     // wait has ended.
     void Update(uint64_t now) override;
     void SetStopCheck(std::function<bool()> check) override { stopCheck = std::move(check); }
+    void SetEndNotice(std::function<void()> notice) override { endNotice = std::move(notice); }
     // The boot state with the boot script ("ini.Boot") loaded; true when it cannot be
     // loaded. keepData is false at boot and true for the "reset" tag.
     [[nodiscard]] bool Reset(bool keepData) override;
@@ -338,6 +339,7 @@ private:
     uint64_t frameTime = 0;
     std::list<std::function<void()>> deferredCalls;
     std::function<bool()> stopCheck;
+    std::function<void()> endNotice;
     // The stop check said yes in this frame: it ends after the pass that asked. The check itself
     // answers once in a while only, so a tag that saw the request cannot leave it to the next ask.
     bool stopSeen = false;

@@ -321,7 +321,11 @@ void COrvante::SetStatus(STATUS status) {
     case STATUS_STOP: Autosave(); break;
     case STATUS_HIDDEN: FireSystemEvent(EVENT_HIDE_IN); break;
     case STATUS_BACKLOG: FireSystemEvent(EVENT_BACKLOG_IN); break;
-    case STATUS_END: SaveGame(false, true, ""); break;
+    case STATUS_END:
+        // The player sees the game end here, however long its save then takes.
+        if (endNotice) endNotice();
+        SaveGame(false, true, "");
+        break;
     default: break;
     }
 }

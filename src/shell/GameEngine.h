@@ -21,6 +21,10 @@ public:
     // there, so that the window can take a close request or the end of the program. The
     // script goes on from where it stopped at the next frame. The check keeps itself cheap.
     virtual void SetStopCheck(std::function<bool()> check) = 0;
+    // Called once when the script ends ("exit", its last block, a return at its outermost
+    // level), before the engine writes the save of that end: the window goes as the game does,
+    // not when the disk is done.
+    virtual void SetEndNotice(std::function<void()> notice) = 0;
     // Draws the stage into the window.
     virtual void Render() = 0;
     // The script has ended: the window closes without asking and without saving.

@@ -39,6 +39,7 @@ bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHe
     engine = engineFactory ? engineFactory(*this) : nullptr;
     if (!engine) return true;
     engine->SetStopCheck([this] { return IsStopRequested(); });
+    engine->SetEndNotice([this] { HideForEnd(); });
     if (engine->UsesSoftwareRenderer()) {
         // The software renderer does not scale the game screen down.
         const bool shrunk = newClientWidth > 0 && newClientHeight > 0 &&
@@ -79,8 +80,18 @@ bool CMainWindow::IsStopRequested() {
     return native->HasQuitRequest();
 }
 
+void CMainWindow::HideForEnd() {
+    if (hidden) return;
+    hidden = true;
+    // A window left up while the save at the end is written (seconds on a slow disk) shows a
+    // frozen game that ignores its close: a desktop that pings its windows then offers to kill
+    // it, and the save with it.
+    native->Show(SHOW_HIDE);
+}
+
 void CMainWindow::Render() {
-    if (engine) engine->Render();
+    // The frame after the script's end is nobody's to see.
+    if (engine && !hidden) engine->Render();
 }
 
 bool CMainWindow::PeekMessage(WindowMessage& message) {
@@ -103,6 +114,7 @@ bool CMainWindow::OnMessage(WindowMessage& message) {
         // Several requests may be queued (a screen saver's moves): one save, one quit.
         if (destroyed) return true;
         destroyed = true;
+        HideForEnd();
         if (!engine->IsEnded()) {
             // The player's close (or the system's end) is a request to end like a signal, and
             // so under the same deadline; one that a signal made is counted already. The

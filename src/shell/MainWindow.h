@@ -13,7 +13,9 @@
 // the paced frame loop and turns the window's messages into engine calls (window buttons,
 // full screen, sizes, the wheel, closing with the save at exit). A request to end the program
 // (core/StopRequest.h: a termination signal) closes it as the system's end does, and its own
-// close is such a request.
+// close is such a request. The window is hidden as soon as the game ends (a close that the
+// script does not take, a signal, the script's own end), before the save of that end, and is
+// drawn no more.
 //
 // Start-up uses it like this:
 //
@@ -61,12 +63,15 @@ private:
     bool OnSystemKeyDown(const WindowMessage& message);
     // The engine's stop check: a close request or a termination signal waits.
     bool IsStopRequested();
+    // Takes the window off the screen for good; the program still saves before it ends.
+    void HideForEnd();
     void OnMouseMove(const WindowMessage& message);
 
     EngineFactory engineFactory;
     std::shared_ptr<IGameEngine> engine;
     bool inFullscreenSwitch = false; // size messages of the switch itself are not applied
     bool destroyed = false;
+    bool hidden = false;
     bool screenSaverMode = false;
     bool mouseRecorded = false;
     bool desktopTooSmall = false;

@@ -127,6 +127,8 @@ public:
     [[nodiscard]] virtual bool Create(const NativeWindowParams& params) = 0;
     virtual void Destroy() = 0;
     virtual bool IsOpen() = 0;
+    // SHOW_HIDE takes the window off the screen at once, even when no message is fetched for
+    // seconds afterwards.
     virtual void Show(int showCommand) = 0;
     // Frame and caption as the style says; position and size stay.
     virtual void SetStyle(uint32_t style) = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -124,6 +125,35 @@ TEST_F(SaveGlobalDataTest, TheEndAndTheExitWriteTheGlobalAndSystemData) {
     engine->Variables().SetInt("g.cleared", 2);
     engine->SaveAtExit();
     EXPECT_EQ(ReadBack("saveg.dat")->variables.GetInt("g.cleared"), 2);
+}
+
+// The window hears of the end before its save is written, however the script ends, and once.
+TEST_F(SaveGlobalDataTest, TheEndIsToldBeforeItsSave) {
+    const char* scripts[] = {"[var name=g.cleared data=1]\n", "[exit]\n[debugprint data=after level=1]\n",
+                             "[return]\n[debugprint data=after level=1]\n"};
+    for (const char* script : scripts) {
+        std::filesystem::remove(dir.Path() / "saveg.dat");
+        std::filesystem::remove(dir.Path() / "system.dat");
+        int told = 0;
+        bool savedBefore = true;
+        engine->SetEndNotice([&] {
+            ++told;
+            savedBefore = Exists("saveg.dat") || Exists("system.dat");
+        });
+        Boot(script);
+        RunFrame();
+        NextFrame();
+        ASSERT_EQ(Status(), S::STATUS_END) << script;
+        EXPECT_EQ(told, 1) << script;
+        EXPECT_FALSE(savedBefore) << script;
+        EXPECT_TRUE(Exists("saveg.dat") && Exists("system.dat")) << script;
+    }
+    // A game that goes on tells nothing.
+    int told = 0;
+    engine->SetEndNotice([&] { ++told; });
+    Boot("[wait time=100000]\n");
+    RunFrame();
+    EXPECT_EQ(told, 0);
 }
 
 TEST_F(SaveGlobalDataTest, NoSaveWritesNothingAtTheEnd) {

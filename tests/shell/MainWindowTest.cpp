@@ -25,6 +25,7 @@ public:
     MOCK_METHOD(bool, Reset, (bool), (override));
     MOCK_METHOD(void, Update, (uint64_t), (override));
     MOCK_METHOD(void, SetStopCheck, (std::function<bool()>), (override));
+    MOCK_METHOD(void, SetEndNotice, (std::function<void()>), (override));
     MOCK_METHOD(void, Render, (), (override));
     MOCK_METHOD(bool, IsEnded, (), (override));
     MOCK_METHOD(bool, IsSkipping, (), (override));
@@ -246,6 +247,60 @@ TEST_F(MainWindowTest, AScriptThatTakesTheCloseButtonKeepsTheWindowWithoutSaving
     EXPECT_TRUE(LastHandled());
     EXPECT_FALSE(Drain());
     EXPECT_NE(window->GetHWND(), nullptr);
+    EXPECT_NE(native->shownWith, SHOW_HIDE);
+}
+
+// However the game is asked to end, its window is off the screen before the save at exit,
+// which may take seconds.
+TEST_F(MainWindowTest, TheWindowIsHiddenBeforeTheSaveAtExit) {
+    enum class Ask { CLOSE, ALT_F4, SIGNAL };
+    for (Ask ask : {Ask::CLOSE, Ask::ALT_F4, Ask::SIGNAL}) {
+        auto fresh = std::make_shared<CNullWindow>();
+        auto game = std::make_shared<NiceMock<MockEngine>>();
+        CMainWindow window(fresh, [&](CMainWindow&) { return game; });
+        ASSERT_FALSE(window.Create(0, 0, 640, 480, "", "", WINDOW_STYLE_FIXED, SHOW_NORMAL, nullptr));
+        ASSERT_EQ(fresh->shownWith, SHOW_NORMAL);
+        WindowMessage message;
+        message.type = ask == Ask::CLOSE ? WindowMessageType::CLOSE : WindowMessageType::SYSTEM_KEY_DOWN;
+        message.key = 115; // F4
+        if (ask == Ask::SIGNAL)
+            (void)NoteStopRequest(StopSource::SIGNAL);
+        else
+            fresh->InjectMessage(message);
+        bool hiddenAtSave = false;
+        EXPECT_CALL(*game, SaveAtExit()).WillOnce(Invoke([&] {
+            hiddenAtSave = fresh->shownWith == SHOW_HIDE;
+        }));
+        EXPECT_CALL(*game, Render()).Times(0);
+        ON_CALL(*game, Update(_)).WillByDefault(Invoke([&](uint64_t) {
+            ADD_FAILURE() << "the game ran on after the request";
+            window.PostMessage(WindowMessageType::DESTROY);
+        }));
+        EXPECT_EQ(window.Run(), 0);
+        EXPECT_TRUE(hiddenAtSave) << static_cast<int>(ask);
+        ForgetStopRequests();
+    }
+}
+
+TEST_F(MainWindowTest, TheScriptsEndHidesTheWindowBeforeItsSaveAndDrawsNoMore) {
+    std::function<void()> ended;
+    EXPECT_CALL(*engine, SetEndNotice(_)).WillOnce(SaveArg<0>(&ended));
+    auto window = Open();
+    ASSERT_TRUE(ended);
+    int frames = 0;
+    bool over = false;
+    ON_CALL(*engine, Update(_)).WillByDefault(Invoke([&](uint64_t) {
+        if (++frames < 2) return;
+        // The engine tells of the end, then writes its save.
+        ended();
+        EXPECT_EQ(native->shownWith, SHOW_HIDE);
+        over = true;
+    }));
+    ON_CALL(*engine, IsEnded()).WillByDefault(Invoke([&] { return over; }));
+    EXPECT_CALL(*engine, Render()).Times(1);
+    EXPECT_EQ(window->Run(), 0);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(native->shownWith, SHOW_HIDE);
 }
 
 TEST_F(MainWindowTest, ClosingSavesOnceAndQuits) {

@@ -23,6 +23,7 @@ public:
         times.push_back(now);
     }
     void SetStopCheck(std::function<bool()>) override {}
+    void SetEndNotice(std::function<void()>) override {}
     void Render() override {}
     bool IsEnded() override { return frames >= 3; }
     bool IsSkipping() override { return skipping; }

@@ -161,6 +161,10 @@ void CSdlWindow::Show(int showCommand) {
     if (window == nullptr) return;
     if (showCommand == SHOW_HIDE) {
         SDL_HideWindow(window);
+        // Fetching events sends what is queued for the display server (X11, Wayland): the
+        // window goes now, even when the program then works for seconds without a look at
+        // its events. What the fetch brings stays queued for PeekMessage.
+        SDL_PumpEvents();
         return;
     }
     SDL_ShowWindow(window);
