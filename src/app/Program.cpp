@@ -28,6 +28,7 @@
 #include "platform/sdl/SdlClipboard.h"
 #include "platform/sdl/SdlInputSource.h"
 #include "platform/sdl/SdlMessageBox.h"
+#include "platform/sdl/SdlStart.h"
 #include "platform/sdl/SdlWindow.h"
 #include "shell/CommandLine.h"
 #include "shell/OrvanteTouch.h"
@@ -79,6 +80,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
                                       clientHeight);
     });
     parts.nativeWindow = sdlWindow;
+    // The window's start of SDL's video has found out.
+    parts.noDisplay = SdlFoundNoDisplay;
     if (options.seeWindow) options.seeWindow(sdlWindow);
     // The main window calls this once its native window is open, so the SDL window exists.
     const InputSourceWrapper wrapInput = options.wrapInput;

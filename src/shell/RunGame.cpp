@@ -87,7 +87,10 @@ int RunGame(const std::vector<std::string>& tokens, GameParts parts) {
 
     int status = kExitStartupFailed;
     StartupMessage reason;
-    if (CheckScreenSize(settings.GetInt("ini.Width"), settings.GetInt("ini.Height"), reason)) {
+    if (parts.noDisplay && parts.noDisplay()) {
+        // Nothing can be shown, a box no more than the game.
+        WriteStartupError(kNoDisplayText);
+    } else if (CheckScreenSize(settings.GetInt("ini.Width"), settings.GetInt("ini.Height"), reason)) {
         ShowStartupError(services, reason);
     } else if (!parts.nativeWindow) {
         ShowStartupError(services, WindowError(""));

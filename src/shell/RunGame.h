@@ -15,6 +15,9 @@ struct GameParts {
     // inside it: native calls and started programs.
     std::function<void(const std::string& gameFolder, SystemServices& services)> bindGameFolder;
     std::shared_ptr<INativeWindow> nativeWindow;
+    // Whether the platform found no display to show the window on; start-up then ends with
+    // kNoDisplayText (shell/Startup.h) before any window.
+    std::function<bool()> noDisplay;
     CMainWindow::EngineFactory engineFactory;
     // The frame loop's pacer; null: one on the real clock.
     std::shared_ptr<CFps> fps;
@@ -34,6 +37,6 @@ inline constexpr int kExitEndedAnyway = 2;
 // The program: start-up with the command-line tokens after the program name, the main window
 // and its loop, the start-up errors (each in a box when one can be shown, and on standard
 // error), and the release at exit. A second instance and the screen-saver requests end before
-// any window. A game screen larger than kMaxScreenSide, a window that cannot be made and an
-// engine that cannot be made or booted are start-up errors. Returns the exit status.
+// any window. No display, a game screen larger than kMaxScreenSide, a window that cannot be
+// made and an engine that cannot be made or booted are start-up errors. Returns the exit status.
 int RunGame(const std::vector<std::string>& tokens, GameParts parts);

@@ -121,6 +121,14 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
 // words) on the line below, or the likely reason when it is empty.
 StartupMessage WindowError(const std::string& failure);
 
+// The start-up error where no display can be reached: how to give the game one. Standard error
+// alone shows it, as no box can be shown either.
+inline constexpr const char* kNoDisplayText =
+    "ウィンドウを出せるディスプレイが見つかりません。\n"
+    "デスクトップの中で起動するか、DISPLAY (X11) か WAYLAND_DISPLAY (Wayland) で\n"
+    "使えるディスプレイを指定してください。\n"
+    "ウィンドウなしで動かすには SDL_VIDEODRIVER=dummy を指定します。";
+
 // The game screen's size ("ini.Width" x "ini.Height"; 0 takes the desktop's) checked before
 // anything is made of it: true, with the start-up error's text in `reason`, when a side is
 // negative or larger than kMaxScreenSide.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "core/Log.h"
 #include "media/sound/Mixer.h"
 #include "platform/sdl/SdlAudioDevice.h"
 
@@ -67,6 +72,41 @@ TEST_F(SdlAudioDeviceTest, MixerPlaysAVoiceToItsEnd) {
     size_t cursor = 0;
     EXPECT_FALSE(mixer->GetPosition(voice, cursor));
     EXPECT_EQ(cursor, 4u * 2205);
+}
+
+// A machine without a sound device, made on any machine: ALSA without its configuration knows
+// no device. The game plays on as with its sound muted, and says so once.
+TEST_F(SdlAudioDeviceTest, WithoutASoundDeviceSoundsRunTheirTimeUnheard) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
+    std::vector<std::pair<LogLevel, std::string>> logged;
+    SetLogSink([&](LogLevel level, const std::string& text) { logged.emplace_back(level, text); });
+    auto mixer = std::make_shared<CMixer>(std::make_shared<CSdlAudioDevice>());
+    const auto start = std::chrono::steady_clock::now();
+    const int voice = mixer->CreateVoice({44100, 2, 16}, 4 * 22050); // 0.5 s
+    ASSERT_NE(voice, 0);
+    ASSERT_FALSE(mixer->Play(voice, false));
+    EXPECT_TRUE(Eventually([&] {
+        bool playing = true;
+        mixer->IsPlaying(voice, playing);
+        return !playing;
+    }));
+    // Unheard, not skipped: the silent output pulls frames at the pace of a real one.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    // A later device goes straight to the silent output: the system's is not asked again.
+    mixer.reset();
+    CSdlAudioDevice second;
+    IAudioDevice::Format obtained;
+    EXPECT_FALSE(second.Open(
+        {}, [](int16_t* samples, int frames) { std::fill(samples, samples + 2 * frames, int16_t(0)); },
+        obtained));
+    second.Close();
+    SetLogSink(nullptr);
+    unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].first, LOG_ERROR);
+    EXPECT_EQ(logged[0].second.rfind("サウンドデバイスを開けないため、音を出さずに続けます: ALSA: ", 0), 0u)
+        << logged[0].second;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ShellTestFixture.h"
 #include "platform/null/NullWindow.h"
 #include "shell/RunGame.h"
+#include "shell/Startup.h"
 #include "shell/TestClockFps.h"
 
 namespace {
@@ -284,6 +285,20 @@ TEST_F(RunGameTest, ABoxThatCannotDrawJapaneseShowsTheErrorInEnglish) {
     ASSERT_EQ(native->messageBoxes.size(), 1u);
     EXPECT_EQ(native->messageBoxes[0].text, "The game cannot start: the desktop's resolution is too low.");
     EXPECT_EQ(err, "orvante: 起動エラー: デスクトップ解像度が不足しているため起動できません。\n");
+}
+
+// Without a display nothing can be shown, a box no more than the game: standard error alone
+// says so, before any window or engine is made.
+TEST_F(RunGameTest, NoDisplayIsSaidOnStandardErrorAlone) {
+    EngineThatBoots(false);
+    parts.noDisplay = [] { return true; };
+    EXPECT_EQ(Run(), kExitStartupFailed);
+    EXPECT_EQ(err, std::string("orvante: 起動エラー: ") + kNoDisplayText + "\n");
+    EXPECT_TRUE(box->shown.empty());
+    EXPECT_TRUE(native->messageBoxes.empty());
+    EXPECT_EQ(native->createCount, 0);
+    EXPECT_FALSE(engine);
+    EXPECT_TRUE(released);
 }
 
 TEST_F(RunGameTest, QuietExitMakesNoWindow) {

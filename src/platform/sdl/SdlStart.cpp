@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +21,29 @@ bool IsSocket(const std::string& path) {
 
 bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
+// Set by a start of the video that found no display; read by SdlFoundNoDisplay.
+bool noDisplay = false;
+
+// SDL's drivers that draw where nobody sees it.
+bool ShowsNothing(const char* driver) {
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Undoes a start of the video that SDL made on such a driver without being asked to.
+bool RefuseUnseenVideo() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((asked != nullptr && *asked != '\0') || !ShowsNothing(SDL_GetCurrentVideoDriver())) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    noDisplay = true;
+    SDL_SetError("no display");
+    return true;
+}
+
+bool Start(uint32_t flags) {
+    if (SDL_InitSubSystem(flags) != 0) return true;
+    return (flags & SDL_INIT_VIDEO) != 0 && RefuseUnseenVideo();
+}
+
 } // namespace
 
 bool SessionBusUnreachable(const char* address, const std::string& runtimeBus, const std::string& launcher,
@@ -32,7 +56,7 @@ bool SessionBusUnreachable(const char* address, const std::string& runtimeBus, c
 bool StartSdlSubsystem(uint32_t flags) {
     // SDL keeps its answer for the process: only the first start asks the bus.
     static bool asked = false;
-    if (asked) return SDL_InitSubSystem(flags) != 0;
+    if (asked) return Start(flags);
     asked = true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string runtimeBus =
@@ -42,8 +66,10 @@ bool StartSdlSubsystem(uint32_t flags) {
     if (skip) setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
     // The program answers termination signals itself (platform/posix/PosixStopSignals.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool failed = SDL_InitSubSystem(flags) != 0;
+    const bool failed = Start(flags);
     // Programs the game starts see the environment as it was.
     if (skip) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     return failed;
 }
+
+bool SdlFoundNoDisplay() { return noDisplay; }
