@@ -311,7 +311,8 @@ TEST_F(FileHelpers, AFolderIsListedAtTheFirstWriteAndOnceAnotherHandChangesIt) {
 }
 
 // Any thread may write a file: threads that write through one border into one folder at once
-// each leave their file whole, and no temporary file stays.
+// each leave their file whole, and no temporary file stays. Each also looks its file up in
+// another letter case, in the listing that the others' writes change meanwhile.
 TEST_F(FileHelpers, ThreadsWriteIntoOneFolderAtOnce) {
     constexpr int kThreads = 4;
     std::atomic<int> failures{0};
@@ -319,10 +320,13 @@ TEST_F(FileHelpers, ThreadsWriteIntoOneFolderAtOnce) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &failures] {
             const std::string bytes(1000 + t, char('a' + t));
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 10; ++i) {
                 if (WriteFileReplacing("save\\" + std::to_string(t % 2) + ".dat", bytes.data(), bytes.size(),
                                        UTF_8))
                     ++failures;
+                if (!GetFileSystem()->FileExists("SAVE\\" + std::to_string(t % 2) + ".DAT", UTF_8))
+                    ++failures;
+            }
         });
     for (auto& thread : threads)
         thread.join();
