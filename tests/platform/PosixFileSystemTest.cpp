@@ -253,6 +253,30 @@ TEST_F(PosixFileSystem, RenameNoReplaceKeepsAnExistingTarget) {
     EXPECT_TRUE(border.RenameFileNoReplace("save", "moved", SHIFT_JIS)) << "folders are not files";
 }
 
+// A write that the system refuses says why in the words of the engine's other reasons, which a
+// player reads in the log and in the line of a save lost at exit.
+TEST_F(PosixFileSystem, AWriteTheSystemRefusesSaysWhyInThePlayersWords) {
+    fs::create_directory_symlink("loop", temp.Path() / "loop");
+    const std::string tooLong = std::string(256, 's') + ".dat";
+    std::string target;
+    const struct {
+        const char* what;
+        std::function<bool()> fails;
+        const char* reason;
+    } cases[] = {
+        {"a new file", [&] { return border.CreateNew(tooLong, UTF_8) == nullptr; }, "ファイル名が長すぎます"},
+        {"where a write goes", [&] { return border.ReplacementTarget(tooLong, UTF_8, target); },
+         "ファイル名が長すぎます"},
+        {"where a write goes, past a loop of links",
+         [&] { return border.ReplacementTarget("loop\\slot.dat", UTF_8, target); },
+         "リンクが循環しているか、たどる数が多すぎます"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.fails()) << c.what;
+        EXPECT_EQ(border.LastWriteFailure(), c.reason) << c.what;
+    }
+}
+
 TEST_F(PosixFileSystem, SyncFolderNeedsAFolderThatIsThere) {
     temp.WriteFile("Save/a.dat", "x");
     EXPECT_FALSE(border.SyncFolder("save", SHIFT_JIS));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,7 @@ std::unique_ptr<IFileLock> CPosixFileSystem::LockFolder(const std::string& path,
 }
 
 bool CPosixFileSystem::ReplacementTarget(const std::string& path, CharsetKind kind, std::string& target) {
+    StartWriteCall();
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return true;
     std::string current = resolved.path;
@@ -374,8 +376,9 @@ bool CPosixFileSystem::ReplacementTarget(const std::string& path, CharsetKind ki
     for (int links = 0;; ++links) {
         struct stat info {};
         if (lstat(current.c_str(), &info) != 0) {
-            if (errno != ENOENT) return true;
-            break; // not there yet: the write makes it
+            if (errno == ENOENT) break; // not there yet: the write makes it
+            NoteWriteFailure();
+            return true;
         }
         if (S_ISREG(info.st_mode)) break;
         if (!S_ISLNK(info.st_mode) || links == kMaxLinks) return true;
@@ -462,6 +465,8 @@ std::string CPosixFileSystem::LastWriteFailure() {
     case ENOENT:
     case ENOTDIR: return "フォルダがありません";
     case EWOULDBLOCK: return "ほかのプログラムがフォルダを使い続けています";
+    case ENAMETOOLONG: return "ファイル名が長すぎます";
+    case ELOOP: return "リンクが循環しているか、たどる数が多すぎます";
     default: break;
     }
     // A rarer cause in the system's own words.
@@ -502,6 +507,12 @@ bool CPosixFileSystem::SyncFolder(const std::string& path, CharsetKind kind) {
     }
     close(fd);
     return result != 0;
+}
+
+size_t CPosixFileSystem::NameLimit(const std::string& folder, CharsetKind kind) {
+    const Resolved resolved = Resolve(folder, kind);
+    const long limit = resolved.valid ? pathconf(resolved.path.c_str(), _PC_NAME_MAX) : -1;
+    return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
 }
 
 bool CPosixFileSystem::GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) {

@@ -43,6 +43,7 @@ public:
     [[nodiscard]] bool RemoveAbandoned(const std::string& path, CharsetKind kind) override;
     // An exclusive flock on the folder.
     std::unique_ptr<IFileLock> LockFolder(const std::string& path, CharsetKind kind) override;
+    // A name (or folder on the way) that cannot be looked at says why in LastWriteFailure.
     [[nodiscard]] bool ReplacementTarget(const std::string& path, CharsetKind kind,
                                          std::string& target) override;
     [[nodiscard]] bool GetIdentity(const std::string& path, CharsetKind kind,
@@ -55,6 +56,8 @@ public:
     [[nodiscard]] bool RenameFileNoReplace(const std::string& from, const std::string& to,
                                            CharsetKind kind) override;
     [[nodiscard]] bool SyncFolder(const std::string& path, CharsetKind kind) override;
+    // The folder's file system's own limit (pathconf), or NAME_MAX when it gives none.
+    size_t NameLimit(const std::string& folder, CharsetKind kind) override;
     [[nodiscard]] bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
     bool FileExists(const std::string& path, CharsetKind kind) override;
     bool FolderExists(const std::string& path, CharsetKind kind) override;
