@@ -383,6 +383,7 @@ TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
     temp.WriteFile("Other.dat", "other");
     temp.WriteFile("Left.tmp", "left");
     temp.WriteFile("left.TMP", "a twin");
+    fs::create_symlink("Target.dat", temp.Path() / "Link.dat");
     auto border = std::make_shared<FolderReadCountingFileSystem>(temp.Path().string());
     // A folder read in the tick of its last change is read again; this one changed in the test's.
     std::this_thread::sleep_for(std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds));
@@ -429,11 +430,16 @@ TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
     // Neither the top folder nor the new one (known to be empty as it was made) is read again.
     EXPECT_EQ(border->reads, 1);
 
+    // A file made through a link may have any name: the folder is read again to find it.
+    ASSERT_FALSE(WriteThrough(*border, "Link.dat", "linked"));
+    EXPECT_EQ(ReadThrough(*border, "TARGET.DAT"), "linked");
+    EXPECT_EQ(border->reads, 2);
+
     // Another program's file, a tick of the folder's clock after the border's last change.
     temp.WriteFile("Late.dat", "late");
     fs::last_write_time(temp.Path(), fs::last_write_time(temp.Path()) + std::chrono::seconds(1));
     EXPECT_EQ(ReadThrough(*border, "LATE.DAT"), "late");
-    EXPECT_EQ(border->reads, 2);
+    EXPECT_EQ(border->reads, 3);
 }
 
 } // namespace

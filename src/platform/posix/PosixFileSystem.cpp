@@ -293,10 +293,19 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& pa
     const std::string folder = ParentOf(resolved.path);
     const auto before = listings.Look(folder);
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    struct stat info {};
+    if (fd < 0) {
         NoteWriteFailure();
-    else
+    } else if (lstat(resolved.path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // Through a link the new file may have any name, in any folder.
+        listings.Forget(folder);
+        if (char* real = realpath(resolved.path.c_str(), nullptr)) {
+            listings.Forget(ParentOf(real));
+            std::free(real);
+        }
+    } else {
         listings.Changed(folder, before, {{NameOf(resolved.path), true}});
+    }
     return WrapDescriptor(fd, "wb");
 }
 
