@@ -12,8 +12,8 @@
 // there ([var system=file_exists]) does: after each write, one look for a missing name, which
 // the border answers from its remembered listing of the folder (the letter-case-blind lookup).
 // Its ratio of 100,000 other files to none shows whether the border's own writes cost a new
-// reading of the folder: 0.94 (0.85 ms a pair) with the listing kept current with the border's
-// own changes, 117 (80 ms) when each write made the next look read the folder again.
+// reading of the folder: 0.86-0.94 (0.82 ms a pair) with the listing kept current with the
+// border's own changes, 117 (80 ms) when each write made the next look read the folder again.
 //
 // The folders go to the system's temporary folder (TMPDIR chooses the disk).
 //
