@@ -8,6 +8,13 @@
 // timing starts) and again only once another hand has changed it, and makes its own temporary
 // file without reading the folder.
 //
+// BM_WriteThenLookUpMissing adds what a game that saves and then asks for a file that is not
+// there ([var system=file_exists]) does: after each write, one look for a missing name, which
+// the border answers from its remembered listing of the folder (the letter-case-blind lookup).
+// Its ratio of 100,000 other files to none shows whether the border's own writes cost a new
+// reading of the folder: 0.86-0.94 (0.82 ms a pair) with the listing kept current with the
+// border's own changes, 117 (80 ms) when each write made the next look read the folder again.
+//
 // The folders go to the system's temporary folder (TMPDIR chooses the disk).
 //
 // Figures on a shared 8-core virtual machine (AMD EPYC at 2.1 GHz, ext4 on a virtual disk),
@@ -77,6 +84,20 @@ void BM_WriteFileReplacing(benchmark::State& state) {
     SetFileSystem(nullptr);
 }
 
+void BM_WriteThenLookUpMissing(benchmark::State& state) {
+    const TempDir& folder = FolderWith(int(state.range(0)));
+    const std::string bytes = SaveBytes();
+    SetFileSystem(std::make_shared<CPosixFileSystem>(folder.Path().string()));
+    const auto border = GetFileSystem();
+    RequireStep(WriteFileReplacing(kSave, bytes.data(), bytes.size(), UTF_8), "the first write");
+    RequireStep(border->FileExists("missing.dat", UTF_8), "the first look for a missing name");
+    for (auto _ : state) {
+        if (WriteFileReplacing(kSave, bytes.data(), bytes.size(), UTF_8)) state.SkipWithError("write failed");
+        if (border->FileExists("missing.dat", UTF_8)) state.SkipWithError("a missing name was found");
+    }
+    SetFileSystem(nullptr);
+}
+
 void BM_PlainReplace(benchmark::State& state) {
     const TempDir& folder = FolderWith(int(state.range(0)));
     const std::string bytes = SaveBytes();
@@ -96,6 +117,7 @@ void BM_PlainReplace(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteFileReplacing)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteThenLookUpMissing)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReplace)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -106,5 +128,7 @@ int main(int argc, char** argv) {
         ratios.push_back({std::string("write replacing / plain, ") + count + " other files",
                           std::string("BM_WriteFileReplacing/") + count,
                           std::string("BM_PlainReplace/") + count});
+    ratios.push_back({"write + missing-name look, 100000 / 0 files", "BM_WriteThenLookUpMissing/100000",
+                      "BM_WriteThenLookUpMissing/0"});
     return RunBenchmarksWithRatios(argc, argv, ratios);
 }

@@ -12,6 +12,7 @@
 #include "core/Clock.h"
 #include "core/FileName.h"
 #include "core/TemporaryFileRecord.h"
+#include "core/TextEncoding.h"
 
 bool SetCurrentFolder(const std::string& path, CharsetKind kind) {
     return GetFileSystem()->SetCurrentFolder(path, kind);
@@ -63,12 +64,13 @@ uint64_t RandomBits() {
     return bits;
 }
 
-// Creates a new temporary file for `path`; its name goes to `temporary`. A name that is
-// taken is drawn again a few times; any other failure ends at once.
-std::unique_ptr<IFileStream> CreateTemporaryFile(const std::string& path, CharsetKind kind,
+// Creates a new temporary file for `path`, whose folder takes names of up to `nameLimit`
+// bytes; its name goes to `temporary`. A name that is taken is drawn again a few times; any
+// other failure ends at once.
+std::unique_ptr<IFileStream> CreateTemporaryFile(const std::string& path, CharsetKind kind, size_t nameLimit,
                                                  IFileSystem& fileSystem, std::string& temporary) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary = TemporaryNameFor(path);
+        temporary = TemporaryNameFor(path, kind, nameLimit);
         if (auto stream = fileSystem.CreateNew(temporary, kind)) return stream;
         if (!fileSystem.FileExists(temporary, kind)) break;
     }
@@ -81,6 +83,27 @@ constexpr std::string_view kTemporaryMark = ".orvante-";
 constexpr size_t kTemporaryDigits = 16;
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr size_t kTemporarySuffix = kTemporaryMark.size() + kTemporaryDigits + kTemporaryEnd.size();
+
+// What the temporary files of the file called `name` begin with: the name, or as many of its
+// first characters as leave room for the rest within `nameLimit` bytes of UTF-8. A name of
+// which not even one character fits stays whole: its file cannot be made, and says why.
+std::string_view TemporaryStem(std::string_view name, CharsetKind kind, size_t nameLimit) {
+    if (nameLimit == kNoNameLimit || nameLimit <= kTemporarySuffix) return name;
+    const size_t room = nameLimit - kTemporarySuffix;
+    if (name.size() <= room / 3 || ToUtf8(name, kind).size() <= room) return name;
+    const char* const begin = name.data();
+    const char* const end = begin + name.size();
+    const char* p = begin;
+    for (size_t used = 0; p < end;) {
+        const size_t length = CharLength(p, end, kind);
+        if (length == 0) break;
+        const size_t bytes = kind == UTF_8 ? length : ToUtf8(std::string_view(p, length), kind).size();
+        if (used + bytes > room) break;
+        used += bytes;
+        p += length;
+    }
+    return p == begin ? name : name.substr(0, size_t(p - begin));
+}
 
 // The length of the name whose temporary file `entry` is, or 0 when it is none.
 size_t NameLengthOfTemporary(std::string_view entry) {
@@ -110,6 +133,7 @@ std::optional<FileIdentity> FolderIdentity(const std::string& folder, CharsetKin
 // the temporary files (of any name) left in the folder; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> RemoveAbandonedTemporaries(const std::string& folder,
                                                                    const std::string& name, CharsetKind kind,
+                                                                   size_t nameLimit,
                                                                    IFileSystem& fileSystem) {
     std::optional<std::vector<std::string>> temporaries;
     if (const auto identity = FolderIdentity(folder, kind, fileSystem))
@@ -123,7 +147,8 @@ std::optional<std::vector<std::string>> RemoveAbandonedTemporaries(const std::st
     }
     std::vector<std::string> left;
     for (std::string& entry : *temporaries)
-        if (!IsTemporaryNameOf(entry, name) || fileSystem.RemoveAbandoned(folder + "\\" + entry, kind))
+        if (!IsTemporaryNameOf(entry, name, kind, nameLimit) ||
+            fileSystem.RemoveAbandoned(folder + "\\" + entry, kind))
             left.push_back(std::move(entry));
     return left;
 }
@@ -146,18 +171,24 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
     return stream;
 }
 
-std::string TemporaryNameFor(const std::string& path) {
+std::string TemporaryNameFor(const std::string& path, CharsetKind kind, size_t nameLimit) {
     static constexpr char kDigits[] = "0123456789abcdef";
     const uint64_t bits = RandomBits();
     std::string digits(kTemporaryDigits, '0');
     for (size_t i = 0; i < kTemporaryDigits; ++i)
         digits[i] = kDigits[(bits >> (60 - 4 * i)) & 15];
-    return path + std::string(kTemporaryMark) + digits + std::string(kTemporaryEnd);
+    const CFileName file(WithBackslashes(path), '\\', kind);
+    const size_t nameStart = path.size() - file.GetFileName().size();
+    const std::string_view name = std::string_view(path).substr(nameStart);
+    return path.substr(0, nameStart) + std::string(TemporaryStem(name, kind, nameLimit)) +
+           std::string(kTemporaryMark) + digits + std::string(kTemporaryEnd);
 }
 
-bool IsTemporaryNameOf(const std::string& entry, const std::string& name) {
-    return !name.empty() && NameLengthOfTemporary(entry) == name.size() &&
-           entry.compare(0, name.size(), name) == 0;
+bool IsTemporaryNameOf(const std::string& entry, const std::string& name, CharsetKind kind,
+                       size_t nameLimit) {
+    const std::string_view stem = TemporaryStem(name, kind, nameLimit);
+    return !stem.empty() && NameLengthOfTemporary(entry) == stem.size() &&
+           entry.compare(0, stem.size(), stem) == 0;
 }
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind,
@@ -172,12 +203,16 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
     CreateFoldersOf(written, kind, *fileSystem);
     // Through a link the file it leads to is replaced, and the link stays.
     std::string target;
-    if (fileSystem->ReplacementTarget(written, kind, target))
-        return fail("リンクの先か名前にあるものが通常のファイルではありません");
+    if (fileSystem->ReplacementTarget(written, kind, target)) {
+        // The system's reason when it gave one (a name too long, no permission to look).
+        const std::string why = fileSystem->LastWriteFailure();
+        return fail(why.empty() ? "リンクの先か名前にあるものが通常のファイルではありません" : why.c_str());
+    }
     target = WithBackslashes(target);
     const CFileName file(target, '\\', kind);
     const std::string folder = FolderOf(file), name = file.GetFileName();
     if (name.empty()) return fail("ファイル名がありません");
+    const size_t nameLimit = fileSystem->NameLimit(folder, kind);
     std::string temporary;
     std::unique_ptr<IFileStream> stream;
     {
@@ -186,8 +221,8 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
         // its creation and the lock its writer then holds on it.
         const auto folderLock = LockFolderOf(target, kind);
         if (!folderLock) return fail(nullptr);
-        const auto temporaries = RemoveAbandonedTemporaries(folder, name, kind, *fileSystem);
-        stream = CreateTemporaryFile(target, kind, *fileSystem, temporary);
+        const auto temporaries = RemoveAbandonedTemporaries(folder, name, kind, nameLimit, *fileSystem);
+        stream = CreateTemporaryFile(target, kind, nameLimit, *fileSystem, temporary);
         if (!stream && reason) *reason = fileSystem->LastWriteFailure();
         // Under the lock no other writer has made or renamed a temporary file since they were
         // found, so they are what the folder holds besides this write's own file.
@@ -234,7 +269,7 @@ bool IsFolderWritable(const std::string& folder, CharsetKind kind) {
     // A doubled separator is harmless; testing the last byte is not (it may end a character).
     const std::string probe = WithBackslashes(folder) + "\\.orvante-write-check";
     std::string temporary;
-    if (!CreateTemporaryFile(probe, kind, *fileSystem, temporary)) return false;
+    if (!CreateTemporaryFile(probe, kind, kNoNameLimit, *fileSystem, temporary)) return false;
     (void)fileSystem->RemoveFile(temporary, kind);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -44,15 +45,24 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // folder meanwhile. Null when another process kept it for seconds.
 std::unique_ptr<IFileLock> LockFolderOf(const std::string& path, CharsetKind kind);
 
+// No limit on the length of a name (see IFileSystem::NameLimit).
+constexpr size_t kNoNameLimit = std::numeric_limits<size_t>::max();
+
 // A new name for a temporary file of `path`: path + ".orvante-" + 16 hexadecimal digits of
 // random bits + ".tmp", a form that no other program gives its files, so that clearing what
 // killed writers left never takes another program's file. Each call draws new bits, so
 // processes (forked ones too) hardly ever meet on one name, and exclusive creation settles it
-// when they do.
-std::string TemporaryNameFor(const std::string& path);
+// when they do. Where that would take the name (in UTF-8) past `nameLimit` bytes, the copy of
+// the file's name before ".orvante-" is cut short on a character of `kind`, so that any name
+// the file system takes can be written. (Two long names that begin alike then share the
+// form, and a write of either clears the other's abandoned temporary files: only files of
+// killed writers of the engine's own.)
+std::string TemporaryNameFor(const std::string& path, CharsetKind kind = UTF_8,
+                             size_t nameLimit = kNoNameLimit);
 // Whether `entry`, a name in a folder, is a name that TemporaryNameFor gives the temporary
-// files of the file called `name` in that folder.
-bool IsTemporaryNameOf(const std::string& entry, const std::string& name);
+// files of the file called `name` in that folder (with the same kind and limit).
+bool IsTemporaryNameOf(const std::string& entry, const std::string& name, CharsetKind kind = UTF_8,
+                       size_t nameLimit = kNoNameLimit);
 
 // Whether a new file can be made in the folder: one is created under a temporary name and
 // removed again.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,14 @@ public:
     // leads nowhere, or in a loop, is an entry too). True when nothing has the name. This
     // default knows files and folders, and of a file only its modification time.
     [[nodiscard]] virtual bool GetIdentity(const std::string& path, CharsetKind kind, FileIdentity& identity);
+    // The longest name, in bytes of UTF-8 (the system's encoding of every border), that the file
+    // system holding the folder gives an entry. This default, for borders without such a
+    // limit, has none.
+    virtual size_t NameLimit(const std::string& folder, CharsetKind kind) {
+        (void)folder;
+        (void)kind;
+        return std::numeric_limits<size_t>::max();
+    }
     // Writes the folder's own entries (the names made, renamed or removed in it) through to the
     // disk, so that a rename survives a power cut. True on failure. A border without a disk
     // has nothing to do.
@@ -169,7 +178,8 @@ public:
     // letter-case-blind lookup), so that changes other programs made are seen.
     virtual void DropCaches() {}
     // Why the last operation of this thread that writes failed (a file made, a stream's write
-    // or flush, a rename, a folder's lock), in words a player reads ("ディスクに空きがありません");
+    // or flush, a rename, a folder's lock, the look for where a replacing write goes), in words
+    // a player reads ("ディスクに空きがありません");
     // empty when the border cannot tell. What a whole-file write reports of a save that was not written.
     virtual std::string LastWriteFailure() { return {}; }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/FileHelpers.h"
@@ -311,7 +312,8 @@ TEST_F(FileHelpers, AFolderIsListedAtTheFirstWriteAndOnceAnotherHandChangesIt) {
 }
 
 // Any thread may write a file: threads that write through one border into one folder at once
-// each leave their file whole, and no temporary file stays.
+// each leave their file whole, and no temporary file stays. Each also looks its file up in
+// another letter case, in the listing that the others' writes change meanwhile.
 TEST_F(FileHelpers, ThreadsWriteIntoOneFolderAtOnce) {
     constexpr int kThreads = 4;
     std::atomic<int> failures{0};
@@ -319,10 +321,13 @@ TEST_F(FileHelpers, ThreadsWriteIntoOneFolderAtOnce) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &failures] {
             const std::string bytes(1000 + t, char('a' + t));
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 10; ++i) {
                 if (WriteFileReplacing("save\\" + std::to_string(t % 2) + ".dat", bytes.data(), bytes.size(),
                                        UTF_8))
                     ++failures;
+                if (!GetFileSystem()->FileExists("SAVE\\" + std::to_string(t % 2) + ".DAT", UTF_8))
+                    ++failures;
+            }
         });
     for (auto& thread : threads)
         thread.join();
@@ -368,6 +373,47 @@ TEST_F(FileHelpers, LeftoversGoBeforeTheWriteThatNeedsTheirRoom) {
     ASSERT_FALSE(WriteFileReplacing("slot.dat", save.data(), save.size(), UTF_8));
     EXPECT_EQ(temp.ReadFile("slot.dat"), save);
     EXPECT_FALSE(fs::exists(temp.Path() / "slot.dat.orvante-0123456789abcdef.tmp"));
+}
+
+// Any name the file system takes can be saved: where the temporary file's ending would take
+// the name past the file system's limit (255 bytes), it follows a copy of the name cut short
+// on a character, and what a killed write left under such a name is still cleared. Only those:
+// another program's file and the leftover of a shorter name stay.
+TEST_F(FileHelpers, ANameTheFileSystemTakesCanBeWritten) {
+    std::string utf8Name, sjisName, stem, shorterStem;
+    for (int i = 0; i < 76; ++i) {
+        utf8Name += "\xE3\x82\xBB"; // セ
+        sjisName += "\x83\x5A";
+    }
+    utf8Name += ".dat";
+    sjisName += ".dat";
+    ASSERT_EQ(utf8Name.size(), 232u);
+    const std::string leftover = utf8Name.substr(0, 75 * 3) + ".orvante-0123456789abcdef.tmp";
+    const std::string others[] = {utf8Name.substr(0, 75 * 3) + ".tmp",
+                                  utf8Name.substr(0, 74 * 3) + ".orvante-0123456789abcdef.tmp"};
+    for (const auto& [folder, name, kind] :
+         {std::tuple{"utf8", utf8Name, UTF_8}, std::tuple{"sjis", sjisName, SHIFT_JIS}}) {
+        SCOPED_TRACE(folder);
+        temp.WriteFile(std::string(folder) + "/" + leftover, "a killed write's");
+        for (const auto& other : others)
+            temp.WriteFile(std::string(folder) + "/" + other, "another's");
+        std::string reason;
+        ASSERT_FALSE(WriteFileReplacing(std::string(folder) + "\\" + name, "whole", 5, kind, &reason))
+            << reason;
+        EXPECT_EQ(temp.ReadFile(std::string(folder) + "/" + utf8Name), "whole");
+        std::set<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(temp.Path() / folder))
+            entries.insert(entry.path().filename().string());
+        EXPECT_EQ(entries, (std::set<std::string>{utf8Name, others[0], others[1]}));
+    }
+}
+
+// A name longer than the file system takes is refused in words the player reads.
+TEST_F(FileHelpers, ANameTooLongIsRefusedInTheEnginesWords) {
+    std::string reason;
+    EXPECT_TRUE(WriteFileReplacing(std::string(256, 's') + ".dat", "whole", 5, UTF_8, &reason));
+    EXPECT_EQ(reason, "ファイル名が長すぎます");
+    EXPECT_TRUE(fs::is_empty(temp.Path())) << "no temporary file stays";
 }
 
 TEST_F(FileHelpers, AFolderIsWritableWhenAFileCanBeMadeInIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -252,6 +253,30 @@ TEST_F(PosixFileSystem, RenameNoReplaceKeepsAnExistingTarget) {
     EXPECT_TRUE(border.RenameFileNoReplace("save", "moved", SHIFT_JIS)) << "folders are not files";
 }
 
+// A write that the system refuses says why in the words of the engine's other reasons, which a
+// player reads in the log and in the line of a save lost at exit.
+TEST_F(PosixFileSystem, AWriteTheSystemRefusesSaysWhyInThePlayersWords) {
+    fs::create_directory_symlink("loop", temp.Path() / "loop");
+    const std::string tooLong = std::string(256, 's') + ".dat";
+    std::string target;
+    const struct {
+        const char* what;
+        std::function<bool()> fails;
+        const char* reason;
+    } cases[] = {
+        {"a new file", [&] { return border.CreateNew(tooLong, UTF_8) == nullptr; }, "ファイル名が長すぎます"},
+        {"where a write goes", [&] { return border.ReplacementTarget(tooLong, UTF_8, target); },
+         "ファイル名が長すぎます"},
+        {"where a write goes, past a loop of links",
+         [&] { return border.ReplacementTarget("loop\\slot.dat", UTF_8, target); },
+         "リンクが循環しているか、たどる数が多すぎます"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.fails()) << c.what;
+        EXPECT_EQ(border.LastWriteFailure(), c.reason) << c.what;
+    }
+}
+
 TEST_F(PosixFileSystem, SyncFolderNeedsAFolderThatIsThere) {
     temp.WriteFile("Save/a.dat", "x");
     EXPECT_FALSE(border.SyncFolder("save", SHIFT_JIS));
@@ -334,6 +359,87 @@ TEST(PosixFileSystemListings, OtherProgramsChangesAreSeenWhenTheFolderIsChecked)
     temp.WriteFile("Data/gone.TXT", "again");
     EXPECT_EQ(ReadThrough(border, "DATA\\LATE.TXT"), "late");
     EXPECT_EQ(ReadThrough(border, "data\\GONE.txt"), "again");
+}
+
+// The real border, counting the folders it reads for the letter-case-blind lookup.
+class FolderReadCountingFileSystem final : public CPosixFileSystem {
+public:
+    explicit FolderReadCountingFileSystem(std::string folder) : CPosixFileSystem(std::move(folder)) {}
+    bool ReadFolder(const std::string& folder, std::vector<std::string>& names) override {
+        ++reads;
+        return CPosixFileSystem::ReadFolder(folder, names);
+    }
+    std::atomic<int> reads{0};
+};
+
+// Reading a folder of many files (the save folder is the game folder by default) costs more
+// than a save, so the border keeps a remembered listing current with its own changes: a game
+// that saves and then asks for a name that is not there reads the folder once, not after
+// every save. Another hand's change is still seen.
+TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
+    TempDir temp;
+    temp.WriteFile("Slot.dat", "first");
+    temp.WriteFile("slot.DAT", "second");
+    temp.WriteFile("Other.dat", "other");
+    temp.WriteFile("Left.tmp", "left");
+    temp.WriteFile("left.TMP", "a twin");
+    fs::create_symlink("Target.dat", temp.Path() / "Link.dat");
+    auto border = std::make_shared<FolderReadCountingFileSystem>(temp.Path().string());
+    // A folder read in the tick of its last change is read again; this one changed in the test's.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds));
+    ASSERT_EQ(ReadThrough(*border, "missing.dat"), "(none)");
+    ASSERT_EQ(border->reads, 1);
+
+    using Change = std::function<bool(IFileSystem&)>;
+    const struct {
+        const char* what;
+        Change change;
+        std::vector<std::pair<std::string, std::string>> reads; // name, bytes or "(none)"
+    } changes[] = {
+        {"a file made",
+         [](IFileSystem& b) { return WriteThrough(b, "New.dat", "new"); },
+         {{"NEW.DAT", "new"}}},
+        {"a file made new",
+         [](IFileSystem& b) { return b.CreateNew("Fresh.dat", SHIFT_JIS) == nullptr; },
+         {{"fresh.DAT", ""}}},
+        {"a file removed",
+         [](IFileSystem& b) { return b.RemoveFile("Slot.dat", SHIFT_JIS); },
+         {{"SLOT.DAT", "second"}}},
+        {"a file renamed",
+         [](IFileSystem& b) { return b.RenameFile("other.DAT", "Moved.dat", SHIFT_JIS); },
+         {{"OTHER.DAT", "(none)"}, {"moved.DAT", "other"}}},
+        {"a file renamed where none is",
+         [](IFileSystem& b) { return b.RenameFileNoReplace("moved.dat", "Kept.dat", SHIFT_JIS); },
+         {{"MOVED.DAT", "(none)"}, {"kept.DAT", "other"}}},
+        {"an abandoned file removed",
+         [](IFileSystem& b) { return b.RemoveAbandoned("Left.tmp", SHIFT_JIS); },
+         {{"LEFT.TMP", "a twin"}}},
+        {"a folder made",
+         [](IFileSystem& b) {
+             return b.CreateFolder("Sub", SHIFT_JIS) || WriteThrough(b, "SUB\\In.txt", "in");
+         },
+         {{"sub\\IN.TXT", "in"}}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.change(*border));
+        for (const auto& [name, bytes] : c.reads)
+            EXPECT_EQ(ReadThrough(*border, name), bytes) << name;
+        EXPECT_EQ(ReadThrough(*border, "missing.dat"), "(none)");
+    }
+    // Neither the top folder nor the new one (known to be empty as it was made) is read again.
+    EXPECT_EQ(border->reads, 1);
+
+    // A file made through a link may have any name: the folder is read again to find it.
+    ASSERT_FALSE(WriteThrough(*border, "Link.dat", "linked"));
+    EXPECT_EQ(ReadThrough(*border, "TARGET.DAT"), "linked");
+    EXPECT_EQ(border->reads, 2);
+
+    // Another program's file, a tick of the folder's clock after the border's last change.
+    temp.WriteFile("Late.dat", "late");
+    fs::last_write_time(temp.Path(), fs::last_write_time(temp.Path()) + std::chrono::seconds(1));
+    EXPECT_EQ(ReadThrough(*border, "LATE.DAT"), "late");
+    EXPECT_EQ(border->reads, 3);
 }
 
 } // namespace

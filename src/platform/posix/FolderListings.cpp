@@ -30,6 +30,9 @@ bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names)
     return true;
 }
 
+CFolderListings::CFolderListings(Policy policy, Reader reader)
+    : policy(policy), reader(reader ? std::move(reader) : Reader(ReadFolderNames)) {}
+
 CFolderListings::Listing::Listing(const std::vector<std::string>& names) {
     byFolded.reserve(names.size());
     for (const auto& name : names)
@@ -38,19 +41,44 @@ CFolderListings::Listing::Listing(const std::vector<std::string>& names) {
         if (group.size() > 1) std::sort(group.begin(), group.end());
 }
 
-const std::string* CFolderListings::Listing::Find(const std::string& wanted) const {
+std::optional<std::string> CFolderListings::Listing::Find(const std::string& wanted) const {
+    std::shared_lock lock(mutex);
     const auto it = byFolded.find(Fold(wanted));
-    if (it == byFolded.end()) return nullptr;
+    if (it == byFolded.end()) return std::nullopt;
     for (const auto& name : it->second)
-        if (name == wanted) return &name;
-    return &it->second.front();
+        if (name == wanted) return name;
+    return it->second.front();
+}
+
+void CFolderListings::Listing::Add(const std::string& name) {
+    std::unique_lock lock(mutex);
+    auto& group = byFolded[Fold(name)];
+    const auto at = std::lower_bound(group.begin(), group.end(), name);
+    if (at == group.end() || *at != name) group.insert(at, name);
+}
+
+void CFolderListings::Listing::Remove(const std::string& name) {
+    std::unique_lock lock(mutex);
+    const auto it = byFolded.find(Fold(name));
+    if (it == byFolded.end()) return;
+    std::erase(it->second, name);
+    if (it->second.empty()) byFolded.erase(it);
+}
+
+std::optional<CFolderListings::Stamp> CFolderListings::Look(const std::string& folder) const {
+    if (policy == Policy::KeepUntilForgotten) return Stamp{};
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return Stamp{uint64_t(info.st_dev), uint64_t(info.st_ino), Nanoseconds(info.st_ctim),
+                 Nanoseconds(info.st_mtim)};
 }
 
 CFolderListings::ListingPtr CFolderListings::Get(const std::string& folder) {
     uint64_t startGeneration = 0;
     if (policy == Policy::KeepUntilForgotten) {
         std::lock_guard lock(mutex);
-        if (auto it = remembered.find(folder); it != remembered.end()) return it->second.listing;
+        if (auto it = remembered.find(folder); it != remembered.end() && it->second.listing)
+            return it->second.listing;
         startGeneration = generation;
     }
 
@@ -58,36 +86,36 @@ CFolderListings::ListingPtr CFolderListings::Get(const std::string& folder) {
     // listing misses carries a time later than the clock's reading less one tick.
     Stamp stamp;
     bool settled = true;
+    bool own = false;
     if (policy == Policy::CheckFolder) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        struct stat info {};
-        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const auto looked = Look(folder);
+        if (!looked) {
             Forget(folder);
             return nullptr;
         }
-        stamp = {uint64_t(info.st_dev), uint64_t(info.st_ino), Nanoseconds(info.st_ctim),
-                 Nanoseconds(info.st_mtim)};
+        stamp = *looked;
         settled = Nanoseconds(now) - stamp.changed >= kSettleNanoseconds;
         std::lock_guard lock(mutex);
-        if (auto it = remembered.find(folder);
-            it != remembered.end() && it->second.settled && it->second.stamp == stamp)
-            return it->second.listing;
+        if (auto it = remembered.find(folder); it != remembered.end() && it->second.stamp == stamp) {
+            if (it->second.listing && it->second.settled) return it->second.listing;
+            // The folder's last change was this border's own, so a reading now misses only
+            // what another program did in that same tick.
+            own = it->second.own;
+            settled = settled || own;
+        }
         startGeneration = generation;
     }
 
     std::vector<std::string> names;
-    if (!ReadFolderNames(folder, names)) {
+    if (!reader(folder, names)) {
         Forget(folder);
         return nullptr;
     }
-    auto listing = std::make_shared<const Listing>(names);
+    auto listing = std::make_shared<Listing>(names);
     std::lock_guard lock(mutex);
-    if (generation == startGeneration) {
-        if (remembered.size() >= kMaxFolders && remembered.find(folder) == remembered.end())
-            remembered.clear();
-        remembered[folder] = Remembered{listing, stamp, settled};
-    }
+    if (generation == startGeneration) Store(folder, Remembered{listing, stamp, settled, own});
     return listing;
 }
 
@@ -104,8 +132,45 @@ size_t CFolderListings::DeepestRemembered(const std::vector<std::string>& compon
     std::lock_guard lock(mutex);
     if (remembered.empty()) return 0;
     for (size_t count = limit; count > 0; --count)
-        if (remembered.count(prefixes[count])) return count;
+        if (const auto it = remembered.find(prefixes[count]); it != remembered.end() && it->second.listing)
+            return count;
     return 0;
+}
+
+void CFolderListings::Changed(const std::string& folder, const std::optional<Stamp>& before,
+                              const std::vector<Edit>& edits) {
+    const std::optional<Stamp> after = before ? Look(folder) : std::nullopt;
+    std::lock_guard lock(mutex);
+    ++generation;
+    const auto it = remembered.find(folder);
+    if (it != remembered.end() && it->second.listing && it->second.settled && before && after &&
+        it->second.stamp == *before) {
+        for (const Edit& edit : edits)
+            if (edit.present)
+                it->second.listing->Add(edit.name);
+            else
+                it->second.listing->Remove(edit.name);
+        it->second.stamp = *after;
+        it->second.own = true;
+        return;
+    }
+    if (it != remembered.end()) remembered.erase(it);
+    if (after && policy == Policy::CheckFolder) Store(folder, Remembered{nullptr, *after, false, true});
+}
+
+void CFolderListings::Made(const std::string& folder) {
+    const std::optional<Stamp> stamp = Look(folder);
+    std::lock_guard lock(mutex);
+    ++generation;
+    if (stamp)
+        Store(folder, Remembered{std::make_shared<Listing>(std::vector<std::string>{}), *stamp, true, true});
+    else
+        remembered.erase(folder);
+}
+
+void CFolderListings::Store(const std::string& folder, Remembered entry) {
+    if (remembered.size() >= kMaxFolders && remembered.find(folder) == remembered.end()) remembered.clear();
+    remembered[folder] = std::move(entry);
 }
 
 void CFolderListings::Forget(const std::string& folder) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,9 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
+// The last component of a system path.
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 std::string ProcessFolder() {
     std::error_code error;
     const auto folder = std::filesystem::current_path(error);
@@ -173,10 +177,13 @@ std::string ProcessFolder() {
 
 } // namespace
 
-CPosixFileSystem::CPosixFileSystem() : currentFolder(ProcessFolder()) {}
+CPosixFileSystem::CPosixFileSystem() : CPosixFileSystem(ProcessFolder()) {}
 
 CPosixFileSystem::CPosixFileSystem(std::string folder, ListingPolicy policy)
-    : currentFolder(std::move(folder)), listings(policy) {}
+    : currentFolder(std::move(folder)),
+      listings(policy, [this](const std::string& path, std::vector<std::string>& names) {
+          return ReadFolder(path, names);
+      }) {}
 
 CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, CharsetKind kind,
                                                      bool nameAsWritten) {
@@ -217,8 +224,8 @@ CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, Ch
         if (matched < walked) listing = listings.Get(current.empty() ? kRoot : current);
     }
     for (; listing != nullptr && matched < walked; ++matched) {
-        const std::string* entry = listing->Find(parts[matched]);
-        if (entry == nullptr) break;
+        const auto entry = listing->Find(parts[matched]);
+        if (!entry) break;
         current += "/" + *entry;
         listing = matched + 1 < walked ? listings.Get(current) : nullptr;
     }
@@ -283,9 +290,22 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& pa
     StartWriteCall();
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return nullptr;
+    const std::string folder = ParentOf(resolved.path);
+    const auto before = listings.Look(folder);
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) NoteWriteFailure();
-    if (fd >= 0) ForgetParent(resolved.path);
+    struct stat info {};
+    if (fd < 0) {
+        NoteWriteFailure();
+    } else if (lstat(resolved.path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // Through a link the new file may have any name, in any folder.
+        listings.Forget(folder);
+        if (char* real = realpath(resolved.path.c_str(), nullptr)) {
+            listings.Forget(ParentOf(real));
+            std::free(real);
+        }
+    } else {
+        listings.Changed(folder, before, {{NameOf(resolved.path), true}});
+    }
     return WrapDescriptor(fd, "wb");
 }
 
@@ -293,12 +313,14 @@ std::unique_ptr<IFileStream> CPosixFileSystem::CreateNew(const std::string& path
     StartWriteCall();
     const Resolved resolved = Resolve(path, kind, true);
     if (!resolved.valid || resolved.folderOnly || resolved.complete) return nullptr;
+    const std::string folder = ParentOf(resolved.path);
+    const auto before = listings.Look(folder);
     const int fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         NoteWriteFailure();
         return nullptr;
     }
-    ForgetParent(resolved.path);
+    listings.Changed(folder, before, {{NameOf(resolved.path), true}});
     // No other process can hold a file this new. Where the file system has no locks,
     // RemoveAbandoned cannot lock the file either and leaves it.
     (void)flock(fd, LOCK_EX | LOCK_NB);
@@ -318,8 +340,10 @@ bool CPosixFileSystem::RemoveAbandoned(const std::string& path, CharsetKind kind
                  lstat(resolved.path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
                  named.st_ino != opened.st_ino;
     if (!stays) {
+        const std::string folder = ParentOf(resolved.path);
+        const auto before = listings.Look(folder);
         stays = unlink(resolved.path.c_str()) != 0;
-        if (!stays) ForgetParent(resolved.path);
+        if (!stays) listings.Changed(folder, before, {{NameOf(resolved.path), false}});
     }
     close(fd);
     return stays;
@@ -353,6 +377,7 @@ std::unique_ptr<IFileLock> CPosixFileSystem::LockFolder(const std::string& path,
 }
 
 bool CPosixFileSystem::ReplacementTarget(const std::string& path, CharsetKind kind, std::string& target) {
+    StartWriteCall();
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.folderOnly) return true;
     std::string current = resolved.path;
@@ -360,8 +385,9 @@ bool CPosixFileSystem::ReplacementTarget(const std::string& path, CharsetKind ki
     for (int links = 0;; ++links) {
         struct stat info {};
         if (lstat(current.c_str(), &info) != 0) {
-            if (errno != ENOENT) return true;
-            break; // not there yet: the write makes it
+            if (errno == ENOENT) break; // not there yet: the write makes it
+            NoteWriteFailure();
+            return true;
         }
         if (S_ISREG(info.st_mode)) break;
         if (!S_ISLNK(info.st_mode) || links == kMaxLinks) return true;
@@ -401,17 +427,21 @@ bool CPosixFileSystem::GetIdentity(const std::string& path, CharsetKind kind, Fi
 bool CPosixFileSystem::CreateFolder(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || resolved.complete) return true;
+    const std::string folder = ParentOf(resolved.path);
+    const auto before = listings.Look(folder);
     if (mkdir(resolved.path.c_str(), 0777) != 0) return true;
-    ForgetParent(resolved.path);
-    listings.Forget(resolved.path);
+    listings.Changed(folder, before, {{NameOf(resolved.path), true}});
+    listings.Made(resolved.path);
     return false;
 }
 
 bool CPosixFileSystem::RemoveFile(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);
     if (!resolved.valid || !resolved.complete || resolved.folderOnly) return true;
+    const std::string folder = ParentOf(resolved.path);
+    const auto before = listings.Look(folder);
     if (unlink(resolved.path.c_str()) != 0) return true;
-    ForgetParent(resolved.path);
+    listings.Changed(folder, before, {{NameOf(resolved.path), false}});
     return false;
 }
 
@@ -422,12 +452,12 @@ bool CPosixFileSystem::RenameFile(const std::string& from, const std::string& to
     if (!source.valid || !source.complete || source.folderOnly || !target.valid || target.folderOnly)
         return true;
     if (!IsFile(source.path)) return true;
+    const auto change = StartRename(source.path, target.path);
     if (std::rename(source.path.c_str(), target.path.c_str()) != 0) {
         NoteWriteFailure();
         return true;
     }
-    ForgetParent(source.path);
-    ForgetParent(target.path);
+    EndRename(change, source.path, target.path);
     return false;
 }
 
@@ -444,6 +474,8 @@ std::string CPosixFileSystem::LastWriteFailure() {
     case ENOENT:
     case ENOTDIR: return "フォルダがありません";
     case EWOULDBLOCK: return "ほかのプログラムがフォルダを使い続けています";
+    case ENAMETOOLONG: return "ファイル名が長すぎます";
+    case ELOOP: return "リンクが循環しているか、たどる数が多すぎます";
     default: break;
     }
     // A rarer cause in the system's own words.
@@ -457,6 +489,7 @@ bool CPosixFileSystem::RenameFileNoReplace(const std::string& from, const std::s
         target.complete)
         return true;
     if (!IsFile(source.path)) return true;
+    const auto change = StartRename(source.path, target.path);
     bool failed =
         renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) != 0;
     // File systems without the flag still refuse a hard link onto an existing name; those
@@ -469,8 +502,7 @@ bool CPosixFileSystem::RenameFileNoReplace(const std::string& from, const std::s
             failed = Exists(target.path) || std::rename(source.path.c_str(), target.path.c_str()) != 0;
         }
     }
-    ForgetParent(source.path);
-    ForgetParent(target.path);
+    EndRename(change, source.path, target.path);
     return failed;
 }
 
@@ -484,6 +516,12 @@ bool CPosixFileSystem::SyncFolder(const std::string& path, CharsetKind kind) {
     }
     close(fd);
     return result != 0;
+}
+
+size_t CPosixFileSystem::NameLimit(const std::string& folder, CharsetKind kind) {
+    const Resolved resolved = Resolve(folder, kind);
+    const long limit = resolved.valid ? pathconf(resolved.path.c_str(), _PC_NAME_MAX) : -1;
+    return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
 }
 
 bool CPosixFileSystem::GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) {
@@ -541,7 +579,25 @@ bool CPosixFileSystem::RealPath(const std::string& path, CharsetKind kind, std::
     return false;
 }
 
-void CPosixFileSystem::ForgetParent(const std::string& path) { listings.Forget(ParentOf(path)); }
+CPosixFileSystem::RenameStatus CPosixFileSystem::StartRename(const std::string& from, const std::string& to) {
+    RenameStatus status;
+    status.from = listings.Look(ParentOf(from));
+    status.to = ParentOf(from) == ParentOf(to) ? status.from : listings.Look(ParentOf(to));
+    return status;
+}
+
+void CPosixFileSystem::EndRename(const RenameStatus& status, const std::string& from, const std::string& to) {
+    // What is under each name now, whether the rename (or the steps standing in for it) went
+    // through or not: a rename between two links of one file leaves both.
+    const CFolderListings::Edit source{NameOf(from), Exists(from)};
+    const CFolderListings::Edit target{NameOf(to), Exists(to)};
+    if (ParentOf(from) == ParentOf(to)) {
+        listings.Changed(ParentOf(from), status.from, {source, target});
+    } else {
+        listings.Changed(ParentOf(from), status.from, {source});
+        listings.Changed(ParentOf(to), status.to, {target});
+    }
+}
 
 std::string CPosixFileSystem::ToNativePath(const std::string& path, CharsetKind kind) {
     const Resolved resolved = Resolve(path, kind);

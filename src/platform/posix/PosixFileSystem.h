@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/FileSystem.h"
@@ -13,8 +14,9 @@
 // folder is never changed, so threads that open files never see it move.
 //
 // The folders read for the letter-case-blind lookup are remembered (see CFolderListings);
-// the border's own changes (creating, removing, renaming files, creating folders) forget the
-// folders they touch, and DropCaches forgets all.
+// the border's own changes (creating, removing, renaming files, creating folders) are written
+// into the listings of the folders they touch, so they never cost a reading of a folder, and
+// DropCaches forgets all.
 class CPosixFileSystem : public IFileSystem {
 public:
     using ListingPolicy = CFolderListings::Policy;
@@ -41,6 +43,7 @@ public:
     [[nodiscard]] bool RemoveAbandoned(const std::string& path, CharsetKind kind) override;
     // An exclusive flock on the folder.
     std::unique_ptr<IFileLock> LockFolder(const std::string& path, CharsetKind kind) override;
+    // A name (or folder on the way) that cannot be looked at says why in LastWriteFailure.
     [[nodiscard]] bool ReplacementTarget(const std::string& path, CharsetKind kind,
                                          std::string& target) override;
     [[nodiscard]] bool GetIdentity(const std::string& path, CharsetKind kind,
@@ -53,6 +56,8 @@ public:
     [[nodiscard]] bool RenameFileNoReplace(const std::string& from, const std::string& to,
                                            CharsetKind kind) override;
     [[nodiscard]] bool SyncFolder(const std::string& path, CharsetKind kind) override;
+    // The folder's file system's own limit (pathconf), or NAME_MAX when it gives none.
+    size_t NameLimit(const std::string& folder, CharsetKind kind) override;
     [[nodiscard]] bool GetModifiedTime(const std::string& path, CharsetKind kind, int64_t& seconds) override;
     bool FileExists(const std::string& path, CharsetKind kind) override;
     bool FolderExists(const std::string& path, CharsetKind kind) override;
@@ -64,6 +69,13 @@ public:
     [[nodiscard]] bool RealPath(const std::string& path, CharsetKind kind, std::string& real) override;
     void DropCaches() override;
 
+protected:
+    // Reads the entry names of a folder (a system path) for the letter-case-blind lookup;
+    // false when it cannot be read.
+    [[nodiscard]] virtual bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
+        return ReadFolderNames(folder, names);
+    }
+
 private:
     struct Resolved {
         std::string path;        // the system path, with as many components matched as exist
@@ -74,8 +86,13 @@ private:
     // With nameAsWritten only the folders on the way are looked up letter-case-blind: the last
     // name is taken as written, and the listing of its folder is not read.
     Resolved Resolve(const std::string& path, CharsetKind kind, bool nameAsWritten = false);
-    // Forgets the listing of the folder holding the system path `path`.
-    void ForgetParent(const std::string& path);
+    // The status of the folders of a rename's two system paths before it, and what the rename
+    // left in them, for the listings.
+    struct RenameStatus {
+        std::optional<CFolderListings::Stamp> from, to;
+    };
+    RenameStatus StartRename(const std::string& from, const std::string& to);
+    void EndRename(const RenameStatus& status, const std::string& from, const std::string& to);
 
     std::mutex mutex; // guards currentFolder
     std::string currentFolder;
