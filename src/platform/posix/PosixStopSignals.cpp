@@ -67,6 +67,7 @@ std::atomic<bool> signalTaken{false};
 std::atomic<int> signalsWithoutThread{0};
 // As the engine was started: what a forked child gets back.
 sigset_t startMask;
+struct sigaction startFileSize {};
 
 void Send(char what) {
     const int saved = errno;
@@ -192,6 +193,7 @@ void InForkedChild() {
     for (const int signal : {SIGTERM, SIGINT})
         if (sigismember(&stopSignals, signal) == 1) sigaction(signal, &plain, nullptr);
     sigaction(requestSignal, &plain, nullptr);
+    sigaction(SIGXFSZ, &startFileSize, nullptr);
     pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
 }
 
@@ -233,6 +235,13 @@ void InstallPosixStopSignals() {
     installed = true;
     mainThread = pthread_self();
     pthread_sigmask(SIG_SETMASK, nullptr, &startMask);
+
+    // A write past the file size limit fails with EFBIG, which the save reports and survives,
+    // rather than killing the game with the player's session.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &startFileSize);
 
     // A signal of the real-time range, which no library takes for its own use.
     requestSignal = SIGRTMIN;
