@@ -11,6 +11,7 @@
 
 #include "core/Clock.h"
 #include "core/FileName.h"
+#include "core/StopRequest.h"
 #include "core/TemporaryFileRecord.h"
 #include "core/TextEncoding.h"
 
@@ -193,6 +194,8 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& name, Charse
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind,
                         std::string* reason) {
+    // However slow the disk, the deadline on a requested end does not count it.
+    const CEngineWriting writing;
     const std::string written = WithBackslashes(path);
     const auto fileSystem = GetFileSystem();
     // True, with why when the caller asks: the border's own reason for what the system refused.

@@ -37,7 +37,7 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // write there and again only once another hand has changed it (see TemporaryFileRecord.h),
 // so a write costs the same in a folder of a hundred thousand files.
 // `reason`, when given, receives why a failed write failed, in words a player reads (empty when
-// nothing tells).
+// nothing tells). It is the engine's own writing (core/StopRequest.h: CEngineWriting).
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
                                       CharsetKind kind, std::string* reason = nullptr);
 // The lock that WriteFileReplacing takes on the folder holding `path` around each rename

@@ -28,8 +28,12 @@ void LogMessage(LogLevel level, const std::string& text) {
 }
 
 void WriteStandardError(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "orvante: %s: %s\n", caption.c_str(), text.c_str());
+    std::fputs(StandardErrorLine(caption, text).c_str(), stderr);
     std::fflush(stderr);
+}
+
+std::string StandardErrorLine(const std::string& caption, const std::string& text) {
+    return "orvante: " + caption + ": " + text + "\n";
 }
 
 void SetLogSink(LogSink sink) {

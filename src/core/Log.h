@@ -22,3 +22,5 @@ void SetLogSink(LogSink sink);
 // One line "orvante: CAPTION: TEXT" on standard error, whatever the log does: for what the
 // player must learn even when the game logs nothing (start-up errors, a lost save at exit).
 void WriteStandardError(const std::string& caption, const std::string& text);
+// That line as written, with its line end: for a line prepared now and written later.
+std::string StandardErrorLine(const std::string& caption, const std::string& text);

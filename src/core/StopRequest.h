@@ -1,19 +1,23 @@
 #pragma once
 
+#include <string>
+
 // Requests to end the program, counted for the whole process: a termination signal, or the
 // player's close of the game window once the game goes. The counts only grow. What must act
 // at once on a request listens: the deadline that ends the program anyway, and the Lua
 // interpreter, whose stop hook then fires at its next instruction.
 //
-// The engine also says here how far its save at exit has come. The deadline bounds the
-// script and its Lua, not the disk: while the engine itself writes the files of that save,
-// the deadline waits, and the lines that say why the program was ended tell whether the save
-// was written.
+// The deadline bounds the script and its Lua, never the engine's own writing: the engine says
+// here while it writes a file of its own (any save: the game's, an autosave, the global and
+// system data, the save at exit), and the deadline stands still meanwhile. It also says how
+// far its save at exit has come, for the lines that say why the program was ended, and keeps
+// ready the line that tells the player that a second request cut that save short.
 //
-// Threading: every function but AddStopListener and RemoveStopListener is async-signal-safe
-// and may be called from any thread. Listeners run where a request or a change of the save
-// at exit is noted (a signal handler, perhaps), so they must be async-signal-safe themselves.
-// Add and remove listeners on the main thread.
+// Threading: every function but AddStopListener, RemoveStopListener and PrepareCutExitSaveLine
+// is async-signal-safe and may be called from any thread. Listeners run where a request, a
+// change of the save at exit or of the engine's writing is noted (a signal handler, perhaps),
+// so they must be async-signal-safe themselves. Add and remove listeners, and prepare the
+// line, on the main thread.
 
 // Who asked to end. Only a second termination signal ends the program at once: the player
 // may close the window and the desktop's end send its signal a moment later, and that is
@@ -35,6 +39,7 @@ enum class ExitSave {
 enum class StopEvent {
     REQUEST,   // a request was noted
     EXIT_SAVE, // the save at exit changed
+    WRITING,   // the engine began or ended writing a file of its own
 };
 
 using StopListener = void (*)(StopEvent event);
@@ -54,6 +59,25 @@ void RemoveStopListener(StopListener listener);
 // Notes how far the save at exit has come, and calls the listeners.
 void NoteExitSave(ExitSave state);
 ExitSave ExitSaveState();
+
+// The engine writes a file of its own from the construction to the destruction; writes may
+// nest. The listeners are called at the first and after the last.
+class CEngineWriting {
+public:
+    CEngineWriting();
+    ~CEngineWriting();
+    CEngineWriting(const CEngineWriting&) = delete;
+    CEngineWriting& operator=(const CEngineWriting&) = delete;
+};
+bool EngineWriting();
+
+// The whole line ("orvante: ...\n") that standard error gets when a second request ends the
+// program before its save at exit is written; empty: nothing would be lost. Prepared before
+// the writing starts, so that the end needs no allocation.
+void PrepareCutExitSaveLine(std::string line);
+// For the one that ends the program: the line as it stands, never changed nor freed after.
+// Null when none was prepared.
+const std::string* TakeCutExitSaveLine();
 
 // No request and no save at exit again: for a process that runs one game after another (the
 // tests), never while a game runs.

@@ -140,6 +140,14 @@ public:
     void SaveGlobalData(bool force);
     // The same without telling the player of a failure; true when a write failed.
     [[nodiscard]] bool WriteGlobalData(bool force);
+    // What a second request to end says when it cuts the save at exit short
+    // (core/StopRequest.h: PrepareCutExitSaveLine). Before that save, once a frame: the files
+    // it would write, made again only when they change. As it writes (BeginExitSave, called
+    // by SaveGame at the game's end): the files not yet in place.
+    void PrepareCutExitSaveBeforeExit();
+    void BeginExitSave(bool saveGlobals, const std::string& file);
+    // The files that SaveGame writes with these arguments.
+    std::vector<std::string> ExitSaveFiles(bool saveGlobals, const std::string& file) const;
     // LoadGame of IEngineContext (LoadGame.cpp): the "load" tag's, and the boot's for the
     // global and system data.
     [[nodiscard]] bool LoadGame(const std::string& file, bool saveGlobalsFirst) override;
@@ -346,6 +354,10 @@ private:
     // The save at exit runs: a failed write goes to standard error, not into a box
     // (SaveFiles.cpp).
     bool savingAtExit = false;
+    // What PrepareCutExitSaveBeforeExit made the line for: -1 no file ("ini.NoSave"), 0 the
+    // global and system data, 1 those and the autosave.
+    static constexpr int kNoPreparedExitSave = -2;
+    int preparedExitSaveKey = kNoPreparedExitSave;
     // Made before the variable family, whose "get_sound_info" reads it.
     std::unique_ptr<CSoundTags> sound;
     std::unique_ptr<CVariableTags> variableTags;

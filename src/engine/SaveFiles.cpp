@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/DynamicVariables.h"
 #include "core/Log.h"
@@ -43,21 +45,37 @@ void TellPlayerSaveFailed(CSaveData& data) {
               IMessageBox::Icon::STOP);
 }
 
-// The save at exit is the player's last chance to learn of a lost save, and no box can tell
-// it: the game was asked to end, and a modal box would hold that end until the deadline on
-// it cut the box short. So one line on standard error, whatever the debug level, as the
-// start-up errors are written: a terminal or a desktop's session log keeps it.
-void ReportExitSaveFailed(const CSaveData& data) {
+// A second request to end cuts the save at exit short: the files it did not write yet.
+constexpr const char* kCutShort = "ゲームの終了が再び求められました";
+
+// What a lost save at exit says after its caption: each file that keeps its old copy, with
+// why, and where they are.
+std::string LostExitSaveText(const std::vector<CSaveData::FailedWrite>& lost) {
     std::string files;
-    for (const auto& [name, reason] : data.failedWrites) {
+    for (const auto& [name, reason] : lost) {
         std::string readable;
         (void)ToSystemSeparators(name, GetCharsetKind(), readable);
         if (!files.empty()) files += "、";
         files += readable + "（" + reason + "）";
     }
-    WriteStandardError("セーブエラー", "終了時のセーブを書き込めませんでした: " + files +
-                                           "。セーブフォルダ: " + ReadableSaveFolder() +
-                                           "。前のファイルはそのまま残ります");
+    return "終了時のセーブを書き込めませんでした: " + files + "。セーブフォルダ: " + ReadableSaveFolder() +
+           "。前のファイルはそのまま残ります";
+}
+
+// The save at exit is the player's last chance to learn of a lost save, and no box can tell
+// it: the game was asked to end, and a modal box would hold that end until the deadline on
+// it cut the box short. So one line on standard error, whatever the debug level, as the
+// start-up errors are written: a terminal or a desktop's session log keeps it.
+void ReportExitSaveFailed(const CSaveData& data) {
+    WriteStandardError("セーブエラー", LostExitSaveText(data.failedWrites));
+}
+
+// The line that a second request to end writes: the files that failed with their reasons,
+// then those that it cuts short.
+void PrepareCutExitSave(std::vector<CSaveData::FailedWrite> lost, const std::vector<std::string>& unwritten) {
+    for (const std::string& name : unwritten)
+        lost.push_back({name, kCutShort});
+    PrepareCutExitSaveLine(lost.empty() ? "" : StandardErrorLine("セーブエラー", LostExitSaveText(lost)));
 }
 
 } // namespace
@@ -66,21 +84,29 @@ void COrvante::SaveGame(bool includeBacklog, bool saveGlobals, const std::string
     // Before anything is written: the hook may still set variables that belong in the save.
     // It runs with "ini.NoSave" too, which only keeps files from being written.
     if (!file.empty()) luaTags->CallHook(LuaHook::ON_SAVE, file);
-    // The game's end (the window's, or the script's own): from here on only the engine works,
-    // and the deadline on a requested end waits for it however long the disk takes.
-    const bool atEnd = savingAtExit || caret.status == STATUS_END;
-    if (atEnd) NoteExitSave(ExitSave::WRITING);
-    saveData->failedWrites.clear();
     bool failed = false;
-    if (!file.empty() && !saveData->noSave) {
-        CSerializer archive;
-        SerializeState(archive, includeBacklog);
-        // A failed write is logged by the save data and leaves the previous file whole; the
-        // global data below are still tried.
-        failed = saveData->WriteSaveFile(archive, save_file::kGameState, saveData->stateSizeHint, file);
+    {
+        // From here on only the engine works, and the deadline on a requested end waits for
+        // it however long the disk takes; not for a box that tells of a failure, below.
+        const CEngineWriting writing;
+        // The game's end (the window's, or the script's own): how far its save comes decides
+        // what a second request to end says.
+        const bool atEnd = savingAtExit || caret.status == STATUS_END;
+        if (atEnd) BeginExitSave(saveGlobals, file);
+        saveData->failedWrites.clear();
+        if (!file.empty() && !saveData->noSave) {
+            CSerializer archive;
+            SerializeState(archive, includeBacklog);
+            // A failed write is logged by the save data and leaves the previous file whole; the
+            // global data below are still tried.
+            failed = saveData->WriteSaveFile(archive, save_file::kGameState, saveData->stateSizeHint, file);
+        }
+        if (WriteGlobalData(saveGlobals)) failed = true;
+        if (atEnd) {
+            saveData->afterWrite = nullptr;
+            NoteExitSave(failed ? ExitSave::FAILED : ExitSave::WRITTEN);
+        }
     }
-    if (WriteGlobalData(saveGlobals)) failed = true;
-    if (atEnd) NoteExitSave(failed ? ExitSave::FAILED : ExitSave::WRITTEN);
     if (!failed) return;
     // The player is told, and the game goes on.
     if (savingAtExit) {
@@ -88,6 +114,41 @@ void COrvante::SaveGame(bool includeBacklog, bool saveGlobals, const std::string
     } else {
         TellPlayerSaveFailed(*saveData);
     }
+}
+
+std::vector<std::string> COrvante::ExitSaveFiles(bool saveGlobals, const std::string& file) const {
+    std::vector<std::string> files;
+    if (saveData->noSave) return files;
+    if (!file.empty()) files.push_back(file);
+    if (saveGlobals || variables->IsGlobalsDirty()) {
+        files.push_back(CSaveData::kGlobalDataFile);
+        files.push_back(CSaveData::kSystemDataFile);
+    }
+    return files;
+}
+
+void COrvante::PrepareCutExitSaveBeforeExit() {
+    // What the save at exit would write changes with the autosave mode (and "ini.NoSave")
+    // only: the line is made again when that changes, not at every frame.
+    const int key = saveData->noSave ? -1 : saveTags->AutosaveMode() != 0;
+    if (key == preparedExitSaveKey) return;
+    preparedExitSaveKey = key;
+    PrepareCutExitSave({}, ExitSaveFiles(true, key == 1 ? kAutosaveFile : ""));
+}
+
+void COrvante::BeginExitSave(bool saveGlobals, const std::string& file) {
+    // The files that are not in place yet; each leaves the list once it is written (or failed,
+    // with its own reason).
+    auto unwritten = std::make_shared<std::vector<std::string>>(ExitSaveFiles(saveGlobals, file));
+    PrepareCutExitSave({}, *unwritten);
+    saveData->afterWrite = [this, unwritten](const std::string& name) {
+        const auto found = std::find(unwritten->begin(), unwritten->end(), name);
+        if (found != unwritten->end()) unwritten->erase(found);
+        PrepareCutExitSave(saveData->failedWrites, *unwritten);
+    };
+    NoteExitSave(ExitSave::WRITING);
+    // The line prepared for the end before this save is made again should the game go on.
+    preparedExitSaveKey = kNoPreparedExitSave;
 }
 
 void COrvante::Autosave() {
@@ -103,5 +164,10 @@ bool COrvante::WriteGlobalData(bool force) {
 
 void COrvante::SaveGlobalData(bool force) {
     saveData->failedWrites.clear();
-    if (WriteGlobalData(force)) TellPlayerSaveFailed(*saveData);
+    bool failed = false;
+    {
+        const CEngineWriting writing;
+        failed = WriteGlobalData(force);
+    }
+    if (failed) TellPlayerSaveFailed(*saveData);
 }

@@ -229,6 +229,8 @@ bool COrvante::StopRequested() {
 void COrvante::Update(uint64_t now) {
     frameTime = now;
     stopSeen = false;
+    // Ready before the script runs: a second request may come while it never returns.
+    PrepareCutExitSaveBeforeExit();
     LogQueuedCoreLines();
     // What the tweens move, down to the last step of one that ends now, must reach the screen,
     // though the input pass below consumes the change flags that their steps set.

@@ -191,6 +191,13 @@ void CSaveData::Clear() {
 
 bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name) {
     if (noSave) return false;
+    const bool failed = WriteSaveFileNow(archive, kind, sizeHint, name);
+    if (afterWrite) afterWrite(name);
+    return failed;
+}
+
+bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint,
+                                 const std::string& name) {
     const MemoryPtr raw = archive.Finish();
     std::vector<uint8_t> bytes;
     std::string failure, reason;

@@ -176,11 +176,17 @@ public:
         std::string reason;
     };
     std::vector<FailedWrite> failedWrites;
+    // Called with the name after each WriteSaveFile that tried to write (written or failed):
+    // the engine follows its save at exit file by file.
+    std::function<void(const std::string& name)> afterWrite;
     // The player has been told that a save could not be written (once per run; the engine
     // tells).
     bool toldUnwritable = false;
 
 private:
+    // WriteSaveFile but the call after it.
+    [[nodiscard]] bool WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint,
+                                        const std::string& name);
     // Moves the file `name` of the save folder (the file its link leads to) to the first free
     // name of NAME.bad, NAME.bad.1, ... and logs where, when it is still the file that did not
     // load; a file written since is forgotten and left to be written over. True when the file

@@ -6,9 +6,12 @@
 #    (a warning, at level 2), and no file or temporary file is left in the game folder.
 #    Asked to end, a game whose save at exit fails says so in one line on standard error,
 #    whatever its debug level.
-# 2. A -gamedir that names no game (a folder that does not exist) leaves nothing behind, in the
+# 2. A save larger than the file size limit (ulimit -f), with SIGXFSZ as a shell leaves it
+#    (it kills): the write fails with "too large" instead, in play and at exit; the game goes
+#    on and ends with status 0, the old file stays as it was and no temporary file is left.
+# 3. A -gamedir that names no game (a folder that does not exist) leaves nothing behind, in the
 #    user's data folder or elsewhere.
-# 3. A game folder that cannot be written (a game installed read-only), without SAVEPATH: the
+# 4. A game folder that cannot be written (a game installed read-only), without SAVEPATH: the
 #    saves go to $XDG_DATA_HOME/orvante/<game folder's name>-<hash of its path>, made by the
 #    first save; two such games in folders of one name save apart. Root writes into any folder,
 #    so as root the games run in a user namespace of their own, where they are nobody; where no
@@ -78,6 +81,46 @@ err=$(cat "$work/full-exit.err")
   fail "standard error does not hold the one line of the lost save: $err"
 [ "$(cat "$work/full-exit.out")" = "main.iet(2): waiting" ] || fail "the log at level 1 says more: $(cat "$work/full-exit.out")"
 echo "a full disk at the save at exit: one line on standard error"
+
+# A first run saves a small "g." variable; the second, under a limit of 256 KiB, a 512 KiB one
+# that does not compress (random base64), so saveg.dat cannot be written: in play at its
+# "save", then at exit.
+large="$work/too-large"
+mkdir -p "$large"
+printf '[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=2\nCHARSET=utf-8\nWIDTH=64\nHEIGHT=48\n' >"$large/system.ini"
+printf '[var name=g.big data=small]\n' >"$large/main.iet"
+"$orvante" -gamedir "$large" >/dev/null 2>&1 || fail "the small save did not end well"
+cp "$large/saveg.dat" "$work/saveg.before"
+{
+  printf '[var name=g.big data="%s"]\n' "$(head -c 393216 /dev/urandom | base64 -w0)"
+  printf '[save file=a.dat]\n[debugprint data=saved level=1]\n[wait time=100000]\n'
+} >"$large/main.iet"
+(
+  ulimit -f 256
+  exec "$orvante" -gamedir "$large"
+) > >(cat >"$work/too-large.out") 2> >(cat >"$work/too-large.err") &
+game=$!
+for _ in $(seq 200); do
+  grep -q ': saved$' "$work/too-large.out" 2>/dev/null && break
+  kill -0 "$game" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$game" 2>/dev/null
+wait "$game"
+status=$?
+sleep 0.2 # the pipes' readers
+out=$(cat "$work/too-large.out")
+[ "$status" = 0 ] || fail "the game with a save past the file size limit ended with $status: $out $(cat "$work/too-large.err")"
+[ "$(count 'main.iet(3): saved' "$out")" = 1 ] || fail "the game did not go on after its save: $out"
+[ "$(count 'セーブファイル saveg.dat を書き込めません（ファイルが大きすぎます）' "$out")" = 1 ] ||
+  fail "the log does not say that saveg.dat was too large: $out"
+expected="orvante: セーブエラー: 終了時のセーブを書き込めませんでした: saveg.dat（ファイルが大きすぎます）。セーブフォルダ: $large。前のファイルはそのまま残ります"
+[ "$(count "$expected" "$(cat "$work/too-large.err")")" = 1 ] ||
+  fail "standard error does not hold the one line of the lost save at exit: $(cat "$work/too-large.err")"
+cmp -s "$large/saveg.dat" "$work/saveg.before" || fail "the old saveg.dat was changed"
+left=$(cd "$large" && ls -A | grep -F .tmp)
+[ -z "$left" ] || fail "temporary files were left: $left"
+echo "a save past the file size limit: too large, in play and at exit; the old file kept"
 
 mkdir -p "$work/empty-data"
 out=$(XDG_DATA_HOME="$work/empty-data" SDL_VIDEODRIVER=dummy "$orvante" -gamedir "$work/no-such-game" 2>&1; echo "status $?")

@@ -1,12 +1,15 @@
 #include "platform/posix/PosixStopSignals.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/StopRequest.h"
@@ -41,27 +44,53 @@ constexpr StopLines kAgain = {
     "ゲームの終了が再び求められたため、終了処理を打ち切りました。終了時のセーブは書き込めませんでした\n",
 };
 
-pthread_t mainThread;
-int deadlineSignal = 0;
-timer_t deadline;
-bool haveDeadline = false;
-// The deadline's state, changed only with the signals that change it blocked (UpdateDeadline).
-bool deadlineStarted = false;
-bool deadlinePaused = false;
-timespec deadlineLeft{};
+// A reader that does not read must not hold the end: each line gets this long to go out, and
+// both together stay within a second.
+constexpr int kLineWaitMs = 400;
 
-// Async-signal-safe: no allocation, no stdio, no lock of the engine's log.
-void WriteStopLine(int level, const char* line) {
-    if (StopLogLevel() < level) return;
-    // Standard output may be a pipe that nobody reads: the program ends whether the line goes
-    // or not.
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&out, 1, 1000) != 1 || (out.revents & POLLOUT) == 0) return;
-    (void)!write(STDOUT_FILENO, line, std::strlen(line));
+// What goes through the stop thread's pipe.
+constexpr char kWake = 'w';   // look again: a request, or the engine's writing began or ended
+constexpr char kSignal = 's'; // a termination signal
+
+pthread_t mainThread;
+// The first request of a signal, passed to the main thread.
+int requestSignal = 0;
+// SIGTERM and SIGINT, less those ignored at start-up.
+sigset_t stopSignals;
+int pipeRead = -1;
+int pipeWrite = -1;
+std::atomic<bool> haveStopThread{false};
+// Set once the stop thread has taken a signal: the deadline runs, and each change of the
+// engine's writing must reach it.
+std::atomic<bool> signalTaken{false};
+// Without a stop thread the handlers count for themselves.
+std::atomic<int> signalsWithoutThread{0};
+// As the engine was started: what a forked child gets back.
+sigset_t startMask;
+struct sigaction startFileSize {};
+
+void Send(char what) {
+    const int saved = errno;
+    // A full pipe already holds a wake-up for the stop thread.
+    (void)!write(pipeWrite, &what, 1);
+    errno = saved;
 }
 
-const char* LineFor(const StopLines& lines) {
-    switch (ExitSaveState()) {
+// Async-signal-safe: no allocation, no stdio, no lock of the engine's log. Gives up on a
+// descriptor that does not take the text in time.
+void WriteWithin(int fd, const char* text, size_t size) {
+    while (size > 0) {
+        pollfd out{fd, POLLOUT, 0};
+        if (poll(&out, 1, kLineWaitMs) != 1 || (out.revents & POLLOUT) == 0) return;
+        const ssize_t written = write(fd, text, size);
+        if (written <= 0) return;
+        text += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+const char* LineFor(const StopLines& lines, ExitSave state) {
+    switch (state) {
     case ExitSave::WRITING: return lines.writing;
     case ExitSave::WRITTEN: return lines.written;
     case ExitSave::FAILED: return lines.failed;
@@ -71,73 +100,131 @@ const char* LineFor(const StopLines& lines) {
 }
 
 [[noreturn]] void EndWithoutWaiting(bool again) {
+    // Nothing interrupts the last lines.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    const ExitSave state = ExitSaveState();
     if (again) {
-        WriteStopLine(2, LineFor(kAgain));
-    } else {
-        WriteStopLine(1, LineFor(kLate));
+        // The player chose to end; what that cost is told whatever the game logs.
+        if (state == ExitSave::NOT_BEGUN || state == ExitSave::WRITING) {
+            const std::string* line = TakeCutExitSaveLine();
+            if (line && !line->empty()) WriteWithin(STDERR_FILENO, line->data(), line->size());
+        }
+        if (StopLogLevel() >= 2) {
+            const char* text = LineFor(kAgain, state);
+            WriteWithin(STDOUT_FILENO, text, std::strlen(text));
+        }
+    } else if (StopLogLevel() >= 1) {
+        const char* text = LineFor(kLate, state);
+        WriteWithin(STDOUT_FILENO, text, std::strlen(text));
     }
     _exit(kExitEndedAnyway);
 }
 
-void SetDeadline(const timespec& after) {
-    itimerspec when{};
-    when.it_value = after;
-    timer_settime(deadline, 0, &when, nullptr);
+void OnTerminationSignal(int) {
+    if (haveStopThread) return Send(kSignal);
+    const int saved = errno;
+    if (signalsWithoutThread.fetch_add(1) >= 1) EndWithoutWaiting(true);
+    (void)NoteStopRequest(StopSource::SIGNAL);
+    errno = saved;
 }
 
-// Starts the deadline at the first request, holds it while the engine writes its save at
-// exit and lets it run on with what was left afterwards. The signals that call this are
-// blocked meanwhile, so it is never entered twice on one thread.
-void UpdateDeadline() {
-    if (!haveDeadline || StopRequestCount() == 0) return;
-    sigset_t blocked, was;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, deadlineSignal);
-    pthread_sigmask(SIG_BLOCK, &blocked, &was);
-    const bool writing = ExitSaveState() == ExitSave::WRITING;
-    if (!deadlineStarted) {
-        deadlineStarted = true;
-        deadlineLeft = {kStopGraceSeconds, 0};
-        deadlinePaused = writing;
-        if (!writing) SetDeadline(deadlineLeft);
-    } else if (writing && !deadlinePaused) {
-        itimerspec now{};
-        timer_gettime(deadline, &now);
-        SetDeadline({0, 0});
-        deadlineLeft = now.it_value;
-        // Run out already (its signal waits, or was let pass while writing): it ends the
-        // program as soon as the writing is done.
-        if (deadlineLeft.tv_sec == 0 && deadlineLeft.tv_nsec == 0) deadlineLeft.tv_nsec = 1;
-        deadlinePaused = true;
-    } else if (!writing && deadlinePaused) {
-        deadlinePaused = false;
-        SetDeadline(deadlineLeft);
-    }
-    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+void OnRequestSignal(int) {
+    const int saved = errno;
+    (void)NoteStopRequest(StopSource::SIGNAL);
+    errno = saved;
 }
 
 void OnStopEvent(StopEvent event) {
-    if (event == StopEvent::REQUEST && StopSignalCount() >= 2) EndWithoutWaiting(true);
-    UpdateDeadline();
+    if (!haveStopThread || event == StopEvent::EXIT_SAVE) return;
+    // Before any request no deadline runs, and the engine's writing is none of its business.
+    if (event == StopEvent::REQUEST || signalTaken.load() || StopRequestCount() > 0) Send(kWake);
 }
 
-void OnTerminationSignal(int signal) {
-    const int savedErrno = errno;
-    if (pthread_equal(pthread_self(), mainThread)) {
-        (void)NoteStopRequest(StopSource::SIGNAL);
-    } else {
-        // The main thread runs the game: a request that hooks its Lua must be made there.
-        pthread_kill(mainThread, signal);
+int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Takes the termination signals and keeps the deadline: started at the first request of
+// either kind, held while the engine writes, run on with what it had left afterwards.
+void* StopThread(void*) {
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    int signals = 0;
+    bool started = false, running = false;
+    int64_t left = 0, since = 0;
+    for (;;) {
+        const int64_t now = NowNs();
+        if (!started && (signals > 0 || StopRequestCount() > 0)) {
+            started = true;
+            left = int64_t(kStopGraceSeconds) * 1000000000;
+            since = now;
+        }
+        int timeoutMs = -1;
+        if (started) {
+            if (running) left -= now - since;
+            since = now;
+            running = !EngineWriting();
+            if (running && left <= 0) EndWithoutWaiting(false);
+            if (running) timeoutMs = static_cast<int>((left + 999999) / 1000000);
+        }
+        pollfd in{pipeRead, POLLIN, 0};
+        (void)poll(&in, 1, timeoutMs);
+        char taken[64];
+        ssize_t count;
+        while ((count = read(pipeRead, taken, sizeof taken)) > 0) {
+            for (ssize_t i = 0; i < count; ++i) {
+                if (taken[i] != kSignal) continue;
+                signalTaken.store(true);
+                if (++signals >= 2) EndWithoutWaiting(true);
+                pthread_kill(mainThread, requestSignal);
+            }
+        }
     }
-    errno = savedErrno;
 }
 
-void OnDeadline(int) {
-    // The engine's own writing is never cut short: the deadline is held until it is done.
-    if (ExitSaveState() == ExitSave::WRITING) return;
-    EndWithoutWaiting(false);
+// A forked child (SDL's box) is no part of the engine's end.
+void InForkedChild() {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT})
+        if (sigismember(&stopSignals, signal) == 1) sigaction(signal, &plain, nullptr);
+    sigaction(requestSignal, &plain, nullptr);
+    sigaction(SIGXFSZ, &startFileSize, nullptr);
+    pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+}
+
+bool StartStopThread() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    pipeRead = fds[0];
+    pipeWrite = fds[1];
+    // The thread starts with every signal blocked and lets in only its own.
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &was);
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = false;
+    // Before the thread can take a signal.
+    haveStopThread.store(true);
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        started = pthread_create(&thread, &attributes, StopThread, nullptr) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    if (!started) {
+        haveStopThread.store(false);
+        close(pipeRead);
+        close(pipeWrite);
+        pipeRead = pipeWrite = -1;
+    }
+    return started;
 }
 
 } // namespace
@@ -147,34 +234,43 @@ void InstallPosixStopSignals() {
     if (installed) return;
     installed = true;
     mainThread = pthread_self();
+    pthread_sigmask(SIG_SETMASK, nullptr, &startMask);
 
-    // A signal of the real-time range, which no library takes for its own alarms.
-    deadlineSignal = SIGRTMIN;
-    struct sigaction onDeadline {};
-    onDeadline.sa_handler = OnDeadline;
-    sigemptyset(&onDeadline.sa_mask);
-    sigaddset(&onDeadline.sa_mask, SIGTERM);
-    sigaddset(&onDeadline.sa_mask, SIGINT);
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = deadlineSignal;
-    haveDeadline = sigaction(deadlineSignal, &onDeadline, nullptr) == 0 &&
-                   timer_create(CLOCK_MONOTONIC, &event, &deadline) == 0;
-    // Without a deadline a second signal still ends the program.
+    // A write past the file size limit fails with EFBIG, which the save reports and survives,
+    // rather than killing the game with the player's session.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &startFileSize);
+
+    // A signal of the real-time range, which no library takes for its own use.
+    requestSignal = SIGRTMIN;
+    struct sigaction onRequest {};
+    onRequest.sa_handler = OnRequestSignal;
+    onRequest.sa_flags = SA_RESTART;
+    sigemptyset(&onRequest.sa_mask);
+    sigaction(requestSignal, &onRequest, nullptr);
+
+    sigemptyset(&stopSignals);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        struct sigaction was {};
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaddset(&stopSignals, signal);
+    }
+    pthread_atfork(nullptr, nullptr, InForkedChild);
     (void)AddStopListener(OnStopEvent);
 
+    // Blocked here first, so that no thread takes them before the stop thread is there.
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     struct sigaction onSignal {};
     onSignal.sa_handler = OnTerminationSignal;
     // Blocking calls of the game go on as before; the request is noted, and what waits on it
     // looks.
     onSignal.sa_flags = SA_RESTART;
-    sigemptyset(&onSignal.sa_mask);
-    sigaddset(&onSignal.sa_mask, SIGTERM);
-    sigaddset(&onSignal.sa_mask, SIGINT);
-    sigaddset(&onSignal.sa_mask, deadlineSignal);
-    for (const int signal : {SIGTERM, SIGINT}) {
-        struct sigaction was {};
-        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &onSignal, nullptr);
-    }
+    onSignal.sa_mask = stopSignals;
+    sigaddset(&onSignal.sa_mask, requestSignal);
+    for (const int signal : {SIGTERM, SIGINT})
+        if (sigismember(&stopSignals, signal) == 1) sigaction(signal, &onSignal, nullptr);
+    // Without a stop thread (none could be made) the main thread takes them, as best it can.
+    if (!StartStopThread()) pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 }

@@ -14,21 +14,32 @@
 // Either way it ends with kExitEndedAnyway (shell/RunGame.h), and the log says why when the
 // game logs to standard output: at level 1 when the game did not end in time (a script that
 // blocks, or a save hook that does not return), at level 2 for a second signal (the player
-// chose it); the line says whether the save at exit was written.
+// chose it); the line says whether the save at exit was written. A second signal that comes
+// before that save is written also says so on standard error, whatever the level, naming the
+// files that keep their old copies (the line the engine prepared, core/StopRequest.h).
 //
-// The deadline bounds the script and its Lua, not the disk: while the engine writes the files
-// of its save at exit (ExitSave::WRITING), however slowly, the deadline stands still, and it
-// runs on with the time it had left once they are written. Only a second signal cuts that
-// writing short; what was renamed into place stays whole, and the rest keeps its old copy.
+// The deadline bounds the script and its Lua, not the disk: while the engine writes a file of
+// its own (CEngineWriting: any save, in play or at exit), however slowly, the deadline stands
+// still, and it runs on with the time it had left once the writing is done. Only a second
+// signal cuts that writing short; what was renamed into place stays whole, and the rest keeps
+// its old copy.
 //
-// A signal that reaches another thread is passed on to the main thread, which runs the game and
-// its Lua. Signals that the process ignores at start-up stay ignored (a background job's SIGINT).
+// The main thread may wait on a disk that does not answer, where no signal reaches it. So the
+// termination signals are blocked in it, and in every thread started after it, and one thread
+// of this file's own takes them and runs the deadline: a second signal ends the program within
+// moments, whatever the other threads do. The first request of a signal is passed to the main
+// thread (a real-time signal of its own), which runs the game and its Lua: the request is
+// noted there, so its listeners run where Lua runs. Signals that the process ignores at
+// start-up stay ignored (a background job's SIGINT).
 //
-// Threading: install on the main thread. After that the handlers run on whatever thread a
-// signal reaches, and the deadline's listener wherever a request or a change of the save at
-// exit is noted (the main window's close and the engine's save note them on the main thread).
+// SIGXFSZ is ignored: a save past the file size limit (ulimit -f) fails with EFBIG, which the
+// save reports, and the game goes on instead of being killed. A process forked from the engine
+// (SDL's message box) gets back the signal mask and the answers to these signals that the
+// engine was started with; the programs it starts get the defaults (PosixProgramLauncher).
+//
+// Threading: install on the main thread before any other thread starts.
 
 inline constexpr int kStopGraceSeconds = 5;
 
-// Installs the handlers and the deadline once; later calls do nothing.
+// Installs the handlers, the stop thread and the deadline once; later calls do nothing.
 void InstallPosixStopSignals();

@@ -1,12 +1,16 @@
 // A library preloaded into the engine (LD_PRELOAD) that makes its disk slow: every fsync and
 // fdatasync sleeps SLOW_FSYNC_MS milliseconds before it does its work, as a busy or failing disk,
-// a network folder or a USB stick may take seconds to write a file through.
+// a network folder or a USB stick may take seconds to write a file through. With
+// SLOW_FSYNC_DEAF=1 the waiting thread takes no signal meanwhile, as a thread in the kernel's
+// wait on a disk that stopped answering (a dead network share) does.
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -14,12 +18,18 @@ void Wait() {
     const char* text = std::getenv("SLOW_FSYNC_MS");
     const long ms = text ? std::strtol(text, nullptr, 10) : 0;
     if (ms <= 0) return;
+    const char* deaf = std::getenv("SLOW_FSYNC_DEAF");
+    sigset_t all, was;
+    sigfillset(&all);
+    const bool blocking = deaf && std::strcmp(deaf, "1") == 0;
+    if (blocking) pthread_sigmask(SIG_BLOCK, &all, &was);
     timespec left{ms / 1000, (ms % 1000) * 1000000};
     // A signal (the test's SIGTERM) must not shorten the disk's time.
     const int saved = errno;
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
     errno = saved;
+    if (blocking) pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
 template <typename Function> Function Next(const char* name) {
