@@ -122,6 +122,9 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
     _exit(kExitEndedAnyway);
 }
 
+// The write that passed the limit returns EFBIG; nothing else is to be done.
+void OnFileSizeLimit(int) {}
+
 void OnTerminationSignal(int) {
     if (haveStopThread) return Send(kSignal);
     const int saved = errno;
@@ -237,11 +240,14 @@ void InstallPosixStopSignals() {
     pthread_sigmask(SIG_SETMASK, nullptr, &startMask);
 
     // A write past the file size limit fails with EFBIG, which the save reports and survives,
-    // rather than killing the game with the player's session.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &startFileSize);
+    // rather than killing the game with the player's session. Caught rather than ignored: a
+    // caught signal goes back to its default in a program the game starts (os.execute too),
+    // an ignored one would stay ignored there.
+    struct sigaction caught {};
+    caught.sa_handler = OnFileSizeLimit;
+    sigemptyset(&caught.sa_mask);
+    sigaction(SIGXFSZ, nullptr, &startFileSize);
+    if (startFileSize.sa_handler != SIG_IGN) sigaction(SIGXFSZ, &caught, nullptr);
 
     // A signal of the real-time range, which no library takes for its own use.
     requestSignal = SIGRTMIN;
