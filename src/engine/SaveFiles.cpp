@@ -30,16 +30,30 @@ std::string ReadableSaveFolder() {
     return readable;
 }
 
+// Each file that keeps its old copy, with why: "saveg.dat（ディスクに空きがありません）、…".
+std::string FailedFilesText(const std::vector<CSaveData::FailedWrite>& lost) {
+    std::string files;
+    for (const auto& [name, reason] : lost) {
+        std::string readable;
+        (void)ToSystemSeparators(name, GetCharsetKind(), readable);
+        if (!files.empty()) files += "、";
+        files += readable + "（" + reason + "）";
+    }
+    return files;
+}
+
 // A save that cannot be written is a game the player will not get back: the log alone is
 // read by nobody who plays. Once per run, so a game that saves at every click wait on a full
-// disk does not stop at every click.
+// disk does not stop at every click. The reason is the player's first clue (a full disk, a
+// folder that cannot be written, a name too long for the file system).
 void TellPlayerSaveFailed(CSaveData& data) {
     if (data.toldUnwritable) return;
     data.toldUnwritable = true;
     const auto box = GetSystemServices().messageBox;
     if (!box) return;
     box->Show("セーブエラー",
-              "セーブデータを書き込めませんでした。\nセーブフォルダ: " + ReadableSaveFolder() +
+              "セーブデータを書き込めませんでした:\n" + FailedFilesText(data.failedWrites) +
+                  "\nセーブフォルダ: " + ReadableSaveFolder() +
                   "\nディスクの空きと、このフォルダに書き込めるかを確かめてください。\n"
                   "このままでは、ここからの進行は保存されません。",
               IMessageBox::Icon::STOP);
@@ -51,15 +65,8 @@ constexpr const char* kCutShort = "ゲームの終了が再び求められまし
 // What a lost save at exit says after its caption: each file that keeps its old copy, with
 // why, and where they are.
 std::string LostExitSaveText(const std::vector<CSaveData::FailedWrite>& lost) {
-    std::string files;
-    for (const auto& [name, reason] : lost) {
-        std::string readable;
-        (void)ToSystemSeparators(name, GetCharsetKind(), readable);
-        if (!files.empty()) files += "、";
-        files += readable + "（" + reason + "）";
-    }
-    return "終了時のセーブを書き込めませんでした: " + files + "。セーブフォルダ: " + ReadableSaveFolder() +
-           "。前のファイルはそのまま残ります";
+    return "終了時のセーブを書き込めませんでした: " + FailedFilesText(lost) +
+           "。セーブフォルダ: " + ReadableSaveFolder() + "。前のファイルはそのまま残ります";
 }
 
 // The save at exit is the player's last chance to learn of a lost save, and no box can tell

@@ -182,6 +182,9 @@ TEST_F(SaveGameTest, AFailedSaveIsToldOnceLoggedOncePerFileAndTheGameGoesOn) {
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].substr(0, box->shown[0].find('|')), "セーブエラー");
     EXPECT_NE(box->shown[0].find(dir.Path().string()), std::string::npos) << "it names the save folder";
+    EXPECT_NE(box->shown[0].find("\nslot1.dat（リンクの先か名前にあるものが通常のファイルではありません）\n"),
+              std::string::npos)
+        << "it names the file and why: " << box->shown[0];
     EXPECT_TRUE(box->stop);
     EXPECT_TRUE(Exists("saveg.dat")) << "the global data are written all the same";
 }
