@@ -22,6 +22,15 @@ template <class F> bool Eventually(F condition) {
     return condition();
 }
 
+// Waits for a voice that plays to end.
+bool Ends(CMixer& mixer, int voice) {
+    return Eventually([&] {
+        bool playing = true;
+        mixer.IsPlaying(voice, playing);
+        return !playing;
+    });
+}
+
 class SdlAudioDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
@@ -64,11 +73,7 @@ TEST_F(SdlAudioDeviceTest, MixerPlaysAVoiceToItsEnd) {
     int voice = mixer->CreateVoice({44100, 2, 16}, 4 * 2205); // 50 ms
     ASSERT_NE(voice, 0);
     ASSERT_FALSE(mixer->Play(voice, false));
-    EXPECT_TRUE(Eventually([&] {
-        bool playing = true;
-        mixer->IsPlaying(voice, playing);
-        return !playing;
-    }));
+    EXPECT_TRUE(Ends(*mixer, voice));
     size_t cursor = 0;
     EXPECT_FALSE(mixer->GetPosition(voice, cursor));
     EXPECT_EQ(cursor, 4u * 2205);
@@ -86,11 +91,7 @@ TEST_F(SdlAudioDeviceTest, WithoutASoundDeviceSoundsRunTheirTimeUnheard) {
     const int voice = mixer->CreateVoice({44100, 2, 16}, 4 * 22050); // 0.5 s
     ASSERT_NE(voice, 0);
     ASSERT_FALSE(mixer->Play(voice, false));
-    EXPECT_TRUE(Eventually([&] {
-        bool playing = true;
-        mixer->IsPlaying(voice, playing);
-        return !playing;
-    }));
+    EXPECT_TRUE(Ends(*mixer, voice));
     // Unheard, not skipped: the silent output pulls frames at the pace of a real one.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
     // A later device goes straight to the silent output: the system's is not asked again.
