@@ -269,7 +269,13 @@ bool CSerializer::SeekField(uint32_t tag, bool enter) {
         if (found == tags.end()) return true;
         stream->position = found->second;
     }
-    return enter && EnterNextObject();
+    if (!enter) return false;
+    const uint32_t field = stream->position;
+    if (EnterNextObject()) return true;
+    // A tagged object begins where its parent's tag says: a record that does not lies in a
+    // damaged table, and this object and every one after it read another's fields.
+    if (tag != 0 && format == TABLE && objectStack.back().start != field) damaged = true;
+    return false;
 }
 
 bool CSerializer::EnterNextObject() {

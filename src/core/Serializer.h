@@ -166,8 +166,9 @@ public:
     // Nesting depth of the current object (the root is 1).
     size_t GetDepth() const { return objectStack.size(); }
     // Whether a read since Open met what no writer makes: a string length or a count that
-    // runs past the end of the data. The read itself keeps to the rules above; this only
-    // tells the caller that what it read is not what was written.
+    // runs past the end of the data, or a tagged object whose record does not begin where
+    // the tag says (TABLE). The read itself keeps to the rules above; this only tells the
+    // caller that what it read is not what was written.
     bool MetDamage() const { return damaged; }
 
 private:

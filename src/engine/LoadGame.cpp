@@ -1,6 +1,7 @@
 // Loading a save file, and the replay that rebuilds a loaded game's screen and sounds from
 // the blocks the tags recorded while it was played.
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,15 +38,20 @@ void ConvertOldColours(std::map<std::string, CSaveData::BlockList>& recorded) {
 }
 
 // Whether the saved positions of a game state (the caret and the call stack) cannot be read
-// whole: a name or a count in them runs past the end of the archive. Such
-// a state names no place in any script, and loaded it would leave the game where nothing
-// runs. A position that reads whole but whose script has changed or gone is no damage: the
-// load's repair looks for it. Read with a reader of its own, so the archive is not touched.
+// whole: a name or a count in them runs past the end of the archive, or the object table
+// hands them records that are not theirs. Such a state names no place in any script (and
+// all that the archive holds after it is read from the wrong places): loaded, it would leave
+// the game where nothing runs. A position that reads whole but whose script has changed or
+// gone is no damage: the load's repair looks for it. Read with a reader of its own, so the
+// archive is not touched, up to the positions as the load reads it: the archive hands its
+// objects out in their order, and the auto-mode icons come before the positions.
 bool PositionsDamaged(char kind, const CSerializer& archive) {
     if (kind != save_file::kGameState || archive.IsUntagged()) return false;
     CSerializer reader;
     if (reader.Open(archive.GetFormat(), archive.GetReadBuffer())) return true;
     CStateSync sync(reader, CStateSync::LOADING);
+    std::map<std::string, CIconInfo> icons;
+    state_encoding::SyncObjectMap(sync, icons, StateField::kAutoModeIcons);
     CCaret caret;
     std::deque<CCaret> callStack;
     (void)state_encoding::SyncFreshObject(sync, caret, StateField::kCaret);
