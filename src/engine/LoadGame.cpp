@@ -61,9 +61,10 @@ bool PositionsDamaged(char kind, const CSerializer& archive) {
 
 // The statuses a loaded position goes on from by itself: running, a click wait, a stop, and a
 // wait, which comes back as running (what it waited for is not saved). In any other the game
-// would wait for what a load does not bring back (a transition, a hidden window, the backlog,
-// a video, a request, a dialog, the load itself) or do nothing at all: the end, and a number
-// that only Lua gives, which the Lua that gave it, not the load, would have ended.
+// would wait for what a load does not bring back (a hidden window, the backlog, a video, a
+// request, a dialog, the load itself) or do nothing at all: the end, and a number that only
+// Lua gives, which the Lua that gave it, not the load, would have ended. A transition is
+// turned to running before this is asked.
 bool GoesOnAfterLoad(IEngineContext::STATUS status) {
     return status == IEngineContext::STATUS_RUN || status == IEngineContext::STATUS_CLICK_WAIT ||
            status == IEngineContext::STATUS_STOP || status == IEngineContext::STATUS_WAIT;
@@ -117,6 +118,9 @@ void COrvante::DeserializeState(CSerializer& archive, int32_t version) {
 // or ends there).
 void COrvante::RepairPosition(CCaret& position, bool bottom) {
     const bool logged = FindPositionAgain(position, bottom);
+    // A transition is not saved: the layers come back as it would have left them, and the
+    // load shows them. As after a wait, the game goes on after its tag, with nothing to tell.
+    if (position.status == STATUS_TRANSITION) position.status = STATUS_RUN;
     if (GoesOnAfterLoad(position.status)) return;
     if (!logged) Log(1, kRepairFailedMessage, position.file.c_str(), position.index);
     position.status = STATUS_RUN;

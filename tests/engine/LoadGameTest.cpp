@@ -292,8 +292,9 @@ TEST_F(LoadGameTest, AStateWhosePositionCannotBeReadIsRefused) {
 // as the player's save was, which reaches the caret's status), or the object table lists a
 // record out of its place, so that the positions read the fields of another object (as in a
 // player's save whose variables' record was listed first). Each is refused, or logged at
-// level 1 with the failure line and the game goes on to its end. The bottom call is made by
-// the last block of main.iet: its saved place holds no block copy.
+// level 1 with the failure line and the game goes on to its end; a transition goes on as a
+// wait does, without a line. The bottom call is made by the last block of main.iet: its
+// saved place holds no block copy.
 TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
     dir.WriteFile("chapter.iet", "[call file=scene.iet]\n[debugprint data=chapter level=1]\n[return]\n");
     dir.WriteFile("scene.iet", "[save file=slot.dat]\n[debugprint data=scene level=1]\n[return]\n");
@@ -329,6 +330,9 @@ TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
         setCount(b, at + 4 + n, 0xFFFFFFFF);
     };
     const Damage waiting = [&](std::string& b, size_t at, uint32_t) { setCount(b, at - 8, S::STATUS_WAIT); };
+    const Damage inTransition = [&](std::string& b, size_t at, uint32_t) {
+        setCount(b, at - 8, S::STATUS_TRANSITION);
+    };
     // The object table ends the archive: u32 record count, then per record its start, its
     // tag count and (tag, offset) pairs; then the table's offset. The record of the object
     // that the root's field holds gets another start.
@@ -375,6 +379,7 @@ TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
         {"middle call: bytes", "chapter.iet", notInCharset, false, failed + "chapter.i\xFF\xFF index:1"},
         {"middle call: status", "chapter.iet", unknownStatus, false, failed + "chapter.iet index:1"},
         {"middle call: waiting", "chapter.iet", waiting, false, ""},
+        {"middle call: transition", "chapter.iet", inTransition, false, ""},
         {"table: variables listed first", "main.iet", moveRecord(StateField::kVariables, 1), true,
          "セーブファイル damaged.dat を読み込めません（データが壊れています）"},
         {"table: caret listed last", "main.iet", moveRecord(StateField::kCaret, dataEnd), true,
@@ -409,6 +414,22 @@ TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
             NextFrame();
         EXPECT_EQ(Status(), S::STATUS_END) << "the loaded game idles";
     }
+}
+
+// The end of a game during a transition (the window closed, a termination signal) saves it
+// with the transition's status: loaded, the game shows the layers the transition was bringing
+// in and goes on after the transition's tag as after a wait, with nothing to tell.
+TEST_F(LoadGameTest, AGameSavedDuringATransitionGoesOnAfterItsTagWithoutALine) {
+    Boot("[autosave allow=1]\n[lyc id=bg file=bg]\n[trans type=1 time=600000]\n"
+         "[debugprint data=after level=1]\n[stop]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_TRANSITION);
+    engine->SaveAtExit();
+    EXPECT_EQ(Run("[load file=autosave.dat]"), Lines{});
+    Picture();
+    EXPECT_NE(window.PresentedPixel(100, 50) & 0xFFFFFF, 0u) << "the background is shown";
+    EXPECT_EQ(NextFrame(), Lines{"main.iet(4): after"});
+    EXPECT_EQ(Status(), S::STATUS_STOP);
 }
 
 // A handler's call has no script of its own: its empty place, saved by the macro it calls,
