@@ -42,21 +42,22 @@ void ConvertOldColours(std::map<std::string, CSaveData::BlockList>& recorded) {
 // hands them records that are not theirs. Such a state names no place in any script (and
 // all that the archive holds after it is read from the wrong places): loaded, it would leave
 // the game where nothing runs. A position that reads whole but whose script has changed or
-// gone is no damage: the load's repair looks for it. Read with a reader of its own, so the
-// archive is not touched, up to the positions as the load reads it: the archive hands its
-// objects out in their order, and the auto-mode icons come before the positions.
-bool PositionsDamaged(char kind, const CSerializer& archive) {
+// gone is no damage: the load's repair looks for it. The archive the load opened is read up
+// to the positions as the load reads it (the archive hands its objects out in their order,
+// and the auto-mode icons come before the positions) and rewound.
+bool PositionsDamaged(char kind, CSerializer& archive) {
     if (kind != save_file::kGameState || archive.IsUntagged()) return false;
-    CSerializer reader;
-    if (reader.Open(archive.GetFormat(), archive.GetReadBuffer())) return true;
-    CStateSync sync(reader, CStateSync::LOADING);
+    const CSerializer::ReadMark mark = archive.Mark();
+    CStateSync sync(archive, CStateSync::LOADING);
     std::map<std::string, CIconInfo> icons;
     state_encoding::SyncObjectMap(sync, icons, StateField::kAutoModeIcons);
     CCaret caret;
     std::deque<CCaret> callStack;
     (void)state_encoding::SyncFreshObject(sync, caret, StateField::kCaret);
     sync.ObjectSequence(callStack, StateField::kCallStack);
-    return reader.MetDamage();
+    const bool damaged = archive.MetDamage();
+    archive.Rewind(mark);
+    return damaged;
 }
 
 // The statuses a loaded position goes on from by itself: running, a click wait, a stop, and a
