@@ -38,6 +38,8 @@ void CSerializer::StartRoot() {
     objectStack.clear();
     objectList.clear();
     openSlots.clear();
+    enteredSlots.clear();
+    nextObject = 0;
     objectStack.emplace_back();
     objectList.emplace_back(); // the root's record is listed first
     openSlots.push_back(0);
@@ -183,6 +185,8 @@ bool CSerializer::Open(SerializerFormat newFormat, MemoryPtr memory) {
     objectStack.clear();
     objectList.clear();
     openSlots.clear();
+    enteredSlots.clear();
+    nextObject = 0;
     refused = false;
     damaged = false;
     inlineEntriesLeft = 0;
@@ -269,15 +273,22 @@ bool CSerializer::SeekField(uint32_t tag, bool enter) {
         if (found == tags.end()) return true;
         stream->position = found->second;
     }
-    return enter && EnterNextObject();
+    if (!enter) return false;
+    const uint32_t field = stream->position;
+    if (EnterNextObject()) return true;
+    // A tagged object begins where its parent's tag says: a record that does not lies in a
+    // damaged table, and this object and every one after it read another's fields.
+    if (tag != 0 && format == TABLE && objectStack.back().start != field) damaged = true;
+    return false;
 }
 
 bool CSerializer::EnterNextObject() {
     if (objectStack.size() >= kMaxDepth) return true;
     if (format == INLINE) return EnterInlineObject();
-    if (objectList.empty()) return true;
-    objectStack.push_back(std::move(objectList.front()));
-    objectList.pop_front();
+    if (nextObject >= objectList.size()) return true;
+    // Lent to the stack and given back on leaving, so a rewind finds every record again.
+    enteredSlots.push_back(nextObject);
+    objectStack.push_back(std::move(objectList[nextObject++]));
     stream->position = objectStack.back().start;
     return false;
 }
@@ -313,7 +324,24 @@ bool CSerializer::EnterInlineObject() {
 void CSerializer::LeaveObject() {
     if (untagged || objectStack.size() < 2) return;
     if (format == INLINE) stream->position = objectStack.back().start;
+    if (format == TABLE && !enteredSlots.empty()) {
+        objectList[enteredSlots.back()] = std::move(objectStack.back());
+        enteredSlots.pop_back();
+    }
     objectStack.pop_back();
+}
+
+CSerializer::ReadMark CSerializer::Mark() const {
+    return ReadMark{stream->position, objectStack.size(), nextObject, inlineEntriesLeft, damaged};
+}
+
+void CSerializer::Rewind(const ReadMark& mark) {
+    while (objectStack.size() > mark.depth && objectStack.size() > 1)
+        LeaveObject();
+    stream->position = mark.position;
+    nextObject = mark.nextObject;
+    inlineEntriesLeft = mark.inlineEntriesLeft;
+    damaged = mark.damaged;
 }
 
 bool CSerializer::Missing(uint32_t tag) { return refused || (!untagged && SeekField(tag, false)); }
@@ -353,7 +381,7 @@ uint32_t CSerializer::ObjectCapacity() const {
     // Untagged objects have no header; an element is taken to hold at least one byte.
     if (untagged) return stream->Remaining();
     if (format == INLINE) return std::min(stream->Remaining() / 8, inlineEntriesLeft);
-    return static_cast<uint32_t>(objectList.size());
+    return static_cast<uint32_t>(objectList.size() - nextObject);
 }
 
 bool CSerializer::ReadCount(uint32_t& count, uint32_t tag, uint32_t minimumElementBytes) {

@@ -166,9 +166,24 @@ public:
     // Nesting depth of the current object (the root is 1).
     size_t GetDepth() const { return objectStack.size(); }
     // Whether a read since Open met what no writer makes: a string length or a count that
-    // runs past the end of the data. The read itself keeps to the rules above; this only
-    // tells the caller that what it read is not what was written.
+    // runs past the end of the data, or a tagged object whose record does not begin where
+    // the tag says (TABLE). The read itself keeps to the rules above; this only tells the
+    // caller that what it read is not what was written.
     bool MetDamage() const { return damaged; }
+
+    // A place in the reading to come back to. A reader that only looks (a check before the
+    // real read) marks the archive, reads, and rewinds, so that the real read finds every
+    // object and field as it was, without the data being opened a second time.
+    struct ReadMark {
+        uint32_t position = 0;
+        size_t depth = 0;
+        size_t nextObject = 0;
+        uint32_t inlineEntriesLeft = 0;
+        bool damaged = false;
+    };
+    ReadMark Mark() const;
+    // Leaves the objects entered since the mark and reads on from it again.
+    void Rewind(const ReadMark& mark);
 
 private:
     void StartRoot();
@@ -203,7 +218,12 @@ private:
     // stops data whose tags point back at the same objects from being read over and over.
     uint32_t inlineEntriesLeft = 0;
     std::deque<ObjectRecord> objectStack;
+    // Reading TABLE data: every record but the root's, in the order they are entered;
+    // nextObject is the next to enter, and enteredSlots the slot of each entered one that
+    // the stack holds, where leaving puts it back.
     std::deque<ObjectRecord> objectList;
+    size_t nextObject = 0;
+    std::vector<size_t> enteredSlots;
     // Writing: slot in objectList of every open object (the root first), so records are
     // listed in the order objects began.
     std::vector<size_t> openSlots;

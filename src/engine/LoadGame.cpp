@@ -1,6 +1,7 @@
 // Loading a save file, and the replay that rebuilds a loaded game's screen and sounds from
 // the blocks the tags recorded while it was played.
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,27 +38,34 @@ void ConvertOldColours(std::map<std::string, CSaveData::BlockList>& recorded) {
 }
 
 // Whether the saved positions of a game state (the caret and the call stack) cannot be read
-// whole: a name or a count in them runs past the end of the archive. Such
-// a state names no place in any script, and loaded it would leave the game where nothing
-// runs. A position that reads whole but whose script has changed or gone is no damage: the
-// load's repair looks for it. Read with a reader of its own, so the archive is not touched.
-bool PositionsDamaged(char kind, const CSerializer& archive) {
+// whole: a name or a count in them runs past the end of the archive, or the object table
+// hands them records that are not theirs. Such a state names no place in any script (and
+// all that the archive holds after it is read from the wrong places): loaded, it would leave
+// the game where nothing runs. A position that reads whole but whose script has changed or
+// gone is no damage: the load's repair looks for it. The archive the load opened is read up
+// to the positions as the load reads it (the archive hands its objects out in their order,
+// and the auto-mode icons come before the positions) and rewound.
+bool PositionsDamaged(char kind, CSerializer& archive) {
     if (kind != save_file::kGameState || archive.IsUntagged()) return false;
-    CSerializer reader;
-    if (reader.Open(archive.GetFormat(), archive.GetReadBuffer())) return true;
-    CStateSync sync(reader, CStateSync::LOADING);
+    const CSerializer::ReadMark mark = archive.Mark();
+    CStateSync sync(archive, CStateSync::LOADING);
+    std::map<std::string, CIconInfo> icons;
+    state_encoding::SyncObjectMap(sync, icons, StateField::kAutoModeIcons);
     CCaret caret;
     std::deque<CCaret> callStack;
     (void)state_encoding::SyncFreshObject(sync, caret, StateField::kCaret);
     sync.ObjectSequence(callStack, StateField::kCallStack);
-    return reader.MetDamage();
+    const bool damaged = archive.MetDamage();
+    archive.Rewind(mark);
+    return damaged;
 }
 
 // The statuses a loaded position goes on from by itself: running, a click wait, a stop, and a
 // wait, which comes back as running (what it waited for is not saved). In any other the game
-// would wait for what a load does not bring back (a transition, a hidden window, the backlog,
-// a video, a request, a dialog, the load itself) or do nothing at all: the end, and a number
-// that only Lua gives, which the Lua that gave it, not the load, would have ended.
+// would wait for what a load does not bring back (a hidden window, the backlog, a video, a
+// request, a dialog, the load itself) or do nothing at all: the end, and a number that only
+// Lua gives, which the Lua that gave it, not the load, would have ended. A transition is
+// turned to running before this is asked.
 bool GoesOnAfterLoad(IEngineContext::STATUS status) {
     return status == IEngineContext::STATUS_RUN || status == IEngineContext::STATUS_CLICK_WAIT ||
            status == IEngineContext::STATUS_STOP || status == IEngineContext::STATUS_WAIT;
@@ -111,6 +119,9 @@ void COrvante::DeserializeState(CSerializer& archive, int32_t version) {
 // or ends there).
 void COrvante::RepairPosition(CCaret& position, bool bottom) {
     const bool logged = FindPositionAgain(position, bottom);
+    // A transition is not saved: the layers come back as it would have left them, and the
+    // load shows them. As after a wait, the game goes on after its tag, with nothing to tell.
+    if (position.status == STATUS_TRANSITION) position.status = STATUS_RUN;
     if (GoesOnAfterLoad(position.status)) return;
     if (!logged) Log(1, kRepairFailedMessage, position.file.c_str(), position.index);
     position.status = STATUS_RUN;

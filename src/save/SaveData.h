@@ -114,8 +114,9 @@ public:
     [[nodiscard]] bool WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint,
                                      const std::string& name);
     // Given a file's kind letter and its archive, read whole: whether what the archive holds
-    // is still too damaged to load (true). Its reads must not disturb the archive.
-    using ArchiveCheck = std::function<bool(char kind, const CSerializer& archive)>;
+    // is still too damaged to load (true). It leaves the archive as it found it (a rewind
+    // to a mark), for the load to read.
+    using ArchiveCheck = std::function<bool(char kind, CSerializer& archive)>;
     // Reads `name` from the save folder: its kind letter and its archive, opened for reading;
     // fileVersion := the file's version. True on failure, leaving everything as it was: a
     // missing file silently, a damaged or unreadable one (save_file::Decode) or one that is

@@ -3,6 +3,7 @@
 #include <any>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -632,6 +633,73 @@ TEST(SerializerInline, TagsSharingBytesCannotMultiplyTheWork) {
     EXPECT_FALSE(reader.ReadObject(twin, 1));
     EXPECT_GT(Twin::entered, 40);
     EXPECT_LE(size_t(Twin::entered), data.size() / 8);
+}
+
+// ---------------------------------------------------------------- rewinding
+
+// A reader that only looks (a check before the real read) comes back to its mark, though it
+// left an object entered: the real read then reads every value as a fresh reader does.
+TEST(SerializerRewind, AReadRewoundToItsMarkReadsAsAFreshReader) {
+    CSerializer writer;
+    writer.WriteObject(*MakeNode(1, {MakeNode(2, {MakeNode(3)}), MakeNode(4)}), 5);
+    Point point;
+    point.x = 7;
+    point.name = "p";
+    writer.WriteObject(point, 6);
+    using Read = std::function<std::string(CSerializer&)>;
+    struct Case {
+        const char* what;
+        SerializerFormat format;
+        Bytes bytes;
+        Read look; // a partial read, with its last object still entered
+        Read all;
+    } cases[] = {
+        {"table", TABLE, ToBytes(writer.Finish()),
+         [](CSerializer& r) {
+             Node node;
+             EXPECT_FALSE(r.ReadObject(node, 5));
+             EXPECT_FALSE(r.SeekField(6, true));
+             int32_t x = 0;
+             r.ReadField(x, 1);
+             return std::to_string(node.Depth()) + "," + std::to_string(x);
+         },
+         [](CSerializer& r) {
+             Node node;
+             Point p;
+             EXPECT_FALSE(r.ReadObject(node, 5));
+             EXPECT_FALSE(r.ReadObject(p, 6));
+             return std::to_string(node.Depth()) + "," + std::to_string(p.x) + "," + p.name;
+         }},
+        {"inline", INLINE, InlineSample(),
+         [](CSerializer& r) {
+             int32_t inner = 0;
+             EXPECT_FALSE(r.SeekField(2, true));
+             r.ReadField(inner, 2);
+             return std::to_string(inner);
+         },
+         [](CSerializer& r) {
+             int32_t top = 0, inner = 0, after = 0;
+             r.ReadField(top, 1);
+             EXPECT_FALSE(r.SeekField(2, true));
+             r.ReadField(inner, 1);
+             r.LeaveObject();
+             r.ReadField(after);
+             return std::to_string(top) + "," + std::to_string(inner) + "," + std::to_string(after);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSerializer fresh, reader;
+        ASSERT_FALSE(fresh.Open(c.format, ToMemory(c.bytes)));
+        ASSERT_FALSE(reader.Open(c.format, ToMemory(c.bytes)));
+        const std::string expected = c.all(fresh);
+        const CSerializer::ReadMark mark = reader.Mark();
+        EXPECT_NE(c.look(reader), "0");
+        EXPECT_EQ(reader.GetDepth(), 2u);
+        reader.Rewind(mark);
+        EXPECT_EQ(reader.GetDepth(), 1u);
+        EXPECT_EQ(c.all(reader), expected);
+    }
 }
 
 // ---------------------------------------------------------------- damaged data

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <lua.hpp>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/SavedFields.h"
 #include "core/Serializer.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
@@ -286,9 +289,12 @@ TEST_F(LoadGameTest, AStateWhosePositionCannotBeReadIsRefused) {
 // never leaves the loaded game idle without a word: in a save of the test's own, a script name
 // of the caret or of any call below it is damaged in its bytes or its length count, or a status
 // is changed (the first row damages the bytes after the first script name, the macro file's,
-// as the player's save was, which reaches the caret's status). Each is refused, or logged at
-// level 1 with the failure line and the game goes on to its end. The bottom call is made by the
-// last block of main.iet: its saved place holds no block copy.
+// as the player's save was, which reaches the caret's status), or the object table lists a
+// record out of its place, so that the positions read the fields of another object (as in a
+// player's save whose variables' record was listed first). Each is refused, or logged at
+// level 1 with the failure line and the game goes on to its end; a transition goes on as a
+// wait does, without a line. The bottom call is made by the last block of main.iet: its
+// saved place holds no block copy.
 TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
     dir.WriteFile("chapter.iet", "[call file=scene.iet]\n[debugprint data=chapter level=1]\n[return]\n");
     dir.WriteFile("scene.iet", "[save file=slot.dat]\n[debugprint data=scene level=1]\n[return]\n");
@@ -324,6 +330,36 @@ TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
         setCount(b, at + 4 + n, 0xFFFFFFFF);
     };
     const Damage waiting = [&](std::string& b, size_t at, uint32_t) { setCount(b, at - 8, S::STATUS_WAIT); };
+    const Damage inTransition = [&](std::string& b, size_t at, uint32_t) {
+        setCount(b, at - 8, S::STATUS_TRANSITION);
+    };
+    // The object table ends the archive: u32 record count, then per record its start, its
+    // tag count and (tag, offset) pairs; then the table's offset. The record of the object
+    // that the root's field holds gets another start.
+    const auto moveRecord = [&](uint32_t field, uint32_t newStart) {
+        return [=](std::string& b, size_t, uint32_t) {
+            const auto u32 = [&](size_t at) {
+                uint32_t value;
+                std::memcpy(&value, b.data() + at, 4);
+                return value;
+            };
+            std::map<uint32_t, size_t> startAt; // start -> where the table holds it
+            std::map<uint32_t, uint32_t> rootTags;
+            size_t at = u32(b.size() - 4);
+            const uint32_t records = u32(at);
+            at += 4;
+            for (uint32_t r = 0; r < records; ++r) {
+                const uint32_t start = u32(at), tags = u32(at + 4);
+                startAt.emplace(start, at);
+                for (uint32_t t = 0; t < tags; ++t)
+                    if (start == 0) rootTags[u32(at + 8 + 8 * t)] = u32(at + 12 + 8 * t);
+                at += 8 + 8 * size_t(tags);
+            }
+            b.replace(startAt.at(rootTags.at(field)), 4, reinterpret_cast<const char*>(&newStart), 4);
+        };
+    };
+    uint32_t dataEnd; // the table's offset: no object of the data begins there
+    std::memcpy(&dataEnd, archive.data() + archive.size() - 4, 4);
     const std::string failed = "ロードデータの自己修復に失敗しました file:";
     struct Case {
         const char* what;
@@ -343,6 +379,11 @@ TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
         {"middle call: bytes", "chapter.iet", notInCharset, false, failed + "chapter.i\xFF\xFF index:1"},
         {"middle call: status", "chapter.iet", unknownStatus, false, failed + "chapter.iet index:1"},
         {"middle call: waiting", "chapter.iet", waiting, false, ""},
+        {"middle call: transition", "chapter.iet", inTransition, false, ""},
+        {"table: variables listed first", "main.iet", moveRecord(StateField::kVariables, 1), true,
+         "セーブファイル damaged.dat を読み込めません（データが壊れています）"},
+        {"table: caret listed last", "main.iet", moveRecord(StateField::kCaret, dataEnd), true,
+         "セーブファイル damaged.dat を読み込めません（データが壊れています）"},
         {"bottom call: bytes", "main.iet", notInCharset, false, failed + "main.i\xFF\xFF index:1"},
         {"bottom call: empty", "main.iet", empty, false, failed + " index:1"},
         {"bottom call: shortened", "main.iet", shortened, false, failed + "ma index:1"},
@@ -373,6 +414,22 @@ TEST_F(LoadGameTest, ASavedPlaceThatLeadsNowhereIsLoggedAndTheGameGoesOn) {
             NextFrame();
         EXPECT_EQ(Status(), S::STATUS_END) << "the loaded game idles";
     }
+}
+
+// The end of a game during a transition (the window closed, a termination signal) saves it
+// with the transition's status: loaded, the game shows the layers the transition was bringing
+// in and goes on after the transition's tag as after a wait, with nothing to tell.
+TEST_F(LoadGameTest, AGameSavedDuringATransitionGoesOnAfterItsTagWithoutALine) {
+    Boot("[autosave allow=1]\n[lyc id=bg file=bg]\n[trans type=1 time=600000]\n"
+         "[debugprint data=after level=1]\n[stop]\n");
+    RunFrame();
+    ASSERT_EQ(Status(), S::STATUS_TRANSITION);
+    engine->SaveAtExit();
+    EXPECT_EQ(Run("[load file=autosave.dat]"), Lines{});
+    Picture();
+    EXPECT_NE(window.PresentedPixel(100, 50) & 0xFFFFFF, 0u) << "the background is shown";
+    EXPECT_EQ(NextFrame(), Lines{"main.iet(4): after"});
+    EXPECT_EQ(Status(), S::STATUS_STOP);
 }
 
 // A handler's call has no script of its own: its empty place, saved by the macro it calls,
