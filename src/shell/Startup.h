@@ -113,8 +113,9 @@ bool IsBootScriptThere(const CDynamicVariables& settings);
 // (IsBootScriptThere), which says that no game was found in that folder; in both cases how to
 // name another (-gamedir). Else the boot script could not be loaded. Then where the engine
 // looked, each with its label: the root pack and whether it reads as a pack (not merely as a
-// file: the executable without a pack appended is no pack), the part packs that read as packs
-// (their numbers, each followed by a space), the game and save folders, and the boot script.
+// file: the executable without a pack appended is no pack), the part pack files that are there
+// (their numbers, each followed by a space; the English names those that read as packs), the
+// game and save folders, and the boot script.
 StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
                               CharsetKind kind);
 // The text of the box shown when the window could not be made: `failure` (the window system's

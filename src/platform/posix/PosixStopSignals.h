@@ -32,10 +32,11 @@
 // noted there, so its listeners run where Lua runs. Signals that the process ignores at
 // start-up stay ignored (a background job's SIGINT).
 //
-// SIGXFSZ is caught and does nothing: a save past the file size limit (ulimit -f) fails with EFBIG, which the
-// save reports, and the game goes on instead of being killed. A process forked from the engine
-// (SDL's message box) gets back the signal mask and the answers to these signals that the
-// engine was started with; the programs it starts get the defaults (PosixProgramLauncher).
+// SIGXFSZ is caught and does nothing: a save past the file size limit (ulimit -f) fails with
+// EFBIG, which the save reports, and the game goes on instead of being killed (caught, not
+// ignored, so that programs the game starts get its default back). A process forked from the
+// engine (SDL's message box) gets back the signal mask and the answers to these signals that
+// the engine was started with; the programs it starts get the defaults (PosixProgramLauncher).
 //
 // Threading: install on the main thread before any other thread starts.
 
