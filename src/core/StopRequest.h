@@ -23,7 +23,7 @@
 // may close the window and the desktop's end send its signal a moment later, and that is
 // still one wish to end, with the save.
 enum class StopSource {
-    SIGNAL, // SIGTERM or SIGINT
+    SIGNAL, // SIGTERM, SIGINT or SIGHUP
     WINDOW, // the window's close, or the system's end of the window
 };
 

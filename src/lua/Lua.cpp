@@ -3,9 +3,11 @@
 #include <cstring>
 #include <lua.hpp>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/Log.h"
+#include "core/StartingProgram.h"
 #include "core/TextHelpers.h"
 #include "lua/LuaApi.h"
 #include "lua/Pluto.h"
@@ -43,6 +45,31 @@ void OpenStandardLibraries(lua_State* L) {
     }
 }
 
+// os.execute and io.popen as the library has them, with the program started as the engine was
+// started (core/StartingProgram.h): SIGTERM ends it, whatever the engine's threads block.
+// An error of the call leaves through here as an exception, which puts the thread back.
+int StartAsTheEngineStarted(lua_State* L) {
+    const CStartingProgram starting;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void WrapProgramStarts(lua_State* L) {
+    static const std::pair<const char*, const char*> starts[] = {
+        {LUA_OSLIBNAME, "execute"},
+        {LUA_IOLIBNAME, "popen"},
+    };
+    for (const auto& [library, name] : starts) {
+        lua_getglobal(L, library);
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, StartAsTheEngineStarted, 1);
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+}
+
 std::string EngineObjectText(CLua&) { return "Engine Object"; }
 
 } // namespace
@@ -57,6 +84,7 @@ CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_N
     lua_atpanic(state, Panic);
     // 2. The standard libraries; "require" keeps its default search paths.
     OpenStandardLibraries(state);
+    WrapProgramStarts(state);
     // 3. and 4. luabind, and the engine object's class with its methods.
     luabind::open(state);
     orvante::lua::LuaClass luaClass("CLua");

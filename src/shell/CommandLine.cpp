@@ -73,8 +73,12 @@ std::string UsageText() {
            "  user-dirs.dirs          the user's folders that SAVEPATH_CSIDL names\n"
            "  XDG_RUNTIME_DIR         where the lock of PREVENT_MULTIPLE_PROCESS is kept\n"
            "\n"
+           "Signals: SIGTERM, SIGINT and SIGHUP ask the game to end, as closing its window\n"
+           "does (it saves, then exits); a second of them ends it at once. One that was\n"
+           "ignored at start stays ignored (nohup). SIGQUIT ends it at once, unsaved.\n"
+           "\n"
            "Exit status: 0 when the game ends (its script ends, it exits, or its window is\n"
            "closed), 1 when it cannot start, 2 when a request to end it (SIGTERM, SIGINT,\n"
-           "closing the window) did not end it within 5 seconds, or a second SIGTERM or\n"
-           "SIGINT ended it at once.\n";
+           "SIGHUP, closing the window) did not end it within 5 seconds, or a second\n"
+           "SIGTERM, SIGINT or SIGHUP ended it at once.\n";
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A game ends within a few seconds of SIGTERM or SIGINT, whatever its Lua runs.
+# A game ends within a few seconds of SIGTERM, SIGINT or SIGHUP, whatever its Lua runs.
 # - Loops whose time goes to C calls stop as soon as the call returns: the game ends with its
 #   save at exit and status 0, and the Lua stop's line (level 2) says where it stopped.
 # - One call that does not return (a sleep, a select or accept that waits for ever, a program
@@ -7,7 +7,9 @@
 #   off (a hook function of the script's own, a finaliser) and an onSave hook that loops at the
 #   save at exit: the game ends 5 seconds after the signal anyway, with status 2, no save at
 #   exit, and a line that says why.
-# - A second signal ends such a game at once, with status 2 and a line that says so.
+# - A second signal (any of the three) ends such a game at once, with status 2 and a line that
+#   says so. It is sent once the first has been taken: two signals of one kind that the kernel
+#   still holds for the process are one (on a busy machine a game may wait that long for a core).
 # The games run side by side, so the whole takes about the 5 seconds.
 # Usage: StopWhileBlocked.sh ORVANTE SCRATCH_FOLDER
 set -u
@@ -39,6 +41,10 @@ cases=(
   "on_save|TERM|2|$late|onSave"
   "again|TERM TERM|2|$again|socket.sleep(60)"
   "again_int|INT INT|2|$again|socket.sleep(60)"
+  "hup_loop|HUP|0|$stopped|while true do socket.sleep(0.05) end"
+  "again_hup|HUP HUP|2|$again|socket.sleep(60)"
+  "term_hup|TERM HUP|2|$again|socket.sleep(60)"
+  "hup_int|HUP INT|2|$again|socket.sleep(60)"
 )
 
 fail() {
@@ -92,11 +98,23 @@ for row in "${cases[@]}"; do
   started[$name]=$(now_ms)
   kill -"${signals%% *}" "${pid[$name]}"
 done
+# Whether the process still holds a signal that no thread of it has taken.
+pending() { # pending SIGNAL PID
+  local mask
+  mask=$(awk '/^ShdPnd:/ {print $2}' "/proc/$2/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (((16#$mask >> ($(kill -l "$1") - 1)) & 1))
+}
 sleep 0.3
 for row in "${cases[@]}"; do
   IFS='|' read -r name signals _ <<<"$row"
   second=${signals#* }
-  [ "$second" = "$signals" ] || kill -"$second" "${pid[$name]}"
+  [ "$second" = "$signals" ] && continue
+  first=${signals%% *}
+  for _ in $(seq 600); do
+    pending "$first" "${pid[$name]}" || break
+    sleep 0.05
+  done
+  kill -"$second" "${pid[$name]}"
 done
 
 # Until every game has ended, or well past the grace period.

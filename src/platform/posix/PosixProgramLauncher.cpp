@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "platform/posix/PosixStopSignals.h"
 
 extern char** environ;
 
@@ -90,12 +91,18 @@ bool CPosixProgramLauncher::Spawn(const std::string& program, const std::vector<
         return true;
     }
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    // Signals the engine ignores or blocks must not stay so in the child.
-    sigset_t all;
+    // The child starts as the engine was started: with no signal blocked, and ignoring only
+    // what the engine found ignored (nohup's SIGHUP), not what the engine or a library of the
+    // game came to ignore since.
+    sigset_t byDefault;
+    sigset_t ignored;
     sigset_t none;
-    sigfillset(&all);
+    sigfillset(&byDefault);
+    SignalsIgnoredAtStart(ignored);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&ignored, signal) == 1) sigdelset(&byDefault, signal);
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigdefault(&attributes, &byDefault);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 

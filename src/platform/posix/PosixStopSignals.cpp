@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include "core/StartingProgram.h"
 #include "core/StopRequest.h"
 #include "shell/RunGame.h"
 
@@ -55,7 +57,8 @@ constexpr char kSignal = 's'; // a termination signal
 pthread_t mainThread;
 // The first request of a signal, passed to the main thread.
 int requestSignal = 0;
-// SIGTERM and SIGINT, less those ignored at start-up.
+// SIGTERM, SIGINT and SIGHUP, less those ignored at start-up.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 sigset_t stopSignals;
 int pipeRead = -1;
 int pipeWrite = -1;
@@ -65,9 +68,17 @@ std::atomic<bool> haveStopThread{false};
 std::atomic<bool> signalTaken{false};
 // Without a stop thread the handlers count for themselves.
 std::atomic<int> signalsWithoutThread{0};
-// As the engine was started: what a forked child gets back.
-sigset_t startMask;
-struct sigaction startFileSize {};
+// The signals whose answers the engine (or a library of the game's, or the C library while a
+// program runs) may change, and what they were at start-up: what a started program gets back.
+constexpr int kKeptSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+struct KeptSignal {
+    struct sigaction atStart {};
+    struct sigaction engines {}; // valid when caught
+    bool caught = false;
+};
+KeptSignal kept[std::size(kKeptSignals)];
+// Every signal that was ignored at start-up.
+sigset_t startIgnored;
 
 void Send(char what) {
     const int saved = errno;
@@ -122,8 +133,9 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
     _exit(kExitEndedAnyway);
 }
 
-// The write that passed the limit returns EFBIG; nothing else is to be done.
-void OnFileSizeLimit(int) {}
+// The write that passed the file size limit returns EFBIG, the one into a closed pipe or
+// socket EPIPE; nothing else is to be done.
+void OnFailedWrite(int) {}
 
 void OnTerminationSignal(int) {
     if (haveStopThread) return Send(kSignal);
@@ -188,16 +200,57 @@ void* StopThread(void*) {
     }
 }
 
-// A forked child (SDL's box) is no part of the engine's end.
-void InForkedChild() {
+// What a program needs to start as the engine was started: no signal blocked, and the answers
+// to the kept signals as they were at start-up.
+void AsStartedUp() {
+    for (size_t i = 0; i < std::size(kKeptSignals); ++i)
+        sigaction(kKeptSignals[i], &kept[i].atStart, nullptr);
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
-    for (const int signal : {SIGTERM, SIGINT})
-        if (sigismember(&stopSignals, signal) == 1) sigaction(signal, &plain, nullptr);
     sigaction(requestSignal, &plain, nullptr);
-    sigaction(SIGXFSZ, &startFileSize, nullptr);
-    pthread_sigmask(SIG_SETMASK, &startMask, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
+// A forked child (SDL's box, a library's helper program) is no part of the engine's end.
+void InForkedChild() { AsStartedUp(); }
+
+// Around a program that the C library starts from this thread (core/StartingProgram.h). A
+// caught signal is what the program gets back at its default, so a kept signal that someone
+// has since set to be ignored (LuaSocket: SIGPIPE) is caught again; the engine's answer to it
+// stays the same.
+thread_local sigset_t maskBeforeProgram;
+
+void BeginProgramStart() {
+    for (size_t i = 0; i < std::size(kKeptSignals); ++i) {
+        struct sigaction now {};
+        if (kept[i].caught && sigaction(kKeptSignals[i], nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            sigaction(kKeptSignals[i], &kept[i].engines, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, &maskBeforeProgram);
+}
+
+void EndProgramStart() { pthread_sigmask(SIG_SETMASK, &maskBeforeProgram, nullptr); }
+
+KeptSignal& Kept(int signal) {
+    size_t i = 0;
+    while (kKeptSignals[i] != signal)
+        ++i;
+    return kept[i];
+}
+
+// Installs the engine's answer to a kept signal, unless the signal was ignored at start-up (a
+// background job's SIGINT, nohup's SIGHUP), which stays so.
+bool Catch(int signal, const struct sigaction& action) {
+    KeptSignal& entry = Kept(signal);
+    if (entry.atStart.sa_handler == SIG_IGN) return false;
+    entry.engines = action;
+    entry.caught = sigaction(signal, &action, nullptr) == 0;
+    return entry.caught;
 }
 
 bool StartStopThread() {
@@ -237,17 +290,25 @@ void InstallPosixStopSignals() {
     if (installed) return;
     installed = true;
     mainThread = pthread_self();
-    pthread_sigmask(SIG_SETMASK, nullptr, &startMask);
+    sigemptyset(&startIgnored);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction was {};
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) sigaddset(&startIgnored, signal);
+    }
+    for (size_t i = 0; i < std::size(kKeptSignals); ++i)
+        sigaction(kKeptSignals[i], nullptr, &kept[i].atStart);
 
     // A write past the file size limit fails with EFBIG, which the save reports and survives,
-    // rather than killing the game with the player's session. Caught rather than ignored: a
-    // caught signal goes back to its default in a program the game starts (os.execute too),
-    // an ignored one would stay ignored there.
-    struct sigaction caught {};
-    caught.sa_handler = OnFileSizeLimit;
-    sigemptyset(&caught.sa_mask);
-    sigaction(SIGXFSZ, nullptr, &startFileSize);
-    if (startFileSize.sa_handler != SIG_IGN) sigaction(SIGXFSZ, &caught, nullptr);
+    // rather than killing the game with the player's session; a write into a pipe or socket
+    // closed at the other end fails with EPIPE rather than killing it. Caught rather than
+    // ignored: a caught signal goes back to its default in a program the game starts, an
+    // ignored one would stay ignored there.
+    struct sigaction failedWrite {};
+    failedWrite.sa_handler = OnFailedWrite;
+    failedWrite.sa_flags = SA_RESTART;
+    sigemptyset(&failedWrite.sa_mask);
+    (void)Catch(SIGXFSZ, failedWrite);
+    (void)Catch(SIGPIPE, failedWrite);
 
     // A signal of the real-time range, which no library takes for its own use.
     requestSignal = SIGRTMIN;
@@ -258,12 +319,10 @@ void InstallPosixStopSignals() {
     sigaction(requestSignal, &onRequest, nullptr);
 
     sigemptyset(&stopSignals);
-    for (const int signal : {SIGTERM, SIGINT}) {
-        struct sigaction was {};
-        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
-            sigaddset(&stopSignals, signal);
-    }
+    for (const int signal : kTerminationSignals)
+        if (Kept(signal).atStart.sa_handler != SIG_IGN) sigaddset(&stopSignals, signal);
     pthread_atfork(nullptr, nullptr, InForkedChild);
+    SetProgramStartHooks(BeginProgramStart, EndProgramStart);
     (void)AddStopListener(OnStopEvent);
 
     // Blocked here first, so that no thread takes them before the stop thread is there.
@@ -275,8 +334,12 @@ void InstallPosixStopSignals() {
     onSignal.sa_flags = SA_RESTART;
     onSignal.sa_mask = stopSignals;
     sigaddset(&onSignal.sa_mask, requestSignal);
-    for (const int signal : {SIGTERM, SIGINT})
-        if (sigismember(&stopSignals, signal) == 1) sigaction(signal, &onSignal, nullptr);
+    for (const int signal : kTerminationSignals)
+        (void)Catch(signal, onSignal);
     // Without a stop thread (none could be made) the main thread takes them, as best it can.
     if (!StartStopThread()) pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+}
+
+void SignalsIgnoredAtStart(sigset_t& ignored) {
+    ignored = startIgnored;
 }

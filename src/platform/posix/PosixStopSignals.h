@@ -1,6 +1,8 @@
 #pragma once
 
-// SIGTERM and SIGINT, and a deadline on the game's end (a Linux stand-in: a Windows program
+#include <signal.h>
+
+// SIGTERM, SIGINT and SIGHUP, and a deadline on the game's end (a Linux stand-in: a Windows program
 // is ended by its window's messages, or killed).
 //
 // The first request is a request to end the game (core/StopRequest.h): the main window leaves
@@ -44,3 +46,7 @@ inline constexpr int kStopGraceSeconds = 5;
 
 // Installs the handlers, the stop thread and the deadline once; later calls do nothing.
 void InstallPosixStopSignals();
+
+// The signals that were ignored when the program started (none before the install), which a
+// program the engine starts must find ignored too.
+void SignalsIgnoredAtStart(sigset_t& ignored);

@@ -26,9 +26,8 @@ void TieBoxToEngine() {
     // a second request, a kill.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != engineProcess) _exit(1); // the engine went before the line above
-    // A fork keeps the engine's answer to termination signals, which is not the box's.
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    // The answers to termination signals that the engine was started with are back already
+    // (platform/posix/PosixStopSignals.h).
 }
 
 bool IsHeadlessDriver(const char* name) {

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Programs that a game starts start as the game itself was started, and the end of a desktop
+# session, which sends SIGTERM to every process, ends them and still lets the game save.
+# - What a started program gets: Lua's os.execute and io.popen and callShellExecute each run a
+#   program that reads its own signal mask and ignored signals. Nothing may be blocked, and the
+#   signals ignored are those ignored by a shell started beside the game in the same way: none
+#   for a plain start; SIGHUP and SIGPIPE when the game was started with them ignored (nohup).
+#   The engine blocks SIGTERM in its main thread and LuaSocket ignores SIGPIPE: neither may reach
+#   the program.
+# - A session's end: SIGTERM to the game's whole process group while its Lua waits for a program
+#   started in each of those ways. The program ends, and so the call returns, and the game ends
+#   with its save at exit and status 0, not by the 5-second bound (status 2, unsaved).
+# - SIGHUP ignored at start (nohup) stays ignored: the game plays on after it, and ends with its
+#   save on SIGTERM.
+# Usage: StartedPrograms.sh ORVANTE SCRATCH_FOLDER
+set -u
+# Job control: each game is a process group of its own, as a session's programs are, and
+# nothing started in the background ignores SIGINT.
+set -m
+orvante=${1:?program}
+work=${2:?scratch folder}
+rm -rf "$work"
+mkdir -p "$work"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+declare -a pids=()
+trap 'for p in "${pids[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
+
+# start MODE COMMAND...: runs COMMAND in the background as the game is started in MODE.
+start() {
+  local mode=$1
+  shift
+  case $mode in
+  plain) "$@" & ;;
+  nohup) (trap '' HUP PIPE && exec "$@") & ;;
+  esac
+  pids+=($!)
+}
+
+new_game() { # new_game FOLDER: a small game folder with its Lua, then the script's lines
+  mkdir -p "$1"
+  printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$1/system.ini"
+}
+
+wait_for_line() { # wait_for_line FOLDER LINE: true once the game has logged LINE
+  for _ in $(seq 600); do
+    grep -q ": $2\$" "$1/out.txt" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_for_end() { # wait_for_end PID: true once the process has ended (it is our child)
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The standard signals (1 to 31) of a mask line; those above are the C library's own.
+signals_of() { # signals_of FILE: "SigBlk: X SigIgn: Y" with X and Y as numbers
+  local blocked ignored
+  blocked=$(awk '/^SigBlk:/ {print $2}' "$1")
+  ignored=$(awk '/^SigIgn:/ {print $2}' "$1")
+  [ -n "$blocked" ] && [ -n "$ignored" ] || return 1
+  echo "SigBlk: $((16#$blocked)) SigIgn: $((16#$ignored & 0x7fffffff))"
+}
+
+# 1. What a started program gets, for each way to start one and each way the game started.
+probe='exec grep -E "^Sig(Blk|Ign):" /proc/self/status >'
+for mode in plain nohup; do
+  game="$work/probe_$mode"
+  new_game "$game"
+  {
+    printf '[lua]\nfunction probe(e)\n'
+    printf '  os.execute([[%s "%s/execute.txt"]])\n' "$probe" "$game"
+    printf '  local f = io.popen([[%s "%s/popen.txt"]]) f:read("*a") f:close()\n' "$probe" "$game"
+    printf '  e:callShellExecute{file = "/bin/sh", option = [[-c "%s %s/launcher.txt"]], block = true}\n' \
+      "${probe//\"/\\\"}" "$game"
+    printf 'end\n[/lua]\n[calllua function=probe]\n[debugprint data=probed]\n'
+  } >"$game/main.iet"
+  start "$mode" sh -c "$probe \"$game/expected.txt\""
+  wait $!
+  start "$mode" "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1
+  wait $!
+  expected=$(signals_of "$game/expected.txt") || { fail "$mode: the shell beside the game read no signals"; continue; }
+  case $expected in "SigBlk: 0 "*) ;; *) fail "$mode: the shell beside the game blocks signals: $expected" ;; esac
+  for way in execute popen launcher; do
+    got=$(signals_of "$game/$way.txt") || { fail "$mode/$way: the program read no signals"; cat "$game/out.txt"; continue; }
+    [ "$got" = "$expected" ] || fail "$mode/$way: the started program has '$got', not '$expected' as a program started beside the game"
+  done
+done
+
+# 2. SIGTERM to the game and the program it waits for, as at a session's end.
+declare -A session=(
+  [execute]='os.execute([[echo $$ >"PIDFILE"; exec sleep 300]])'
+  [popen]='local f = io.popen([[echo $$ >"PIDFILE"; exec sleep 300]]) f:read("*a") f:close()'
+  [launcher]='e:callShellExecute{file = "/bin/sh", option = [[-c "echo $$ >PIDFILE; exec sleep 300"]], block = true}'
+)
+declare -A game_pid=()
+for way in "${!session[@]}"; do
+  game="$work/session_$way"
+  new_game "$game"
+  body=${session[$way]//PIDFILE/$game/child.pid}
+  printf '[lua]\nfunction wait_on(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=wait_on]\n[debugprint data=after]\n' \
+    "$body" >"$game/main.iet"
+  start plain "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1
+  game_pid[$way]=$!
+done
+for way in "${!session[@]}"; do
+  game="$work/session_$way"
+  for _ in $(seq 600); do
+    [ -s "$game/child.pid" ] && break
+    sleep 0.05
+  done
+  [ -s "$game/child.pid" ] || { fail "session/$way: the program never started"; cat "$game/out.txt"; continue; }
+  kill -TERM -- -"${game_pid[$way]}"
+done
+for way in "${!session[@]}"; do
+  game="$work/session_$way"
+  [ -s "$game/child.pid" ] || continue
+  wait_for_end "${game_pid[$way]}" || { fail "session/$way: the game still runs 30 s after SIGTERM"; continue; }
+  wait "${game_pid[$way]}"
+  status=$?
+  [ "$status" = 0 ] || fail "session/$way: the game ended with $status, not 0 (its save at exit)"
+  [ -f "$game/saveg.dat" ] || fail "session/$way: no save at exit"
+  child=$(cat "$game/child.pid")
+  ! kill -0 "$child" 2>/dev/null || fail "session/$way: the program it started ($child) outlived SIGTERM"
+  [ "$failed" = 0 ] || cat "$game/out.txt"
+done
+
+# 3. Under nohup, SIGHUP is no request to end: the game goes on ticking after it.
+game="$work/nohup"
+new_game "$game"
+printf '*tick\n[debugprint data=tick]\n[wait time=200]\n[jump label=tick]\n' >"$game/main.iet"
+start nohup "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1
+nohup_pid=$!
+if wait_for_line "$game" tick; then
+  kill -HUP "$nohup_pid"
+  before=$(grep -c ': tick$' "$game/out.txt")
+  # Three waits of 200 ms after the signal: a request to end would have ended the game at the
+  # first frame after it.
+  for _ in $(seq 600); do
+    [ "$(grep -c ': tick$' "$game/out.txt")" -ge $((before + 3)) ] && break
+    kill -0 "$nohup_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ "$(grep -c ': tick$' "$game/out.txt")" -ge $((before + 3)) ] || fail "nohup: the game did not play on after SIGHUP"
+  kill -TERM "$nohup_pid" 2>/dev/null
+  wait_for_end "$nohup_pid" || fail "nohup: the game still runs 30 s after SIGTERM"
+  wait "$nohup_pid"
+  status=$?
+  [ "$status" = 0 ] || fail "nohup: the game ended with $status, not 0"
+  [ -f "$game/saveg.dat" ] || fail "nohup: no save at exit"
+else
+  fail "nohup: the game never ticked"
+fi
+[ "$failed" = 0 ] || cat "$game/out.txt"
+exit "$failed"
