@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The window goes as the game does, in a real X11 window: every fsync takes 1.5 s (a preloaded
-# library), so the save at the end (saveg.dat and system.dat) takes 6 s, and the window must be
-# off the screen within a second of the end while the game still writes, then the save lands
-# (status 0, both files). The game ends by:
+# library), so the save at the end (saveg.dat and system.dat) takes 6 s. The window must leave
+# the screen before that save begins: once a file of it is in the game folder (its temporary
+# file first), the window must be off the screen, and it must be seen so while the game still
+# runs; then the save lands (status 0, both files). No clock decides: a loaded machine may take
+# its time over each step, but not change their order. The game ends by:
 # - a close of the window (WM_DELETE_WINDOW, as a window manager sends it), on the software
 #   renderer and on OpenGL;
 # - a SIGTERM;
@@ -74,8 +76,11 @@ sleep 1
 grep -q ': refused$' "$work/refused/out.txt" || fail "refused: the game's handler did not run"
 [ "$(state refused)" = mapped ] || fail "refused: the window went at a close that the game took"
 
-# The ends, then each window is watched until it is off the screen (while its game still runs)
-# or a second has passed.
+# Whether the save at the end has begun: nothing else of these games writes before it.
+saving() { compgen -G "$work/$1/*.tmp" >/dev/null || [ -e "$work/$1/saveg.dat" ] || [ -e "$work/$1/system.dat" ]; }
+
+# The ends, then each window is watched until it is off the screen while its game still runs,
+# it is seen on the screen after the save began, or the game has ended.
 declare -A since=() seen=()
 for row in "${cases[@]}"; do
   IFS='|' read -r name _ end _ <<<"$row"
@@ -89,17 +94,21 @@ while [ "${#seen[@]}" -lt "${#cases[@]}" ]; do
   for row in "${cases[@]}"; do
     IFS='|' read -r name _ end _ <<<"$row"
     [ -z "${seen[$name]:-}" ] || continue
+    # The folder first: a window seen on the screen after it was seen in it was still there
+    # while the save was written.
+    began=no
+    saving "$name" && began=yes
     shown=$(state "$name")
     waited=$(($(now_ms) - since[$name]))
     if [ "$shown" = unmapped ]; then
       seen[$name]=yes
-      echo "$name ($end): the window went within $waited ms"
+      echo "$name ($end): the window was seen gone $waited ms after the end was asked for"
     elif [ "$shown" = none ]; then
       seen[$name]=no
       fail "$name: the window stayed on the screen until the game ended"
-    elif [ "$waited" -gt 1000 ]; then
+    elif [ "$began" = yes ]; then
       seen[$name]=no
-      fail "$name: the window is still on the screen $waited ms after the game was asked to end"
+      fail "$name: the window is still on the screen while the save at the end is written ($waited ms after the end was asked for)"
     fi
   done
   sleep 0.05
