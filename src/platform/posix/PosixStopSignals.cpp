@@ -293,7 +293,8 @@ void InstallPosixStopSignals() {
     sigemptyset(&startIgnored);
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction was {};
-        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) sigaddset(&startIgnored, signal);
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            sigaddset(&startIgnored, signal);
     }
     for (size_t i = 0; i < std::size(kKeptSignals); ++i)
         sigaction(kKeptSignals[i], nullptr, &kept[i].atStart);
@@ -340,6 +341,4 @@ void InstallPosixStopSignals() {
     if (!StartStopThread()) pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 }
 
-void SignalsIgnoredAtStart(sigset_t& ignored) {
-    ignored = startIgnored;
-}
+void SignalsIgnoredAtStart(sigset_t& ignored) { ignored = startIgnored; }
