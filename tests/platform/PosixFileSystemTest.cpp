@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -440,6 +442,58 @@ TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
     fs::last_write_time(temp.Path(), fs::last_write_time(temp.Path()) + std::chrono::seconds(1));
     EXPECT_EQ(ReadThrough(*border, "LATE.DAT"), "late");
     EXPECT_EQ(border->reads, 3);
+}
+
+// Another program may remove a folder and make it again while the border changes it. The
+// border's look after its change then finds another folder whose times tell nothing of the
+// remembered listing, so that listing is dropped, not edited, and the folder made again is
+// read at the next lookup, whether the border's file went into the old folder or the new.
+TEST(PosixFileSystemListings, AFolderMadeAgainWhileTheBorderChangesItIsReadAgain) {
+    const struct {
+        const char* what;
+        bool writtenBeforeRemoval;
+        const char* written; // what a lookup of the border's file finds then
+    } cases[] = {
+        {"the border's file in the folder made again", false, "new.dat"},
+        {"the border's file removed with the old folder", true, "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::string folder = temp / "Save";
+        ASSERT_TRUE(fs::create_directory(folder));
+        int reads = 0;
+        CFolderListings listings(CFolderListings::Policy::CheckFolder,
+                                 [&reads](const std::string& path, std::vector<std::string>& names) {
+                                     ++reads;
+                                     return ReadFolderNames(path, names);
+                                 });
+        // Made by the border: known to be empty, so current without a reading.
+        listings.Made(folder);
+
+        const auto before = listings.Look(folder);
+        ASSERT_TRUE(before);
+        // Held open, the removed folder keeps its inode, so the one made again has another.
+        const int removed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(removed, 0);
+        if (c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
+        fs::remove_all(folder);
+        temp.WriteFile("Save/SAVE.DAT", "theirs");
+        if (!c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
+        listings.Changed(folder, before, {{"new.dat", true}});
+        // The border's next save, into the folder as it now is.
+        const auto next = listings.Look(folder);
+        temp.WriteFile("Save/next.dat", "next");
+        listings.Changed(folder, next, {{"next.dat", true}});
+
+        const auto listing = listings.Get(folder);
+        close(removed);
+        ASSERT_NE(listing, nullptr);
+        EXPECT_EQ(listing->Find("save.dat").value_or("(none)"), "SAVE.DAT");
+        EXPECT_EQ(listing->Find("NEW.DAT").value_or("(none)"), c.written);
+        EXPECT_EQ(listing->Find("Next.dat").value_or("(none)"), "next.dat");
+        EXPECT_EQ(reads, 1);
+    }
 }
 
 } // namespace

@@ -140,10 +140,14 @@ size_t CFolderListings::DeepestRemembered(const std::vector<std::string>& compon
 void CFolderListings::Changed(const std::string& folder, const std::optional<Stamp>& before,
                               const std::vector<Edit>& edits) {
     const std::optional<Stamp> after = before ? Look(folder) : std::nullopt;
+    // Another identity after the change: another program removed the folder and made it again
+    // meanwhile. The change went into one of the two, and what `after` shows is the other
+    // program's doing as much as the border's.
+    const bool sameFolder = before && after && before->SameFolder(*after);
     std::lock_guard lock(mutex);
     ++generation;
     const auto it = remembered.find(folder);
-    if (it != remembered.end() && it->second.listing && it->second.settled && before && after &&
+    if (it != remembered.end() && it->second.listing && it->second.settled && sameFolder &&
         it->second.stamp == *before) {
         for (const Edit& edit : edits)
             if (edit.present)
@@ -155,7 +159,7 @@ void CFolderListings::Changed(const std::string& folder, const std::optional<Sta
         return;
     }
     if (it != remembered.end()) remembered.erase(it);
-    if (after && policy == Policy::CheckFolder) Store(folder, Remembered{nullptr, *after, false, true});
+    if (sameFolder && policy == Policy::CheckFolder) Store(folder, Remembered{nullptr, *after, false, true});
 }
 
 void CFolderListings::Made(const std::string& folder) {

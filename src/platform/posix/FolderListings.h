@@ -21,15 +21,19 @@
 // read them all. Forget drops one folder, Clear everything.
 //
 // With CheckFolder, a listing is reused only while its folder shows the status it had when the
-// listing was read or the border's own last change left (device, inode, change and
-// modification times), so entries that other programs add or remove are seen. A folder's times
-// come from a clock that ticks a few milliseconds at a time, so a change in the same tick as
-// the reading would leave them alone: a listing read within kSettleNanoseconds of the folder's
-// last change is not reused, unless that change was the border's own. Two gaps stay, as for
-// the border's record of temporary files: a change another program makes in the same tick as
-// the border's own last change, or between the border's look at the folder and its own change
-// (microseconds), is seen at the folder's next change by another hand, or after Clear. File
-// systems with coarser times (FAT keeps two seconds) can hide a change the same way.
+// listing was read or the border's own last change left: the same folder (device and inode),
+// so that one removed and made again at its path is read again whatever its times, and the
+// same change and modification times, so entries that other programs add or remove are seen.
+// A folder's times come from a clock that ticks a few milliseconds at a time, so a change in
+// the same tick as the reading would leave them alone: a listing read within
+// kSettleNanoseconds of the folder's last change is not reused, unless that change was the
+// border's own. Gaps stay, as for the border's record of temporary files: a change another
+// program makes in the same tick as the border's own last change, or while the border changes
+// the folder (between its looks before and after, microseconds), is seen at the folder's next
+// change by another hand, or after Clear. A folder removed and made again while the border
+// changed it is not among them (the look after finds another device or inode); one made again
+// between the border's making it and its look (Made) is. File systems with coarser times (FAT
+// keeps two seconds) can hide a change the same way.
 // With KeepUntilForgotten a listing stands until Forget or Clear, without looking at the disk,
 // and the border's own changes are written into it.
 //
@@ -65,6 +69,9 @@ public:
         int64_t changed = 0;  // nanoseconds since 1970
         int64_t modified = 0; // nanoseconds since 1970
         bool operator==(const Stamp&) const = default;
+        // The same folder, whatever its times: a folder removed and made again at the same
+        // path is another.
+        bool SameFolder(const Stamp& other) const { return device == other.device && inode == other.inode; }
     };
     // One name that a change of the border made or removed, and whether it is there now.
     struct Edit {
@@ -90,9 +97,11 @@ public:
     // had. (KeepUntilForgotten does not look.)
     std::optional<Stamp> Look(const std::string& folder) const;
     // The border changed `folder`, which showed `before` just before (Look), by `edits` and
-    // nothing else. A listing that was current then is edited and stays current; otherwise the
-    // folder is read at its next lookup, and that reading counts as settled while the folder
-    // shows what this change left.
+    // nothing else. A listing that was current then is edited and stays current when the
+    // folder is still the one looked at (device and inode); otherwise the listing is dropped
+    // and the folder is read at its next lookup. That reading counts as settled while the
+    // folder shows what this change left, unless the folder was made again meanwhile: its
+    // status is then another program's doing.
     void Changed(const std::string& folder, const std::optional<Stamp>& before,
                  const std::vector<Edit>& edits);
     // The border made `folder`: it is empty.
