@@ -453,9 +453,12 @@ TEST(PosixFileSystemListings, AFolderMadeAgainWhileTheBorderChangesItIsReadAgain
         const char* what;
         bool writtenBeforeRemoval;
         const char* written; // what a lookup of the border's file finds then
+        bool heldOpen;       // so that the folder made again gets another inode number
     } cases[] = {
-        {"the border's file in the folder made again", false, "new.dat"},
-        {"the border's file removed with the old folder", true, "(none)"},
+        {"the border's file in the folder made again", false, "new.dat", true},
+        {"the border's file removed with the old folder", true, "(none)", true},
+        // ext4 gives the folder made again the inode number of the one just removed.
+        {"the folder made again where the inode number may come back", false, "new.dat", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,8 +477,10 @@ TEST(PosixFileSystemListings, AFolderMadeAgainWhileTheBorderChangesItIsReadAgain
         const auto before = listings.Look(folder);
         ASSERT_TRUE(before);
         // Held open, the removed folder keeps its inode, so the one made again has another.
-        const int removed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(removed, 0);
+        const int removed = c.heldOpen ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -2;
+        ASSERT_NE(removed, -1);
+        // The folder made again is made in a later tick of the file system's clock.
+        if (!c.heldOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
         fs::remove_all(folder);
         temp.WriteFile("Save/SAVE.DAT", "theirs");
@@ -487,7 +492,7 @@ TEST(PosixFileSystemListings, AFolderMadeAgainWhileTheBorderChangesItIsReadAgain
         listings.Changed(folder, next, {{"next.dat", true}});
 
         const auto listing = listings.Get(folder);
-        close(removed);
+        if (removed >= 0) close(removed);
         ASSERT_NE(listing, nullptr);
         EXPECT_EQ(listing->Find("save.dat").value_or("(none)"), "SAVE.DAT");
         EXPECT_EQ(listing->Find("NEW.DAT").value_or("(none)"), c.written);

@@ -1,7 +1,9 @@
 #include "platform/posix/FolderListings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <ctime>
@@ -16,6 +18,9 @@ std::string Fold(const std::string& name) {
 }
 
 int64_t Nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+int64_t Nanoseconds(const struct statx_timestamp& time) {
+    return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 } // namespace
 
@@ -67,10 +72,15 @@ void CFolderListings::Listing::Remove(const std::string& name) {
 
 std::optional<CFolderListings::Stamp> CFolderListings::Look(const std::string& folder) const {
     if (policy == Policy::KeepUntilForgotten) return Stamp{};
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-    return Stamp{uint64_t(info.st_dev), uint64_t(info.st_ino), Nanoseconds(info.st_ctim),
-                 Nanoseconds(info.st_mtim)};
+    struct statx info {};
+    if (statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
+        !S_ISDIR(info.stx_mode))
+        return std::nullopt;
+    // A file system may give a folder made again the inode number of the one removed (ext4
+    // does at once); its birth, where the file system keeps one, still tells them apart.
+    const int64_t born = (info.stx_mask & STATX_BTIME) != 0 ? Nanoseconds(info.stx_btime) : 0;
+    return Stamp{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, born,
+                 Nanoseconds(info.stx_ctime), Nanoseconds(info.stx_mtime)};
 }
 
 CFolderListings::ListingPtr CFolderListings::Get(const std::string& folder) {

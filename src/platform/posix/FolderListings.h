@@ -21,8 +21,10 @@
 // read them all. Forget drops one folder, Clear everything.
 //
 // With CheckFolder, a listing is reused only while its folder shows the status it had when the
-// listing was read or the border's own last change left: the same folder (device and inode),
-// so that one removed and made again at its path is read again whatever its times, and the
+// listing was read or the border's own last change left: the same folder (device, inode and,
+// where the file system keeps it, birth time: ext4 gives a folder made again the inode number
+// of the one just removed), so that one removed and made again at its path is read again
+// whatever its other times, and the
 // same change and modification times, so entries that other programs add or remove are seen.
 // A folder's times come from a clock that ticks a few milliseconds at a time, so a change in
 // the same tick as the reading would leave them alone: a listing read within
@@ -31,9 +33,11 @@
 // program makes in the same tick as the border's own last change, or while the border changes
 // the folder (between its looks before and after, microseconds), is seen at the folder's next
 // change by another hand, or after Clear. A folder removed and made again while the border
-// changed it is not among them (the look after finds another device or inode); one made again
-// between the border's making it and its look (Made) is. File systems with coarser times (FAT
-// keeps two seconds) can hide a change the same way.
+// changed it is not among them (the look after finds another folder); one made again between
+// the border's making it and its look (Made) is, and so is one made again under the same inode
+// number in the same clock tick as the one removed was made, or on a file system that keeps
+// no birth times. File systems with coarser times (FAT keeps two seconds) can hide a change
+// the same way.
 // With KeepUntilForgotten a listing stands until Forget or Clear, without looking at the disk,
 // and the border's own changes are written into it.
 //
@@ -66,12 +70,15 @@ public:
     struct Stamp {
         uint64_t device = 0;
         uint64_t inode = 0;
+        int64_t born = 0;     // nanoseconds since 1970; 0 where the file system keeps no birth
         int64_t changed = 0;  // nanoseconds since 1970
         int64_t modified = 0; // nanoseconds since 1970
         bool operator==(const Stamp&) const = default;
         // The same folder, whatever its times: a folder removed and made again at the same
-        // path is another.
-        bool SameFolder(const Stamp& other) const { return device == other.device && inode == other.inode; }
+        // path is another, even under the inode number of the one removed.
+        bool SameFolder(const Stamp& other) const {
+            return device == other.device && inode == other.inode && born == other.born;
+        }
     };
     // One name that a change of the border made or removed, and whether it is there now.
     struct Edit {
