@@ -21,9 +21,9 @@ struct PackState {
     std::string rootPackName = "root.pfs";
     std::unordered_map<std::string, CPackFile::PackPtr> cache;
     std::unordered_set<std::string> negativeCache;
-    // Files that were read as packs and refused: they are not read (nor reported) again
-    // for every name looked up beside them.
-    std::unordered_set<std::string> refusedPacks;
+    // Files that were read as packs and refused, with why: they are not read (nor reported)
+    // again for every name looked up beside them.
+    std::unordered_map<std::string, PackDamage> refusedPacks;
     std::map<std::string, std::string> magicPaths;
 };
 
@@ -68,6 +68,7 @@ public:
     void Add(const std::string& name, uint64_t offset, uint32_t size) {
         // Compared as a difference so that no sum can wrap.
         if (offset > fileSize || size > fileSize - offset || offset > UINT32_MAX) {
+            reach = std::max(reach, offset + size);
             if (++refused <= kNamedRefusals) {
                 LogMessage(LOG_ERROR, "パック " + Shown(pack.name, kind) + ": エントリ " + Shown(name, kind) +
                                           " (位置 " + std::to_string(offset) + "、大きさ " +
@@ -91,12 +92,20 @@ public:
                                   " 個のエントリがファイルの終わりを越えるため、除きます");
     }
 
+    // Entries left out make the pack one cut short.
+    void Record(PackDamage& damage) const {
+        if (refused == 0) return;
+        damage.kind = PackDamage::Kind::CUT_SHORT;
+        damage.reach = reach;
+    }
+
 private:
     static constexpr uint32_t kNamedRefusals = 8;
     CPackFile::CPackFileInfo& pack;
     uint64_t fileSize;
     CharsetKind kind;
     uint32_t refused = 0;
+    uint64_t reach = 0;
 };
 
 // A string field of the index, refused when its length runs past the data.
@@ -202,6 +211,16 @@ void ClearPackCaches() {
     GetFileSystem()->DropCaches();
 }
 
+PackDamage GetPackDamage(const std::string& name) {
+    std::lock_guard lock(PackMutex());
+    const auto& state = State();
+    if (const auto loaded = state.cache.find(name); loaded != state.cache.end())
+        return loaded->second->damage;
+    if (const auto refused = state.refusedPacks.find(name); refused != state.refusedPacks.end())
+        return refused->second;
+    return {};
+}
+
 std::string JoinPath(const std::vector<std::string>& parts, size_t element) {
     std::string joined;
     for (size_t i = element + 1; i < parts.size(); ++i) {
@@ -267,10 +286,19 @@ bool GetPackIndexKey(std::array<uint8_t, 20>& key) {
 namespace {
 
 // Reads the pack in file (open at its start) called name; null when it is not a pack or
-// is damaged, which is logged.
-CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKind kind) {
+// is damaged, which is logged. `damage` says what was wrong, for a pack refused or not.
+CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKind kind, PackDamage& damage) {
+    const int64_t fileSize = file.GetSize();
+    damage = PackDamage();
+    damage.fileSize = uint64_t(std::max<int64_t>(fileSize, 0));
+    // Until a pack's first bytes are found, a file that fails is none.
+    damage.kind = PackDamage::Kind::NOT_A_PACK;
     uint8_t head[4] = {};
-    if (ReadExactly(file, head, 3)) return nullptr;
+    if (const size_t got = file.Read(head, 3); got < 3) {
+        // An empty file, or one that ends inside "pf": a copy that stopped at once.
+        if (std::memcmp(head, "pf", std::min<size_t>(got, 2)) == 0) damage.kind = PackDamage::Kind::CUT_SHORT;
+        return nullptr;
+    }
     uint32_t base = 0;
     const bool windowsExecutable = head[0] == 'M' && head[1] == 'Z';
     const bool elfExecutable = std::memcmp(head,
@@ -286,10 +314,11 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
     }
     if (head[0] != 'p' || head[1] != 'f' || head[2] < '0' || head[2] > '9') return nullptr;
     const int version = head[2] - '0';
+    // A pack whose numbers cannot be read was cut short inside them.
+    damage.kind = PackDamage::Kind::CUT_SHORT;
 
     auto pack = std::make_shared<CPackFile::CPackFileInfo>();
     pack->name = name;
-    const int64_t fileSize = file.GetSize();
     const std::string shownName = Shown(name, kind);
     EntryCollector entries(*pack, fileSize, kind);
 
@@ -297,10 +326,15 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
         uint32_t count = 0;
         if (ReadU32(file, count)) return nullptr;
         // Each record is 268 bytes; a count the file cannot hold is a truncated pack.
-        if (uint64_t(count) * 268 > uint64_t(std::max<int64_t>(fileSize, 0))) {
+        const uint64_t tableEnd = uint64_t(std::max<int64_t>(file.Tell(), 0)) + uint64_t(count) * 268;
+        if (tableEnd > damage.fileSize) {
             LogMessage(LOG_ERROR, "パック " + shownName + ": エントリ表がファイルの終わりを越えています");
+            damage.reach = tableEnd;
+            damage.indexCut = true;
             return nullptr;
         }
+        // The table is all there: a record that does not read is a failing disk.
+        damage.kind = PackDamage::Kind::BAD_INDEX;
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t record[268];
             if (ReadExactly(file, record, sizeof record)) return nullptr;
@@ -311,14 +345,18 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
     } else {
         uint32_t indexSize = 0;
         if (ReadU32(file, indexSize)) return nullptr;
-        if (int64_t(indexSize) > fileSize - file.Tell()) {
+        if (const int64_t indexStart = file.Tell(); int64_t(indexSize) > fileSize - indexStart) {
             LogMessage(LOG_ERROR, "パック " + shownName + ": 索引がファイルの終わりを越えています");
+            damage.reach = uint64_t(std::max<int64_t>(indexStart, 0)) + indexSize;
+            damage.indexCut = true;
             return nullptr;
         }
-        auto index = MakeMemory(indexSize);
-        if (ReadExactly(file, index->GetData(), indexSize)) return nullptr;
         const bool scrambled = version == 3 || version == 5 || version == 7 || version == 9;
         const bool keyed = version == 4 || version == 5 || version == 8 || version == 9;
+        damage.kind = PackDamage::Kind::BAD_INDEX;
+        damage.scrambled = scrambled;
+        auto index = MakeMemory(indexSize);
+        if (ReadExactly(file, index->GetData(), indexSize)) return nullptr;
         const std::string versionText = " (バージョン " + std::to_string(version) + ")";
         if (scrambled) {
             std::array<uint8_t, 20> table;
@@ -349,6 +387,10 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
         }
     }
     entries.Finish();
+    damage = PackDamage();
+    damage.fileSize = uint64_t(std::max<int64_t>(fileSize, 0));
+    entries.Record(damage);
+    pack->damage = damage;
     return pack;
 }
 
@@ -363,10 +405,11 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
     CFile file;
     file.SetNameCharset(nameCharset);
     if (file.Open(name)) return nullptr;
-    auto pack = ReadPackFile(file, name, nameCharset);
+    PackDamage damage;
+    auto pack = ReadPackFile(file, name, nameCharset, damage);
     file.Close();
     if (!pack) {
-        state.refusedPacks.insert(name);
+        state.refusedPacks[name] = damage;
         return nullptr;
     }
 

@@ -16,11 +16,34 @@
 // stay inside the entry, so every loader sees one file either way. Lookup order: the plain
 // file, the root pack, then packs named after the leading folders of the path; numbered
 // part packs ("%s.%03d") extend and override a pack. Loaded packs, failed lookups and files
-// refused as packs are cached until ClearPackCaches, so a damaged pack is reported once. An
-// entry whose bytes run past the end of its pack file is left out (and logged) when the
+// refused as packs are cached until ClearPackCaches, so a damaged pack is reported once, and
+// what was wrong with each file stays known (GetPackDamage) for messages that name the cause.
+// An entry whose bytes run past the end of its pack file is left out (and logged) when the
 // index loads, so an entry's size never exceeds what its file holds. A loaded pack keeps
 // its file open, and every object reading one of its entries reads that one handle at its
 // own position (positioned reads, no lock).
+
+// What was wrong with a pack file when it was read.
+struct PackDamage {
+    enum class Kind {
+        NONE,       // read whole
+        NOT_A_PACK, // no "pf" and version digit where a pack begins (nor an executable with one)
+        CUT_SHORT,  // the file ends inside its head, its index or one of its entries (or is empty)
+        BAD_INDEX,  // the index does not read: damaged, scrambled with another key or none
+    };
+    Kind kind = Kind::NONE;
+    uint64_t fileSize = 0;
+    // CUT_SHORT: where what runs past the file's end ends (bytes from the file's start): the
+    // index (version 0's entry table) when it is cut, which refuses the pack, else the furthest
+    // entry left out; 0 when the file ends before the numbers that say where.
+    uint64_t reach = 0;
+    bool indexCut = false;
+    // BAD_INDEX: the index is scrambled (versions 3, 5, 7 and 9), so a missing or wrong key is
+    // as likely as damage.
+    bool scrambled = false;
+};
+
+// The file described at the top of this header.
 class CPackFile : public CFile {
 public:
     // One pack entry: the file holding its bytes, their absolute offset and count.
@@ -41,6 +64,8 @@ public:
         std::unordered_map<std::string, CFileInfo> entries;
         bool hasKey = false;
         std::array<uint8_t, 20> key{};
+        // Of this file alone (its part packs have their own): CUT_SHORT when entries were left out.
+        PackDamage damage;
         // The pack file, opened when an entry of it is first opened and shared by every
         // object reading its entries; set under PackMutex(), and only read at a position.
         std::shared_ptr<IFileStream> file;
@@ -117,6 +142,10 @@ void SetRootPackName(const std::string& name);
 
 // Empties the pack cache, the negative cache and the refused packs (the root pack name stays).
 void ClearPackCaches();
+
+// What was wrong with the pack file `name` when LoadPack last read it: NONE for a pack read
+// whole, and for a name not read since ClearPackCaches (or a file that cannot be opened).
+PackDamage GetPackDamage(const std::string& name);
 
 // The elements after index `element` joined with "\".
 std::string JoinPath(const std::vector<std::string>& parts, size_t element);

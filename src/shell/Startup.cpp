@@ -37,13 +37,32 @@ std::string ToCharset(const std::string& utf8Path, CharsetKind kind) {
     return converted;
 }
 
-// Whether the file reads as a pack (a part pack: without looking for parts of its own).
-bool IsPack(const std::string& path, CharsetKind kind, bool part) {
-    if (!OpensAsPlainFile(path, kind)) return false;
+// How a file reads as a pack (a part pack: without looking for parts of its own).
+struct PackReading {
+    bool file = false;   // it opens as a plain file
+    bool loaded = false; // it reads as a pack, whole or with entries left out
+    PackDamage damage;
+    bool Usable() const { return loaded && damage.kind == PackDamage::Kind::NONE; }
+};
+
+PackReading ReadAsPack(const std::string& path, CharsetKind kind, bool part) {
+    PackReading reading;
+    reading.file = OpensAsPlainFile(path, kind);
+    if (!reading.file) return reading;
     std::lock_guard lock(PackMutex());
     CPackFile probe;
     probe.SetNameCharset(kind);
-    return probe.LoadPack(path, part) != nullptr;
+    reading.loaded = probe.LoadPack(path, part) != nullptr;
+    reading.damage = GetPackDamage(path);
+    return reading;
+}
+
+// A count of bytes as people read it: 56,789.
+std::string Grouped(uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
 }
 
 // A path for a person to read: UTF-8 with the system's separators.
@@ -223,6 +242,45 @@ StartupMessage NameTheGameFolder() {
             "Name the game's folder with -gamedir DIR (orvante --help tells more)."};
 }
 
+// What is wrong with the root pack, as the cause of a game that was not found; empty when nothing
+// is: no pack file, one read whole, or the program without a pack appended (a game of plain
+// folders). The folder is then the right one, and naming another would not help.
+StartupMessage DamagedPack(const std::string& rootPackPath, const std::string& program, CharsetKind kind) {
+    const PackReading root = ReadAsPack(rootPackPath, kind, false);
+    const PackDamage& damage = root.damage;
+    if (damage.kind == PackDamage::Kind::NONE || (rootPackPath == program && !root.loaded)) return {};
+    const std::string name = ToUtf8(CFileName(rootPackPath, '\\', kind).GetFileName(), kind);
+    const StartupMessage getItAgain = {"ゲームをもう一度ダウンロードするか、コピーし直してください。",
+                                       "Download or copy the game again."};
+    StartupMessage cause;
+    switch (damage.kind) {
+    case PackDamage::Kind::CUT_SHORT: {
+        const std::string size = Grouped(damage.fileSize);
+        cause = {name + " が途中で切れています: " + size + " バイトしかありません。",
+                 name + " is cut short: it holds only " + size + " bytes."};
+        if (damage.reach != 0) {
+            const std::string reach = Grouped(damage.reach);
+            cause.text += std::string("\n") + (damage.indexCut ? "索引" : "エントリ") + "は " + reach +
+                          " バイトまであります。";
+            cause.english += std::string("\nIts ") + (damage.indexCut ? "index reaches" : "entries reach") +
+                             " to " + reach + " bytes.";
+        }
+        break;
+    }
+    case PackDamage::Kind::NOT_A_PACK:
+        cause = {name + " はパックではありません。", name + " is not a pack."};
+        break;
+    default:
+        cause = {name + " の索引を読めません。", "The index of " + name + " cannot be read."};
+        // Another copy of the game would not bring the key.
+        if (damage.scrambled)
+            return {cause.text + "\nORVANTE_PACK_INDEX_KEY の鍵がないか違うか、索引が壊れています。",
+                    cause.english + "\nORVANTE_PACK_INDEX_KEY lacks its key, or the index is damaged."};
+        break;
+    }
+    return {cause.text + "\n" + getItAgain.text, cause.english + "\n" + getItAgain.english};
+}
+
 // Where the engine looked, one item a line and one path a line: SDL's X11 box does not wrap, and
 // a path inside a sentence can make it wider than the screen.
 StartupMessage BootDetails(const CDynamicVariables& settings, const std::string& rootPackPath,
@@ -233,16 +291,20 @@ StartupMessage BootDetails(const CDynamicVariables& settings, const std::string&
     for (int n = 0; n <= 999; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        if (!OpensAsPlainFile(rootPackPath + suffix, kind)) continue;
+        const PackReading part = ReadAsPack(rootPackPath + suffix, kind, true);
+        if (!part.file) continue;
         parts += std::to_string(n) + " ";
-        if (IsPack(rootPackPath + suffix, kind, true))
-            partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
+        if (part.Usable()) partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
     }
     const std::string program = settings.GetString("ApplicationPath");
     const std::string pack = Readable(rootPackPath, kind);
+    const PackReading root = ReadAsPack(rootPackPath, kind, false);
     StartupMessage packLine;
-    if (IsPack(rootPackPath, kind, false)) {
+    if (root.Usable()) {
         packLine = {pack + " (読めます)", "Pack (usable):\n" + pack};
+    } else if (root.loaded) {
+        // Entries that ran past the file's end were left out: some of the game is missing.
+        packLine = {pack + " (途中で切れています)", "Pack (cut short):\n" + pack};
     } else if (rootPackPath.empty() || rootPackPath == program) {
         // No pack file beside the game, and none appended to the program: the usual game of
         // plain folders, or no game at all. Why none, on a line of its own: the label and the
@@ -280,11 +342,14 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
         message = {"ゲームフォルダがありません:\n" + gameFolder + "\n" + NameTheGameFolder().text,
                    "The game folder does not exist:\n" + gameFolder + "\n" + NameTheGameFolder().english};
     } else if (!IsBootScriptThere(settings)) {
-        // The usual first mistake: the program started outside the game's folder.
-        message = {"このフォルダにゲームが見つかりません:\n" + gameFolder + "\n" + boot +
-                       " はこのフォルダにもそのパックにもありません。\n" + NameTheGameFolder().text,
-                   "No game was found in this folder:\n" + gameFolder + "\n" + boot +
-                       " is neither there nor in its packs.\n" + NameTheGameFolder().english};
+        // A pack that the folder holds but that lost the script is the cause; else the usual
+        // first mistake: the program started outside the game's folder.
+        message = DamagedPack(rootPackPath, settings.GetString("ApplicationPath"), kind);
+        if (message.text.empty())
+            message = {"このフォルダにゲームが見つかりません:\n" + gameFolder + "\n" + boot +
+                           " はこのフォルダにもそのパックにもありません。\n" + NameTheGameFolder().text,
+                       "No game was found in this folder:\n" + gameFolder + "\n" + boot +
+                           " is neither there nor in its packs.\n" + NameTheGameFolder().english};
     } else {
         message = {"起動スクリプトの読み込みに失敗しました。", "The boot script could not be loaded."};
     }

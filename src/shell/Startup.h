@@ -109,13 +109,17 @@ bool IsBootScriptThere(const CDynamicVariables& settings);
 // a 1280-pixel screen.
 //
 // The text of the box shown when the window exists but the engine could not be made or booted.
-// The cause: a game folder that does not exist; else a boot script that is not there
-// (IsBootScriptThere), which says that no game was found in that folder; in both cases how to
-// name another (-gamedir). Else the boot script could not be loaded. Then where the engine
-// looked, each with its label: the root pack and whether it reads as a pack (not merely as a
-// file: the executable without a pack appended is no pack), the part pack files that are there
-// (their numbers, each followed by a space; the English names those that read as packs), the
-// game and save folders, and the boot script.
+// The cause: a game folder that does not exist, and how to name another (-gamedir). Else a boot
+// script that is not there (IsBootScriptThere): when the root pack is damaged (GetPackDamage),
+// the pack's name and what is wrong with it (not a pack; cut short, with its size and where its
+// index or entries reach; an index that does not read) and to get the game again (or the key,
+// for a scrambled index), as another folder would not help; else that no game was found in that
+// folder, and how to name another. Else the boot script could not be loaded. Then where the
+// engine looked, each with its label: the root pack and whether it reads whole as a pack (not
+// merely as a file: the executable without a pack appended is no pack; a pack whose entries
+// were left out is cut short), the part pack files that are there (their numbers, each followed
+// by a space; the English names those that read whole as packs), the game and save folders,
+// and the boot script.
 StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
                               CharsetKind kind);
 // The text of the box shown when the window could not be made: `failure` (the window system's

@@ -401,6 +401,10 @@ TEST_F(PackFileTest, APackThatCannotBeReadIsReportedOnce) {
     scrambled.indexKey = kIndexKey;
     std::array<uint8_t, 20> otherKey = kIndexKey;
     otherKey[3] ^= 0x5A;
+    PackBuildOptions version0;
+    version0.version = 0;
+    // Its table of two 268-byte records ends at byte 543: the last 6 bytes are lost.
+    const std::string tableCut = BuildPack(entries, version0).substr(0, 537);
     struct Case {
         const char* what;
         std::string bytes;
@@ -413,6 +417,8 @@ TEST_F(PackFileTest, APackThatCannotBeReadIsReportedOnce) {
          "パック data/bgm.pfs (バージョン 7) の索引は鍵で乱されています。ORVANTE_PACK_INDEX_KEY に"},
         {"scrambled index with a wrong key", BuildPack(entries, scrambled), HexKey(otherKey),
          "パック data/bgm.pfs (バージョン 7): 索引を読めません。ORVANTE_PACK_INDEX_KEY の鍵が違うか"},
+        {"version 0's table cut short", tableCut, HexKey(kIndexKey),
+         "パック data/bgm.pfs: エントリ表がファイルの終わりを越えています"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

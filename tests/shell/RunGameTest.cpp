@@ -154,6 +154,31 @@ TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     EXPECT_TRUE(released);
 }
 
+// A download that saved an error page over the game's pack: the box names the pack and what is
+// wrong with it first, in either language, rather than doubting the folder.
+TEST_F(RunGameTest, ADamagedPackIsWhatTheBoxSaysFirst) {
+    files->AddFile("/games/demo/root.pfs", "<!DOCTYPE html><title>Not Found</title>");
+    const struct {
+        bool readable;
+        const char* start;
+    } cases[] = {
+        {true,
+         "root.pfs はパックではありません。\nゲームをもう一度ダウンロードするか、コピーし直してください。\n\n"
+         "パックファイルパス: /games/demo/root.pfs (パックとして読めません)\n"},
+        {false, "root.pfs is not a pack.\nDownload or copy the game again.\n\n"
+                "Pack (not a usable pack):\n/games/demo/root.pfs\n"},
+    };
+    for (const auto& c : cases) {
+        box->readable = c.readable;
+        box->shown.clear();
+        EngineThatBoots(true);
+        EXPECT_EQ(Run(), kExitStartupFailed);
+        ASSERT_EQ(box->shown.size(), 1u);
+        EXPECT_EQ(box->shown[0].second.rfind(c.start, 0), 0u) << box->shown[0].second;
+        EXPECT_EQ(err.rfind("orvante: 起動エラー: root.pfs はパックではありません。\n", 0), 0u) << err;
+    }
+}
+
 TEST_F(RunGameTest, WindowFailureHasItsOwnMessageWithThePlatformsReason) {
     EngineThatBoots(false);
     native->SetRefuseCreate(true);

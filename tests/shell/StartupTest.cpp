@@ -396,15 +396,18 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
     files->AddFile("/games/demo/root.pfs.000", pack);
     files->AddFile("/games/demo/root.pfs.012", pack);
     files->AddFile("/games/demo/root.pfs.013", "pf"); // a file, but no pack
+    const std::string longer = BuildPack({{"start.iet", "[s]"}, {"bg.png", std::string(500, 'x')}}, {});
+    files->AddFile("/games/demo/root.pfs.014", longer.substr(0, longer.size() - 1)); // cut short
     files->AddFile("/games/demo/root.pfs.1000", pack);
     files->AddFile("/games/demo/bad.pfs", "pf");
     Ini("[WINDOWS]\nSAVEPATH=save\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
+    SetLogSink([](LogLevel, const std::string&) {});
     const StartupMessage message = BuildBootError(settings, paths.rootPackPath, GetCharsetKind());
     EXPECT_EQ(message.text, "起動スクリプトの読み込みに失敗しました。\n\n"
                             "パックファイルパス: /games/demo/root.pfs (読めます)\n"
                             // Every part pack file that is there; the English only those that read.
-                            "パッチファイル状況: 0 12 13 \n"
+                            "パッチファイル状況: 0 12 13 14 \n"
                             "ホームディレクトリ: /games/demo\n"
                             "セーブディレクトリ: /games/demo/save\n"
                             "起動スクリプトパス: start.iet");
@@ -434,6 +437,83 @@ TEST_F(StartupTest, BootErrorTextNamesPacksAndFolders) {
         EXPECT_NE(other.text.find(c.text), std::string::npos) << other.text;
         EXPECT_NE(other.english.find(c.english), std::string::npos) << other.english;
     }
+    SetLogSink(nullptr);
+}
+
+// A pack of exactly 56,789 bytes whose last entry, the boot script, fills nearly all of it.
+std::string PackWithTheScriptLast() {
+    const auto build = [](size_t scriptSize) {
+        return BuildPack({{"readme.txt", "r"}, {"start.iet", std::string(scriptSize, ';')}}, {});
+    };
+    return build(56789 - build(0).size());
+}
+
+// When the boot script is not found and the root pack is damaged, the box says first what is
+// wrong with the pack (the folder is the right one: naming another would not help) and how to
+// mend it; a pack whose entries were left out is never called usable, and one that still holds
+// the script is not blamed for the failure.
+TEST_F(StartupTest, BootErrorNamesWhatIsWrongWithADamagedPackFirst) {
+    Ini("[WINDOWS]\nBOOT=start.iet\n");
+    const std::string whole = PackWithTheScriptLast();
+    ASSERT_EQ(whole.size(), 56789u);
+    PackBuildOptions version0;
+    version0.version = 0;
+    const std::string table = BuildPack({{"a", "1"}, {"b", "2"}, {"start.iet", "[s]"}}, version0);
+    std::string damagedIndex = BuildPack({{"start.iet", "[s]"}}, {});
+    damagedIndex[damagedIndex.size() - 1 - 3] ^= 0x40; // the table offset at the index's end, before "[s]"
+    PackBuildOptions scrambled;
+    scrambled.version = 7;
+    const std::string scriptKept = BuildPack({{"start.iet", "[s]"}, {"bg.png", std::string(2000, 'x')}}, {});
+    const std::string getItAgain = "ゲームをもう一度ダウンロードするか、コピーし直してください。\n\n";
+    const std::string getItAgainInEnglish = "Download or copy the game again.\n\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string text;    // the start of the box's text
+        std::string english; // and of its English
+    } cases[] = {
+        {"cut short", whole.substr(0, 1234),
+         "root.pfs が途中で切れています: 1,234 バイトしかありません。\nエントリは 56,789 "
+         "バイトまであります。\n" +
+             getItAgain + "パックファイルパス: /games/demo/root.pfs (途中で切れています)\n",
+         "root.pfs is cut short: it holds only 1,234 bytes.\nIts entries reach to 56,789 bytes.\n" +
+             getItAgainInEnglish + "Pack (cut short):\n/games/demo/root.pfs\n"},
+        {"its first bytes overwritten", "<html>" + whole.substr(6),
+         "root.pfs はパックではありません。\n" + getItAgain +
+             "パックファイルパス: /games/demo/root.pfs (パックとして読めません)\n",
+         "root.pfs is not a pack.\n" + getItAgainInEnglish +
+             "Pack (not a usable pack):\n/games/demo/root.pfs\n"},
+        {"cut inside version 0's entry table", table.substr(0, 805),
+         "root.pfs が途中で切れています: 805 バイトしかありません。\n索引は 811 バイトまであります。\n" +
+             getItAgain,
+         "root.pfs is cut short: it holds only 805 bytes.\nIts index reaches to 811 bytes.\n" +
+             getItAgainInEnglish},
+        {"empty", "", "root.pfs が途中で切れています: 0 バイトしかありません。\n" + getItAgain,
+         "root.pfs is cut short: it holds only 0 bytes.\n" + getItAgainInEnglish},
+        {"a damaged index", damagedIndex, "root.pfs の索引を読めません。\n" + getItAgain,
+         "The index of root.pfs cannot be read.\n" + getItAgainInEnglish},
+        {"a scrambled index without its key", BuildPack({{"start.iet", "[s]"}}, scrambled),
+         "root.pfs の索引を読めません。\nORVANTE_PACK_INDEX_KEY の鍵がないか違うか、索引が壊れています。\n\n",
+         "The index of root.pfs cannot be read.\nORVANTE_PACK_INDEX_KEY lacks its key, or the index is "
+         "damaged.\n\n"},
+        {"cut short with the boot script kept", scriptKept.substr(0, scriptKept.size() - 1),
+         "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: /games/demo/root.pfs "
+         "(途中で切れています)\n",
+         "The boot script could not be loaded.\n\nPack (cut short):\n/games/demo/root.pfs\n"},
+    };
+    CDynamicVariables::GetInstance().Erase("PackIndexKey");
+    SetLogSink([](LogLevel, const std::string&) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files->AddFile("/games/demo/root.pfs", c.bytes);
+        ClearPackCaches();
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        const StartupMessage message = BuildBootError(fresh, paths.rootPackPath, UTF_8);
+        EXPECT_EQ(message.text.rfind(c.text, 0), 0u) << message.text;
+        EXPECT_EQ(message.english.rfind(c.english, 0), 0u) << message.english;
+    }
+    SetLogSink(nullptr);
 }
 
 TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
@@ -481,6 +561,14 @@ TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
     const StartupMessage noFolder = boot({"-gamedir", "/no/such/folder"});
     files->AddFolder("/games/empty");
     const StartupMessage noGame = boot({"-gamedir", "/games/empty"});
+    const std::string pack = PackWithTheScriptLast();
+    files->AddFile("/games/demo/root.pfs", pack.substr(0, 1234));
+    ClearPackCaches();
+    const StartupMessage cutShort = boot({});
+    files->AddFile("/games/demo/root.pfs", "<html>" + pack.substr(6));
+    ClearPackCaches();
+    const StartupMessage overwritten = boot({});
+    ASSERT_FALSE(files->RemoveFile("/games/demo/root.pfs", UTF_8));
     files->AddFile("/games/demo/main.iet", "[s]");
     ClearPackCaches();
     const StartupMessage bootFailed = boot({});
@@ -495,6 +583,10 @@ TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
         {"no such folder", noFolder, "ゲームフォルダがありません:", "The game folder does not exist:"},
         {"no game in the folder", noGame,
          "このフォルダにゲームが見つかりません:", "No game was found in this folder:"},
+        {"a pack cut short", cutShort, "root.pfs が途中で切れています: 1,234 バイトしかありません。",
+         "root.pfs is cut short: it holds only 1,234 bytes."},
+        {"a pack whose first bytes were overwritten", overwritten, "root.pfs はパックではありません。",
+         "root.pfs is not a pack."},
         {"the game's boot script", bootFailed, "起動スクリプトの読み込みに失敗しました。",
          "The boot script could not be loaded."},
         {"no window", WindowError(""), "ウィンドウの生成に失敗しました。", "The window could not be made."},
