@@ -8,6 +8,7 @@
 
 #include "SaveFolderFixture.h"
 #include "core/DynamicVariables.h"
+#include "core/TextEncoding.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
 #include "save/SaveData.h"
@@ -187,6 +188,37 @@ TEST_F(SaveGameTest, AFailedSaveIsToldOnceLoggedOncePerFileAndTheGameGoesOn) {
         << "it names the file and why: " << box->shown[0];
     EXPECT_TRUE(box->stop);
     EXPECT_TRUE(Exists("saveg.dat")) << "the global data are written all the same";
+}
+
+// In a Shift_JIS game the log names a save as the player reads it, as the box does: the name
+// is in the game's charset, the log's own texts are not.
+TEST_F(SaveGameTest, TheLogNamesTheSavesOfAShiftJisGameWhole) {
+    SetCharsetKind(SHIFT_JIS);
+    // The old engine goes first: it takes the core log away as it goes.
+    engine.reset();
+    engine = MakeEngine();
+    engine->SetConsoleWriter([this](const std::string& line) { lines.push_back(line); });
+    CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", 2);
+    const std::string shown = "セセセセセセセセabcd.dat";
+    // Not a save: it does not load, is moved aside when the name is saved, and a folder then
+    // takes the moved file's place, so the next save cannot be written.
+    dir.WriteFile(shown, "not a save");
+    Boot(Utf8ToSjis("[load file=" + shown + "]\n[save file=" + shown + "]\n[stop]\n"));
+    Lines logged = RunFrame();
+    std::filesystem::remove(dir.Path() / shown);
+    std::filesystem::create_directory(dir.Path() / shown);
+    Boot(Utf8ToSjis("[save file=" + shown + "]\n[stop]\n"));
+    for (const std::string& line : RunFrame())
+        logged.push_back(line);
+    std::string all;
+    for (const std::string& line : logged)
+        all += "\n" + SjisToUtf8(line);
+    for (const std::string& start :
+         {"セーブファイル " + shown + " を読み込めません（",
+          "セーブファイル " + shown + " は読み込めなかったため、上書きせずに " + shown + ".bad へ移しました",
+          "セーブファイル " + shown + " を書き込めません（"})
+        EXPECT_NE(all.find("\n" + start), std::string::npos)
+            << "no line begins with " << start << " in:" << all;
 }
 
 TEST_F(SaveGameTest, LeavingTheRightClickScriptWritesChangedGlobalData) {
