@@ -173,8 +173,8 @@ void COrvante::PrepareCutExitSaveBeforeExit() {
 }
 
 void COrvante::BeginExitSave(bool saveGlobals, const std::string& file) {
-    // The files that are not in place yet; each leaves the list once it is written (or failed,
-    // with its own reason).
+    // The files that are not in place yet; each leaves the list as soon as it is renamed into
+    // place, before its folder is flushed (or once it failed, with its own reason).
     auto unwritten = std::make_shared<std::vector<std::string>>(ExitSaveFiles(saveGlobals, file));
     PrepareCutExitSave({}, *unwritten);
     saveData->afterWrite = [this, unwritten](const std::string& name) {

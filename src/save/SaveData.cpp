@@ -199,13 +199,18 @@ void CSaveData::Clear() {
 
 bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name) {
     if (noSave) return false;
-    const bool failed = WriteSaveFileNow(archive, kind, sizeHint, name);
-    if (afterWrite) afterWrite(name);
+    bool followed = false;
+    const auto inPlace = [&] {
+        followed = true;
+        if (afterWrite) afterWrite(name);
+    };
+    const bool failed = WriteSaveFileNow(archive, kind, sizeHint, name, inPlace);
+    if (!followed && afterWrite) afterWrite(name);
     return failed;
 }
 
-bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint,
-                                 const std::string& name) {
+bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name,
+                                 const std::function<void()>& inPlace) {
     const MemoryPtr raw = archive.Finish();
     std::vector<uint8_t> bytes;
     std::string failure, reason;
@@ -224,8 +229,8 @@ bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& size
         reason = "読み込めなかった前のファイルを別の名前に移せません";
         failure = "セーブファイル " + Shown(name) +
                   " は読み込めず、別の名前に移すこともできないため、上書きしません";
-    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind(),
-                                  &reason)) {
+    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind(), &reason,
+                                  inPlace)) {
         // The bytes go to a temporary file beside the save, flushed to the disk, and are
         // renamed over it only when complete.
         if (reason.empty()) reason = "ディスクかフォルダが書き込みを受け付けません";
