@@ -193,7 +193,7 @@ bool IsTemporaryNameOf(const std::string& entry, const std::string& name, Charse
 }
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size, CharsetKind kind,
-                        std::string* reason) {
+                        std::string* reason, const std::function<void()>& inPlace) {
     // However slow the disk, the deadline on a requested end does not count it.
     const CEngineWriting writing;
     const std::string written = WithBackslashes(path);
@@ -257,6 +257,8 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
     // writer's.
     stream.reset();
     if (failed) return true;
+    // Outside the folder's lock: whatever the caller does then may write in the folder too.
+    if (inPlace) inPlace();
     // The rename itself is an entry of the folder. A folder that cannot be flushed is not
     // reported: the new file is in place either way, and only a power cut could undo it.
     (void)fileSystem->SyncFolder(folder, kind);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -37,9 +38,13 @@ std::unique_ptr<IFileStream> CreateFileAndFolders(const std::string& path, Chars
 // write there and again only once another hand has changed it (see TemporaryFileRecord.h),
 // so a write costs the same in a folder of a hundred thousand files.
 // `reason`, when given, receives why a failed write failed, in words a player reads (empty when
-// nothing tells). It is the engine's own writing (core/StopRequest.h: CEngineWriting).
+// nothing tells). `inPlace`, when given, is called as soon as the new file has the name, before
+// the folder is flushed (which a slow disk may take seconds over): from then on only a power cut
+// could bring the old file back. It is the engine's own writing (core/StopRequest.h:
+// CEngineWriting).
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const void* data, size_t size,
-                                      CharsetKind kind, std::string* reason = nullptr);
+                                      CharsetKind kind, std::string* reason = nullptr,
+                                      const std::function<void()>& inPlace = {});
 // The lock that WriteFileReplacing takes on the folder holding `path` around each rename
 // (IFileSystem::LockFolder): whoever holds it knows that no write renames a file into that
 // folder meanwhile. Null when another process kept it for seconds.

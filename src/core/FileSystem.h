@@ -187,6 +187,16 @@ private:
     std::unique_ptr<CTemporaryFileRecord> temporaryFiles;
 };
 
+// The reasons of LastWriteFailure for the failures that the player can do something about:
+// what the engine advises goes by them.
+namespace write_failure {
+inline constexpr const char* kNoSpace = "ディスクに空きがありません";
+inline constexpr const char* kTooLarge = "ファイルが大きすぎます";
+inline constexpr const char* kNoPermission = "書き込む権限がありません";
+inline constexpr const char* kReadOnly = "読み出し専用のディスクです";
+inline constexpr const char* kNameTooLong = "ファイル名が長すぎます";
+} // namespace write_failure
+
 // The process-wide border, installed at start-up (and by tests). Until one is installed
 // every operation fails.
 std::shared_ptr<IFileSystem> GetFileSystem();

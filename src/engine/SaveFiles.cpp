@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/DynamicVariables.h"
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Serializer.h"
 #include "core/StopRequest.h"
@@ -42,10 +43,39 @@ std::string FailedFilesText(const std::vector<CSaveData::FailedWrite>& lost) {
     return files;
 }
 
+// What the player can do about one reason. A cause the engine cannot tell apart gets the
+// checks that most often help.
+const char* AdviceFor(const std::string& reason) {
+    using namespace write_failure;
+    if (reason == kNoSpace) return "ディスクの空きを増やしてください。";
+    if (reason == kNoPermission || reason == kReadOnly)
+        return "このフォルダに書き込めるかを確かめてください。";
+    if (reason == kTooLarge)
+        return "ファイルが、このシステムでプログラムが書き込める大きさを超えています。"
+               "その制限（ulimit -f）か、ファイルシステムが扱えるファイルの大きさを確かめてください。";
+    if (reason == kNameTooLong)
+        return "セーブフォルダのパスを短くするか、長いファイル名を扱えるファイルシステムを使ってください。";
+    return "ディスクの空きと、このフォルダに書き込めるかを確かめてください。";
+}
+
+// One line of advice for each reason present, in the order the files failed, none twice.
+std::string AdviceText(const std::vector<CSaveData::FailedWrite>& lost) {
+    std::vector<const char*> lines;
+    for (const auto& failed : lost) {
+        const char* line = AdviceFor(failed.reason);
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\n";
+    return text;
+}
+
 // A save that cannot be written is a game the player will not get back: the log alone is
 // read by nobody who plays. Once per run, so a game that saves at every click wait on a full
 // disk does not stop at every click. The reason is the player's first clue (a full disk, a
-// folder that cannot be written, a name too long for the file system).
+// folder that cannot be written, a name too long for the file system), and the advice follows
+// it: freeing space does nothing for a name too long.
 void TellPlayerSaveFailed(CSaveData& data) {
     if (data.toldUnwritable) return;
     data.toldUnwritable = true;
@@ -53,8 +83,7 @@ void TellPlayerSaveFailed(CSaveData& data) {
     if (!box) return;
     box->Show("セーブエラー",
               "セーブデータを書き込めませんでした:\n" + FailedFilesText(data.failedWrites) +
-                  "\nセーブフォルダ: " + ReadableSaveFolder() +
-                  "\nディスクの空きと、このフォルダに書き込めるかを確かめてください。\n"
+                  "\nセーブフォルダ: " + ReadableSaveFolder() + "\n" + AdviceText(data.failedWrites) +
                   "このままでは、ここからの進行は保存されません。",
               IMessageBox::Icon::STOP);
 }
@@ -144,8 +173,8 @@ void COrvante::PrepareCutExitSaveBeforeExit() {
 }
 
 void COrvante::BeginExitSave(bool saveGlobals, const std::string& file) {
-    // The files that are not in place yet; each leaves the list once it is written (or failed,
-    // with its own reason).
+    // The files that are not in place yet; each leaves the list as soon as it is renamed into
+    // place, before its folder is flushed (or once it failed, with its own reason).
     auto unwritten = std::make_shared<std::vector<std::string>>(ExitSaveFiles(saveGlobals, file));
     PrepareCutExitSave({}, *unwritten);
     saveData->afterWrite = [this, unwritten](const std::string& name) {

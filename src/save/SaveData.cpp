@@ -32,10 +32,18 @@ bool HasPairs(const CScriptBlock& entry, const CParamMap& match) {
     return true;
 }
 
+// A name of the save folder as the log shows it: the log's texts are UTF-8, with "/" between
+// folders, and the name is in the game's charset.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    (void)ToSystemSeparators(name, GetCharsetKind(), shown); // a zero byte is shown as it is
+    return shown;
+}
+
 // A save file that did not load informs (the load's result is the failure the script sees):
 // the file was damaged or written by another program, not by the script.
 void LogUnreadable(const std::string& name, const std::string& why) {
-    LogMessage(LOG_WARNING, "セーブファイル " + name + " を読み込めません（" + why + "）");
+    LogMessage(LOG_WARNING, "セーブファイル " + Shown(name) + " を読み込めません（" + why + "）");
 }
 
 // The whole file, or true: missing or unreadable (`error` empty for a missing file, which is
@@ -191,13 +199,18 @@ void CSaveData::Clear() {
 
 bool CSaveData::WriteSaveFile(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name) {
     if (noSave) return false;
-    const bool failed = WriteSaveFileNow(archive, kind, sizeHint, name);
-    if (afterWrite) afterWrite(name);
+    bool followed = false;
+    const auto inPlace = [&] {
+        followed = true;
+        if (afterWrite) afterWrite(name);
+    };
+    const bool failed = WriteSaveFileNow(archive, kind, sizeHint, name, inPlace);
+    if (!followed && afterWrite) afterWrite(name);
     return failed;
 }
 
-bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint,
-                                 const std::string& name) {
+bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint, const std::string& name,
+                                 const std::function<void()>& inPlace) {
     const MemoryPtr raw = archive.Finish();
     std::vector<uint8_t> bytes;
     std::string failure, reason;
@@ -207,22 +220,22 @@ bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& size
     LogLevel level = LOG_WARNING;
     if (!raw) {
         reason = "書くデータがありません";
-        failure = "セーブファイル " + name + " に" + reason;
+        failure = "セーブファイル " + Shown(name) + " に" + reason;
         level = LOG_ERROR;
     } else if (save_file::Encode(*raw, kind, bytes, reason)) {
-        failure = "セーブファイル " + name + " を書き込めません（" + reason + "）";
+        failure = "セーブファイル " + Shown(name) + " を書き込めません（" + reason + "）";
         level = LOG_ERROR;
     } else if (unloadableFiles.count(name) != 0 && MoveAside(name)) {
         reason = "読み込めなかった前のファイルを別の名前に移せません";
-        failure =
-            "セーブファイル " + name + " は読み込めず、別の名前に移すこともできないため、上書きしません";
-    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind(),
-                                  &reason)) {
+        failure = "セーブファイル " + Shown(name) +
+                  " は読み込めず、別の名前に移すこともできないため、上書きしません";
+    } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind(), &reason,
+                                  inPlace)) {
         // The bytes go to a temporary file beside the save, flushed to the disk, and are
         // renamed over it only when complete.
         if (reason.empty()) reason = "ディスクかフォルダが書き込みを受け付けません";
-        failure =
-            "セーブファイル " + name + " を書き込めません（" + reason + "）。前のファイルはそのまま残ります";
+        failure = "セーブファイル " + Shown(name) + " を書き込めません（" + reason +
+                  "）。前のファイルはそのまま残ります";
     }
     if (!failure.empty()) {
         failedWrites.push_back({name, reason});
@@ -291,8 +304,9 @@ bool CSaveData::MoveAside(const std::string& name) {
         if (!fileSystem->GetIdentity(target + suffix, kind, taken)) continue;
         if (!fileSystem->RenameFileNoReplace(target, target + suffix, kind)) {
             // The player learns where the file went; nothing failed that the script did.
-            LogMessage(LOG_WARNING, "セーブファイル " + name + " は読み込めなかったため、上書きせずに " +
-                                        shown + suffix + " へ移しました");
+            LogMessage(LOG_WARNING, "セーブファイル " + Shown(name) +
+                                        " は読み込めなかったため、上書きせずに " + Shown(shown + suffix) +
+                                        " へ移しました");
             unloadableFiles.erase(name);
             return false;
         }

@@ -177,17 +177,19 @@ public:
         std::string reason;
     };
     std::vector<FailedWrite> failedWrites;
-    // Called with the name after each WriteSaveFile that tried to write (written or failed):
-    // the engine follows its save at exit file by file.
+    // Called with the name once for each WriteSaveFile that tries to write: as soon as the new
+    // file has its name (before its folder is flushed, which a slow disk may take seconds
+    // over), or once the write failed. The engine follows its save at exit file by file.
     std::function<void(const std::string& name)> afterWrite;
     // The player has been told that a save could not be written (once per run; the engine
     // tells).
     bool toldUnwritable = false;
 
 private:
-    // WriteSaveFile but the call after it.
+    // WriteSaveFile but the call that follows it; `inPlace` is called once the new file has
+    // its name.
     [[nodiscard]] bool WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& sizeHint,
-                                        const std::string& name);
+                                        const std::string& name, const std::function<void()>& inPlace);
     // Moves the file `name` of the save folder (the file its link leads to) to the first free
     // name of NAME.bad, NAME.bad.1, ... and logs where, when it is still the file that did not
     // load; a file written since is forgotten and left to be written over. True when the file

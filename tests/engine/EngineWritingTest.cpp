@@ -7,9 +7,22 @@
 #include "SaveFolderFixture.h"
 #include "core/StopRequest.h"
 #include "engine/Orvante.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "save/SaveData.h"
 
 namespace {
+
+// The machine's files, noting the line that a second request would write while each folder is
+// flushed: on a slow disk that flush is seconds after the rename that put the new file in place.
+class FlushWatchingFileSystem final : public CPosixFileSystem {
+public:
+    bool SyncFolder(const std::string& path, CharsetKind kind) override {
+        const std::string* line = TakeCutExitSaveLine();
+        linesAtFlush.push_back(line ? *line : "<none>");
+        return CPosixFileSystem::SyncFolder(path, kind);
+    }
+    std::vector<std::string> linesAtFlush;
+};
 
 // What the end of a game learns of the engine's saves (core/StopRequest.h): each save, in play
 // or at exit, is one stretch of the engine's own writing, which the deadline on a requested end
@@ -113,6 +126,20 @@ TEST_F(EngineWritingTest, TheLineOfACutSaveAtExitNamesTheFilesNotInPlace) {
               LostLine({{"saveg.dat", "リンクの先か名前にあるものが通常のファイルではありません"}}))
         << "once every file was tried";
     EXPECT_EQ(ExitSaveState(), ExitSave::FAILED);
+
+    // A file renamed into place is written, though its folder is still being flushed.
+    std::filesystem::remove(dir.Path() / "saveg.dat");
+    Boot("[autosave allow=1]\n[stop]\n");
+    RunFrame();
+    const auto border = std::make_shared<FlushWatchingFileSystem>();
+    const auto previous = GetFileSystem();
+    SetFileSystem(border);
+    engine->SaveAtExit();
+    SetFileSystem(previous);
+    EXPECT_EQ(border->linesAtFlush,
+              (std::vector<std::string>{LostLine({global, system}), LostLine({system}), ""}))
+        << "as autosave.dat, saveg.dat and system.dat are flushed in turn";
+    EXPECT_EQ(ExitSaveState(), ExitSave::WRITTEN);
 }
 
 } // namespace

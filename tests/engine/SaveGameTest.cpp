@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <lua.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "SaveFolderFixture.h"
 #include "core/DynamicVariables.h"
+#include "core/TextEncoding.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
@@ -187,6 +190,116 @@ TEST_F(SaveGameTest, AFailedSaveIsToldOnceLoggedOncePerFileAndTheGameGoesOn) {
         << "it names the file and why: " << box->shown[0];
     EXPECT_TRUE(box->stop);
     EXPECT_TRUE(Exists("saveg.dat")) << "the global data are written all the same";
+}
+
+// The machine's files, where the temporary file of each save named in `refused` cannot be made,
+// for the reason given.
+class RefusingFileSystem final : public CPosixFileSystem {
+public:
+    std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override {
+        const std::string name = path.substr(path.find_last_of("/\\") + 1);
+        for (const auto& [file, reason] : refused) {
+            if (name.rfind(file + ".orvante-", 0) != 0) continue;
+            lastReason = reason;
+            return nullptr;
+        }
+        return CPosixFileSystem::CreateNew(path, kind);
+    }
+    std::string LastWriteFailure() override { return lastReason; }
+    std::map<std::string, std::string> refused;
+
+private:
+    std::string lastReason;
+};
+
+// The box advises what fits the reasons present, each once, and nothing that does not fit:
+// freeing space does nothing for a name too long.
+TEST_F(SaveGameTest, TheSaveErrorBoxAdvisesWhatFitsEachReason) {
+    const std::string space = "ディスクの空きを増やしてください。\n";
+    const std::string writable = "このフォルダに書き込めるかを確かめてください。\n";
+    const std::string size =
+        "ファイルが、このシステムでプログラムが書き込める大きさを超えています。その制限（ulimit -f）か、"
+        "ファイルシステムが扱えるファイルの大きさを確かめてください。\n";
+    const std::string name =
+        "セーブフォルダのパスを短くするか、長いファイル名を扱えるファイルシステムを使ってください。\n";
+    const std::string generic = "ディスクの空きと、このフォルダに書き込めるかを確かめてください。\n";
+    struct Case {
+        std::map<std::string, std::string> refused;
+        std::string advice;
+    } cases[] = {
+        {{{"slot1.dat", "ディスクに空きがありません"}}, space},
+        {{{"slot1.dat", "書き込む権限がありません"}}, writable},
+        {{{"slot1.dat", "読み出し専用のディスクです"}}, writable},
+        {{{"slot1.dat", "ファイルが大きすぎます"}}, size},
+        {{{"slot1.dat", "ファイル名が長すぎます"}}, name},
+        {{{"slot1.dat", "ディスクの読み書きに失敗しました"}}, generic},
+        {{{"slot1.dat", ""}}, generic}, // the border could not tell
+        {{{"slot1.dat", "ファイル名が長すぎます"},
+          {"saveg.dat", "ディスクに空きがありません"},
+          {"system.dat", "ディスクに空きがありません"}},
+         name + space},
+    };
+    const auto box = std::make_shared<RecordingBox>();
+    SystemServices services;
+    services.messageBox = box;
+    const auto border = std::make_shared<RefusingFileSystem>();
+    ASSERT_FALSE(border->SetCurrentFolder(dir.Path().string(), UTF_8)); // where the game is
+    // Put back however the test ends.
+    struct Installed {
+        std::shared_ptr<IFileSystem> previous = GetFileSystem();
+        ~Installed() {
+            SetFileSystem(previous);
+            SetSystemServices({});
+        }
+    } installed;
+    SetSystemServices(services);
+    SetFileSystem(border);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("slot1.dat: " + c.refused.at("slot1.dat"));
+        border->refused = c.refused;
+        box->shown.clear();
+        engine->SaveData().toldUnwritable = false;
+        Boot("[save file=slot1.dat]\n[stop]\n");
+        RunFrame();
+        ASSERT_EQ(box->shown.size(), 1u);
+        const std::string& text = box->shown[0];
+        const std::string folder = "\nセーブフォルダ: " + dir.Path().string() + "\n";
+        const size_t after = text.find(folder);
+        ASSERT_NE(after, std::string::npos) << text;
+        EXPECT_EQ(text.substr(after + folder.size()),
+                  c.advice + "このままでは、ここからの進行は保存されません。");
+    }
+}
+
+// In a Shift_JIS game the log names a save as the player reads it, as the box does: the name
+// is in the game's charset, the log's own texts are not.
+TEST_F(SaveGameTest, TheLogNamesTheSavesOfAShiftJisGameWhole) {
+    SetCharsetKind(SHIFT_JIS);
+    // The old engine goes first: it takes the core log away as it goes.
+    engine.reset();
+    engine = MakeEngine();
+    engine->SetConsoleWriter([this](const std::string& line) { lines.push_back(line); });
+    CDynamicVariables::GetInstance().SetInt("ini.DebugLevel", 2);
+    const std::string shown = "セセセセセセセセabcd.dat";
+    // Not a save: it does not load, is moved aside when the name is saved, and a folder then
+    // takes the moved file's place, so the next save cannot be written.
+    dir.WriteFile(shown, "not a save");
+    Boot(Utf8ToSjis("[load file=" + shown + "]\n[save file=" + shown + "]\n[stop]\n"));
+    Lines logged = RunFrame();
+    std::filesystem::remove(dir.Path() / shown);
+    std::filesystem::create_directory(dir.Path() / shown);
+    Boot(Utf8ToSjis("[save file=" + shown + "]\n[stop]\n"));
+    for (const std::string& line : RunFrame())
+        logged.push_back(line);
+    std::string all;
+    for (const std::string& line : logged)
+        all += "\n" + SjisToUtf8(line);
+    for (const std::string& start :
+         {"セーブファイル " + shown + " を読み込めません（",
+          "セーブファイル " + shown + " は読み込めなかったため、上書きせずに " + shown + ".bad へ移しました",
+          "セーブファイル " + shown + " を書き込めません（"})
+        EXPECT_NE(all.find("\n" + start), std::string::npos)
+            << "no line begins with " << start << " in:" << all;
 }
 
 TEST_F(SaveGameTest, LeavingTheRightClickScriptWritesChangedGlobalData) {

@@ -465,16 +465,16 @@ std::string CPosixFileSystem::LastWriteFailure() {
     switch (lastWriteError) {
     case 0: return {};
     case ENOSPC:
-    case EDQUOT: return "ディスクに空きがありません";
-    case EFBIG: return "ファイルが大きすぎます";
+    case EDQUOT: return write_failure::kNoSpace;
+    case EFBIG: return write_failure::kTooLarge;
     case EACCES:
-    case EPERM: return "書き込む権限がありません";
-    case EROFS: return "読み出し専用のディスクです";
+    case EPERM: return write_failure::kNoPermission;
+    case EROFS: return write_failure::kReadOnly;
     case EIO: return "ディスクの読み書きに失敗しました";
     case ENOENT:
     case ENOTDIR: return "フォルダがありません";
     case EWOULDBLOCK: return "ほかのプログラムがフォルダを使い続けています";
-    case ENAMETOOLONG: return "ファイル名が長すぎます";
+    case ENAMETOOLONG: return write_failure::kNameTooLong;
     case ELOOP: return "リンクが循環しているか、たどる数が多すぎます";
     default: break;
     }

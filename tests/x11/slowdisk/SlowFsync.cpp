@@ -1,11 +1,14 @@
 // A library preloaded into the engine (LD_PRELOAD) that makes its disk slow: every fsync and
 // fdatasync sleeps SLOW_FSYNC_MS milliseconds before it does its work, as a busy or failing disk,
-// a network folder or a USB stick may take seconds to write a file through. With
-// SLOW_FSYNC_DEAF=1 the waiting thread takes no signal meanwhile, as a thread in the kernel's
-// wait on a disk that stopped answering (a dead network share) does.
+// a network folder or a USB stick may take seconds to write a file through. SLOW_FSYNC_DIR_MS,
+// when set, is the time of an fsync of a folder instead (the one after a rename, which puts the
+// new file in place), so that a test can send its signal while a folder is flushed and a file
+// is already renamed. With SLOW_FSYNC_DEAF=1 the waiting thread takes no signal meanwhile, as a
+// thread in the kernel's wait on a disk that stopped answering (a dead network share) does.
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -14,9 +17,18 @@
 
 namespace {
 
-void Wait() {
-    const char* text = std::getenv("SLOW_FSYNC_MS");
-    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+long Milliseconds(const char* name) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtol(text, nullptr, 10) : -1;
+}
+
+void Wait(int fd) {
+    long ms = Milliseconds("SLOW_FSYNC_MS");
+    struct stat status {};
+    const int saved = errno;
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && Milliseconds("SLOW_FSYNC_DIR_MS") >= 0)
+        ms = Milliseconds("SLOW_FSYNC_DIR_MS");
+    errno = saved;
     if (ms <= 0) return;
     const char* deaf = std::getenv("SLOW_FSYNC_DEAF");
     sigset_t all, was;
@@ -25,7 +37,6 @@ void Wait() {
     if (blocking) pthread_sigmask(SIG_BLOCK, &all, &was);
     timespec left{ms / 1000, (ms % 1000) * 1000000};
     // A signal (the test's SIGTERM) must not shorten the disk's time.
-    const int saved = errno;
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
     errno = saved;
@@ -40,12 +51,12 @@ template <typename Function> Function Next(const char* name) {
 
 extern "C" int fsync(int fd) {
     static const auto real = Next<int (*)(int)>("fsync");
-    Wait();
+    Wait(fd);
     return real(fd);
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto real = Next<int (*)(int)>("fdatasync");
-    Wait();
+    Wait(fd);
     return real(fd);
 }
