@@ -18,6 +18,7 @@ set -u
 set -m
 orvante=${1:?program}
 work=${2:?scratch folder}
+. "$(dirname "$0")/../support/signals.sh"
 
 grace_ms=5000
 stopped='ゲームの終了が求められたため、Luaの実行を打ち切りました'
@@ -98,22 +99,12 @@ for row in "${cases[@]}"; do
   started[$name]=$(now_ms)
   kill -"${signals%% *}" "${pid[$name]}"
 done
-# Whether the process still holds a signal that no thread of it has taken.
-pending() { # pending SIGNAL PID
-  local mask
-  mask=$(awk '/^ShdPnd:/ {print $2}' "/proc/$2/status" 2>/dev/null) || return 1
-  [ -n "$mask" ] && (((16#$mask >> ($(kill -l "$1") - 1)) & 1))
-}
 sleep 0.3
 for row in "${cases[@]}"; do
   IFS='|' read -r name signals _ <<<"$row"
   second=${signals#* }
   [ "$second" = "$signals" ] && continue
-  first=${signals%% *}
-  for _ in $(seq 600); do
-    pending "$first" "${pid[$name]}" || break
-    sleep 0.05
-  done
+  taken "${signals%% *}" "${pid[$name]}"
   kill -"$second" "${pid[$name]}"
 done
 

@@ -29,6 +29,7 @@ orvante=${1:?program}
 slow=${2:?slow fsync library}
 close=${3:?close-window program}
 work=${4:?scratch folder}
+. "$(dirname "$0")/../support/signals.sh"
 
 # The lines of a second signal, by how far the save at exit had come.
 again_none='ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました'
@@ -150,7 +151,11 @@ for step in 0 1 2; do
     request=${each[$step]:-}
     case $request in
     close) "$close" "${pid[$name]}" || echo "FAIL: $name has no window to close" ;;
-    TERM | INT) kill "-$request" "${pid[$name]}" ;;
+    TERM | INT)
+      # A second signal of a kind only once the first was taken: else the two are one.
+      taken "$request" "${pid[$name]}"
+      kill "-$request" "${pid[$name]}"
+      ;;
     esac
     [ -z "$request" ] || asked[$name]=$(now_ms)
   done

@@ -1,0 +1,17 @@
+# Sourced by the game tests that send signals.
+#
+# taken SIGNAL PID: waits (up to 30 s) until no signal SIGNAL sent to the process PID is still
+# waiting for a thread of it to take it. Two signals of one kind that the kernel still holds
+# for a process are one; on a busy machine a process may wait that long for a core. So a
+# second request of the same kind is sent once the first has been taken.
+taken() {
+  local number mask
+  number=$(kill -l "$1") || return 1
+  for _ in $(seq 600); do
+    mask=$(awk '/^ShdPnd:/ {print $2}' "/proc/$2/status" 2>/dev/null) || return 0
+    [ -n "$mask" ] || return 0
+    (((16#$mask >> (number - 1)) & 1)) || return 0
+    sleep 0.05
+  done
+  return 1
+}
