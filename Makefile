@@ -1,6 +1,7 @@
-# Orvante: `make test` installs what is missing, builds and runs every test: a normal build, then one
-# build under AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests again
-# and runs every fuzz target a few seconds, then the threaded code under ThreadSanitizer.
+# Orvante: `make test` installs what is missing, builds and runs every test: a normal build (which
+# also compiles the benchmark programs, without running them), then one build under
+# AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests again and runs every
+# fuzz target a few seconds, then the threaded code under ThreadSanitizer.
 
 JOBS     ?= $(shell nproc)
 BUILD    ?= build
@@ -83,6 +84,8 @@ fuzz-build: asan-build
 fuzz: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SECONDS)
 
+# The benchmark programs built for measuring, in a Release build of their own, and run one after
+# the other (about 35 minutes on eight cores).
 bench: deps
 	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
 	cmake --build $(BENCHDIR) -j $(JOBS)

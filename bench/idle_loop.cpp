@@ -31,6 +31,7 @@ public:
         ++frames;
     }
     void SetStopCheck(std::function<bool()>) override {}
+    void SetEndNotice(std::function<void()>) override {}
     void Render() override {}
     bool IsEnded() override { return ended; }
     bool IsSkipping() override { return false; }

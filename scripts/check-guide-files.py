@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
-"""Fails when a guide's files drift from the game they describe.
+"""Fails when a guide's files drift from the game they describe, or its commands do not work.
 
-Usage: check-guide-files.py GUIDE.md GAME_FOLDER
+Usage: check-guide-files.py GUIDE.md GAME_FOLDER BUILD_DIR TARGET=FILE...
 
 A guide shows a file of its game as a paragraph "File `NAME`:" followed by a fenced block. Each
 such block must be, to the byte, the file NAME of the game folder (which the test run plays),
 and every script (.iet) and settings file (.ini) of the folder must be shown.
+
+The guide's other fenced blocks are commands, run from the repository's top folder, where the
+build folder is `build` (BUILD_DIR here). A program of the build folder that a command runs must
+have been built by an earlier `cmake --build build --target ...` of the guide (one without
+--target builds them all); TARGET=FILE pairs name the targets a guide may build and the file each
+makes. A game folder that `-gamedir` plays must be one that a `cp -r` of the guide made.
 """
 import os
 import re
+import shlex
 import sys
 
 
@@ -33,10 +40,68 @@ def shown_files(guide):
     return shown
 
 
+def command_lines(guide):
+    """The lines of the fenced blocks that show no file, in the guide's order."""
+    lines = open(guide, encoding="utf-8").read().split("\n")
+    commands = []
+    before = ""
+    i = 0
+    while i < len(lines):
+        if lines[i].startswith("```"):
+            end = i + 1
+            while end < len(lines) and not lines[end].startswith("```"):
+                end += 1
+            if not re.fullmatch(r"File `([^`]+)`:", before.strip()):
+                commands.extend(line for line in lines[i + 1:end] if line.strip())
+            i = end
+            before = ""
+        elif lines[i].strip():
+            before = lines[i]
+        i += 1
+    return commands
+
+
+def check_commands(guide, build_dir, target_files):
+    """Prints what is wrong with the guide's commands; True when anything is."""
+    # The file each target makes, as the guide names it: below `build`.
+    made_by = {}
+    for target, path in target_files.items():
+        made_by[target] = "build/" + os.path.relpath(path, build_dir)
+    built, copied, wrong = set(), set(), False
+    for line in command_lines(guide):
+        words = shlex.split(line, comments=True)
+        if not words:
+            continue
+        if words[:3] == ["cmake", "--build", "build"]:
+            if "--target" not in words:
+                built.update(made_by.values())
+                continue
+            for target in words[words.index("--target") + 1:]:
+                if target.startswith("-"):
+                    break
+                if target not in made_by:
+                    print(f"{guide}: builds {target}, which is not a target of the build")
+                    wrong = True
+                else:
+                    built.add(made_by[target])
+        elif words[0].startswith("build/") and words[0] not in built:
+            print(f"{guide}: runs {words[0]} before a command builds it")
+            wrong = True
+        if words[:2] == ["cp", "-r"] and len(words) == 4:
+            copied.add(words[3])
+        if "-gamedir" in words[:-1]:
+            game = words[words.index("-gamedir") + 1]
+            if game not in copied:
+                print(f"{guide}: plays {game}, which no cp -r before it made")
+                wrong = True
+    return wrong
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: check-guide-files.py GUIDE.md GAME_FOLDER")
-    guide, folder = sys.argv[1], sys.argv[2]
+    if len(sys.argv) < 4 or not all("=" in pair for pair in sys.argv[4:]):
+        sys.exit("usage: check-guide-files.py GUIDE.md GAME_FOLDER BUILD_DIR TARGET=FILE...")
+    guide, folder, build_dir = sys.argv[1], sys.argv[2], sys.argv[3]
+    target_files = dict(pair.split("=", 1) for pair in sys.argv[4:])
     shown = shown_files(guide)
     status = 0
     for name, text in sorted(shown.items()):
@@ -56,6 +121,8 @@ def main():
         if name.endswith((".iet", ".ini")) and name not in shown:
             print(f"{guide}: does not show {name} of {folder}")
             status = 1
+    if check_commands(guide, build_dir, target_files):
+        status = 1
     return status
 
 

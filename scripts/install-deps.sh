@@ -13,7 +13,8 @@ packages=(
   clang libclang-rt-14-dev            # the compiler of every build, its sanitizers and libFuzzer
   clang-format                        # the format check
   libgtest-dev libgmock-dev           # unit tests
-  libbenchmark-dev libpixman-1-dev    # benchmarks
+  libbenchmark-dev libpixman-1-dev    # benchmarks (which the test build compiles too)
+  libxcb1-dev                         # ... whose whole-program runs watch their X server for the window
   libboost-dev                        # SHA-1, CRC, geometry, any; luabind
   lua-socket-dev                      # LuaSocket's static library for Lua 5.1 and its Lua part
   zlib1g-dev libpng-dev libjpeg62-turbo-dev

@@ -73,10 +73,14 @@ orvante_lua_library(orvante_lua_vm PATCHES ${lua_patches})
 
 # The breakpoint extension's cost is measured against the same interpreter without it
 # (bench/lua_vm.cpp): the reference gets every other patch, so that the extension is the one
-# difference. Both are built alike, for the shared modules that benchmark loads.
-if(ORVANTE_BENCH)
+# difference. Both are built alike, for the shared modules that benchmark loads; the test build,
+# which only compiles the benchmarks, builds them at -O0.
+if(ORVANTE_BENCH_PROGRAMS)
   set(reference_patches ${lua_patches})
   list(FILTER reference_patches EXCLUDE REGEX "breakpoints\\.patch$")
   orvante_lua_library(orvante_lua_vm_bench_patched PIC PATCHES ${lua_patches})
   orvante_lua_library(orvante_lua_vm_bench_stock PIC PATCHES ${reference_patches})
+  foreach(variant patched stock)
+    target_compile_options(orvante_lua_vm_bench_${variant} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+  endforeach()
 endif()
