@@ -48,14 +48,6 @@ bool ReadU32(CFile& file, uint32_t& value) {
     return false;
 }
 
-// A name as the log shows it: UTF-8 with "/" between folders, like every path the player
-// types or sees.
-std::string Shown(const std::string& name, CharsetKind kind) {
-    std::string shown;
-    (void)ToSystemSeparators(name, kind, shown); // a zero byte is shown as it is
-    return shown;
-}
-
 // Collects the entries of a pack being loaded and leaves out each one whose bytes lie past
 // the end of the pack file. Every reader trusts an entry's size (whole-file reads allocate
 // it), so one flipped bit in a size must not ask for gigabytes.
@@ -70,9 +62,9 @@ public:
         if (offset > fileSize || size > fileSize - offset || offset > UINT32_MAX) {
             reach = std::max(reach, offset + size);
             if (++refused <= kNamedRefusals) {
-                LogMessage(LOG_ERROR, "パック " + Shown(pack.name, kind) + ": エントリ " + Shown(name, kind) +
-                                          " (位置 " + std::to_string(offset) + "、大きさ " +
-                                          std::to_string(size) + ") はファイルの終わり (" +
+                LogMessage(LOG_ERROR, "パック " + ReadablePath(pack.name, kind) + ": エントリ " +
+                                          ReadablePath(name, kind) + " (位置 " + std::to_string(offset) +
+                                          "、大きさ " + std::to_string(size) + ") はファイルの終わり (" +
                                           std::to_string(fileSize) + " バイト) を越えるため、除きます");
             }
             return;
@@ -87,7 +79,7 @@ public:
     // A pack cut short would otherwise name every entry of its lost part.
     void Finish() {
         if (refused <= kNamedRefusals) return;
-        LogMessage(LOG_ERROR, "パック " + Shown(pack.name, kind) + ": ほかに " +
+        LogMessage(LOG_ERROR, "パック " + ReadablePath(pack.name, kind) + ": ほかに " +
                                   std::to_string(refused - kNamedRefusals) +
                                   " 個のエントリがファイルの終わりを越えるため、除きます");
     }
@@ -319,7 +311,7 @@ CPackFile::PackPtr ReadPackFile(CFile& file, const std::string& name, CharsetKin
 
     auto pack = std::make_shared<CPackFile::CPackFileInfo>();
     pack->name = name;
-    const std::string shownName = Shown(name, kind);
+    const std::string shownName = ReadablePath(name, kind);
     EntryCollector entries(*pack, fileSize, kind);
 
     if (version == 0) {

@@ -8,7 +8,7 @@ std::atomic<ProgramStartHook> beginHook{nullptr};
 std::atomic<ProgramStartHook> endHook{nullptr};
 // Only the outermost start on a thread changes its signals, and only it puts them back.
 thread_local int depth = 0;
-thread_local ProgramStartHook beganWith = nullptr;
+thread_local bool began = false;
 
 } // namespace
 
@@ -21,12 +21,12 @@ CStartingProgram::CStartingProgram() {
     if (depth++ > 0) return;
     if (const ProgramStartHook begin = beginHook.load()) {
         begin();
-        beganWith = begin;
+        began = true;
     }
 }
 
 CStartingProgram::~CStartingProgram() {
-    if (--depth > 0 || !beganWith) return;
-    beganWith = nullptr;
+    if (--depth > 0 || !began) return;
+    began = false;
     if (const ProgramStartHook end = endHook.load()) end();
 }

@@ -67,6 +67,12 @@ bool ToSystemSeparators(const std::string& path, CharsetKind kind, std::string& 
     return result.find('\0') == std::string::npos && !RestoreKeptFolder(result);
 }
 
+std::string ReadablePath(const std::string& path, CharsetKind kind) {
+    std::string readable;
+    (void)ToSystemSeparators(path, kind, readable);
+    return readable;
+}
+
 void KeepSystemFolder(const std::string& systemPath) {
     if (systemPath.empty() || systemPath[0] != '/' || systemPath.find('\\') == std::string::npos) return;
     KeptFolder folder{systemPath, systemPath};

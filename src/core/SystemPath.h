@@ -16,6 +16,9 @@
 // (KeepSystemFolder) begins with it as the system names it. False when the result holds a zero
 // byte, or stops inside a name of a kept folder (no system name is either).
 [[nodiscard]] bool ToSystemSeparators(const std::string& path, CharsetKind kind, std::string& result);
+// An engine path as a person reads it in the log or a box: ToSystemSeparators's result, also
+// where it is no system name (a zero byte is shown as it is).
+std::string ReadablePath(const std::string& path, CharsetKind kind);
 
 // A system folder (UTF-8, absolute, "/" separators) whose names may hold a backslash, which on
 // the way back from an engine path would part folders: its engine path, backslashes and all,

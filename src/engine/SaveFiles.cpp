@@ -26,19 +26,15 @@ std::string ReadableSaveFolder() {
     const CDynamicVariables& settings = CDynamicVariables::GetInstance();
     std::string folder = settings.GetString("SaveDataPath");
     if (folder.empty()) folder = settings.GetString("GameDataPath");
-    std::string readable;
-    (void)ToSystemSeparators(folder, GetCharsetKind(), readable);
-    return readable;
+    return ReadablePath(folder, GetCharsetKind());
 }
 
 // Each file that keeps its old copy, with why: "saveg.dat（ディスクに空きがありません）、…".
 std::string FailedFilesText(const std::vector<CSaveData::FailedWrite>& lost) {
     std::string files;
     for (const auto& [name, reason] : lost) {
-        std::string readable;
-        (void)ToSystemSeparators(name, GetCharsetKind(), readable);
         if (!files.empty()) files += "、";
-        files += readable + "（" + reason + "）";
+        files += ReadablePath(name, GetCharsetKind()) + "（" + reason + "）";
     }
     return files;
 }

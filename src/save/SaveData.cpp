@@ -32,13 +32,9 @@ bool HasPairs(const CScriptBlock& entry, const CParamMap& match) {
     return true;
 }
 
-// A name of the save folder as the log shows it: the log's texts are UTF-8, with "/" between
-// folders, and the name is in the game's charset.
-std::string Shown(const std::string& name) {
-    std::string shown;
-    (void)ToSystemSeparators(name, GetCharsetKind(), shown); // a zero byte is shown as it is
-    return shown;
-}
+// A name of the save folder as the log shows it: the log's texts are UTF-8, and the name is in
+// the game's charset.
+std::string Shown(const std::string& name) { return ReadablePath(name, GetCharsetKind()); }
 
 // A save file that did not load informs (the load's result is the failure the script sees):
 // the file was damaged or written by another program, not by the script.

@@ -65,14 +65,6 @@ std::string Grouped(uint64_t number) {
     return digits;
 }
 
-// A path for a person to read: UTF-8 with the system's separators.
-std::string Readable(const std::string& path, CharsetKind kind) {
-    std::string text;
-    // A path that cannot be converted shows as what could be.
-    (void)ToSystemSeparators(path, kind, text);
-    return text;
-}
-
 } // namespace
 
 std::string ToEnginePath(const std::string& systemPath) {
@@ -297,7 +289,7 @@ StartupMessage BootDetails(const CDynamicVariables& settings, const std::string&
         if (part.Usable()) partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
     }
     const std::string program = settings.GetString("ApplicationPath");
-    const std::string pack = Readable(rootPackPath, kind);
+    const std::string pack = ReadablePath(rootPackPath, kind);
     const PackReading root = ReadAsPack(rootPackPath, kind, false);
     StartupMessage packLine;
     if (root.Usable()) {
@@ -318,8 +310,8 @@ StartupMessage BootDetails(const CDynamicVariables& settings, const std::string&
     } else {
         packLine = {pack + " (パックとして読めません)", "Pack (not a usable pack):\n" + pack};
     }
-    const std::string gameFolder = Readable(settings.GetString("GameDataPath"), kind);
-    const std::string saveFolder = Readable(settings.GetString("SaveDataPath"), kind);
+    const std::string gameFolder = ReadablePath(settings.GetString("GameDataPath"), kind);
+    const std::string saveFolder = ReadablePath(settings.GetString("SaveDataPath"), kind);
     const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
     return {"パックファイルパス: " + packLine.text + "\nパッチファイル状況: " + parts +
                 "\nホームディレクトリ: " + gameFolder + "\nセーブディレクトリ: " + saveFolder +
@@ -333,7 +325,7 @@ StartupMessage BootDetails(const CDynamicVariables& settings, const std::string&
 StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
                               CharsetKind kind) {
     const std::string folder = settings.GetString("GameDataPath");
-    const std::string gameFolder = Readable(folder, kind);
+    const std::string gameFolder = ReadablePath(folder, kind);
     const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
     const auto fileSystem = GetFileSystem();
     StartupMessage message;
@@ -397,7 +389,7 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     std::string executablePath = executable.empty() ? std::string() : ToEnginePath(executable);
     std::string gameFolder = ChooseGameFolder(arguments, executable, workingFolder);
     if (!fileSystem || fileSystem->SetCurrentFolder(gameFolder, UTF_8)) {
-        LogMessage(LOG_WARNING, "ゲームフォルダ " + Readable(gameFolder, UTF_8) + " を開けません");
+        LogMessage(LOG_WARNING, "ゲームフォルダ " + ReadablePath(gameFolder, UTF_8) + " を開けません");
     }
 
     SetRootPackName(executablePath);
@@ -435,7 +427,7 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
         const std::string dataHome = specialFolder(26);
         std::string systemGameFolder;
         if (!fileSystem || fileSystem->RealPath(utf8GameFolder, UTF_8, systemGameFolder))
-            systemGameFolder = Readable(utf8GameFolder, UTF_8);
+            systemGameFolder = ReadablePath(utf8GameFolder, UTF_8);
         std::string fallback = FallbackSaveFolder(systemGameFolder, dataHome, kind);
         const std::string shared = SharedFallbackSaveFolder(gameFolder, dataHome, kind);
         if (fileSystem && !fallback.empty() && !fileSystem->FolderExists(fallback, kind) &&
@@ -443,8 +435,8 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
              fileSystem->FileExists(shared + "\\system.dat", kind)))
             fallback = shared;
         if (!fallback.empty()) {
-            LogMessage(LOG_WARNING, "ゲームフォルダ " + Readable(utf8GameFolder, UTF_8) +
-                                        " に書き込めないため、セーブは " + Readable(fallback, kind) +
+            LogMessage(LOG_WARNING, "ゲームフォルダ " + ReadablePath(utf8GameFolder, UTF_8) +
+                                        " に書き込めないため、セーブは " + ReadablePath(fallback, kind) +
                                         " に書きます");
             saveFolder = fallback;
         }

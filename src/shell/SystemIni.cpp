@@ -73,14 +73,11 @@ bool HasReadableLine(std::string_view text) {
 
 // Where the file was read from, for a person: the plain file's system path, or its pack.
 std::string DescribeSource(const COrvantePackFile& file) {
-    std::string readable;
-    if (const std::string pack = file.GetPackName(); !pack.empty()) {
-        // A pack name that cannot be converted shows as what could be.
-        (void)ToSystemSeparators(pack, GetCharsetKind(), readable);
-        return "パック " + readable + " の中の system.ini";
-    }
+    if (const std::string pack = file.GetPackName(); !pack.empty())
+        return "パック " + ReadablePath(pack, GetCharsetKind()) + " の中の system.ini";
     const auto fileSystem = GetFileSystem();
-    readable = fileSystem ? fileSystem->ToNativePath("system.ini", GetCharsetKind()) : std::string();
+    const std::string readable =
+        fileSystem ? fileSystem->ToNativePath("system.ini", GetCharsetKind()) : std::string();
     return readable.empty() ? std::string("system.ini") : readable;
 }
 

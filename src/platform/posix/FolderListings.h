@@ -24,8 +24,8 @@
 // listing was read or the border's own last change left: the same folder (device, inode and,
 // where the file system keeps it, birth time: ext4 gives a folder made again the inode number
 // of the one just removed), so that one removed and made again at its path is read again
-// whatever its other times, and the
-// same change and modification times, so entries that other programs add or remove are seen.
+// whatever its other times; and the same change and modification times, so entries that other
+// programs add or remove are seen.
 // A folder's times come from a clock that ticks a few milliseconds at a time, so a change in
 // the same tick as the reading would leave them alone: a listing read within
 // kSettleNanoseconds of the folder's last change is not reused, unless that change was the
@@ -105,7 +105,7 @@ public:
     std::optional<Stamp> Look(const std::string& folder) const;
     // The border changed `folder`, which showed `before` just before (Look), by `edits` and
     // nothing else. A listing that was current then is edited and stays current when the
-    // folder is still the one looked at (device and inode); otherwise the listing is dropped
+    // folder is still the one looked at (Stamp::SameFolder); otherwise the listing is dropped
     // and the folder is read at its next lookup. That reading counts as settled while the
     // folder shows what this change left, unless the folder was made again meanwhile: its
     // status is then another program's doing.
