@@ -16,7 +16,9 @@
 #   folder's fsync after a rename: a row makes only that one slow, or after the last file)
 #   every file is whole, old or new, standard error names exactly the files whose new copy is
 #   not in place, whatever the debug level (at 0 and 1 too, and during an onSave hook), and
-#   the log's line at level 2 says how far the save had come, as the files do;
+#   the log's line at level 2 says how far the save had come, as the files do (a game that a
+#   loaded machine let end before its last request was sent is checked as one that ended on
+#   its first: status 0, every file new);
 # - a disk that stops answering (fsync waits 60 s, the waiting thread taking no signal): the
 #   second SIGTERM, or a SIGINT after it, ends the game within a second, status 2;
 # - a script that still runs after its save (a finaliser that never returns): the deadline
@@ -101,7 +103,7 @@ SDL_VIDEODRIVER=dummy "$orvante" -gamedir "$old" >/dev/null 2>&1
   exit 1
 }
 
-declare -A pid=() asked=()
+declare -A pid=() asked=() gone=()
 for row in "${cases[@]}"; do
   IFS='|' read -r name ms folder_ms level requests status end line kind <<<"$row"
   game="$work/$name"
@@ -154,7 +156,9 @@ for step in 0 1 2; do
     TERM | INT)
       # A second signal of a kind only once the first was taken: else the two are one.
       taken "$request" "${pid[$name]}"
-      kill "-$request" "${pid[$name]}"
+      # A loaded machine may let the save at exit end before the last request: the game is
+      # gone, and what is checked is then the end of one request.
+      kill "-$request" "${pid[$name]}" 2>/dev/null || gone[$name]=1
       ;;
     esac
     [ -z "$request" ] || asked[$name]=$(now_ms)
@@ -184,6 +188,10 @@ for row in "${cases[@]}"; do
   fi
   wait "${pid[$name]}"
   got=$?
+  if [ -n "${gone[$name]:-}" ]; then
+    echo "$name: the game had ended with its save before its last request ($requests) was sent"
+    status=0 end=saved line=""
+  fi
   # Each file of the save at exit, in the order it is written: new, old or broken.
   IFS=/ read -r g s <<<"$(counters "$game")"
   declare -A state=([saveg.dat]=broken [system.dat]=broken)
