@@ -22,6 +22,21 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# wait_for SECONDS COMMAND...: runs the command every tenth of a second until it succeeds, for at
+# most that long. The bounds are for a game or a peer that never gets there: a loaded machine
+# may take seconds over what an idle one needs, and no check here is about how fast.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+answers() { curl -s -o /dev/null --max-time 5 "$1"; }
+alive() { kill -0 "$1" 2>/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+says() { grep -q "$2" "$1" 2>/dev/null; }
 # expect NAME ACTUAL EXPECTED
 expect() {
   if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1: got '$2', expected '$3'"; fi
@@ -44,27 +59,32 @@ game="$work/game"
 printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n' >"$game/system.ini"
 
 # Starts the game and waits until its server answers.
+server_or_end() { answers "$base/var/t.done" || gone "$game_pid"; }
 start_game() {
   "$orvante" -gamedir "$game" >"$work/out.txt" 2>&1 &
   game_pid=$!
   pids+=("$game_pid")
-  for _ in $(seq 100); do
-    curl -s -o /dev/null --max-time 1 "$base/var/t.done" && return 0
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "the server never answered"
+  local started=$SECONDS
+  wait_for 60 server_or_end
+  answers "$base/var/t.done" && return 0
+  if alive "$game_pid"; then
+    fail "the server on port $port never answered in $((SECONDS - started)) s, the game still running"
+  else
+    wait "$game_pid"
+    fail "the game ended with status $? after $((SECONDS - started)) s before its server answered on port $port"
+  fi
+  echo "--- the game's output:"
   cat "$work/out.txt"
+  for log in "$work"/peer*.txt; do
+    [ -f "$log" ] && { echo "--- $log:"; tail -n 20 "$log"; }
+  done
   exit 1
 }
 # Ends the game through posted Lua and checks that it ends by itself with status 0.
 end_game() {
   curl -s --max-time 5 --data-binary 'function f(e) e:tag{"var", name="t.done", data="1"} end' "$base/lua/f" >/dev/null
-  for _ in $(seq 100); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$game_pid" 2>/dev/null; then
+  wait_for 60 gone "$game_pid"
+  if alive "$game_pid"; then
     fail "the game did not end"
     kill "$game_pid"
   fi
@@ -239,7 +259,7 @@ PAGE
     printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;' >"$game/docs/sub/a b.png"
     (cd "$work/site" && exec python3 -m http.server "$site_port" --bind 127.0.0.1 >/dev/null 2>&1) &
     pids+=("$!")
-    for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$site_port/attack.html" && break; sleep 0.1; done
+    wait_for 60 answers "http://127.0.0.1:$site_port/attack.html"
     timeout 60 "$chromium" --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
       --virtual-time-budget=3000 --dump-dom "http://localhost:$site_port/attack.html" >"$work/dom.txt" 2>"$work/chromium.txt"
     grep -o '<p id="r">[^<]*' "$work/dom.txt" | sed 's/.*>//' >"$work/page.txt"
@@ -256,7 +276,7 @@ PAGE
   base="http://127.0.0.1:$port"
   curl -s --max-time 5 --data-binary "function f(e) e:tag{\"debug\", server = \"$port\", server_root = \"docs\"} end" \
     "$old_base/lua/f" >/dev/null
-  for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "$base/var" && break; sleep 0.1; done
+  wait_for 60 answers "$base/var"
   expect "the new server answers" "$(curl -s --max-time 5 "$base/var/t.done")" 0
   expect "the old server is gone" "$(status "$old_base/var/t.done")" 000
 
@@ -266,6 +286,7 @@ PAGE
 
 # What the debugger received, the pieces of each message put together.
 joined() { sed -z 's/<message>\n//g' "$work/peer.txt" 2>/dev/null; }
+reached() { joined | grep -q "$1"; }
 
 run_link() {
   cat >"$game/main.iet" <<SCRIPT
@@ -308,11 +329,11 @@ SCRIPT
   "$peer" "$work/peer.txt" 40 >"$work/peer-out.txt" 2>&1 &
   local peer_pid=$!
   pids+=("$peer_pid")
-  for _ in $(seq 50); do grep -q ready "$work/peer-out.txt" 2>/dev/null && break; sleep 0.1; done
+  wait_for 60 says "$work/peer-out.txt" ready
   start_game
   local started=$SECONDS
   post /lua/f 'function f(e) e:debugSkip{label = "target"} e:tag{"var", name = "t.go", data = "1"} end' >/dev/null
-  for _ in $(seq 100); do grep -q 'reached the target' <(joined) && break; sleep 0.1; done
+  wait_for 60 reached 'reached the target'
   grep -q ': skipping$' <(joined) || fail "the trace did not reach the debugger"
   grep -q ': past a long wait$' <(joined) || fail "the run-to did not pass the long wait"
   grep -q ': reached the target$' <(joined) || fail "the run-to did not reach its target"
@@ -327,11 +348,11 @@ SCRIPT
   e:setHttpResponse(tostring(debug.sethalt(chunk, 3)))
 end')
   [[ "$planted" =~ ^[0-9]+$ ]] && echo "ok: halt planted at instruction $planted" || fail "no halt planted: $planted"
-  for _ in $(seq 50); do grep -q 'halted in tick' <(joined) && break; sleep 0.1; done
+  wait_for 60 reached 'halted in tick'
   grep -q 'halted in tick' <(joined) && echo "ok: the halt's handler reached the debugger" ||
     fail "the halt never reported"
   end_game
-  for _ in $(seq 50); do kill -0 "$peer_pid" 2>/dev/null || break; sleep 0.1; done
+  wait_for 60 gone "$peer_pid"
   tail -n 1 "$work/peer.txt" | grep -q '^EXIT<message>$' && echo "ok: EXIT came last" || fail "no EXIT at the end"
   # No message longer than the buffer's 36 bytes (35 and the NUL).
   awk 'BEGIN { RS = "<message>\n" } length($0) > 35 { bad = 1 } END { exit bad }' "$work/peer.txt" &&
@@ -345,7 +366,7 @@ end')
     shift 2
     "$peer" "$work/$name.txt" "$@" >"$work/$name-out.txt" 2>&1 &
     pids+=("$!")
-    for _ in $(seq 50); do grep -q ready "$work/$name-out.txt" 2>/dev/null && break; sleep 0.1; done
+    wait_for 60 says "$work/$name-out.txt" ready
     start_game
     for i in 1 2 3; do
       post /lua/f "function f(e) e:tag{\"debugprint\", data = \"after $what\"} end" >/dev/null
