@@ -24,15 +24,14 @@ if [[ $1 == --box ]]; then
       name=$(xdotool getwindowname "$window" 2>/dev/null || true)
       if [[ $name == 起動エラー || $name == "Orvante: start-up error" ]]; then
         eval "$(xdotool getwindowgeometry --shell "$window")"
-        echo "$name"
-        echo "$WIDTH"
+        printf '%s\n%s\n%s\n' "$name" "$WIDTH" "$DISPLAY"
         exit 0
       fi
     done
-    kill -0 "$pid" 2>/dev/null || { echo "no box; the program printed: $(cat "$work/out.txt")"; exit 0; }
+    kill -0 "$pid" 2>/dev/null || { printf 'no box; the program printed: %s\n\n%s\n' "$(cat "$work/out.txt")" "$DISPLAY"; exit 0; }
     sleep 0.05
   done
-  echo "no box after 20 s"
+  printf 'no box after 20 s\n\n%s\n' "$DISPLAY"
   exit 0
 fi
 
@@ -77,16 +76,23 @@ fail() {
 }
 
 # case WHAT FONT_FOLDERS LANG CAPTION: the box on a server with those fonts, in that locale.
+# xvfb-run stops its server without waiting for it, and picks the next one's display by the
+# lock files alone: each case waits until its server is gone, so that no two overlap.
 case_() {
-  local what=$1 fonts=$2 lang=$3 caption=$4 shown width
+  local what=$1 fonts=$2 lang=$3 caption=$4 shown width display
   shown=$(env -u LC_ALL -u LC_CTYPE LANG="$lang" \
-    xvfb-run -a -s "-screen 0 1920x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work")
+    xvfb-run -a -e "$work/xvfb.txt" -s "-screen 0 1920x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work")
   width=$(sed -n 2p <<<"$shown")
+  display=$(sed -n 3p <<<"$shown")
   shown=$(sed -n 1p <<<"$shown")
-  [[ $shown == "$caption" ]] || fail "$what, LANG=$lang: the box is '$shown', not '$caption'"
+  for _ in $(seq 300); do
+    pgrep -f "^Xvfb $display " >/dev/null || break
+    sleep 0.1
+  done
+  [[ $shown == "$caption" ]] || fail "$what, LANG=$lang: the box is '$shown', not '$caption' (the X server on $display said: $(cat "$work/xvfb.txt"))"
   ((width <= 1280)) || fail "$what, LANG=$lang: the box is $width pixels wide, more than 1280"
   grep -q "orvante: 起動エラー: このフォルダにゲームが見つかりません:" "$work/out.txt" ||
-    fail "standard error lacks the Japanese message: $(cat "$work/out.txt")"
+    fail "standard error lacks the Japanese message: $(cat "$work/out.txt") (the X server on $display said: $(cat "$work/xvfb.txt"))"
   echo "$what, LANG=$lang: $caption, $width pixels wide"
 }
 case_ "Latin fonts only" "$work/latin" C.UTF-8 "Orvante: start-up error"
