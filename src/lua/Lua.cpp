@@ -47,13 +47,13 @@ void OpenStandardLibraries(lua_State* L) {
 
 // os.execute and io.popen as the library has them, with the program started as the engine was
 // started (core/StartingProgram.h): SIGTERM ends it, whatever the engine's threads block.
-// An error of the call leaves through here as an exception, which puts the thread back.
+// The library's function runs in this one's frame, not through another call, so that its
+// errors still name it and the script's line ("bad argument #1 to 'execute'"); an error
+// leaves through here as an exception, which puts the thread back.
 int StartAsTheEngineStarted(lua_State* L) {
+    const auto start = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
     const CStartingProgram starting;
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return start(L);
 }
 
 void WrapProgramStarts(lua_State* L) {
@@ -64,9 +64,14 @@ void WrapProgramStarts(lua_State* L) {
     for (const auto& [library, name] : starts) {
         lua_getglobal(L, library);
         lua_getfield(L, -1, name);
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(lua_tocfunction(L, -1)));
         lua_pushcclosure(L, StartAsTheEngineStarted, 1);
-        lua_setfield(L, -2, name);
-        lua_pop(L, 1);
+        // A file that popen makes takes its way to close from the running function's
+        // environment: the wrapper must have the library function's.
+        lua_getfenv(L, -2);
+        lua_setfenv(L, -2);
+        lua_setfield(L, -3, name);
+        lua_pop(L, 2);
     }
 }
 

@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Programs that a game starts start as the game itself was started, and the end of a desktop
 # session, which sends SIGTERM to every process, ends them and still lets the game save.
-# - What a started program gets: Lua's os.execute and io.popen and callShellExecute each run a
-#   program that reads its own signal mask and ignored signals. Nothing may be blocked, and the
-#   signals ignored are those ignored by a shell started beside the game in the same way: none
-#   for a plain start; SIGHUP and SIGPIPE when the game was started with them ignored (nohup).
-#   The engine blocks SIGTERM in its main thread and LuaSocket ignores SIGPIPE: neither may reach
-#   the program.
+# - What a started program gets: Lua's os.execute and io.popen, callShellExecute and a game's
+#   native library's system() each run a program that reads its own signal mask and ignored
+#   signals. Nothing may be blocked, and the signals ignored are those ignored by a shell started
+#   beside the game in the same way: none for a plain start; SIGHUP and SIGPIPE when the game was
+#   started with them ignored (nohup). The engine blocks SIGTERM in its main thread and LuaSocket
+#   ignores SIGPIPE: neither may reach the program. A child that the library forks (and that
+#   starts no program) gets the same, and none of SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE and
+#   SIGXFSZ caught by the engine's handlers.
 # - A session's end: SIGTERM to the game's whole process group while its Lua waits for a program
-#   started in each of those ways. The program ends, and so the call returns, and the game ends
+#   started in each of those ways (the library's too). The program ends, and so the call returns, and the game ends
 #   with its save at exit and status 0, not by the 5-second bound (status 2, unsaved).
 # - SIGHUP ignored at start (nohup) stays ignored: the game plays on after it, and ends with its
 #   save on SIGTERM.
-# Usage: StartedPrograms.sh ORVANTE SCRATCH_FOLDER
+# Usage: StartedPrograms.sh ORVANTE NATIVE_LIBRARY SCRATCH_FOLDER (the library:
+# tests/platform/native/StartsPrograms.cpp)
 set -u
 # Job control: each game is a process group of its own, as a session's programs are, and
 # nothing started in the background ignores SIGINT.
 set -m
 orvante=${1:?program}
-work=${2:?scratch folder}
+native=${2:?native library}
+work=${3:?scratch folder}
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -42,9 +46,10 @@ start() {
   pids+=($!)
 }
 
-new_game() { # new_game FOLDER: a small game folder with its Lua, then the script's lines
+new_game() { # new_game FOLDER: a small game folder with its native library
   mkdir -p "$1"
   printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$1/system.ini"
+  cp "$native" "$1/starts.so"
 }
 
 wait_for_line() { # wait_for_line FOLDER LINE: true once the game has logged LINE
@@ -83,7 +88,10 @@ for mode in plain nohup; do
     printf '  local f = io.popen([[%s "%s/popen.txt"]]) f:read("*a") f:close()\n' "$probe" "$game"
     printf '  e:callShellExecute{file = "/bin/sh", option = [[-c "%s %s/launcher.txt"]], block = true}\n' \
       "${probe//\"/\\\"}" "$game"
-    printf 'end\n[/lua]\n[calllua function=probe]\n[debugprint data=probed]\n'
+    printf 'end\n[/lua]\n[calllua function=probe]\n'
+    printf '[callnative module=starts.so method=System param="%s %s/native.txt"]\n' "${probe//\"/\'}" "$game"
+    printf '[callnative module=starts.so method=Fork param="%s/forked.txt"]\n' "$game"
+    printf '[debugprint data=probed]\n'
   } >"$game/main.iet"
   start "$mode" sh -c "$probe \"$game/expected.txt\""
   wait $!
@@ -91,10 +99,14 @@ for mode in plain nohup; do
   wait $!
   expected=$(signals_of "$game/expected.txt") || { fail "$mode: the shell beside the game read no signals"; continue; }
   case $expected in "SigBlk: 0 "*) ;; *) fail "$mode: the shell beside the game blocks signals: $expected" ;; esac
-  for way in execute popen launcher; do
+  for way in execute popen launcher native forked; do
     got=$(signals_of "$game/$way.txt") || { fail "$mode/$way: the program read no signals"; cat "$game/out.txt"; continue; }
     [ "$got" = "$expected" ] || fail "$mode/$way: the started program has '$got', not '$expected' as a program started beside the game"
   done
+  # SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM and SIGXFSZ.
+  caught=$(awk '/^SigCgt:/ {print $2}' "$game/forked.txt")
+  [ -n "$caught" ] && (((16#$caught & 0x1005007) == 0)) ||
+    fail "$mode/forked: the forked child has the engine's handlers: SigCgt: $caught"
 done
 
 # 2. SIGTERM to the game and the program it waits for, as at a session's end.
@@ -102,14 +114,19 @@ declare -A session=(
   [execute]='os.execute([[echo $$ >"PIDFILE"; exec sleep 300]])'
   [popen]='local f = io.popen([[echo $$ >"PIDFILE"; exec sleep 300]]) f:read("*a") f:close()'
   [launcher]='e:callShellExecute{file = "/bin/sh", option = [[-c "echo $$ >PIDFILE; exec sleep 300"]], block = true}'
+  [native]='[callnative module=starts.so method=System param="echo $$ >PIDFILE; exec sleep 300"]'
 )
 declare -A game_pid=()
 for way in "${!session[@]}"; do
   game="$work/session_$way"
   new_game "$game"
   body=${session[$way]//PIDFILE/$game/child.pid}
-  printf '[lua]\nfunction wait_on(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=wait_on]\n[debugprint data=after]\n' \
-    "$body" >"$game/main.iet"
+  if [ "$way" = native ]; then
+    printf '[debugprint data=ready]\n%s\n[debugprint data=after]\n' "$body" >"$game/main.iet"
+  else
+    printf '[lua]\nfunction wait_on(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=wait_on]\n[debugprint data=after]\n' \
+      "$body" >"$game/main.iet"
+  fi
   start plain "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1
   game_pid[$way]=$!
 done
