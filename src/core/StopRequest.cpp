@@ -13,12 +13,12 @@ std::atomic<StopListener> listeners[kMaxStopListeners];
 std::atomic<ExitSave> exitSave{ExitSave::NOT_BEGUN};
 std::atomic<int> writes{0};
 std::atomic<int> logLevel{0};
-std::atomic<const std::string*> cutLine{nullptr};
-std::atomic<bool> cutLineTaken{false};
+std::atomic<const CutExitSave*> cutSave{nullptr};
+std::atomic<bool> cutSaveTaken{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<StopListener>::is_always_lock_free &&
               std::atomic<ExitSave>::is_always_lock_free &&
-              std::atomic<const std::string*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+              std::atomic<const CutExitSave*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void CallListeners(StopEvent event) {
     for (const auto& slot : listeners)
@@ -71,30 +71,30 @@ CEngineWriting::~CEngineWriting() {
 
 bool EngineWriting() { return writes.load() > 0; }
 
-void PrepareCutExitSaveLine(std::string line) {
-    const std::string* old = cutLine.exchange(new std::string(std::move(line)));
+void PrepareCutExitSave(CutExitSave cut) {
+    const CutExitSave* old = cutSave.exchange(new CutExitSave(std::move(cut)));
     // Whoever took the line before this exchange may still be writing the old one; whoever
     // takes it after sees the new one. Both orders are sequentially consistent, so a taker
-    // that read the old line has set the flag before this reads it. A line that may be in use
-    // is kept for good (only the end of the program, or a test, takes one).
-    if (!cutLineTaken.load()) {
+    // that read the old lines has set the flag before this reads it. Lines that may be in use
+    // are kept for good (only the end of the program, or a test, takes them).
+    if (!cutSaveTaken.load()) {
         delete old;
     } else if (old) {
-        static auto* const kept = new std::vector<const std::string*>;
+        static auto* const kept = new std::vector<const CutExitSave*>;
         kept->push_back(old);
     }
 }
 
-const std::string* TakeCutExitSaveLine() {
-    cutLineTaken.store(true);
-    return cutLine.load();
+const CutExitSave* TakeCutExitSave() {
+    cutSaveTaken.store(true);
+    return cutSave.load();
 }
 
 void ForgetStopRequests() {
     requestCount.store(0);
     signalCount.store(0);
     exitSave.store(ExitSave::NOT_BEGUN);
-    cutLineTaken.store(false);
+    cutSaveTaken.store(false);
 }
 
 void SetStopLogLevel(int level) { logLevel.store(level); }

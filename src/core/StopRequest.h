@@ -11,17 +11,21 @@
 // here while it writes a file of its own (any save: the game's, an autosave, the global and
 // system data, the save at exit), and the deadline stands still meanwhile. It also says how
 // far its save at exit has come, for the lines that say why the program was ended, and keeps
-// ready the line that tells the player that a second request cut that save short.
+// ready the lines that tell the player that the end cut that save short.
 //
-// Threading: every function but AddStopListener, RemoveStopListener and PrepareCutExitSaveLine
-// is async-signal-safe and may be called from any thread. Listeners run where a request, a
+// Threading: every function but AddStopListener, RemoveStopListener and PrepareCutExitSave is
+// async-signal-safe and may be called from any thread. Listeners run where a request, a
 // change of the save at exit or of the engine's writing is noted (a signal handler, perhaps),
 // so they must be async-signal-safe themselves. Add and remove listeners, and prepare the
 // line, on the main thread.
 
-// Who asked to end. Only a second termination signal ends the program at once: the player
-// may close the window and the desktop's end send its signal a moment later, and that is
-// still one wish to end, with the save.
+// How long the script and its Lua get after the first request before the program ends anyway.
+inline constexpr int kStopGraceSeconds = 5;
+
+// Who asked to end. Only a SIGTERM or SIGINT after a first signal ends the program at once
+// (platform/posix/PosixStopSignals.h): the player may close the window and the desktop's end
+// send its signal a moment later, a closed terminal and a session's end send SIGHUP beside
+// another signal, and each is still one wish to end, with the save.
 enum class StopSource {
     SIGNAL, // SIGTERM, SIGINT or SIGHUP
     WINDOW, // the window's close, or the system's end of the window
@@ -71,13 +75,22 @@ public:
 };
 bool EngineWriting();
 
-// The whole line ("orvante: ...\n") that standard error gets when a second request ends the
-// program before its save at exit is written; empty: nothing would be lost. Prepared before
-// the writing starts, so that the end needs no allocation.
-void PrepareCutExitSaveLine(std::string line);
-// For the one that ends the program: the line as it stands, never changed nor freed after.
-// Null when none was prepared.
-const std::string* TakeCutExitSaveLine();
+// What the end says of a save at exit that it cuts short. Prepared before the writing starts,
+// and again as each file is put in place, so that the end needs no allocation.
+struct CutExitSave {
+    // The whole lines ("orvante: ...\n") that standard error gets when the program is ended
+    // before its save at exit is written, by what ended it: a second request, or the deadline.
+    // Empty: nothing would be lost.
+    std::string again;
+    std::string late;
+    // Some file of the save has yet to be put in place; without one, what is lost (if
+    // anything) is lost already, by its own failure.
+    bool pending = false;
+};
+void PrepareCutExitSave(CutExitSave cut);
+// For the one that ends the program: the lines as they stand, never changed nor freed after.
+// Null when none were prepared.
+const CutExitSave* TakeCutExitSave();
 
 // No request and no save at exit again: for a process that runs one game after another (the
 // tests), never while a game runs.

@@ -140,10 +140,10 @@ public:
     void SaveGlobalData(bool force);
     // The same without telling the player of a failure; true when a write failed.
     [[nodiscard]] bool WriteGlobalData(bool force);
-    // What a second request to end says when it cuts the save at exit short
-    // (core/StopRequest.h: PrepareCutExitSaveLine). Before that save, once a frame: the files
-    // it would write, made again only when they change. As it writes (BeginExitSave, called
-    // by SaveGame at the game's end): the files not yet in place.
+    // What the end says when it cuts the save at exit short (core/StopRequest.h:
+    // PrepareCutExitSave). Before that save, once a frame: the files it would write, made
+    // again only when they change. As it writes (BeginExitSave, called by SaveGame at the
+    // game's end): the files not yet in place.
     void PrepareCutExitSaveBeforeExit();
     void BeginExitSave(bool saveGlobals, const std::string& file);
     // The files that SaveGame writes with these arguments.

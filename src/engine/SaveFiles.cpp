@@ -84,8 +84,11 @@ void TellPlayerSaveFailed(CSaveData& data) {
               IMessageBox::Icon::STOP);
 }
 
-// A second request to end cuts the save at exit short: the files it did not write yet.
+// What the end gives as the reason of each file of the save at exit that it did not write yet:
+// a second request to end, or the deadline on the first.
 constexpr const char* kCutShort = "ゲームの終了が再び求められました";
+static_assert(kStopGraceSeconds == 5, "the line below names the deadline");
+constexpr const char* kCutLate = "ゲームの終了が求められてから5秒たっても終わりませんでした";
 
 // What a lost save at exit says after its caption: each file that keeps its old copy, with
 // why, and where they are.
@@ -102,12 +105,17 @@ void ReportExitSaveFailed(const CSaveData& data) {
     WriteStandardError("セーブエラー", LostExitSaveText(data.failedWrites));
 }
 
-// The line that a second request to end writes: the files that failed with their reasons,
-// then those that it cuts short.
-void PrepareCutExitSave(std::vector<CSaveData::FailedWrite> lost, const std::vector<std::string>& unwritten) {
-    for (const std::string& name : unwritten)
-        lost.push_back({name, kCutShort});
-    PrepareCutExitSaveLine(lost.empty() ? "" : StandardErrorLine("セーブエラー", LostExitSaveText(lost)));
+// The lines that the end writes when it cuts the save at exit short: the files that failed
+// with their reasons, then those that it cuts short.
+void PrepareCutLines(const std::vector<CSaveData::FailedWrite>& failed,
+                     const std::vector<std::string>& unwritten) {
+    const auto line = [&](const char* cut) {
+        std::vector<CSaveData::FailedWrite> lost = failed;
+        for (const std::string& name : unwritten)
+            lost.push_back({name, cut});
+        return lost.empty() ? std::string() : StandardErrorLine("セーブエラー", LostExitSaveText(lost));
+    };
+    PrepareCutExitSave({line(kCutShort), line(kCutLate), !unwritten.empty()});
 }
 
 } // namespace
@@ -165,18 +173,18 @@ void COrvante::PrepareCutExitSaveBeforeExit() {
     const int key = saveData->noSave ? -1 : saveTags->AutosaveMode() != 0;
     if (key == preparedExitSaveKey) return;
     preparedExitSaveKey = key;
-    PrepareCutExitSave({}, ExitSaveFiles(true, key == 1 ? kAutosaveFile : ""));
+    PrepareCutLines({}, ExitSaveFiles(true, key == 1 ? kAutosaveFile : ""));
 }
 
 void COrvante::BeginExitSave(bool saveGlobals, const std::string& file) {
     // The files that are not in place yet; each leaves the list as soon as it is renamed into
     // place, before its folder is flushed (or once it failed, with its own reason).
     auto unwritten = std::make_shared<std::vector<std::string>>(ExitSaveFiles(saveGlobals, file));
-    PrepareCutExitSave({}, *unwritten);
+    PrepareCutLines({}, *unwritten);
     saveData->afterWrite = [this, unwritten](const std::string& name) {
         const auto found = std::find(unwritten->begin(), unwritten->end(), name);
         if (found != unwritten->end()) unwritten->erase(found);
-        PrepareCutExitSave(saveData->failedWrites, *unwritten);
+        PrepareCutLines(saveData->failedWrites, *unwritten);
     };
     NoteExitSave(ExitSave::WRITING);
     // The line prepared for the end before this save is made again should the game go on.

@@ -13,15 +13,18 @@
 namespace {
 
 // The machine's files, noting the line that a second request would write while each folder is
-// flushed: on a slow disk that flush is seconds after the rename that put the new file in place.
+// flushed, and whether a file is still to be put in place: on a slow disk that flush is seconds
+// after the rename that put the new file in place.
 class FlushWatchingFileSystem final : public CPosixFileSystem {
 public:
     bool SyncFolder(const std::string& path, CharsetKind kind) override {
-        const std::string* line = TakeCutExitSaveLine();
-        linesAtFlush.push_back(line ? *line : "<none>");
+        const CutExitSave* cut = TakeCutExitSave();
+        linesAtFlush.push_back(cut ? cut->again : "<none>");
+        pendingAtFlush.push_back(cut && cut->pending);
         return CPosixFileSystem::SyncFolder(path, kind);
     }
     std::vector<std::string> linesAtFlush;
+    std::vector<bool> pendingAtFlush;
 };
 
 // What the end of a game learns of the engine's saves (core/StopRequest.h): each save, in play
@@ -45,9 +48,10 @@ protected:
         if (event == StopEvent::WRITING && EngineWriting()) ++stretches;
         if (event == StopEvent::EXIT_SAVE) exitSaveLines.push_back(CutLine());
     }
-    static std::string CutLine() {
-        const std::string* line = TakeCutExitSaveLine();
-        return line ? *line : "<none>";
+    // The line for a second request, or for the deadline.
+    static std::string CutLine(bool late = false) {
+        const CutExitSave* cut = TakeCutExitSave();
+        return !cut ? "<none>" : late ? cut->late : cut->again;
     }
     // The line of a lost save at exit, for files each with its reason.
     std::string LostLine(const std::vector<std::pair<std::string, std::string>>& files) const {
@@ -63,6 +67,7 @@ protected:
 };
 
 constexpr const char* kCut = "ゲームの終了が再び求められました";
+constexpr const char* kLate = "ゲームの終了が求められてから5秒たっても終わりませんでした";
 
 // A save of several files that were written in stretches of their own would let the deadline
 // run between them, and end the game with half a save.
@@ -97,8 +102,9 @@ TEST_F(EngineWritingTest, EachSaveIsOneStretchOfTheEnginesWriting) {
     }
 }
 
-// Before the save at exit: the files it would write, by the autosave mode. As it writes: the
-// files not yet in place, a failed one with its own reason.
+// Before the save at exit: the files it would write, by the autosave mode, cut short by a second
+// request or by the deadline. As it writes: the files not yet in place, a failed one with its
+// own reason.
 TEST_F(EngineWritingTest, TheLineOfACutSaveAtExitNamesTheFilesNotInPlace) {
     const std::pair<std::string, std::string> autosave{"autosave.dat", kCut}, global{"saveg.dat", kCut},
         system{"system.dat", kCut};
@@ -106,6 +112,8 @@ TEST_F(EngineWritingTest, TheLineOfACutSaveAtExitNamesTheFilesNotInPlace) {
     RunFrame();
     NextFrame(); // the line is made as a frame begins
     EXPECT_EQ(CutLine(), LostLine({autosave, global, system}));
+    EXPECT_EQ(CutLine(true),
+              LostLine({{"autosave.dat", kLate}, {"saveg.dat", kLate}, {"system.dat", kLate}}));
     Tag("[autosave allow=0]");
     NextFrame();
     EXPECT_EQ(CutLine(), LostLine({global, system}));
@@ -139,6 +147,8 @@ TEST_F(EngineWritingTest, TheLineOfACutSaveAtExitNamesTheFilesNotInPlace) {
     EXPECT_EQ(border->linesAtFlush,
               (std::vector<std::string>{LostLine({global, system}), LostLine({system}), ""}))
         << "as autosave.dat, saveg.dat and system.dat are flushed in turn";
+    EXPECT_EQ(border->pendingAtFlush, (std::vector<bool>{true, true, false}))
+        << "once system.dat is in place, no file is";
     EXPECT_EQ(ExitSaveState(), ExitSave::WRITTEN);
 }
 

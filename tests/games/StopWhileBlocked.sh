@@ -7,9 +7,18 @@
 #   off (a hook function of the script's own, a finaliser) and an onSave hook that loops at the
 #   save at exit: the game ends 5 seconds after the signal anyway, with status 2, no save at
 #   exit, and a line that says why.
-# - A second signal (any of the three) ends such a game at once, with status 2 and a line that
-#   says so. It is sent once the first has been taken: two signals of one kind that the kernel
-#   still holds for the process are one (on a busy machine a game may wait that long for a core).
+# - A SIGTERM or SIGINT after a first signal of any of the three ends such a game at once, with
+#   status 2 and a line that says so.
+# - A SIGHUP after a first signal is no second request: a closed terminal sends SIGHUP through
+#   its shell and again from the kernel, a session's end SIGTERM and then SIGHUP. The games of
+#   these rows hold their save at exit in an onSave hook until the test has seen every signal
+#   taken, and must then end with that save and status 0. A session's end sends both at once:
+#   once to a running game, and once to a stopped one, continued after both were sent, where
+#   the kernel hands SIGHUP over first, as it does to a game that waits for a core.
+# A second signal is sent once the first has been taken: two signals of one kind that the kernel
+# still holds for the process are one (on a busy machine a game may wait that long for a core).
+# A game whose second signal (or release from its hook) came only as its 5-second bound was near
+# may rightly have been ended by the bound: that is checked as such (and said) rather than failed.
 # The games run side by side, so the whole takes about the 5 seconds.
 # Usage: StopWhileBlocked.sh ORVANTE SCRATCH_FOLDER
 set -u
@@ -25,13 +34,25 @@ stopped='ゲームの終了が求められたため、Luaの実行を打ち切�
 late='ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブをせずに打ち切りました'
 again='ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました'
 
-# name | signals | status | line | Lua body of spin() (or "onSave" for the hook case)
+# The line on standard error, whatever the debug level, of a save at exit that the end cut
+# short: each file that keeps its old copy (none here has one) and why.
+lost_line() { # lost_line GAME_FOLDER REASON FILES...
+  local folder=$1 reason=$2 files=""
+  shift 2
+  for file in "$@"; do files+="${files:+、}$file（$reason）"; done
+  echo "orvante: セーブエラー: 終了時のセーブを書き込めませんでした: $files。セーブフォルダ: $folder。前のファイルはそのまま残ります"
+}
+
+# name | signals (steps a space apart, the signals of one step "+"-joined and sent at once) |
+# status | line ("" none) | Lua body of spin(), or "onSave" (a hook that loops at the save at
+# exit), or "hold" (a hook that holds the save at exit until every signal has been taken)
 cases=(
   "sleep_loop|TERM|0|$stopped|while true do socket.sleep(0.05) end"
   "select_loop|TERM|0|$stopped|while true do pcall(socket.select, nil, nil, 1) end"
   "sleep_loop_int|INT|0|$stopped|while true do socket.sleep(0.05) end"
   "find|TERM|2|$late|string.find(('a'):rep(40), '.-.-.-.-.-.-.-.-.-.-.-b')"
   "sleep|TERM|2|$late|socket.sleep(60)"
+  "sleep_level0|TERM|2||socket.sleep(60)"
   "select|TERM|2|$late|socket.select({}, {})"
   "accept|TERM|2|$late|socket.bind('127.0.0.1', 0):accept()"
   "execute|TERM|2|$late|os.execute('sleep 60')"
@@ -43,9 +64,12 @@ cases=(
   "again|TERM TERM|2|$again|socket.sleep(60)"
   "again_int|INT INT|2|$again|socket.sleep(60)"
   "hup_loop|HUP|0|$stopped|while true do socket.sleep(0.05) end"
-  "again_hup|HUP HUP|2|$again|socket.sleep(60)"
-  "term_hup|TERM HUP|2|$again|socket.sleep(60)"
+  "hup_term|HUP TERM|2|$again|socket.sleep(60)"
   "hup_int|HUP INT|2|$again|socket.sleep(60)"
+  "again_hup|HUP HUP|0||hold"
+  "term_hup|TERM HUP|0||hold"
+  "session_end|TERM+HUP|0||hold"
+  "session_end_stopped|STOP+TERM+HUP+CONT|0||hold"
 )
 
 fail() {
@@ -62,12 +86,18 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name signals status line body <<<"$row"
   game="$work/$name"
   mkdir -p "$game"
-  printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$game/system.ini"
+  level=2
+  [ "${name%_level0}" = "$name" ] || level=0
+  printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=%s\n' "$level" >"$game/system.ini"
   # Every game starts, then waits for the others: those that spin would slow the rest down.
   printf '[lua]\nfunction start(e) while true do local f = io.open("%s") if f then f:close() return end socket.sleep(0.02) end end\n[/lua]\n' "$work/go" >"$game/main.iet"
   if [ "$body" = onSave ]; then
     # The hook loops when the save at exit calls it; the game waits until then.
     printf '[lua]\nfunction spin(e) while true do end end\nfunction setup(e) e:setEventHandler{onSave = "spin"} end\n[/lua]\n' >>"$game/main.iet"
+    printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
+  elif [ "$body" = hold ]; then
+    printf '[lua]\nfunction hold(e) local f repeat f = io.open("%s") if not f then socket.sleep(0.02) end until f f:close() end\n' "$game/release" >>"$game/main.iet"
+    printf 'function setup(e) e:setEventHandler{onSave = "hold"} end\n[/lua]\n' >>"$game/main.iet"
     printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
   else
     printf '[lua]\nfunction spin(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[calllua function=spin]\n' "$body" >>"$game/main.iet"
@@ -75,7 +105,7 @@ for row in "${cases[@]}"; do
   # Those that the deadline ends give way to those that end on their own: five of them spin.
   nice=0
   [ "$status" = 0 ] || nice=19
-  nice -n "$nice" "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1 &
+  nice -n "$nice" "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
   pid[$name]=$!
 done
 trap 'for p in "${pid[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
@@ -94,18 +124,47 @@ wait_for ready
 touch "$work/go"
 wait_for looping
 sleep 0.3
+
+# send STEP PID: the signals of one step, at once; false when the game is gone. After a
+# SIGSTOP, the next ones once the game has stopped.
+send() {
+  local signal
+  for signal in ${1//+/ }; do
+    kill -"$signal" "$2" 2>/dev/null || return 1
+    [ "$signal" != STOP ] || stopped "$2" || echo "FAIL: the game $2 did not stop"
+  done
+}
+# taken_all STEP PID: until each termination signal of the step has been taken.
+taken_all() {
+  local signal
+  for signal in ${1//+/ }; do
+    case $signal in STOP | CONT) ;; *) taken "$signal" "$2" ;; esac
+  done
+}
+
 for row in "${cases[@]}"; do
   IFS='|' read -r name signals _ <<<"$row"
   started[$name]=$(now_ms)
-  kill -"${signals%% *}" "${pid[$name]}"
+  send "${signals%% *}" "${pid[$name]}"
 done
 sleep 0.3
+# The second step, and the release of the games that hold their save, each once what came
+# before has been taken. `last` is when the game was last asked or released.
+declare -A last=() gone=()
 for row in "${cases[@]}"; do
-  IFS='|' read -r name signals _ <<<"$row"
-  second=${signals#* }
-  [ "$second" = "$signals" ] && continue
-  taken "${signals%% *}" "${pid[$name]}"
-  kill -"$second" "${pid[$name]}"
+  IFS='|' read -r name signals _ _ body <<<"$row"
+  read -r -a steps <<<"$signals"
+  last[$name]=${started[$name]}
+  if [ "${#steps[@]}" -gt 1 ]; then
+    taken_all "${steps[0]}" "${pid[$name]}"
+    send "${steps[1]}" "${pid[$name]}" || gone[$name]=1
+    last[$name]=$(now_ms)
+  fi
+  if [ "$body" = hold ]; then
+    taken_all "${steps[-1]}" "${pid[$name]}"
+    touch "$work/$name/release"
+    last[$name]=$(now_ms)
+  fi
 done
 
 # Until every game has ended, or well past the grace period.
@@ -119,7 +178,7 @@ done
 
 failed=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r name signals status line _ <<<"$row"
+  IFS='|' read -r name signals status line body <<<"$row"
   game="$work/$name"
   bad=0
   if [ -z "${ended[$name]:-}" ]; then
@@ -130,19 +189,40 @@ for row in "${cases[@]}"; do
   got=$?
   took=$((ended[$name] - started[$name]))
   echo "$name (SIG$signals): status $got after $took ms"
+  # The bound may have come first where the game's last signal or release did not come well
+  # before it: the game then ends as the bound ends it, which is checked instead.
+  if [ "$line" != "$late" ] && [ "$line" != "$stopped" ] &&
+    { [ -n "${gone[$name]:-}" ] || [ $((last[$name] - started[$name])) -ge $((grace_ms - 300)) ]; } &&
+    grep -qF -- "$late" "$game/out.txt"; then
+    echo "$name: its last signal or release came $((last[$name] - started[$name])) ms after the first, when the bound could end it first, as it did"
+    status=2 line=$late
+  fi
   [ "$got" = "$status" ] || fail "$name: status $got, not $status"
-  grep -qF -- "$line" "$game/out.txt" || fail "$name: the log does not say \"$line\""
+  [ -z "$line" ] || grep -qF -- "$line" "$game/out.txt" || fail "$name: the log does not say \"$line\""
+  # The level-0 game's log says nothing of its end; its standard error does.
+  [ "${name%_level0}" = "$name" ] || [ "$(grep -vcE ': (ready|looping)$' "$game/out.txt")" = 0 ] ||
+    fail "$name: the log at level 0 says more than its script"
+  files=(saveg.dat system.dat)
+  case $body in onSave | hold) files=(autosave.dat "${files[@]}") ;; esac
+  expected=""
+  if [ "$status" != 0 ]; then
+    reason='ゲームの終了が求められてから5秒たっても終わりませんでした'
+    [ "$line" != "$again" ] || reason='ゲームの終了が再び求められました'
+    expected=$(lost_line "$game" "$reason" "${files[@]}")
+  fi
+  [ "$(cat "$game/err.txt")" = "$expected" ] || fail "$name: standard error is not '$expected'"
   # The status and the line tell a game that ended on its own (it cannot have taken the grace
   # period: the deadline would have ended it) from one that the deadline or the second signal
   # ended; the times only bound what a loaded machine may stretch.
   if [ "$status" = 0 ]; then
     [ -f "$game/saveg.dat" ] || fail "$name: no save at exit"
+    ! grep -qE '再び求められた|5秒たっても' "$game/out.txt" || fail "$name: the log says the game was cut short"
   else
     [ ! -f "$game/saveg.dat" ] || fail "$name: saved at exit after all"
-    if [ "$line" = "$late" ]; then
+    if [ "$line" != "$again" ]; then
       [ "$took" -ge $((grace_ms - 300)) ] || fail "$name: ended after $took ms, before the grace period"
     fi
   fi
-  [ "$bad" = 0 ] || cat "$game/out.txt"
+  [ "$bad" = 0 ] || cat "$game/out.txt" "$game/err.txt"
 done
 [ "$failed" = 0 ] || exit 1

@@ -15,3 +15,20 @@ taken() {
   done
   return 1
 }
+
+# stopped PID: waits (up to 30 s) until every thread of the process PID has stopped (after a
+# SIGSTOP): signals sent from then on wait together until it is continued, as they do for a
+# process that waits for a core on a busy machine.
+stopped() {
+  local task state all
+  for _ in $(seq 600); do
+    all=1
+    for task in /proc/"$1"/task/*/stat; do
+      state=$(sed 's/.*) \(.\).*/\1/' "$task" 2>/dev/null) || continue
+      [ "$state" = T ] || all=0
+    done
+    [ "$all" = 1 ] && return 0
+    sleep 0.05
+  done
+  return 1
+}

@@ -13,12 +13,12 @@
 #   save ends, then the save at exit, status 0, and both files are new;
 # - a close and then two SIGTERMs, or two SIGTERMs: the second signal ends the game at once,
 #   status 2, and whenever it came (before the save at exit, during a file's fsync, during the
-#   folder's fsync after a rename: a row makes only that one slow, or after the last file)
-#   every file is whole, old or new, standard error names exactly the files whose new copy is
-#   not in place, whatever the debug level (at 0 and 1 too, and during an onSave hook), and
-#   the log's line at level 2 says how far the save had come, as the files do (a game that a
-#   loaded machine let end before its last request was sent is checked as one that ended on
-#   its first: status 0, every file new);
+#   folder's fsync after a rename: a row makes only that one slow, another only the last file's,
+#   or after the last file) every file is whole, old or new, standard error names exactly the
+#   files whose new copy is not in place, whatever the debug level (at 0 and 1 too, and during
+#   an onSave hook), and the log's line at level 2 says how far the save had come, as the files
+#   do (written, once every file is in place) (a game that a loaded machine let end before its
+#   last request was sent is checked as one that ended on its first: status 0, every file new);
 # - a disk that stops answering (fsync waits 60 s, the waiting thread taking no signal): the
 #   second SIGTERM, or a SIGINT after it, ends the game within a second, status 2;
 # - a script that still runs after its save (a finaliser that never returns): the deadline
@@ -40,7 +40,8 @@ again_written='ゲームの終了が再び求められたため、終了処理�
 late_saved='ゲームの終了が求められてから5秒たっても終了処理が終わらないため、打ち切りました。終了時のセーブは書き込みました'
 unsaved='終了時のセーブをせずに'
 
-# name | fsync ms ("deaf": 60 s, taking no signal) | a folder's fsync ms (empty: as a file's) |
+# name | fsync ms ("deaf": 60 s, taking no signal) | a folder's fsync ms (empty: as a file's;
+# "N:MS": MS from the Nth folder's fsync on, the earlier ones at once) |
 # debug level | requests | status | the save at exit ("saved": every file new; "cut": cut short
 # by a second signal, at whatever moment it came) | line on standard output ("" none of the end) |
 # the game
@@ -55,6 +56,7 @@ cases=(
   "term_term_level1|1500||1|TERM TERM|2|cut||"
   "hook_term_term_level0|1500||0|TERM TERM|2|cut||hook"
   "folder_term_term|0|3000|2|TERM TERM|2|cut||"
+  "last_folder_term_term|0|2:3000|2|TERM TERM|2|cut||"
   "deaf_term_term|deaf||2|TERM TERM|2|cut||"
   "deaf_term_int|deaf||2|TERM INT|2|cut||"
   "finaliser|0||2|TERM|2|saved|$late_saved|finaliser"
@@ -131,7 +133,9 @@ for row in "${cases[@]}"; do
   if [ "$ms" = deaf ]; then
     SLOW_FSYNC_DEAF=1 SLOW_FSYNC_MS=60000 LD_PRELOAD=$slow "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
   else
-    SLOW_FSYNC_MS=$ms SLOW_FSYNC_DIR_MS=$folder_ms LD_PRELOAD=$slow "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
+    from=1
+    case $folder_ms in *:*) from=${folder_ms%%:*} folder_ms=${folder_ms#*:} ;; esac
+    SLOW_FSYNC_MS=$ms SLOW_FSYNC_DIR_MS=$folder_ms SLOW_FSYNC_DIR_FROM=$from LD_PRELOAD=$slow "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
   fi
   pid[$name]=$!
 done
@@ -230,9 +234,13 @@ for row in "${cases[@]}"; do
       for again in "$again_none" "$again_cut" "$again_written"; do
         ! grep -qF -- "$again" "$game/out.txt" || said=$again
       done
-      allowed=("$again_cut")
-      [ "${#kept[@]}" != 0 ] || allowed+=("$again_written")
-      [ "${#kept[@]}" != "$(wc -w <<<"$files")" ] || allowed+=("$again_none")
+      if [ "${#kept[@]}" = 0 ]; then
+        # Every file in place, though a folder may still have been flushed.
+        allowed=("$again_written")
+      else
+        allowed=("$again_cut")
+        [ "${#kept[@]}" != "$(wc -w <<<"$files")" ] || allowed+=("$again_none")
+      fi
       printf '%s\n' "${allowed[@]}" | grep -qxF -- "$said" ||
         fail "$name: the log's line '${said}' does not fit the files kept: ${kept[*]}"
     fi

@@ -52,7 +52,8 @@ constexpr int kLineWaitMs = 400;
 
 // What goes through the stop thread's pipe.
 constexpr char kWake = 'w';   // look again: a request, or the engine's writing began or ended
-constexpr char kSignal = 's'; // a termination signal
+constexpr char kSignal = 's'; // SIGTERM or SIGINT
+constexpr char kHangUp = 'h'; // SIGHUP
 
 pthread_t mainThread;
 // The first request of a signal, passed to the main thread.
@@ -115,19 +116,21 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    const ExitSave state = ExitSaveState();
-    if (again) {
-        // The player chose to end; what that cost is told whatever the game logs.
-        if (state == ExitSave::NOT_BEGUN || state == ExitSave::WRITING) {
-            const std::string* line = TakeCutExitSaveLine();
-            if (line && !line->empty()) WriteWithin(STDERR_FILENO, line->data(), line->size());
-        }
-        if (StopLogLevel() >= 2) {
-            const char* text = LineFor(kAgain, state);
-            WriteWithin(STDOUT_FILENO, text, std::strlen(text));
-        }
-    } else if (StopLogLevel() >= 1) {
-        const char* text = LineFor(kLate, state);
+    ExitSave state = ExitSaveState();
+    const CutExitSave* cut = TakeCutExitSave();
+    // Every file renamed into place while the folder is still flushed: written, as far as
+    // the files go.
+    if (state == ExitSave::WRITING && cut && !cut->pending)
+        state = cut->again.empty() ? ExitSave::WRITTEN : ExitSave::FAILED;
+    // What the end cost the player is told whatever the game logs.
+    if (cut && (state == ExitSave::NOT_BEGUN || state == ExitSave::WRITING)) {
+        const std::string& line = again ? cut->again : cut->late;
+        if (!line.empty()) WriteWithin(STDERR_FILENO, line.data(), line.size());
+    }
+    // Why the game ended: at level 2 for a second signal (the player chose it), at level 1
+    // for the deadline (the script did not end).
+    if (StopLogLevel() >= (again ? 2 : 1)) {
+        const char* text = LineFor(again ? kAgain : kLate, state);
         WriteWithin(STDOUT_FILENO, text, std::strlen(text));
     }
     _exit(kExitEndedAnyway);
@@ -137,11 +140,34 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
 // socket EPIPE; nothing else is to be done.
 void OnFailedWrite(int) {}
 
-void OnTerminationSignal(int) {
-    if (haveStopThread) return Send(kSignal);
+// Whether a SIGTERM or SIGINT waits beside the SIGHUP being handled. The kernel hands waiting
+// signals over lowest number first, SIGHUP before SIGTERM, whatever order they were sent in:
+// a session's end sends SIGTERM and then SIGHUP, and a busy machine may let both wait. Two that
+// came together are one wish to end; the other one is then the request. (While a handler runs
+// the others are blocked, so one that came shows here.)
+bool AnotherStopSignalWaits() {
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0) return false;
+    for (const int other : {SIGTERM, SIGINT})
+        if (sigismember(&stopSignals, other) == 1 && sigismember(&waiting, other) == 1) return true;
+    return false;
+}
+
+void OnTerminationSignal(int signal) {
     const int saved = errno;
-    if (signalsWithoutThread.fetch_add(1) >= 1) EndWithoutWaiting(true);
-    (void)NoteStopRequest(StopSource::SIGNAL);
+    const bool hangUp = signal == SIGHUP;
+    if (hangUp && AnotherStopSignalWaits()) {
+        // The other one asks.
+    } else if (haveStopThread) {
+        Send(hangUp ? kHangUp : kSignal);
+    } else if (hangUp) {
+        // Only as the first request (see the stop thread).
+        int none = 0;
+        if (signalsWithoutThread.compare_exchange_strong(none, 1)) (void)NoteStopRequest(StopSource::SIGNAL);
+    } else {
+        if (signalsWithoutThread.fetch_add(1) >= 1) EndWithoutWaiting(true);
+        (void)NoteStopRequest(StopSource::SIGNAL);
+    }
     errno = saved;
 }
 
@@ -163,6 +189,26 @@ int64_t NowNs() {
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Takes the signals that wait in the pipe: the first request of a signal goes to the main
+// thread, a second ends the program.
+void TakeSignals(int& signals) {
+    char taken[64];
+    ssize_t count;
+    while ((count = read(pipeRead, taken, sizeof taken)) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            if (taken[i] == kWake) continue;
+            signalTaken.store(true);
+            // A hang-up asks to end only as the first request, and never ends the game at
+            // once: it seldom comes alone. A closed terminal sends one through its shell and
+            // another from the kernel a moment later; a session's end sends SIGTERM and then
+            // SIGHUP. Both are one wish to end, with the save.
+            if (taken[i] == kHangUp && signals > 0) continue;
+            if (++signals >= 2) EndWithoutWaiting(true);
+            pthread_kill(mainThread, requestSignal);
+        }
+    }
+}
+
 // Takes the termination signals and keeps the deadline: started at the first request of
 // either kind, held while the engine writes, run on with what it had left afterwards.
 void* StopThread(void*) {
@@ -171,6 +217,9 @@ void* StopThread(void*) {
     bool started = false, running = false;
     int64_t left = 0, since = 0;
     for (;;) {
+        // Before the deadline is looked at: a signal sent before it passed is the one that
+        // ends the program, however late this thread gets a core.
+        TakeSignals(signals);
         const int64_t now = NowNs();
         if (!started && (signals > 0 || StopRequestCount() > 0)) {
             started = true;
@@ -187,16 +236,6 @@ void* StopThread(void*) {
         }
         pollfd in{pipeRead, POLLIN, 0};
         (void)poll(&in, 1, timeoutMs);
-        char taken[64];
-        ssize_t count;
-        while ((count = read(pipeRead, taken, sizeof taken)) > 0) {
-            for (ssize_t i = 0; i < count; ++i) {
-                if (taken[i] != kSignal) continue;
-                signalTaken.store(true);
-                if (++signals >= 2) EndWithoutWaiting(true);
-                pthread_kill(mainThread, requestSignal);
-            }
-        }
     }
 }
 

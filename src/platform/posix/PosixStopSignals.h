@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "core/StopRequest.h"
+
 // SIGTERM, SIGINT and SIGHUP, and a deadline on the game's end (a Linux stand-in: a Windows program
 // is ended by its window's messages, or killed).
 //
@@ -11,14 +13,22 @@
 // blocking socket, a program it started, a pattern that backtracks without end), runs Lua with
 // hooks off (a hook function of its own, a finaliser), or its onSave hook does not return. So
 // the first request of any kind (the window's close too, which the main window notes) sets a
-// deadline: kStopGraceSeconds later the program ends anyway, and a second termination signal
-// ends it at once (a close followed by the desktop's SIGTERM is one wish to end, not two).
-// Either way it ends with kExitEndedAnyway (shell/RunGame.h), and the log says why when the
-// game logs to standard output: at level 1 when the game did not end in time (a script that
-// blocks, or a save hook that does not return), at level 2 for a second signal (the player
-// chose it); the line says whether the save at exit was written. A second signal that comes
-// before that save is written also says so on standard error, whatever the level, naming the
-// files that keep their old copies (the line the engine prepared, core/StopRequest.h).
+// deadline: kStopGraceSeconds later the program ends anyway. A SIGTERM or SIGINT after a first
+// signal of any of the three ends it at once (a close followed by the desktop's SIGTERM is one
+// wish to end, not two). SIGHUP asks to end only when it is the first signal, and never ends
+// the game at once: a closed terminal sends one through its shell and another from the kernel
+// a moment later, and a session's end sends SIGTERM and then SIGHUP; each is one wish, with the
+// save. A SIGHUP handled while a SIGTERM or SIGINT waits counts for nothing, as the kernel hands
+// SIGHUP over first whatever the order they were sent in.
+//
+// Either way the program ends with kExitEndedAnyway (shell/RunGame.h). When the save at exit was
+// not written yet, standard error says so whatever the level, naming the files that keep their
+// old copies and why (the lines the engine prepared, core/StopRequest.h: a second request, or
+// the deadline). The log says why the game ended when it logs to standard output: at level 1
+// when the game did not end in time (a script that blocks, or a save hook that does not return),
+// at level 2 for a second signal (the player chose it); the line says how far the save at exit
+// had come, as the files say (a file renamed into place counts as written while its folder is
+// still flushed).
 //
 // The deadline bounds the script and its Lua, not the disk: while the engine writes a file of
 // its own (CEngineWriting: any save, in play or at exit), however slowly, the deadline stands
@@ -32,17 +42,29 @@
 // moments, whatever the other threads do. The first request of a signal is passed to the main
 // thread (a real-time signal of its own), which runs the game and its Lua: the request is
 // noted there, so its listeners run where Lua runs. Signals that the process ignores at
-// start-up stay ignored (a background job's SIGINT).
+// start-up stay ignored (a background job's SIGINT, nohup's SIGHUP).
 //
-// SIGXFSZ is caught and does nothing: a save past the file size limit (ulimit -f) fails with
-// EFBIG, which the save reports, and the game goes on instead of being killed (caught, not
-// ignored, so that programs the game starts get its default back). A process forked from the
-// engine (SDL's message box) gets back the signal mask and the answers to these signals that
-// the engine was started with; the programs it starts get the defaults (PosixProgramLauncher).
+// SIGXFSZ and SIGPIPE are caught by a handler that does nothing, unless ignored at start-up: a
+// save past the file size limit (ulimit -f) fails with EFBIG, which the save reports, and a
+// write into a closed pipe or socket fails with EPIPE, and the game goes on instead of being
+// killed (caught, not ignored, so that programs the game starts get their default back).
+// SIGQUIT keeps its default.
+//
+// What other programs get (SIGTERM must end them, or a game that waits for one misses its save
+// at exit): every program that the engine or a library in it starts starts with no signal
+// blocked and with the answers to SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ that the
+// engine found at its start (those ignored then, ignored; the rest at their defaults).
+// - A process forked from the engine (SDL's message box, a library's helper such as GStreamer's
+//   plugin scanner) gets them back in the child, with an empty mask (a fork handler).
+// - A program the C library starts from a thread (Lua's os.execute and io.popen, a native
+//   library's system(): glibc hands on the thread's mask and runs no fork handler) is started
+//   inside a CStartingProgram (core/StartingProgram.h): for the call, the thread blocks nothing
+//   (a SIGTERM that comes meanwhile is taken there and goes to the stop thread as any other),
+//   and a kept signal that someone has since set to be ignored (LuaSocket: SIGPIPE) is caught
+//   again, so the program gets its default.
+// - The program launcher (PosixProgramLauncher) sets them itself for the program it spawns.
 //
 // Threading: install on the main thread before any other thread starts.
-
-inline constexpr int kStopGraceSeconds = 5;
 
 // Installs the handlers, the stop thread and the deadline once; later calls do nothing.
 void InstallPosixStopSignals();

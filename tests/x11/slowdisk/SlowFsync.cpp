@@ -3,7 +3,9 @@
 // a network folder or a USB stick may take seconds to write a file through. SLOW_FSYNC_DIR_MS,
 // when set, is the time of an fsync of a folder instead (the one after a rename, which puts the
 // new file in place), so that a test can send its signal while a folder is flushed and a file
-// is already renamed. With SLOW_FSYNC_DEAF=1 the waiting thread takes no signal meanwhile, as a
+// is already renamed; with SLOW_FSYNC_DIR_FROM=N only from the Nth folder's fsync on (the
+// earlier ones take no time), so that every file of a save is renamed while the folder of the
+// last is flushed. With SLOW_FSYNC_DEAF=1 the waiting thread takes no signal meanwhile, as a
 // thread in the kernel's wait on a disk that stopped answering (a dead network share) does.
 
 #include <dlfcn.h>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +29,10 @@ void Wait(int fd) {
     long ms = Milliseconds("SLOW_FSYNC_MS");
     struct stat status {};
     const int saved = errno;
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && Milliseconds("SLOW_FSYNC_DIR_MS") >= 0)
-        ms = Milliseconds("SLOW_FSYNC_DIR_MS");
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && Milliseconds("SLOW_FSYNC_DIR_MS") >= 0) {
+        static std::atomic<long> folders{0};
+        ms = ++folders >= Milliseconds("SLOW_FSYNC_DIR_FROM") ? Milliseconds("SLOW_FSYNC_DIR_MS") : 0;
+    }
     errno = saved;
     if (ms <= 0) return;
     const char* deaf = std::getenv("SLOW_FSYNC_DEAF");
