@@ -66,6 +66,18 @@ std::unique_ptr<IFileStream> IFileSystem::OpenReadRegular(const std::string& pat
     return stream;
 }
 
+FileTrouble IFileSystem::ExamineFile(const std::string& path, CharsetKind kind) {
+    FileTrouble trouble;
+    if (FolderExists(path, kind)) {
+        trouble.kind = FileTrouble::Kind::FOLDER;
+    } else if (!FileExists(path, kind)) {
+        trouble.kind = FileTrouble::Kind::MISSING;
+    } else if (!OpenRead(path, kind)) {
+        trouble.kind = FileTrouble::Kind::UNREADABLE;
+    }
+    return trouble;
+}
+
 namespace {
 
 class CNoLock final : public IFileLock {};

@@ -48,6 +48,25 @@ enum class OpenFailure {
     UNREADABLE, // a regular file that cannot be opened (no permission to read)
 };
 
+// What a name holds that does not open as a regular file, told apart as far as a person can
+// do something about it (ExamineFile). OpenFailure, which the save data act on, has fewer kinds.
+struct FileTrouble {
+    enum class Kind {
+        NONE,          // a regular file that opens for reading
+        MISSING,       // nothing has the name
+        BROKEN_LINK,   // a symbolic link that leads to nothing, or round in a loop
+        FOLDER,        // a folder
+        SPECIAL,       // neither a file nor a folder: a FIFO, a device, a socket
+        NO_PERMISSION, // a regular file that this user may not read
+        UNREADABLE,    // a regular file that does not open for another reason (`reason`)
+    };
+    Kind kind = Kind::NONE;
+    // UNREADABLE: why, in the engine's language and in English; the system's own words for a
+    // rare cause, and empty where the border cannot tell.
+    std::string reason;
+    std::string reasonInEnglish;
+};
+
 class CTemporaryFileRecord;
 
 // A lock held for as long as the object lives.
@@ -91,6 +110,11 @@ public:
     // entries, opens with OpenRead and asks GetIdentity.
     virtual std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
                                                          FileIdentity& identity, OpenFailure& failure);
+    // What the name holds, looked at without waiting on it: a FIFO or a device is never opened
+    // to wait for a writer. For words that say what is wrong with a file that did not open
+    // (OpenReadRegular) and what to do about it. This default, for borders without links,
+    // special files or permissions, knows folders, files that open and files that do not.
+    virtual FileTrouble ExamineFile(const std::string& path, CharsetKind kind);
     // Creates a file that is not there yet, for writing: null when anything has the name (or
     // on any other failure). A system border makes this one step, so of two processes asking
     // for one name exactly one gets it, and holds a lock on the new file for as long as its

@@ -38,6 +38,21 @@ const char kPackExtension[] = ".pfs";
 constexpr size_t kWindowSize = 4096;
 const std::string kCurrentFolder = ".";
 
+// A pack is read only from a regular file, opened without waiting: a FIFO under a pack's name
+// would hold start-up in its open until some writer came.
+class CRegularFile : public CFile {
+public:
+    // True on failure.
+    [[nodiscard]] bool OpenRegular(const std::string& name) {
+        FileIdentity identity;
+        OpenFailure failure = OpenFailure::NONE;
+        stream = GetFileSystem()->OpenReadRegular(name, nameCharset, identity, failure);
+        if (!stream) return true;
+        path = name;
+        return false;
+    }
+};
+
 // Reads exactly n bytes; true on failure.
 bool ReadExactly(CFile& file, void* buffer, size_t n) { return file.Read(buffer, n) != n; }
 
@@ -140,9 +155,23 @@ bool ReadIndex(CSerializer& archive, int version, EntryCollector& entries) {
     return false;
 }
 
-// The numbers of the part packs "name.000" to "name.999" beside name, ascending, from one
-// listing of its folder.
-std::vector<int> FindPartNumbers(const std::string& name, CharsetKind kind) {
+} // namespace
+
+// ---- CFileInfo ----
+
+void CPackFile::CFileInfo::Serialize(CSerializer& archive) {
+    archive.WriteString(packPath, 0);
+    archive.WriteField32(&offset, 0);
+    archive.WriteField32(&size, 0);
+}
+
+void CPackFile::CFileInfo::Deserialize(CSerializer& archive) {
+    archive.ReadString(packPath, 0);
+    archive.ReadField32(&offset, 0);
+    archive.ReadField32(&size, 0);
+}
+
+std::vector<int> FindPartPackNumbers(const std::string& name, CharsetKind kind) {
     std::string normalised = name;
     std::replace(normalised.begin(), normalised.end(), '/', '\\');
     const CFileName fileName(normalised);
@@ -162,22 +191,6 @@ std::vector<int> FindPartNumbers(const std::string& name, CharsetKind kind) {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
-}
-
-} // namespace
-
-// ---- CFileInfo ----
-
-void CPackFile::CFileInfo::Serialize(CSerializer& archive) {
-    archive.WriteString(packPath, 0);
-    archive.WriteField32(&offset, 0);
-    archive.WriteField32(&size, 0);
-}
-
-void CPackFile::CFileInfo::Deserialize(CSerializer& archive) {
-    archive.ReadString(packPath, 0);
-    archive.ReadField32(&offset, 0);
-    archive.ReadField32(&size, 0);
 }
 
 // ---- process-wide state ----
@@ -394,9 +407,9 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
     if (auto it = state.cache.find(name); it != state.cache.end()) return it->second;
     if (state.refusedPacks.count(name)) return nullptr;
 
-    CFile file;
+    CRegularFile file;
     file.SetNameCharset(nameCharset);
-    if (file.Open(name)) return nullptr;
+    if (file.OpenRegular(name)) return nullptr;
     PackDamage damage;
     auto pack = ReadPackFile(file, name, nameCharset, damage);
     file.Close();
@@ -406,7 +419,7 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
     }
 
     if (!nested) {
-        for (int number : FindPartNumbers(name, nameCharset)) {
+        for (int number : FindPartPackNumbers(name, nameCharset)) {
             char suffix[8];
             std::snprintf(suffix, sizeof suffix, ".%03d", number);
             if (auto part = LoadPack(name + suffix, true)) {

@@ -21,7 +21,9 @@
 // An entry whose bytes run past the end of its pack file is left out (and logged) when the
 // index loads, so an entry's size never exceeds what its file holds. A loaded pack keeps
 // its file open, and every object reading one of its entries reads that one handle at its
-// own position (positioned reads, no lock).
+// own position (positioned reads, no lock). A pack is read only from a regular file, which is
+// opened without waiting: a FIFO or a device under a pack's name is no pack, and never holds
+// the lookup up.
 
 // What was wrong with a pack file when it was read.
 struct PackDamage {
@@ -146,6 +148,10 @@ void ClearPackCaches();
 // What was wrong with the pack file `name` when LoadPack last read it: NONE for a pack read
 // whole, and for a name not read since ClearPackCaches (or a file that cannot be opened).
 PackDamage GetPackDamage(const std::string& name);
+
+// The numbers of the part packs "name.000" to "name.999" beside the pack `name` (whatever the
+// letter case of their names), ascending, from one listing of its folder.
+std::vector<int> FindPartPackNumbers(const std::string& name, CharsetKind kind);
 
 // The elements after index `element` joined with "\".
 std::string JoinPath(const std::vector<std::string>& parts, size_t element);

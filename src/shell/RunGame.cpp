@@ -95,6 +95,11 @@ int RunGame(const std::vector<std::string>& tokens, GameParts parts) {
     } else if (!parts.nativeWindow) {
         ShowStartupError(services, WindowError(""));
     } else {
+        // A game that lost part of its pack would start without settings, pictures or music,
+        // and only the log would say why: the player hears of it first, and the game goes on.
+        if (const StartupMessage damage = PackDamageWarning(settings, paths.rootPackPath, GetCharsetKind());
+            !damage.text.empty())
+            ShowStartupError(services, damage);
         status = RunMainWindow(parts, settings, paths);
     }
 

@@ -17,13 +17,13 @@
 
 namespace {
 
-bool OpensAsPlainFile(const std::string& path, CharsetKind kind) {
-    if (path.empty()) return false;
-    CFile file;
-    file.SetNameCharset(kind);
-    if (file.Open(path)) return false;
-    file.Close();
-    return true;
+// Opens nothing that could hold start-up: a FIFO under the name would wait for a writer.
+bool OpensAsRegularFile(const std::string& path, CharsetKind kind) {
+    const auto fileSystem = GetFileSystem();
+    if (path.empty() || !fileSystem) return false;
+    FileIdentity identity;
+    OpenFailure failure = OpenFailure::NONE;
+    return fileSystem->OpenReadRegular(path, kind, identity, failure) != nullptr;
 }
 
 // UTF-8 engine path in `kind`; a warning when the name has characters the charset lacks.
@@ -37,17 +37,37 @@ std::string ToCharset(const std::string& utf8Path, CharsetKind kind) {
     return converted;
 }
 
+// The files that may be the root pack, in the order they are tried before the program itself.
+std::vector<std::string> RootPackCandidates(const std::string& executablePath,
+                                            const std::string& gameFolder) {
+    std::vector<std::string> candidates;
+    const CFileName executable(executablePath);
+    if (!executable.GetFileName().empty())
+        candidates.push_back(gameFolder + "\\" + executable.GetStem() + ".pfs");
+    candidates.push_back(gameFolder + "\\root.pfs");
+    return candidates;
+}
+
 // How a file reads as a pack (a part pack: without looking for parts of its own).
 struct PackReading {
-    bool file = false;   // it opens as a plain file
+    FileTrouble trouble; // why it is no regular file that opens (MISSING: nothing is there)
+    bool file = false;   // it opens as a regular file
     bool loaded = false; // it reads as a pack, whole or with entries left out
     PackDamage damage;
     bool Usable() const { return loaded && damage.kind == PackDamage::Kind::NONE; }
+    // Something has the name, and it is not a pack read whole.
+    bool Troubled() const { return file ? !Usable() : trouble.kind != FileTrouble::Kind::MISSING; }
 };
 
 PackReading ReadAsPack(const std::string& path, CharsetKind kind, bool part) {
     PackReading reading;
-    reading.file = OpensAsPlainFile(path, kind);
+    const auto fileSystem = GetFileSystem();
+    if (path.empty() || !fileSystem) {
+        reading.trouble.kind = FileTrouble::Kind::MISSING;
+        return reading;
+    }
+    reading.trouble = fileSystem->ExamineFile(path, kind);
+    reading.file = reading.trouble.kind == FileTrouble::Kind::NONE;
     if (!reading.file) return reading;
     std::lock_guard lock(PackMutex());
     CPackFile probe;
@@ -89,13 +109,8 @@ std::string ChooseGameFolder(const CommandLineMap& arguments, const std::string&
 
 std::string ChooseRootPack(const std::string& executablePath, const std::string& gameFolder,
                            CharsetKind kind) {
-    const CFileName executable(executablePath);
-    if (!executable.GetFileName().empty()) {
-        const std::string named = gameFolder + "\\" + executable.GetStem() + ".pfs";
-        if (OpensAsPlainFile(named, kind)) return named;
-    }
-    const std::string root = gameFolder + "\\root.pfs";
-    if (OpensAsPlainFile(root, kind)) return root;
+    for (const std::string& candidate : RootPackCandidates(executablePath, gameFolder))
+        if (OpensAsRegularFile(candidate, kind)) return candidate;
     return executablePath;
 }
 
@@ -234,22 +249,59 @@ StartupMessage NameTheGameFolder() {
             "Name the game's folder with -gamedir DIR (orvante --help tells more)."};
 }
 
-// What is wrong with the root pack, as the cause of a game that was not found; empty when nothing
-// is: no pack file, one read whole, or the program without a pack appended (a game of plain
-// folders). The folder is then the right one, and naming another would not help.
-StartupMessage DamagedPack(const std::string& rootPackPath, const std::string& program, CharsetKind kind) {
-    const PackReading root = ReadAsPack(rootPackPath, kind, false);
-    const PackDamage& damage = root.damage;
-    if (damage.kind == PackDamage::Kind::NONE || (rootPackPath == program && !root.loaded)) return {};
-    const std::string name = ToUtf8(CFileName(rootPackPath, '\\', kind).GetFileName(), kind);
-    const StartupMessage getItAgain = {"ゲームをもう一度ダウンロードするか、コピーし直してください。",
-                                       "Download or copy the game again."};
+// What mends a game whose files were lost or damaged: naming another folder would not help.
+StartupMessage GetTheGameAgain() {
+    return {"ゲームをもう一度ダウンロードするか、コピーし直してください。",
+            "Download or copy the game again."};
+}
+
+// What is wrong with one pack file, and what mends it.
+struct PackProblem {
     StartupMessage cause;
+    StartupMessage advice;
+    bool Empty() const { return cause.text.empty(); }
+};
+
+// The problem of a file that does not open as a regular file.
+PackProblem DescribeFileTrouble(const std::string& name, const FileTrouble& trouble) {
+    switch (trouble.kind) {
+    case FileTrouble::Kind::BROKEN_LINK:
+        return {{name + " は行き先のないリンクです。", name + " is a link that leads nowhere."},
+                {"リンクを直すか、ゲームをもう一度ダウンロードするか、コピーし直してください。",
+                 "Mend the link, or download or copy the game again."}};
+    case FileTrouble::Kind::FOLDER:
+        return {{name + " はファイルではなく、フォルダです。", name + " is a folder, not a file."},
+                GetTheGameAgain()};
+    case FileTrouble::Kind::SPECIAL:
+        return {{name + " は通常のファイルではありません (パイプかデバイスです)。",
+                 name + " is not a regular file (it is a pipe or a device)."},
+                GetTheGameAgain()};
+    case FileTrouble::Kind::NO_PERMISSION:
+        // Copying the game again as this user would do as well, but the file is whole.
+        return {{name + " を読み込めません: 読み取る権限がありません。",
+                 name + " cannot be read: this user has no permission to read it."},
+                {"このユーザーが読めるよう、ファイルの持ち主か権限を直してください (chmod a+r)。",
+                 "Let this user read it: mend its owner or its permissions (chmod a+r)."}};
+    default:
+        if (trouble.reason.empty())
+            return {{name + " を読み込めません。", name + " cannot be read."}, GetTheGameAgain()};
+        return {{name + " を読み込めません: " + trouble.reason + "。",
+                 name + " cannot be read: " + trouble.reasonInEnglish + "."},
+                GetTheGameAgain()};
+    }
+}
+
+// What is wrong with the pack file `path`; empty when nothing is: no file, or a pack read whole.
+PackProblem DescribePackProblem(const std::string& path, const PackReading& reading, CharsetKind kind) {
+    if (!reading.Troubled()) return {};
+    const std::string name = ToUtf8(CFileName(path, '\\', kind).GetFileName(), kind);
+    if (!reading.file) return DescribeFileTrouble(name, reading.trouble);
+    const PackDamage& damage = reading.damage;
     switch (damage.kind) {
     case PackDamage::Kind::CUT_SHORT: {
         const std::string size = Grouped(damage.fileSize);
-        cause = {name + " が途中で切れています: " + size + " バイトしかありません。",
-                 name + " is cut short: it holds only " + size + " bytes."};
+        StartupMessage cause = {name + " が途中で切れています: " + size + " バイトしかありません。",
+                                name + " is cut short: it holds only " + size + " bytes."};
         if (damage.reach != 0) {
             const std::string reach = Grouped(damage.reach);
             cause.text += std::string("\n") + (damage.indexCut ? "索引" : "エントリ") + "は " + reach +
@@ -257,47 +309,161 @@ StartupMessage DamagedPack(const std::string& rootPackPath, const std::string& p
             cause.english += std::string("\nIts ") + (damage.indexCut ? "index reaches" : "entries reach") +
                              " to " + reach + " bytes.";
         }
-        break;
+        return {cause, GetTheGameAgain()};
     }
     case PackDamage::Kind::NOT_A_PACK:
-        cause = {name + " はパックではありません。", name + " is not a pack."};
-        break;
-    default:
-        cause = {name + " の索引を読めません。", "The index of " + name + " cannot be read."};
+        return {{name + " はパックではありません。", name + " is not a pack."}, GetTheGameAgain()};
+    case PackDamage::Kind::BAD_INDEX: {
+        const StartupMessage cause = {name + " の索引を読めません。",
+                                      "The index of " + name + " cannot be read."};
         // Another copy of the game would not bring the key.
         if (damage.scrambled)
-            return {cause.text + "\nORVANTE_PACK_INDEX_KEY の鍵がないか違うか、索引が壊れています。",
-                    cause.english + "\nORVANTE_PACK_INDEX_KEY lacks its key, or the index is damaged."};
-        break;
+            return {cause,
+                    {"ORVANTE_PACK_INDEX_KEY の鍵がないか違うか、索引が壊れています。",
+                     "ORVANTE_PACK_INDEX_KEY lacks its key, or the index is damaged."}};
+        return {cause, GetTheGameAgain()};
     }
-    return {cause.text + "\n" + getItAgain.text, cause.english + "\n" + getItAgain.english};
+    default:
+        // It opened a moment ago, and then did not.
+        return DescribeFileTrouble(name, FileTrouble{FileTrouble::Kind::UNREADABLE, {}, {}});
+    }
+}
+
+// The problems one after another, then what mends them, each piece of advice once.
+StartupMessage JoinProblems(const std::vector<PackProblem>& problems) {
+    StartupMessage causes, advice;
+    const auto add = [](std::string& to, const std::string& line) { to += (to.empty() ? "" : "\n") + line; };
+    for (const PackProblem& problem : problems) {
+        add(causes.text, problem.cause.text);
+        add(causes.english, problem.cause.english);
+    }
+    std::vector<std::string> given;
+    for (const PackProblem& problem : problems) {
+        if (std::find(given.begin(), given.end(), problem.advice.text) != given.end()) continue;
+        given.push_back(problem.advice.text);
+        add(advice.text, problem.advice.text);
+        add(advice.english, problem.advice.english);
+    }
+    return {causes.text + "\n" + advice.text, causes.english + "\n" + advice.english};
+}
+
+// The root pack and the part pack files beside it, each as it reads.
+struct PackSurvey {
+    PackReading root;
+    // No pack file was chosen: the program is the root pack, with or without a pack appended.
+    bool rootIsProgram = false;
+    // Without a pack in the program: the first file that should have been the root pack but
+    // did not open (a folder, a link that leads nowhere, a file that cannot be read).
+    std::string candidate;
+    PackReading candidateReading;
+    struct Part {
+        int number;
+        std::string path;
+        PackReading reading;
+    };
+    std::vector<Part> parts; // the numbers that something has the name of, ascending
+};
+
+PackSurvey SurveyPacks(const std::string& rootPackPath, const CDynamicVariables& settings, CharsetKind kind) {
+    PackSurvey survey;
+    const std::string program = settings.GetString("ApplicationPath");
+    survey.root = ReadAsPack(rootPackPath, kind, false);
+    survey.rootIsProgram = rootPackPath.empty() || rootPackPath == program;
+    if (survey.rootIsProgram && !survey.root.loaded) {
+        for (const std::string& candidate : RootPackCandidates(program, settings.GetString("GameDataPath"))) {
+            PackReading reading = ReadAsPack(candidate, kind, false);
+            if (!reading.Troubled()) continue;
+            survey.candidate = candidate;
+            survey.candidateReading = std::move(reading);
+            break;
+        }
+    }
+    if (rootPackPath.empty()) return survey;
+    for (const int number : FindPartPackNumbers(rootPackPath, kind)) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", number);
+        const std::string path = rootPackPath + suffix;
+        survey.parts.push_back({number, path, ReadAsPack(path, kind, true)});
+    }
+    return survey;
+}
+
+// What is wrong with the root pack; empty when nothing is: no pack file, one read whole, or the
+// program without a pack appended (a game of plain folders).
+PackProblem RootPackProblem(const PackSurvey& survey, const std::string& rootPackPath, CharsetKind kind) {
+    if (survey.rootIsProgram && !survey.root.loaded) return {};
+    return DescribePackProblem(rootPackPath, survey.root, kind);
+}
+
+std::vector<PackProblem> PartPackProblems(const PackSurvey& survey, CharsetKind kind) {
+    std::vector<PackProblem> problems;
+    for (const auto& part : survey.parts)
+        if (PackProblem problem = DescribePackProblem(part.path, part.reading, kind); !problem.Empty())
+            problems.push_back(std::move(problem));
+    return problems;
+}
+
+// Why the boot script is not there, in a folder that shows a game: its root pack (or the file
+// that should have been it) is damaged or does not open; a part pack is damaged; or system.ini
+// is there, and the script it names is not. Empty when the folder shows no game.
+StartupMessage MissingBootScript(const CDynamicVariables& settings, const PackSurvey& survey,
+                                 const std::string& rootPackPath, CharsetKind kind) {
+    if (const PackProblem root = RootPackProblem(survey, rootPackPath, kind); !root.Empty())
+        return JoinProblems({root});
+    if (!survey.candidate.empty())
+        return JoinProblems({DescribePackProblem(survey.candidate, survey.candidateReading, kind)});
+    const std::vector<PackProblem> parts = PartPackProblems(survey, kind);
+    COrvantePackFile ini;
+    const bool iniThere = !ini.Open("system.ini");
+    if (parts.empty() && !iniThere) return {};
+    const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
+    const StartupMessage missing = {"起動スクリプトが見つかりません:\n" + boot + "\n",
+                                    "The boot script was not found:\n" + boot + "\n"};
+    // A damaged part pack is the likelier cause than a mistyped name.
+    if (!parts.empty()) {
+        const StartupMessage damaged = JoinProblems(parts);
+        return {missing.text + damaged.text, missing.english + damaged.english};
+    }
+    const StartupMessage getItAgain = GetTheGameAgain();
+    return {missing.text +
+                "このファイルは、ゲームのフォルダにもそのパックにもありません。\n"
+                "system.ini の BOOT= の名前を確かめてください (BOOT= がなければ main.iet)。\n"
+                "名前が正しければ、ファイルが失われています:\n" +
+                getItAgain.text,
+            missing.english +
+                "It is neither in the game's folder nor in its packs.\n"
+                "Check the name after BOOT= in system.ini (main.iet where there is no BOOT=).\n"
+                "If the name is right, the file was lost:\n" +
+                getItAgain.english};
 }
 
 // Where the engine looked, one item a line and one path a line: SDL's X11 box does not wrap, and
 // a path inside a sentence can make it wider than the screen.
-StartupMessage BootDetails(const CDynamicVariables& settings, const std::string& rootPackPath,
-                           CharsetKind kind) {
+StartupMessage BootDetails(const CDynamicVariables& settings, const PackSurvey& survey,
+                           const std::string& rootPackPath, CharsetKind kind) {
     // The Japanese text gives the status of the part packs: the number of each file that is
     // there, followed by a space. The English names the suffixes of those that read as packs.
     std::string parts, partSuffixes;
-    for (int n = 0; n <= 999; ++n) {
-        char suffix[8];
-        std::snprintf(suffix, sizeof suffix, ".%03d", n);
-        const PackReading part = ReadAsPack(rootPackPath + suffix, kind, true);
-        if (!part.file) continue;
-        parts += std::to_string(n) + " ";
-        if (part.Usable()) partSuffixes += std::string(partSuffixes.empty() ? "" : " ") + suffix;
+    for (const auto& part : survey.parts) {
+        if (!part.reading.file) continue;
+        parts += std::to_string(part.number) + " ";
+        if (part.reading.Usable())
+            partSuffixes += (partSuffixes.empty() ? "" : " ") + part.path.substr(rootPackPath.size());
     }
     const std::string program = settings.GetString("ApplicationPath");
     const std::string pack = ReadablePath(rootPackPath, kind);
-    const PackReading root = ReadAsPack(rootPackPath, kind, false);
+    const PackReading& root = survey.root;
     StartupMessage packLine;
     if (root.Usable()) {
         packLine = {pack + " (読めます)", "Pack (usable):\n" + pack};
     } else if (root.loaded) {
         // Entries that ran past the file's end were left out: some of the game is missing.
         packLine = {pack + " (途中で切れています)", "Pack (cut short):\n" + pack};
-    } else if (rootPackPath.empty() || rootPackPath == program) {
+    } else if (!survey.candidate.empty()) {
+        // The pack file is there, but it is no file that opens.
+        const std::string candidate = ReadablePath(survey.candidate, kind);
+        packLine = {candidate + " (開けません)", "Pack (cannot be opened):\n" + candidate};
+    } else if (survey.rootIsProgram) {
         // No pack file beside the game, and none appended to the program: the usual game of
         // plain folders, or no game at all. Why none, on a line of its own: the label and the
         // program's name would not fit one.
@@ -328,15 +494,16 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
     const std::string gameFolder = ReadablePath(folder, kind);
     const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
     const auto fileSystem = GetFileSystem();
+    const PackSurvey survey = SurveyPacks(rootPackPath, settings, kind);
     StartupMessage message;
     if (fileSystem && !fileSystem->FolderExists(folder, kind)) {
         // A mistyped -gamedir: nothing else in the box matters as much.
         message = {"ゲームフォルダがありません:\n" + gameFolder + "\n" + NameTheGameFolder().text,
                    "The game folder does not exist:\n" + gameFolder + "\n" + NameTheGameFolder().english};
     } else if (!IsBootScriptThere(settings)) {
-        // A pack that the folder holds but that lost the script is the cause; else the usual
+        // What the folder shows of a game that lost its script is the cause; else the usual
         // first mistake: the program started outside the game's folder.
-        message = DamagedPack(rootPackPath, settings.GetString("ApplicationPath"), kind);
+        message = MissingBootScript(settings, survey, rootPackPath, kind);
         if (message.text.empty())
             message = {"このフォルダにゲームが見つかりません:\n" + gameFolder + "\n" + boot +
                            " はこのフォルダにもそのパックにもありません。\n" + NameTheGameFolder().text,
@@ -345,7 +512,22 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
     } else {
         message = {"起動スクリプトの読み込みに失敗しました。", "The boot script could not be loaded."};
     }
-    return message.Append(BootDetails(settings, rootPackPath, kind));
+    return message.Append(BootDetails(settings, survey, rootPackPath, kind));
+}
+
+StartupMessage PackDamageWarning(const CDynamicVariables& settings, const std::string& rootPackPath,
+                                 CharsetKind kind) {
+    // A game without its script gets the start-up error, which names the damage itself.
+    if (!IsBootScriptThere(settings)) return {};
+    const PackSurvey survey = SurveyPacks(rootPackPath, settings, kind);
+    std::vector<PackProblem> problems = PartPackProblems(survey, kind);
+    if (PackProblem root = RootPackProblem(survey, rootPackPath, kind); !root.Empty())
+        problems.insert(problems.begin(), std::move(root));
+    if (problems.empty()) return {};
+    StartupMessage message = JoinProblems(problems);
+    message.text += "\nゲームはこのまま始めますが、読めないデータは欠けたままです。";
+    message.english += "\nThe game starts now, without what could not be read.";
+    return message;
 }
 
 StartupMessage WindowError(const std::string& failure) {

@@ -54,7 +54,9 @@ std::string ChooseGameFolder(const CommandLineMap& arguments, const std::string&
 
 // The root pack: a pack beside the game named after the executable (its extension replaced by
 // ".pfs"), else "root.pfs" in the game folder, else the executable itself (a pack appended to
-// it, or none). Each candidate is tested by opening it as a plain file in `kind`.
+// it, or none). Each candidate is tested by opening it as a regular file in `kind`, without
+// waiting: a FIFO, a folder, a link that leads nowhere or a file this user cannot read is passed
+// over (and named by BuildBootError when no game is found).
 std::string ChooseRootPack(const std::string& executablePath, const std::string& gameFolder,
                            CharsetKind kind);
 
@@ -110,18 +112,35 @@ bool IsBootScriptThere(const CDynamicVariables& settings);
 //
 // The text of the box shown when the window exists but the engine could not be made or booted.
 // The cause: a game folder that does not exist, and how to name another (-gamedir). Else a boot
-// script that is not there (IsBootScriptThere): when the root pack is damaged (GetPackDamage),
-// the pack's name and what is wrong with it (not a pack; cut short, with its size and where its
-// index or entries reach; an index that does not read) and to get the game again (or the key,
-// for a scrambled index), as another folder would not help; else that no game was found in that
-// folder, and how to name another. Else the boot script could not be loaded. Then where the
-// engine looked, each with its label: the root pack and whether it reads whole as a pack (not
-// merely as a file: the executable without a pack appended is no pack; a pack whose entries
-// were left out is cut short), the part pack files that are there (their numbers, each followed
-// by a space; the English names those that read whole as packs), the game and save folders,
-// and the boot script.
+// script that is not there (IsBootScriptThere), for which the folder's packs are looked at as
+// another folder would not help when they show a game:
+// - the root pack damaged (GetPackDamage): its name and what is wrong with it (not a pack; cut
+//   short, with its size and where its index or entries reach; an index that does not read) and
+//   to get the game again (or the key, for a scrambled index);
+// - without a pack in the program, a file that should have been the root pack but does not open
+//   as a regular file: its name and why (a folder; a pipe or a device; a link that leads nowhere;
+//   a file that cannot be read, with the reason) and what to do (mend the permissions or the
+//   link, or get the game again);
+// - a part pack damaged or not opening: the boot script's name, then each such part pack as
+//   above and to get the game again;
+// - "system.ini" there (a plain file or in a pack): the boot script's name, that neither the
+//   folder nor its packs hold it, and to check BOOT= or get the game again.
+// Else that no game was found in that folder, and how to name another. Else the boot script
+// could not be loaded. Then where the engine looked, each with its label: the root pack and
+// whether it reads whole as a pack (not merely as a file: the executable without a pack
+// appended is no pack; a pack whose entries were left out is cut short), or the file that should
+// have been it and does not open; the part pack files that are there (their numbers, each
+// followed by a space; the English names those that read whole as packs), the game and save
+// folders, and the boot script.
 StartupMessage BuildBootError(const CDynamicVariables& settings, const std::string& rootPackPath,
                               CharsetKind kind);
+// The text of the box shown before the game starts when its boot script is there but its root
+// pack or a part pack of it is damaged or does not open, as for BuildBootError: each pack and
+// what is wrong with it, what mends it, and that the game goes on without what could not be
+// read. Empty when nothing is wrong (no packs, packs read whole, the program without a pack), or
+// when the boot script is not there (the start-up error names the damage then).
+StartupMessage PackDamageWarning(const CDynamicVariables& settings, const std::string& rootPackPath,
+                                 CharsetKind kind);
 // The text of the box shown when the window could not be made: `failure` (the window system's
 // words) on the line below, or the likely reason when it is empty.
 StartupMessage WindowError(const std::string& failure);

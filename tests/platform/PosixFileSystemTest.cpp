@@ -1,6 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -276,6 +281,70 @@ TEST_F(PosixFileSystem, AWriteTheSystemRefusesSaysWhyInThePlayersWords) {
     for (const auto& c : cases) {
         EXPECT_TRUE(c.fails()) << c.what;
         EXPECT_EQ(border.LastWriteFailure(), c.reason) << c.what;
+    }
+}
+
+// What a name holds, told without waiting on it: a FIFO is never opened (its open would wait for
+// a writer), and a file that this user may not read says so. Root reads any file, so a child
+// process looks at that one as nobody.
+TEST_F(PosixFileSystem, ExamineFileTellsWhatANameHoldsWithoutWaiting) {
+    using Kind = FileTrouble::Kind;
+    temp.WriteFile("Pack.pfs", "pf6");
+    fs::create_directory(temp.Path() / "folder.pfs");
+    fs::create_symlink("lost.pfs", temp.Path() / "dangling.pfs");
+    fs::create_symlink("loop.pfs", temp.Path() / "loop.pfs");
+    fs::create_symlink("Pack.pfs", temp.Path() / "link.pfs");
+    ASSERT_EQ(mkfifo((temp / "fifo.pfs").c_str(), 0644), 0) << std::strerror(errno);
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"pack.pfs", Kind::NONE},
+        {"link.pfs", Kind::NONE},
+        {"missing.pfs", Kind::MISSING},
+        {"folder.pfs", Kind::FOLDER},
+        {"dangling.pfs", Kind::BROKEN_LINK},
+        {"loop.pfs", Kind::BROKEN_LINK},
+        {"fifo.pfs", Kind::SPECIAL},
+        {"folder.pfs\\", Kind::FOLDER},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(border.ExamineFile(c.name, UTF_8).kind, c.kind) << c.name;
+
+    temp.WriteFile("secret.pfs", "pf6");
+    ASSERT_EQ(chmod((temp / "secret.pfs").c_str(), 0), 0);
+    fs::permissions(temp.Path(), fs::perms::others_exec, fs::perm_options::add);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(border.ExamineFile("secret.pfs", UTF_8).kind == Kind::NO_PERMISSION ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a file nobody may read, status " << status;
+}
+
+// The reason a failed open gives, in the player's words where the player can act on it.
+TEST(PosixFileTrouble, AFailedOpenSaysWhyInThePlayersWords) {
+    using Kind = FileTrouble::Kind;
+    const struct {
+        int error;
+        Kind kind;
+        std::string reason;
+        std::string reasonInEnglish;
+    } cases[] = {
+        {EACCES, Kind::NO_PERMISSION, "", ""},
+        {EPERM, Kind::NO_PERMISSION, "", ""},
+        {EIO, Kind::UNREADABLE, "ディスクから読み込めません", "the disk could not be read"},
+        {EMFILE, Kind::UNREADABLE, "開いているファイルが多すぎます", "too many files are open"},
+        {ENXIO, Kind::UNREADABLE, std::strerror(ENXIO), std::strerror(ENXIO)},
+    };
+    for (const auto& c : cases) {
+        const FileTrouble trouble = TroubleOfOpenError(c.error);
+        EXPECT_EQ(trouble.kind, c.kind) << c.error;
+        EXPECT_EQ(trouble.reason, c.reason) << c.error;
+        EXPECT_EQ(trouble.reasonInEnglish, c.reasonInEnglish) << c.error;
     }
 }
 

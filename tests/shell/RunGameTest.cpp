@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "ShellTestFixture.h"
+#include "core/Log.h"
 #include "platform/null/NullWindow.h"
 #include "shell/RunGame.h"
 #include "shell/Startup.h"
 #include "shell/TestClockFps.h"
+#include "support/PackBuilder.h"
 
 namespace {
 
@@ -143,7 +145,8 @@ TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     EXPECT_EQ(Run(), kExitStartupFailed);
     ASSERT_EQ(box->shown.size(), 1u);
     EXPECT_EQ(box->shown[0].first, "起動エラー");
-    EXPECT_EQ(box->shown[0].second.rfind("このフォルダにゲームが見つかりません:\n/games/demo\n", 0), 0u);
+    // The folder holds system.ini, but not the boot script it names.
+    EXPECT_EQ(box->shown[0].second.rfind("起動スクリプトが見つかりません:\nmain.iet\n", 0), 0u);
     // The program holds no pack.
     EXPECT_NE(
         box->shown[0].second.find(
@@ -177,6 +180,62 @@ TEST_F(RunGameTest, ADamagedPackIsWhatTheBoxSaysFirst) {
         EXPECT_EQ(box->shown[0].second.rfind(c.start, 0), 0u) << box->shown[0].second;
         EXPECT_EQ(err.rfind("orvante: 起動エラー: root.pfs はパックではありません。\n", 0), 0u) << err;
     }
+}
+
+// A root pack cut short that still holds the boot script (but no longer system.ini or the
+// music): before the game the player is told, in either language, which pack is cut short and to
+// copy the game again, and the game goes on. A whole pack says nothing.
+TEST_F(RunGameTest, APackCutShortThatStillBootsIsToldAndTheGameGoesOn) {
+    const std::string pack = BuildPack({{"main.iet", "[s]"},
+                                        {"sound\\bgm.ogg", std::string(3000, 'o')},
+                                        {"system.ini", "[WINDOWS]\nWIDTH=640\nHEIGHT=480\n"}},
+                                       {});
+    const std::string size = std::to_string(pack.size() - 1000);
+    const std::string grouped = size.substr(0, size.size() - 3) + "," + size.substr(size.size() - 3);
+    const std::string reach = std::to_string(pack.size());
+    const std::string reachGrouped = reach.substr(0, reach.size() - 3) + "," + reach.substr(reach.size() - 3);
+    const std::string text =
+        "root.pfs が途中で切れています: " + grouped + " バイトしかありません。\nエントリは " + reachGrouped +
+        " バイトまであります。\nゲームをもう一度ダウンロードするか、コピーし直してください。\n"
+        "ゲームはこのまま始めますが、読めないデータは欠けたままです。";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool readable;
+        const char* caption; // empty: no box
+        std::string shown;
+    } cases[] = {
+        {"cut short", pack.substr(0, pack.size() - 1000), true, "起動エラー", text},
+        {"cut short, on a display without Japanese", pack.substr(0, pack.size() - 1000), false,
+         "Orvante: start-up error",
+         "root.pfs is cut short: it holds only " + grouped + " bytes.\nIts entries reach to " + reachGrouped +
+             " bytes.\nDownload or copy the game again.\nThe game starts now, without what could not be "
+             "read."},
+        {"whole", pack, true, "", ""},
+    };
+    ASSERT_FALSE(files->RemoveFile("/games/demo/system.ini", UTF_8));
+    SetLogSink([](LogLevel, const std::string&) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files->AddFile("/games/demo/root.pfs", c.bytes);
+        ClearPackCaches();
+        box->readable = c.readable;
+        box->shown.clear();
+        EngineThatBoots(false);
+        EXPECT_EQ(Run(), kExitNormal);
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(engine->frames, 3) << "the game went on";
+        if (*c.caption == '\0') {
+            EXPECT_TRUE(box->shown.empty());
+            EXPECT_EQ(err.find("起動エラー"), std::string::npos) << err;
+            continue;
+        }
+        ASSERT_EQ(box->shown.size(), 1u);
+        EXPECT_EQ(box->shown[0].first, c.caption);
+        EXPECT_EQ(box->shown[0].second, c.shown);
+        EXPECT_EQ(err, "orvante: 起動エラー: " + text + "\n");
+    }
+    SetLogSink(nullptr);
 }
 
 TEST_F(RunGameTest, WindowFailureHasItsOwnMessageWithThePlatformsReason) {
@@ -273,8 +332,8 @@ TEST_F(RunGameTest, ABoxThatCannotDrawJapaneseShowsTheErrorInEnglish) {
         const char* english; // the start of the box's text
         const char* text;    // a part of standard error
     } cases[] = {
-        {"no game", "", true, false, "No game was found in this folder:\n/games/demo\n",
-         "このフォルダにゲームが見つかりません:\n/games/demo\n"},
+        {"no boot script", "", true, false, "The boot script was not found:\nmain.iet\n",
+         "起動スクリプトが見つかりません:\nmain.iet\n"},
         {"no window", "", false, true,
          "The window could not be made.\nThe desktop's resolution may be too low.",
          "ウィンドウの生成に失敗しました。"},

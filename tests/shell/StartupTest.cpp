@@ -519,6 +519,8 @@ TEST_F(StartupTest, BootErrorNamesWhatIsWrongWithADamagedPackFirst) {
 TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
     Ini("[WINDOWS]\nBOOT=start.iet\n");
     ASSERT_FALSE(Start({}));
+    // Nothing of a game is left: system.ini would show one.
+    ASSERT_FALSE(files->RemoveFile("/games/demo/system.ini", UTF_8));
     const std::string noGame = "このフォルダにゲームが見つかりません:\n/games/demo\n"
                                "start.iet はこのフォルダにもそのパックにもありません。\n"
                                "ゲームのフォルダを -gamedir DIR で指定してください";
@@ -537,6 +539,143 @@ TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
         EXPECT_EQ(message.english.find("No game"), std::string::npos) << file;
         ASSERT_FALSE(files->RemoveFile(file, UTF_8));
     }
+}
+
+// A border whose named files hold what a memory border cannot: links that lead nowhere, FIFOs,
+// files this user may not read. Like the system's, it opens none of them as a regular file.
+class TroubledFiles : public CMemoryFileSystem {
+public:
+    std::map<std::string, FileTrouble> troubles; // by system path
+    FileTrouble ExamineFile(const std::string& path, CharsetKind kind) override {
+        const auto found = troubles.find(ToNativePath(path, kind));
+        return found != troubles.end() ? found->second : CMemoryFileSystem::ExamineFile(path, kind);
+    }
+};
+
+// A file that should have been the root pack but opens as no regular file: the box names it, what
+// is wrong with it and what mends it, rather than doubting the folder; the details show the file.
+TEST_F(StartupTest, BootErrorNamesAPackFileThatDoesNotOpenAndWhy) {
+    using Kind = FileTrouble::Kind;
+    const std::string getItAgain = "ゲームをもう一度ダウンロードするか、コピーし直してください。";
+    const std::string getItAgainInEnglish = "Download or copy the game again.";
+    const struct {
+        const char* what;
+        FileTrouble trouble; // NONE: a folder of the name
+        std::string text;
+        std::string english;
+    } cases[] = {
+        {"a folder",
+         {},
+         "root.pfs はファイルではなく、フォルダです。\n" + getItAgain,
+         "root.pfs is a folder, not a file.\n" + getItAgainInEnglish},
+        {"a link that leads nowhere",
+         {Kind::BROKEN_LINK, "", ""},
+         "root.pfs は行き先のないリンクです。\nリンクを直すか、" + getItAgain,
+         "root.pfs is a link that leads nowhere.\nMend the link, or download or copy the game again."},
+        {"a FIFO",
+         {Kind::SPECIAL, "", ""},
+         "root.pfs は通常のファイルではありません (パイプかデバイスです)。\n" + getItAgain,
+         "root.pfs is not a regular file (it is a pipe or a device).\n" + getItAgainInEnglish},
+        {"a file this user may not read",
+         {Kind::NO_PERMISSION, "", ""},
+         "root.pfs を読み込めません: 読み取る権限がありません。\n"
+         "このユーザーが読めるよう、ファイルの持ち主か権限を直してください (chmod a+r)。",
+         "root.pfs cannot be read: this user has no permission to read it.\n"
+         "Let this user read it: mend its owner or its permissions (chmod a+r)."},
+        {"a file the disk fails to read",
+         {Kind::UNREADABLE, "ディスクから読み込めません", "the disk could not be read"},
+         "root.pfs を読み込めません: ディスクから読み込めません。\n" + getItAgain,
+         "root.pfs cannot be read: the disk could not be read.\n" + getItAgainInEnglish},
+    };
+    Ini("[WINDOWS]\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto border = std::make_shared<TroubledFiles>();
+        border->AddFile("/games/demo/orvante", "ELF");
+        if (c.trouble.kind == Kind::NONE)
+            border->AddFolder("/games/demo/root.pfs");
+        else
+            border->troubles["/games/demo/root.pfs"] = c.trouble;
+        SetFileSystem(border);
+        ClearPackCaches();
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        EXPECT_EQ(paths.rootPackPath, "\\games\\demo\\orvante") << "passed over";
+        const StartupMessage message = BuildBootError(fresh, paths.rootPackPath, UTF_8);
+        EXPECT_EQ(
+            message.text.rfind(c.text + "\n\nパックファイルパス: /games/demo/root.pfs (開けません)\n", 0), 0u)
+            << message.text;
+        EXPECT_EQ(
+            message.english.rfind(c.english + "\n\nPack (cannot be opened):\n/games/demo/root.pfs\n", 0), 0u)
+            << message.english;
+    }
+}
+
+// A folder that holds system.ini is a game's: when the boot script that it names is not there,
+// the box names the script and says to check BOOT= or to get the game again. Where a part pack
+// is damaged, the box names that pack instead, the likelier cause; a whole part pack is no cause.
+TEST_F(StartupTest, BootErrorNamesTheMissingBootScriptOfAGameFolder) {
+    const std::string ini = "[WINDOWS]\nBOOT=start.iet\n";
+    const std::string patch = BuildPack({{"start.iet", std::string(100, ';')}}, {});
+    const std::string cut = std::to_string(patch.size() - 10);
+    const std::string whole = std::to_string(patch.size());
+    const std::string checkTheName =
+        "このファイルは、ゲームのフォルダにもそのパックにもありません。\n"
+        "system.ini の BOOT= の名前を確かめてください (BOOT= がなければ main.iet)。\n"
+        "名前が正しければ、ファイルが失われています:\n"
+        "ゲームをもう一度ダウンロードするか、コピーし直してください。\n\n";
+    const std::string checkTheNameInEnglish =
+        "It is neither in the game's folder nor in its packs.\n"
+        "Check the name after BOOT= in system.ini (main.iet where there is no BOOT=).\n"
+        "If the name is right, the file was lost:\n"
+        "Download or copy the game again.\n\n";
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> files; // in /games/demo
+        std::string text;                         // after the script's name
+        std::string english;
+    } cases[] = {
+        {"system.ini in the folder", {{"system.ini", ini}}, checkTheName, checkTheNameInEnglish},
+        {"system.ini in the pack",
+         {{"root.pfs", BuildPack({{"system.ini", ini}}, {})}},
+         checkTheName,
+         checkTheNameInEnglish},
+        {"a whole part pack without the script",
+         {{"root.pfs", BuildPack({{"system.ini", ini}}, {})},
+          {"root.pfs.000", BuildPack({{"a.iet", ";"}}, {})}},
+         checkTheName,
+         checkTheNameInEnglish},
+        {"a part pack cut short inside the script",
+         {{"root.pfs", BuildPack({{"system.ini", ini}}, {})},
+          {"root.pfs.001", patch.substr(0, patch.size() - 10)}},
+         "root.pfs.001 が途中で切れています: " + cut + " バイトしかありません。\nエントリは " + whole +
+             " バイトまであります。\nゲームをもう一度ダウンロードするか、コピーし直してください。\n\n",
+         "root.pfs.001 is cut short: it holds only " + cut + " bytes.\nIts entries reach to " + whole +
+             " bytes.\nDownload or copy the game again.\n\n"},
+        {"a part pack that is no pack",
+         {{"system.ini", ini}, {"root.pfs", BuildPack({{"a.iet", ";"}}, {})}, {"root.pfs.002", "<html>"}},
+         "root.pfs.002 "
+         "はパックではありません。\nゲームをもう一度ダウンロードするか、コピーし直してください。\n\n",
+         "root.pfs.002 is not a pack.\nDownload or copy the game again.\n\n"},
+    };
+    SetLogSink([](LogLevel, const std::string&) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files = std::make_shared<CMemoryFileSystem>();
+        files->AddFile("/games/demo/orvante", "ELF");
+        for (const auto& [name, bytes] : c.files)
+            files->AddFile("/games/demo/" + name, bytes);
+        SetFileSystem(files);
+        ClearPackCaches();
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        const StartupMessage message = BuildBootError(fresh, paths.rootPackPath, UTF_8);
+        EXPECT_EQ(message.text.rfind("起動スクリプトが見つかりません:\nstart.iet\n" + c.text, 0), 0u)
+            << message.text;
+        EXPECT_EQ(message.english.rfind("The boot script was not found:\nstart.iet\n" + c.english, 0), 0u)
+            << message.english;
+    }
+    SetLogSink(nullptr);
 }
 
 // The columns a line takes in the box: two for each character beyond ASCII.
@@ -572,6 +711,33 @@ TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
     files->AddFile("/games/demo/main.iet", "[s]");
     ClearPackCaches();
     const StartupMessage bootFailed = boot({});
+    // A pack cut short that still holds the script: the warning before the game.
+    files->AddFile("/games/demo/root.pfs", pack.substr(0, pack.size() - 100));
+    files->AddFile("/games/demo/root.pfs.000", "<html>");
+    ClearPackCaches();
+    StartupMessage warning;
+    {
+        CDynamicVariables fresh;
+        EXPECT_FALSE(PrepareStartup({}, services, fresh, paths));
+        files->AddFile("/games/demo/start.iet", "[s]");
+        fresh.SetString("ini.Boot", "start.iet");
+        warning = PackDamageWarning(fresh, paths.rootPackPath, UTF_8);
+    }
+    // The script gone, with system.ini there and a part pack damaged.
+    ASSERT_FALSE(files->RemoveFile("/games/demo/main.iet", UTF_8));
+    ASSERT_FALSE(files->RemoveFile("/games/demo/start.iet", UTF_8));
+    files->AddFile("/games/demo/root.pfs", BuildPack({{"readme.txt", "r"}}, {}));
+    ClearPackCaches();
+    const StartupMessage partDamaged = boot({});
+    EXPECT_NE(partDamaged.text.find("\nroot.pfs.000 はパックではありません。\n"), std::string::npos)
+        << partDamaged.text;
+    ASSERT_FALSE(files->RemoveFile("/games/demo/root.pfs", UTF_8));
+    ASSERT_FALSE(files->RemoveFile("/games/demo/root.pfs.000", UTF_8));
+    ClearPackCaches();
+    const StartupMessage scriptMissing = boot({});
+    files->AddFolder("/games/demo/root.pfs");
+    ClearPackCaches();
+    const StartupMessage packFolder = boot({});
     StartupMessage tooLarge;
     ASSERT_TRUE(CheckScreenSize(100000, 100000, tooLarge));
     const struct {
@@ -589,6 +755,15 @@ TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
          "root.pfs is not a pack."},
         {"the game's boot script", bootFailed, "起動スクリプトの読み込みに失敗しました。",
          "The boot script could not be loaded."},
+        {"a pack cut short, and the game goes on", warning,
+         "root.pfs が途中で切れています: 56,689 バイトしかありません。",
+         "root.pfs is cut short: it holds only 56,689 bytes."},
+        {"a part pack damaged without the script", partDamaged,
+         "起動スクリプトが見つかりません:", "The boot script was not found:"},
+        {"the script that system.ini names missing", scriptMissing,
+         "起動スクリプトが見つかりません:", "The boot script was not found:"},
+        {"a folder in place of the pack", packFolder, "root.pfs はファイルではなく、フォルダです。",
+         "root.pfs is a folder, not a file."},
         {"no window", WindowError(""), "ウィンドウの生成に失敗しました。", "The window could not be made."},
         {"no window, and why", WindowError("SDL がビデオを開始できません: bogus"),
          "ウィンドウの生成に失敗しました。", "The window could not be made."},

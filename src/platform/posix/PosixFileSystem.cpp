@@ -286,6 +286,67 @@ std::unique_ptr<IFileStream> CPosixFileSystem::OpenReadRegular(const std::string
     return stream;
 }
 
+FileTrouble TroubleOfOpenError(int error) {
+    FileTrouble trouble;
+    trouble.kind = FileTrouble::Kind::UNREADABLE;
+    switch (error) {
+    case EACCES:
+    case EPERM: trouble.kind = FileTrouble::Kind::NO_PERMISSION; break;
+    case EIO:
+        trouble.reason = "ディスクから読み込めません";
+        trouble.reasonInEnglish = "the disk could not be read";
+        break;
+    case EMFILE:
+    case ENFILE:
+        trouble.reason = "開いているファイルが多すぎます";
+        trouble.reasonInEnglish = "too many files are open";
+        break;
+    default:
+        // A rarer cause in the system's own words, which are English in either text.
+        trouble.reason = std::strerror(error);
+        trouble.reasonInEnglish = trouble.reason;
+        break;
+    }
+    return trouble;
+}
+
+FileTrouble CPosixFileSystem::ExamineFile(const std::string& path, CharsetKind kind) {
+    FileTrouble trouble;
+    const Resolved resolved = Resolve(path, kind);
+    struct stat entry {};
+    if (!resolved.valid || !resolved.complete || lstat(resolved.path.c_str(), &entry) != 0) {
+        trouble.kind = FileTrouble::Kind::MISSING;
+        return trouble;
+    }
+    struct stat info {};
+    if (stat(resolved.path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (S_ISLNK(entry.st_mode) && (error == ENOENT || error == ELOOP || error == ENOTDIR)) {
+            trouble.kind = FileTrouble::Kind::BROKEN_LINK;
+            return trouble;
+        }
+        return TroubleOfOpenError(error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        trouble.kind = FileTrouble::Kind::FOLDER;
+        return trouble;
+    }
+    // A name written as a folder's names no file.
+    if (resolved.folderOnly) {
+        trouble.kind = FileTrouble::Kind::MISSING;
+        return trouble;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        trouble.kind = FileTrouble::Kind::SPECIAL;
+        return trouble;
+    }
+    // A regular file: the flag only guards against one put in its place meanwhile.
+    const int fd = open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return TroubleOfOpenError(errno);
+    close(fd);
+    return trouble;
+}
+
 std::unique_ptr<IFileStream> CPosixFileSystem::CreateWrite(const std::string& path, CharsetKind kind) {
     StartWriteCall();
     const Resolved resolved = Resolve(path, kind);

@@ -33,6 +33,10 @@ public:
     // what is read.
     std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
                                                  FileIdentity& identity, OpenFailure& failure) override;
+    // lstat and stat tell links, folders and special files; a regular file is opened without
+    // blocking and closed at once, and the error of a failed open gives the reason
+    // (TroubleOfOpenError).
+    FileTrouble ExamineFile(const std::string& path, CharsetKind kind) override;
     std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) override;
     // Exclusive creation (O_EXCL) of the name as written, in its folder found whatever the
     // letter case of the folders on the way. The new file is locked (flock) while its stream
@@ -98,3 +102,8 @@ private:
     std::string currentFolder;
     CFolderListings listings;
 };
+
+// What an open for reading of a regular file that failed with the system's `error` (errno) says
+// of the file: no permission (EACCES, EPERM), else unreadable, with the reason in the player's
+// words (a disk that fails to read, too many open files) or, for a rarer cause, the system's own.
+FileTrouble TroubleOfOpenError(int error);
