@@ -209,12 +209,12 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
     if (fileSystem->ReplacementTarget(written, kind, target)) {
         // The system's reason when it gave one (a name too long, no permission to look).
         const std::string why = fileSystem->LastWriteFailure();
-        return fail(why.empty() ? "リンクの先か名前にあるものが通常のファイルではありません" : why.c_str());
+        return fail(why.empty() ? write_failure::kNotAFile : why.c_str());
     }
     target = WithBackslashes(target);
     const CFileName file(target, '\\', kind);
     const std::string folder = FolderOf(file), name = file.GetFileName();
-    if (name.empty()) return fail("ファイル名がありません");
+    if (name.empty()) return fail(write_failure::kNoName);
     const size_t nameLimit = fileSystem->NameLimit(folder, kind);
     std::string temporary;
     std::unique_ptr<IFileStream> stream;

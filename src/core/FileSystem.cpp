@@ -1,5 +1,6 @@
 #include "core/FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -115,4 +116,29 @@ std::shared_ptr<IFileSystem> GetFileSystem() { return std::atomic_load(&Current(
 void SetFileSystem(std::shared_ptr<IFileSystem> fileSystem) {
     if (!fileSystem) fileSystem = std::make_shared<CAbsentFileSystem>();
     std::atomic_store(&Current(), std::move(fileSystem));
+}
+
+std::string write_failure::InEnglish(const std::string& reason) {
+    static constexpr struct {
+        const char* text;
+        const char* english;
+    } kReasons[] = {
+        {kNoSpace, "the disk is full"},
+        {kTooLarge, "the file is too large"},
+        {kNoPermission, "no permission to write"},
+        {kReadOnly, "the disk is read-only"},
+        {kNameTooLong, "the name is too long"},
+        {kNameOverLimit, "the name is longer than the file system takes"},
+        {kDiskError, "the disk could not be read or written"},
+        {kNoFolder, "the folder does not exist"},
+        {kFolderBusy, "another program keeps using the folder"},
+        {kLinkLoop, "the links loop or run too deep"},
+        {kNotAFile, "the name, or where its link leads, is no regular file"},
+        {kNoName, "the file has no name"},
+    };
+    for (const auto& known : kReasons)
+        if (reason == known.text) return known.english;
+    const bool ascii = std::all_of(reason.begin(), reason.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? reason : std::string();
 }

@@ -211,14 +211,32 @@ private:
     std::unique_ptr<CTemporaryFileRecord> temporaryFiles;
 };
 
-// The reasons of LastWriteFailure for the failures that the player can do something about:
-// what the engine advises goes by them.
+// The reasons that LastWriteFailure and the whole-file write (core/FileHelpers.h) give. The
+// first ones are failures the player can do something about: what the engine advises goes by
+// them.
 namespace write_failure {
 inline constexpr const char* kNoSpace = "ディスクに空きがありません";
 inline constexpr const char* kTooLarge = "ファイルが大きすぎます";
 inline constexpr const char* kNoPermission = "書き込む権限がありません";
 inline constexpr const char* kReadOnly = "読み出し専用のディスクです";
+// The system's word for a path too long, or for a name in it longer than its file system takes:
+// a border cannot tell which.
 inline constexpr const char* kNameTooLong = "ファイル名が長すぎます";
+// A name too long that is the file's own: it, or the name of its temporary file, is longer than
+// the file system of its folder gives an entry (IFileSystem::NameLimit). The writer that knows
+// which file it named tells this from kNameTooLong; a shorter folder path would not help.
+inline constexpr const char* kNameOverLimit = "名前がファイルシステムの扱える長さを超えています";
+inline constexpr const char* kDiskError = "ディスクの読み書きに失敗しました";
+inline constexpr const char* kNoFolder = "フォルダがありません";
+inline constexpr const char* kFolderBusy = "ほかのプログラムがフォルダを使い続けています";
+inline constexpr const char* kLinkLoop = "リンクが循環しているか、たどる数が多すぎます";
+inline constexpr const char* kNotAFile = "リンクの先か名前にあるものが通常のファイルではありません";
+inline constexpr const char* kNoName = "ファイル名がありません";
+
+// A reason in plain English, for a display that cannot draw Japanese: the English of each
+// reason above; any other reason (the system's own words for a rarer cause) as it is when it is
+// ASCII, else "".
+std::string InEnglish(const std::string& reason);
 } // namespace write_failure
 
 // The process-wide border, installed at start-up (and by tests). Until one is installed

@@ -13,6 +13,7 @@
 #include "engine/Orvante.h"
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
+#include "shell/MessageBoxText.h"
 #include "shell/SystemServices.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
@@ -29,59 +30,99 @@ std::string ReadableSaveFolder() {
     return ReadablePath(folder, GetCharsetKind());
 }
 
+// The caption of the box that tells of a save that could not be written, and of the same box
+// in English (TryShowReadable), in the form of the start-up error's.
+constexpr const char* kSaveErrorCaption = "セーブエラー";
+constexpr const char* kSaveErrorCaptionInEnglish = "Orvante: save error";
+
 // Each file that keeps its old copy, with why: "saveg.dat（ディスクに空きがありません）、…".
 std::string FailedFilesText(const std::vector<CSaveData::FailedWrite>& lost) {
     std::string files;
-    for (const auto& [name, reason] : lost) {
+    for (const auto& [name, reason, english] : lost) {
         if (!files.empty()) files += "、";
         files += ReadablePath(name, GetCharsetKind()) + "（" + reason + "）";
     }
     return files;
 }
 
-// What the player can do about one reason. A cause the engine cannot tell apart gets the
-// checks that most often help.
-const char* AdviceFor(const std::string& reason) {
+// What the player can do about one reason, and the same in English. Each line fits the box;
+// a cause the engine cannot tell apart gets the checks that most often help.
+struct Advice {
+    const char* text;
+    const char* english;
+};
+constexpr Advice kFreeSpace = {"ディスクの空きを増やしてください。", "Free some space on the disk."};
+constexpr Advice kWritableFolder = {"このフォルダに書き込めるかを確かめてください。",
+                                    "Check that this folder can be written to."};
+constexpr Advice kSizeLimit = {
+    "ファイルが、このシステムでプログラムが書き込める大きさを超えています。\n"
+    "その制限（ulimit -f）か、\nファイルシステムが扱えるファイルの大きさを確かめてください。",
+    "The file is larger than this system lets the program write.\n"
+    "Check that limit (ulimit -f), or the largest file that the file system takes."};
+constexpr Advice kShorterName = {
+    "セーブの名前はゲームが付けたもので、短くできるのはゲームの作者だけです。",
+    "The game names its saves: only the game's maker can make the name shorter."};
+constexpr Advice kShorterPath = {
+    "セーブフォルダのパスを短くするか、\n長いファイル名を扱えるファイルシステムを使ってください。",
+    "Shorten the save folder's path, or use a file system that takes long names."};
+constexpr Advice kSpaceAndFolder = {"ディスクの空きと、このフォルダに書き込めるかを確かめてください。",
+                                    "Check the disk's free space, and that this folder can be written to."};
+
+const Advice* AdviceFor(const std::string& reason) {
     using namespace write_failure;
-    if (reason == kNoSpace) return "ディスクの空きを増やしてください。";
-    if (reason == kNoPermission || reason == kReadOnly)
-        return "このフォルダに書き込めるかを確かめてください。";
-    if (reason == kTooLarge)
-        return "ファイルが、このシステムでプログラムが書き込める大きさを超えています。"
-               "その制限（ulimit -f）か、ファイルシステムが扱えるファイルの大きさを確かめてください。";
-    if (reason == kNameTooLong)
-        return "セーブフォルダのパスを短くするか、長いファイル名を扱えるファイルシステムを使ってください。";
-    return "ディスクの空きと、このフォルダに書き込めるかを確かめてください。";
+    if (reason == kNoSpace) return &kFreeSpace;
+    if (reason == kNoPermission || reason == kReadOnly) return &kWritableFolder;
+    if (reason == kTooLarge) return &kSizeLimit;
+    if (reason == kNameOverLimit) return &kShorterName;
+    if (reason == kNameTooLong) return &kShorterPath;
+    return &kSpaceAndFolder;
 }
 
-// One line of advice for each reason present, in the order the files failed, none twice.
-std::string AdviceText(const std::vector<CSaveData::FailedWrite>& lost) {
-    std::vector<const char*> lines;
-    for (const auto& failed : lost) {
-        const char* line = AdviceFor(failed.reason);
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
-    }
+// The box's text in the engine's language and in English: the files that keep their old copy,
+// one a line with why, the save folder, one line of advice for each reason present (in the
+// order the files failed, none twice), and what it means for the game. Wrapped to fit the box:
+// a save's name or the folder's path may be longer than the screen is wide.
+struct SaveErrorText {
     std::string text;
-    for (const char* line : lines)
-        text += std::string(line) + "\n";
-    return text;
+    std::string english;
+};
+SaveErrorText SaveErrorBoxText(const std::vector<CSaveData::FailedWrite>& lost) {
+    const std::string folder = ReadableSaveFolder();
+    SaveErrorText message = {"セーブデータを書き込めませんでした:\n", "The game could not be saved:\n"};
+    std::vector<const Advice*> advice;
+    for (const auto& [name, reason, english] : lost) {
+        const std::string shown = ReadablePath(name, GetCharsetKind());
+        message.text += shown + "（" + reason + "）\n";
+        message.english += shown + (english.empty() ? "" : " (" + english + ")") + "\n";
+        if (std::find(advice.begin(), advice.end(), AdviceFor(reason)) == advice.end())
+            advice.push_back(AdviceFor(reason));
+    }
+    message.text += "セーブフォルダ: " + folder + "\n";
+    message.english += "Save folder: " + folder + "\n";
+    for (const Advice* line : advice) {
+        message.text += std::string(line->text) + "\n";
+        message.english += std::string(line->english) + "\n";
+    }
+    message.text += "このままでは、ここからの進行は保存されません。";
+    message.english += "As things stand, the game's progress from here on is not saved.";
+    return {WrapForMessageBox(message.text), WrapForMessageBox(message.english)};
 }
 
 // A save that cannot be written is a game the player will not get back: the log alone is
 // read by nobody who plays. Once per run, so a game that saves at every click wait on a full
 // disk does not stop at every click. The reason is the player's first clue (a full disk, a
 // folder that cannot be written, a name too long for the file system), and the advice follows
-// it: freeing space does nothing for a name too long.
+// it: freeing space does nothing for a name too long. A display that cannot draw Japanese
+// shows the box in English; where no box can be shown at all, standard error gets it.
 void TellPlayerSaveFailed(CSaveData& data) {
     if (data.toldUnwritable) return;
     data.toldUnwritable = true;
     const auto box = GetSystemServices().messageBox;
     if (!box) return;
-    box->Show("セーブエラー",
-              "セーブデータを書き込めませんでした:\n" + FailedFilesText(data.failedWrites) +
-                  "\nセーブフォルダ: " + ReadableSaveFolder() + "\n" + AdviceText(data.failedWrites) +
-                  "このままでは、ここからの進行は保存されません。",
-              IMessageBox::Icon::STOP);
+    const SaveErrorText message = SaveErrorBoxText(data.failedWrites);
+    if (TryShowReadable(*box, kSaveErrorCaption, message.text, kSaveErrorCaptionInEnglish, message.english,
+                        IMessageBox::Icon::STOP))
+        WriteStandardError(kSaveErrorCaption, message.text);
 }
 
 // What the end gives as the reason of each file of the save at exit that it did not write yet:
@@ -102,7 +143,7 @@ std::string LostExitSaveText(const std::vector<CSaveData::FailedWrite>& lost) {
 // it cut the box short. So one line on standard error, whatever the debug level, as the
 // start-up errors are written: a terminal or a desktop's session log keeps it.
 void ReportExitSaveFailed(const CSaveData& data) {
-    WriteStandardError("セーブエラー", LostExitSaveText(data.failedWrites));
+    WriteStandardError(kSaveErrorCaption, LostExitSaveText(data.failedWrites));
 }
 
 // The lines that the end writes when it cuts the save at exit short: the files that failed
@@ -112,8 +153,8 @@ void PrepareCutLines(const std::vector<CSaveData::FailedWrite>& failed,
     const auto line = [&](const char* cut) {
         std::vector<CSaveData::FailedWrite> lost = failed;
         for (const std::string& name : unwritten)
-            lost.push_back({name, cut});
-        return lost.empty() ? std::string() : StandardErrorLine("セーブエラー", LostExitSaveText(lost));
+            lost.push_back({name, cut, {}});
+        return lost.empty() ? std::string() : StandardErrorLine(kSaveErrorCaption, LostExitSaveText(lost));
     };
     PrepareCutExitSave({line(kCutShort), line(kCutLate), !unwritten.empty()});
 }

@@ -78,6 +78,26 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes, FileIde
     return false;
 }
 
+// Whether the save's own name, or the name of its temporary file, is longer than the file
+// system of its folder gives an entry (core/FileSystem.h: kNameOverLimit); the system says a
+// name is too long for a path too long as well. A sub-folder that the save's name holds counts
+// too: the game named it as well.
+bool IsNameOverLimit(const std::string& name) {
+    const CharsetKind kind = GetCharsetKind();
+    std::string path = InSaveFolder(name);
+    // A "/" is never a byte of a two-byte character in any charset of the engine.
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const size_t limit = GetFileSystem()->NameLimit(CFileName(path, '\\', kind).GetDirectory(), kind);
+    const std::string temporary = CFileName(TemporaryNameFor(path, kind, limit), '\\', kind).GetFileName();
+    if (ToUtf8(temporary, kind).size() > limit) return true;
+    const std::string names = Shown(name);
+    for (size_t begin = 0, end = 0; end != std::string::npos; begin = end + 1) {
+        end = names.find('/', begin);
+        if ((end == std::string::npos ? names.size() : end) - begin > limit) return true;
+    }
+    return false;
+}
+
 // Read marks: u32 count, then per file its name, u32 n and n u32 indices.
 void WriteReadMarks(CSerializer& archive, uint32_t tag, const CSaveData::ReadMarks& marks) {
     const auto count = static_cast<uint32_t>(marks.size());
@@ -214,27 +234,41 @@ bool CSaveData::WriteSaveFileNow(CSerializer& archive, char kind, uint32_t& size
     // that cannot be written or another program's file under the name are not, and the player
     // is told of those by the engine.
     LogLevel level = LOG_WARNING;
+    std::string english;
     if (!raw) {
         reason = "書くデータがありません";
+        english = "there are no data to write";
         failure = "セーブファイル " + Shown(name) + " に" + reason;
         level = LOG_ERROR;
     } else if (save_file::Encode(*raw, kind, bytes, reason)) {
+        english = raw->GetSize() > save_file::kMaxRawSize ? "the game's data are too large to save"
+                                                          : "the data could not be compressed";
         failure = "セーブファイル " + Shown(name) + " を書き込めません（" + reason + "）";
         level = LOG_ERROR;
     } else if (unloadableFiles.count(name) != 0 && MoveAside(name)) {
         reason = "読み込めなかった前のファイルを別の名前に移せません";
+        english = "the earlier file, which did not load, cannot be moved to another name";
         failure = "セーブファイル " + Shown(name) +
                   " は読み込めず、別の名前に移すこともできないため、上書きしません";
     } else if (WriteFileReplacing(InSaveFolder(name), bytes.data(), bytes.size(), GetCharsetKind(), &reason,
                                   inPlace)) {
         // The bytes go to a temporary file beside the save, flushed to the disk, and are
         // renamed over it only when complete.
-        if (reason.empty()) reason = "ディスクかフォルダが書き込みを受け付けません";
+        if (reason.empty()) {
+            reason = "ディスクかフォルダが書き込みを受け付けません";
+            english = "the disk or the folder refused the write";
+        } else {
+            // Only the game's maker can shorten a save's name; a shorter folder path would not
+            // help.
+            if (reason == write_failure::kNameTooLong && IsNameOverLimit(name))
+                reason = write_failure::kNameOverLimit;
+            english = write_failure::InEnglish(reason);
+        }
         failure = "セーブファイル " + Shown(name) + " を書き込めません（" + reason +
                   "）。前のファイルはそのまま残ります";
     }
     if (!failure.empty()) {
-        failedWrites.push_back({name, reason});
+        failedWrites.push_back({name, reason, english});
         // Once per file: a save loop on a full disk would otherwise fill the log.
         if (unwritableFiles.insert(name).second)
             LogMessage(level, failure + " (このファイルの以後の失敗は記録しません)");

@@ -171,10 +171,13 @@ public:
     // Names whose failed write has been logged.
     std::set<std::string> unwritableFiles;
     // The writes that failed since the engine last emptied it (it does before each save), in
-    // order, with why in the player's words: what the engine reports of its save at exit.
+    // order, with why in the player's words, and in plain English for a box that cannot draw
+    // those (empty where the system's own words are neither): what the engine reports. A name
+    // too long is kNameOverLimit (core/FileSystem.h) when the save's own name is.
     struct FailedWrite {
         std::string name;
         std::string reason;
+        std::string english;
     };
     std::vector<FailedWrite> failedWrites;
     // Called with the name once for each WriteSaveFile that tries to write: as soon as the new

@@ -6,6 +6,7 @@
 #include "core/DynamicVariables.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "shell/MessageBoxText.h"
 #include "shell/Startup.h"
 
 namespace {
@@ -16,12 +17,8 @@ namespace {
 void ShowStartupError(const SystemServices& services, const StartupMessage& message) {
     WriteStartupError(message.text);
     if (!services.messageBox) return;
-    if (services.messageBox->CanShowText(message.text)) {
-        (void)services.messageBox->TryShow(kStartupErrorCaption, message.text, IMessageBox::Icon::STOP);
-    } else {
-        (void)services.messageBox->TryShow(kStartupErrorCaptionInEnglish, message.english,
-                                           IMessageBox::Icon::STOP);
-    }
+    (void)TryShowReadable(*services.messageBox, kStartupErrorCaption, message.text,
+                          kStartupErrorCaptionInEnglish, message.english, IMessageBox::Icon::STOP);
 }
 
 // The main window from its creation to the end of its loop; the exit status.

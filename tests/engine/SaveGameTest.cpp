@@ -16,6 +16,7 @@
 #include "save/SaveData.h"
 #include "save/SaveFile.h"
 #include "save/StateEncoding.h"
+#include "shell/MessageBoxText.h"
 #include "shell/SystemServices.h"
 #include "tags/LuaTags.h"
 #include "tags/ModeTags.h"
@@ -152,6 +153,12 @@ public:
         shown.push_back(caption + "|" + text);
         stop = icon == Icon::STOP;
     }
+    // false: a display without fonts for anything beyond ASCII (an X server without Japanese
+    // fonts).
+    bool readable = true;
+    bool CanShowText(const std::string& text) override {
+        return readable || std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    }
     std::vector<std::string> shown;
     bool stop = false;
 };
@@ -193,7 +200,8 @@ TEST_F(SaveGameTest, AFailedSaveIsToldOnceLoggedOncePerFileAndTheGameGoesOn) {
 }
 
 // The machine's files, where the temporary file of each save named in `refused` cannot be made,
-// for the reason given.
+// for the reason given, whose folders take names of `nameLimit` bytes where it is set, and where
+// no file is moved aside with `refuseMovingAside`.
 class RefusingFileSystem final : public CPosixFileSystem {
 public:
     std::unique_ptr<IFileStream> CreateNew(const std::string& path, CharsetKind kind) override {
@@ -205,74 +213,219 @@ public:
         }
         return CPosixFileSystem::CreateNew(path, kind);
     }
-    std::string LastWriteFailure() override { return lastReason; }
+    std::string LastWriteFailure() override {
+        return lastReason.empty() ? CPosixFileSystem::LastWriteFailure() : lastReason;
+    }
+    size_t NameLimit(const std::string& folder, CharsetKind kind) override {
+        return nameLimit != 0 ? nameLimit : CPosixFileSystem::NameLimit(folder, kind);
+    }
+    bool RenameFileNoReplace(const std::string& from, const std::string& to, CharsetKind kind) override {
+        return refuseMovingAside || CPosixFileSystem::RenameFileNoReplace(from, to, kind);
+    }
     std::map<std::string, std::string> refused;
+    size_t nameLimit = 0;
+    bool refuseMovingAside = false;
 
 private:
     std::string lastReason;
 };
 
+// The border and the box of a test, put back however the test ends; the game is in the test's
+// folder.
+struct InstalledBorder {
+    InstalledBorder(const TempDir& dir, std::shared_ptr<IFileSystem> border, std::shared_ptr<IMessageBox> box)
+        : previous(GetFileSystem()) {
+        EXPECT_FALSE(border->SetCurrentFolder(dir.Path().string(), UTF_8));
+        SystemServices services;
+        services.messageBox = std::move(box);
+        SetSystemServices(services);
+        SetFileSystem(std::move(border));
+    }
+    ~InstalledBorder() {
+        SetFileSystem(previous);
+        SetSystemServices({});
+    }
+    std::shared_ptr<IFileSystem> previous;
+};
+
+// Whether no character of the UTF-8 `line` is cut at either end.
+bool IsWholeUtf8(const std::string& line) {
+    for (size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > line.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// SDL's X11 box does not wrap: a line wider than 80 columns (a character beyond ASCII takes two)
+// does not fit a 1280-pixel screen.
+void ExpectFitsTheBox(const std::string& text) {
+    size_t begin = 0;
+    for (size_t end = 0; end != std::string::npos; begin = end + 1) {
+        end = text.find('\n', begin);
+        const std::string line = text.substr(begin, end - begin);
+        EXPECT_LE(MessageBoxColumns(line), 80u) << line;
+        EXPECT_TRUE(IsWholeUtf8(line)) << line;
+    }
+}
+
+std::string WithoutLineEnds(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+}
+
 // The box advises what fits the reasons present, each once, and nothing that does not fit:
-// freeing space does nothing for a name too long.
+// freeing space does nothing for a name too long. A display that cannot draw Japanese shows the
+// same in English, and either fits the screen.
 TEST_F(SaveGameTest, TheSaveErrorBoxAdvisesWhatFitsEachReason) {
-    const std::string space = "ディスクの空きを増やしてください。\n";
-    const std::string writable = "このフォルダに書き込めるかを確かめてください。\n";
-    const std::string size =
-        "ファイルが、このシステムでプログラムが書き込める大きさを超えています。その制限（ulimit -f）か、"
-        "ファイルシステムが扱えるファイルの大きさを確かめてください。\n";
-    const std::string name =
-        "セーブフォルダのパスを短くするか、長いファイル名を扱えるファイルシステムを使ってください。\n";
-    const std::string generic = "ディスクの空きと、このフォルダに書き込めるかを確かめてください。\n";
+    const std::pair<std::string, std::string> space = {"ディスクの空きを増やしてください。\n",
+                                                       "Free some space on the disk.\n"};
+    const std::pair<std::string, std::string> writable = {"このフォルダに書き込めるかを確かめてください。\n",
+                                                          "Check that this folder can be written to.\n"};
+    const std::pair<std::string, std::string> size = {
+        "ファイルが、このシステムでプログラムが書き込める大きさを超えています。\nその制限（ulimit -f）か、\n"
+        "ファイルシステムが扱えるファイルの大きさを確かめてください。\n",
+        "The file is larger than this system lets the program write.\n"
+        "Check that limit (ulimit -f), or the largest file that the file system takes.\n"};
+    const std::pair<std::string, std::string> path = {
+        "セーブフォルダのパスを短くするか、\n長いファイル名を扱えるファイルシステムを使ってください。\n",
+        "Shorten the save folder's path, or use a file system that takes long names.\n"};
+    const std::pair<std::string, std::string> generic = {
+        "ディスクの空きと、このフォルダに書き込めるかを確かめてください。\n",
+        "Check the disk's free space, and that this folder can be written to.\n"};
     struct Case {
         std::map<std::string, std::string> refused;
-        std::string advice;
+        std::pair<std::string, std::string> advice;
+        std::string files; // in English
     } cases[] = {
-        {{{"slot1.dat", "ディスクに空きがありません"}}, space},
-        {{{"slot1.dat", "書き込む権限がありません"}}, writable},
-        {{{"slot1.dat", "読み出し専用のディスクです"}}, writable},
-        {{{"slot1.dat", "ファイルが大きすぎます"}}, size},
-        {{{"slot1.dat", "ファイル名が長すぎます"}}, name},
-        {{{"slot1.dat", "ディスクの読み書きに失敗しました"}}, generic},
-        {{{"slot1.dat", ""}}, generic}, // the border could not tell
+        {{{"slot1.dat", "ディスクに空きがありません"}}, space, "slot1.dat (the disk is full)\n"},
+        {{{"slot1.dat", "書き込む権限がありません"}}, writable, "slot1.dat (no permission to write)\n"},
+        {{{"slot1.dat", "読み出し専用のディスクです"}}, writable, "slot1.dat (the disk is read-only)\n"},
+        {{{"slot1.dat", "ファイルが大きすぎます"}}, size, "slot1.dat (the file is too large)\n"},
+        // A name that the file system takes: the path is what is too long.
+        {{{"slot1.dat", "ファイル名が長すぎます"}}, path, "slot1.dat (the name is too long)\n"},
+        {{{"slot1.dat", "ディスクの読み書きに失敗しました"}},
+         generic,
+         "slot1.dat (the disk could not be read or written)\n"},
+        // The border could not tell.
+        {{{"slot1.dat", ""}}, generic, "slot1.dat (the disk or the folder refused the write)\n"},
+        // The system's own words for a rarer cause.
+        {{{"slot1.dat", "Stale file handle"}}, generic, "slot1.dat (Stale file handle)\n"},
         {{{"slot1.dat", "ファイル名が長すぎます"},
           {"saveg.dat", "ディスクに空きがありません"},
           {"system.dat", "ディスクに空きがありません"}},
-         name + space},
+         {path.first + space.first, path.second + space.second},
+         "slot1.dat (the name is too long)\nsaveg.dat (the disk is full)\nsystem.dat (the disk is full)\n"},
     };
     const auto box = std::make_shared<RecordingBox>();
-    SystemServices services;
-    services.messageBox = box;
     const auto border = std::make_shared<RefusingFileSystem>();
-    ASSERT_FALSE(border->SetCurrentFolder(dir.Path().string(), UTF_8)); // where the game is
-    // Put back however the test ends.
-    struct Installed {
-        std::shared_ptr<IFileSystem> previous = GetFileSystem();
-        ~Installed() {
-            SetFileSystem(previous);
-            SetSystemServices({});
-        }
-    } installed;
-    SetSystemServices(services);
-    SetFileSystem(border);
+    const InstalledBorder installed(dir, border, box);
     for (const Case& c : cases) {
-        SCOPED_TRACE("slot1.dat: " + c.refused.at("slot1.dat"));
-        border->refused = c.refused;
-        box->shown.clear();
-        engine->SaveData().toldUnwritable = false;
-        Boot("[save file=slot1.dat]\n[stop]\n");
-        RunFrame();
-        ASSERT_EQ(box->shown.size(), 1u);
-        const std::string& text = box->shown[0];
-        const std::string folder = "\nセーブフォルダ: " + dir.Path().string() + "\n";
-        const size_t after = text.find(folder);
-        ASSERT_NE(after, std::string::npos) << text;
-        EXPECT_EQ(text.substr(after + folder.size()),
-                  c.advice + "このままでは、ここからの進行は保存されません。");
+        for (const bool readable : {true, false}) {
+            SCOPED_TRACE("slot1.dat: " + c.refused.at("slot1.dat") + (readable ? "" : ", in English"));
+            border->refused = c.refused;
+            box->readable = readable;
+            box->shown.clear();
+            engine->SaveData().toldUnwritable = false;
+            Boot("[save file=slot1.dat]\n[stop]\n");
+            RunFrame();
+            ASSERT_EQ(box->shown.size(), 1u);
+            const std::string& shown = box->shown[0];
+            const std::string caption = shown.substr(0, shown.find('|'));
+            const std::string text = shown.substr(caption.size() + 1);
+            ExpectFitsTheBox(text);
+            const std::string folder =
+                (readable ? "\nセーブフォルダ: " : "\nSave folder: ") + dir.Path().string() + "\n";
+            const size_t after = text.find(folder);
+            ASSERT_NE(after, std::string::npos) << text;
+            if (readable) {
+                EXPECT_EQ(caption, "セーブエラー");
+                EXPECT_EQ(text.substr(after + folder.size()),
+                          c.advice.first + "このままでは、ここからの進行は保存されません。");
+            } else {
+                EXPECT_EQ(caption, "Orvante: save error");
+                EXPECT_EQ(text.substr(0, after + 1), "The game could not be saved:\n" + c.files);
+                EXPECT_EQ(text.substr(after + folder.size()),
+                          c.advice.second +
+                              "As things stand, the game's progress from here on is not saved.");
+            }
+        }
+    }
+}
+
+// A name too long is the save's own when the file system takes no name that long: then only the
+// game's maker can help, and a shorter folder path would not. Its temporary file's name counts
+// too, and the file system counts the bytes of UTF-8, not the game's. Either way the box fits
+// the screen however long the name, which it shows whole.
+TEST_F(SaveGameTest, TheSaveErrorBoxNamesASaveNameTooLongAsTheCause) {
+    std::string katakana;
+    for (int i = 0; i < 100; ++i)
+        katakana += "セ";
+    const std::string own = "名前がファイルシステムの扱える長さを超えています";
+    const std::string ownInEnglish = "the name is longer than the file system takes";
+    const std::string maker = "セーブの名前はゲームが付けたもので、短くできるのはゲームの作者だけです。\n";
+    const std::string makerInEnglish =
+        "The game names its saves: only the game's maker can make the name shorter.\n";
+    const struct {
+        const char* what;
+        CharsetKind kind;
+        std::string name; // UTF-8
+        size_t nameLimit; // 0: the file system's
+        bool refuseTemporary;
+        std::string reason;
+        std::string reasonInEnglish;
+        std::string advice;
+        std::string adviceInEnglish;
+    } cases[] = {
+        {"a name of 304 bytes", UTF_8, katakana + ".dat", 0, false, own, ownInEnglish, maker, makerInEnglish},
+        {"a name of 304 letters", UTF_8, std::string(300, 'a') + ".dat", 0, false, own, ownInEnglish, maker,
+         makerInEnglish},
+        {"a Shift_JIS game's name of 184 bytes, 274 in UTF-8", SHIFT_JIS, katakana.substr(0, 270) + ".dat", 0,
+         false, own, ownInEnglish, maker, makerInEnglish},
+        {"a name that fits, but its temporary file's does not", UTF_8, "slot1.dat", 29, true, own,
+         ownInEnglish, maker, makerInEnglish},
+        {"a name that fits, in a path too long", UTF_8, "slot1.dat", 0, true, "ファイル名が長すぎます",
+         "the name is too long",
+         "セーブフォルダのパスを短くするか、\n長いファイル名を扱えるファイルシステムを使ってください。\n",
+         "Shorten the save folder's path, or use a file system that takes long names.\n"},
+    };
+    const auto box = std::make_shared<RecordingBox>();
+    const auto border = std::make_shared<RefusingFileSystem>();
+    const InstalledBorder installed(dir, border, box);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCharsetKind(c.kind);
+        // The old engine goes first: it takes the core log away as it goes.
+        engine.reset();
+        engine = MakeEngine();
+        border->nameLimit = c.nameLimit;
+        border->refused.clear();
+        if (c.refuseTemporary) border->refused[c.name] = "ファイル名が長すぎます";
+        const std::string script = "[save file=" + c.name + "]\n[stop]\n";
+        for (const bool readable : {true, false}) {
+            box->readable = readable;
+            box->shown.clear();
+            engine->SaveData().toldUnwritable = false;
+            Boot(c.kind == UTF_8 ? script : Utf8ToSjis(script));
+            RunFrame();
+            ASSERT_EQ(box->shown.size(), 1u);
+            const std::string& text = box->shown[0];
+            ExpectFitsTheBox(text);
+            const std::string reason = readable ? "（" + c.reason + "）" : " (" + c.reasonInEnglish + ")";
+            EXPECT_NE(WithoutLineEnds(text).find(c.name + reason), std::string::npos) << text;
+            EXPECT_NE(text.find("\n" + (readable ? c.advice : c.adviceInEnglish)), std::string::npos) << text;
+        }
     }
 }
 
 // In a Shift_JIS game the log names a save as the player reads it, as the box does: the name
-// is in the game's charset, the log's own texts are not.
+// is in the game's charset, the log's own texts are not. It does so for a save that does not
+// load, one moved aside, one that cannot be written, and one that can be neither moved aside nor
+// written over.
 TEST_F(SaveGameTest, TheLogNamesTheSavesOfAShiftJisGameWhole) {
     SetCharsetKind(SHIFT_JIS);
     // The old engine goes first: it takes the core log away as it goes.
@@ -291,13 +444,26 @@ TEST_F(SaveGameTest, TheLogNamesTheSavesOfAShiftJisGameWhole) {
     Boot(Utf8ToSjis("[save file=" + shown + "]\n[stop]\n"));
     for (const std::string& line : RunFrame())
         logged.push_back(line);
+    // Not a save either, and it cannot be moved aside: it is not written over. Its name holds a
+    // character whose second byte in Shift_JIS is a backslash.
+    const std::string kept = "ソソソソソソソソabcd.dat";
+    dir.WriteFile(kept, "not a save");
+    const auto border = std::make_shared<RefusingFileSystem>();
+    border->refuseMovingAside = true;
+    {
+        const InstalledBorder installed(dir, border, nullptr);
+        Boot(Utf8ToSjis("[load file=" + kept + "]\n[save file=" + kept + "]\n[stop]\n"));
+        for (const std::string& line : RunFrame())
+            logged.push_back(line);
+    }
     std::string all;
     for (const std::string& line : logged)
         all += "\n" + SjisToUtf8(line);
     for (const std::string& start :
          {"セーブファイル " + shown + " を読み込めません（",
           "セーブファイル " + shown + " は読み込めなかったため、上書きせずに " + shown + ".bad へ移しました",
-          "セーブファイル " + shown + " を書き込めません（"})
+          "セーブファイル " + shown + " を書き込めません（",
+          "セーブファイル " + kept + " は読み込めず、別の名前に移すこともできないため、上書きしません"})
         EXPECT_NE(all.find("\n" + start), std::string::npos)
             << "no line begins with " << start << " in:" << all;
 }

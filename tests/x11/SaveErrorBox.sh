@@ -22,11 +22,13 @@ fail() {
 # zombie that no one has reaped yet is gone).
 alive() { ps -eo pgid=,stat=,comm= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ && $3 == "orvante"' | wc -l; }
 # The box by its title: xdotool's search by name does not find SDL's box, its search by class
-# does, and getwindowname reads the title.
+# does, and getwindowname reads the title. An X server without Japanese fonts gets the box in
+# English (MessageBoxFonts.sh).
 box_up() {
-  local window
+  local window name
   for window in $(xdotool search --class '' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$window" 2>/dev/null)" = セーブエラー ] && return 0
+    name=$(xdotool getwindowname "$window" 2>/dev/null)
+    [[ $name == セーブエラー || $name == "Orvante: save error" ]] && return 0
   done
   return 1
 }

@@ -531,12 +531,12 @@ std::string CPosixFileSystem::LastWriteFailure() {
     case EACCES:
     case EPERM: return write_failure::kNoPermission;
     case EROFS: return write_failure::kReadOnly;
-    case EIO: return "ディスクの読み書きに失敗しました";
+    case EIO: return write_failure::kDiskError;
     case ENOENT:
-    case ENOTDIR: return "フォルダがありません";
-    case EWOULDBLOCK: return "ほかのプログラムがフォルダを使い続けています";
+    case ENOTDIR: return write_failure::kNoFolder;
+    case EWOULDBLOCK: return write_failure::kFolderBusy;
     case ENAMETOOLONG: return write_failure::kNameTooLong;
-    case ELOOP: return "リンクが循環しているか、たどる数が多すぎます";
+    case ELOOP: return write_failure::kLinkLoop;
     default: break;
     }
     // A rarer cause in the system's own words.
