@@ -85,8 +85,11 @@ fuzz: asan-build
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SECONDS)
 
 # The benchmark programs built for measuring, in a Release build of their own, and run one after
-# the other (about 35 minutes on eight cores).
+# the other: about 30 minutes on two cores, and hardly less on eight, since the programs measure
+# on two cores of their own (ORVANTE_BENCH_CPUS) and only the build, under two minutes on two
+# cores, goes faster on more.
 bench: deps
+	@echo "make bench: builds the benchmark programs, then runs them one after the other; about 30 minutes on 2 cores (more cores shorten only the build, under 2 minutes of it)"
 	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=Release -DORVANTE_BENCH=ON -DORVANTE_TESTS=OFF
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BENCHDIR)

@@ -7,11 +7,14 @@ A guide shows a file of its game as a paragraph "File `NAME`:" followed by a fen
 such block must be, to the byte, the file NAME of the game folder (which the test run plays),
 and every script (.iet) and settings file (.ini) of the folder must be shown.
 
-The guide's other fenced blocks are commands, run from the repository's top folder, where the
-build folder is `build` (BUILD_DIR here). A program of the build folder that a command runs must
-have been built by an earlier `cmake --build build --target ...` of the guide (one without
---target builds them all); TARGET=FILE pairs name the targets a guide may build and the file each
-makes. A game folder that `-gamedir` plays must be one that a `cp -r` of the guide made.
+The guide's other fenced blocks are commands, run from the top folder of a fresh clone, where the
+build folder is `build` (BUILD_DIR here). A fresh clone has no build folder: a `cmake --build
+build` must come after a command that sets it up, `make` (which builds every program too) or
+`make deps build/CMakeCache.txt` (the packages, the fetched sources and then the configured
+folder, as `make` leaves them). A program of the build folder that a command runs must have been built
+by `make` or an earlier `cmake --build build --target ...` of the guide (one without --target
+builds them all); TARGET=FILE pairs name the targets a guide may build and the file each makes.
+A game folder that `-gamedir` plays must be one that a `cp -r` of the guide made.
 """
 import os
 import re
@@ -68,11 +71,24 @@ def check_commands(guide, build_dir, target_files):
     for target, path in target_files.items():
         made_by[target] = "build/" + os.path.relpath(path, build_dir)
     built, copied, wrong = set(), set(), False
+    set_up = False
     for line in command_lines(guide):
         words = shlex.split(line, comments=True)
         if not words:
             continue
+        if words[0] == "make":
+            # Variables (DEPS_CACHE=...) and options are not targets; no target is "all".
+            targets = [word for word in words[1:] if "=" not in word and not word.startswith("-")]
+            if not targets or {"all", "build"} & set(targets):
+                set_up = True
+                built.update(made_by.values())
+            elif "deps" in targets and "build/CMakeCache.txt" in targets[targets.index("deps"):]:
+                # The configuration needs the fetched sources: deps first.
+                set_up = True
         if words[:3] == ["cmake", "--build", "build"]:
+            if not set_up:
+                print(f"{guide}: builds in build before a command sets it up (a fresh clone has none)")
+                wrong = True
             if "--target" not in words:
                 built.update(made_by.values())
                 continue

@@ -6,6 +6,7 @@ set -uo pipefail
 build=${1:?build dir}
 failed=()
 started=$SECONDS
+echo "== running every benchmark program, one after the other: about 30 minutes on 2 cores, or on more"
 for b in $(find "$build/bench" -maxdepth 1 -type f -executable -name 'bench_*' | sort); do
   echo "== $(basename "$b")"
   if ! "$b" --benchmark_counters_tabular=true; then
