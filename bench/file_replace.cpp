@@ -14,6 +14,8 @@
 // Its ratio of 100,000 other files to none shows whether the border's own writes cost a new
 // reading of the folder: 0.86-0.94 (0.82 ms a pair) with the listing kept current with the
 // border's own changes, 117 (80 ms) when each write made the next look read the folder again.
+// Kept current by the kernel's reports of every change in the folder (the border's own among
+// them), it is 0.98-1.02 (0.73 ms a pair; 5 repetitions, interleaved).
 //
 // The folders go to the system's temporary folder (TMPDIR chooses the disk).
 //

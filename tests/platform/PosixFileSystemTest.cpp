@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -432,11 +433,29 @@ TEST(PosixFileSystemListings, OtherProgramsChangesAreSeenWhenTheFolderIsChecked)
     EXPECT_EQ(ReadThrough(border, "data\\GONE.txt"), "again");
 }
 
+// Whether the kernel reports every change of the folder, so that its listings are watched.
+bool Watchable(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool watchable = fd >= 0 && CFolderWatches::SeesEveryChange(fd);
+    if (fd >= 0) close(fd);
+    return watchable;
+}
+constexpr const char* kNotWatchable =
+    "the temporary folder's file system (TMPDIR chooses) may change from elsewhere: its listings "
+    "are checked by the folder's times instead";
+
+// Makes an empty file as another program would: one call, with no look at the folder.
+void MakeFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0) << path;
+    close(fd);
+}
+
 // The real border, counting the folders it reads for the letter-case-blind lookup.
 class FolderReadCountingFileSystem final : public CPosixFileSystem {
 public:
     explicit FolderReadCountingFileSystem(std::string folder) : CPosixFileSystem(std::move(folder)) {}
-    bool ReadFolder(const std::string& folder, std::vector<std::string>& names) override {
+    bool ReadFolder(int folder, std::vector<std::string>& names) override {
         ++reads;
         return CPosixFileSystem::ReadFolder(folder, names);
     }
@@ -446,9 +465,10 @@ public:
 // Reading a folder of many files (the save folder is the game folder by default) costs more
 // than a save, so the border keeps a remembered listing current with its own changes: a game
 // that saves and then asks for a name that is not there reads the folder once, not after
-// every save. Another hand's change is still seen.
+// every save. Another hand's change is still seen, as the kernel reports it.
 TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
     TempDir temp;
+    if (!Watchable(temp.Path())) GTEST_SKIP() << kNotWatchable;
     temp.WriteFile("Slot.dat", "first");
     temp.WriteFile("slot.DAT", "second");
     temp.WriteFile("Other.dat", "other");
@@ -456,8 +476,6 @@ TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
     temp.WriteFile("left.TMP", "a twin");
     fs::create_symlink("Target.dat", temp.Path() / "Link.dat");
     auto border = std::make_shared<FolderReadCountingFileSystem>(temp.Path().string());
-    // A folder read in the tick of its last change is read again; this one changed in the test's.
-    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds));
     ASSERT_EQ(ReadThrough(*border, "missing.dat"), "(none)");
     ASSERT_EQ(border->reads, 1);
 
@@ -498,19 +516,121 @@ TEST(PosixFileSystemListings, TheBordersOwnChangesCostNoReadingOfTheFolder) {
             EXPECT_EQ(ReadThrough(*border, name), bytes) << name;
         EXPECT_EQ(ReadThrough(*border, "missing.dat"), "(none)");
     }
-    // Neither the top folder nor the new one (known to be empty as it was made) is read again.
-    EXPECT_EQ(border->reads, 1);
+    // The top folder is not read again; the new one is read once, at its first lookup: another
+    // program may have put a file in it between its making and the border's look.
+    EXPECT_EQ(border->reads, 2);
 
     // A file made through a link may have any name: the folder is read again to find it.
     ASSERT_FALSE(WriteThrough(*border, "Link.dat", "linked"));
     EXPECT_EQ(ReadThrough(*border, "TARGET.DAT"), "linked");
-    EXPECT_EQ(border->reads, 2);
+    EXPECT_EQ(border->reads, 3);
 
-    // Another program's file, a tick of the folder's clock after the border's last change.
+    // Another program's file, in the same tick of the folder's clock as the border's last
+    // change or not: the kernel's report of it is taken in, with no reading.
     temp.WriteFile("Late.dat", "late");
-    fs::last_write_time(temp.Path(), fs::last_write_time(temp.Path()) + std::chrono::seconds(1));
     EXPECT_EQ(ReadThrough(*border, "LATE.DAT"), "late");
     EXPECT_EQ(border->reads, 3);
+}
+
+// Another program may change the folder while the border changes it, a moment before the
+// border's own change or after it, and the border's looks before and after its change then
+// show the two as one: the folder's times tick a few milliseconds at a time. The kernel
+// reports each change apart, so the next lookup sees the other program's at once.
+TEST(PosixFileSystemListings, AnotherProgramsChangeAmidTheBordersOwnIsSeenAtOnce) {
+    using Change = std::function<void(const std::string& folder)>;
+    const struct {
+        const char* what;
+        Change change;
+        std::vector<std::pair<std::string, std::string>> finds; // wanted, found or "(none)"
+    } changes[] = {
+        {"a file made", [](const std::string& f) { MakeFile(f + "/flag.txt"); }, {{"FLAG.TXT", "flag.txt"}}},
+        {"a file removed",
+         [](const std::string& f) { ASSERT_EQ(unlink((f + "/Gone.txt").c_str()), 0); },
+         {{"gone.txt", "(none)"}}},
+        {"a file renamed",
+         [](const std::string& f) {
+             ASSERT_EQ(rename((f + "/Old.txt").c_str(), (f + "/moved.txt").c_str()), 0);
+         },
+         {{"OLD.TXT", "(none)"}, {"MOVED.TXT", "moved.txt"}}},
+        // Reported as each name renamed away and then to: both names stay.
+        {"two files exchanged",
+         [](const std::string& f) {
+             ASSERT_EQ(renameat2(AT_FDCWD, (f + "/Old.txt").c_str(), AT_FDCWD, (f + "/Keep.txt").c_str(),
+                                 RENAME_EXCHANGE),
+                       0);
+         },
+         {{"OLD.TXT", "Old.txt"}, {"KEEP.TXT", "Keep.txt"}}},
+    };
+    struct Case {
+        std::string what;
+        const Change* change;
+        const std::vector<std::pair<std::string, std::string>>* finds;
+        bool beforeTheBorders;
+        std::unique_ptr<TempDir> temp;
+    };
+    std::vector<Case> cases;
+    for (const bool beforeTheBorders : {true, false})
+        for (const auto& c : changes) {
+            auto temp = std::make_unique<TempDir>();
+            for (const char* name : {"Gone.txt", "Old.txt", "Keep.txt"})
+                temp->WriteFile(name, name);
+            cases.push_back({std::string(c.what) + (beforeTheBorders ? ", before" : ", after") +
+                                 " the border's own change",
+                             &c.change, &c.finds, beforeTheBorders, std::move(temp)});
+        }
+    if (!Watchable(cases.front().temp->Path())) GTEST_SKIP() << kNotWatchable;
+    // Read well after the folders' last changes, so that their times alone would be trusted.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = c.temp->Path().string();
+        CFolderListings listings;
+        ASSERT_NE(listings.Get(folder), nullptr);
+        const auto before = listings.Look(folder);
+        if (c.beforeTheBorders) (*c.change)(folder);
+        MakeFile(folder + "/own.dat");
+        if (!c.beforeTheBorders) (*c.change)(folder);
+        listings.Changed(folder, before, {{"own.dat", true}});
+
+        const auto listing = listings.Get(folder);
+        ASSERT_NE(listing, nullptr);
+        EXPECT_EQ(listing->Find("OWN.DAT").value_or("(none)"), "own.dat");
+        for (const auto& [wanted, found] : *c.finds)
+            EXPECT_EQ(listing->Find(wanted).value_or("(none)"), found) << wanted;
+    }
+}
+
+// Where the kernel cannot report every change, the folder's times tell, and another program's
+// change in the same tick as the border's own (or between its looks before and after) leaves
+// them as the border's alone. Such a listing is read again once that tick is well past, even
+// while the border keeps changing the folder, as a game that saves every few milliseconds does.
+TEST(PosixFileSystemListings, AListingTheBordersOwnChangesLeftIsConfirmedOnceTheirTickIsPast) {
+    TempDir temp;
+    temp.WriteFile("Old.txt", "old");
+    const std::string folder = temp.Path().string();
+    CFolderListings listings(CFolderListings::Policy::CheckFolderTimes);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds));
+    ASSERT_NE(listings.Get(folder), nullptr);
+    const auto before = listings.Look(folder);
+    MakeFile(folder + "/flag.txt"); // another program's
+    MakeFile(folder + "/own.dat");
+    listings.Changed(folder, before, {{"own.dat", true}});
+    const auto hidden = std::chrono::steady_clock::now();
+    for (bool present = false; std::chrono::steady_clock::now() - hidden <
+                               std::chrono::nanoseconds(2 * CFolderListings::kSettleNanoseconds);
+         present = !present) {
+        const auto look = listings.Look(folder);
+        if (present)
+            MakeFile(folder + "/own.dat");
+        else
+            ASSERT_EQ(unlink((folder + "/own.dat").c_str()), 0);
+        listings.Changed(folder, look, {{"own.dat", present}});
+        ASSERT_NE(listings.Get(folder), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto listing = listings.Get(folder);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(listing->Find("FLAG.TXT").value_or("(none)"), "flag.txt");
 }
 
 // Another program may remove a folder and make it again while the border changes it. The
@@ -527,47 +647,55 @@ TEST(PosixFileSystemListings, AFolderMadeAgainWhileTheBorderChangesItIsReadAgain
         {"the border's file in the folder made again", false, "new.dat", true},
         {"the border's file removed with the old folder", true, "(none)", true},
         // ext4 gives the folder made again the inode number of the one just removed.
-        {"the folder made again where the inode number may come back", false, "new.dat", false},
+        {"the folder made again under the same inode number", false, "new.dat", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir temp;
-        const std::string folder = temp / "Save";
-        ASSERT_TRUE(fs::create_directory(folder));
-        int reads = 0;
-        CFolderListings listings(CFolderListings::Policy::CheckFolder,
-                                 [&reads](const std::string& path, std::vector<std::string>& names) {
-                                     ++reads;
-                                     return ReadFolderNames(path, names);
-                                 });
-        // Made by the border: known to be empty, so current without a reading.
-        listings.Made(folder);
+    bool numberGivenBack = true;
+    for (const auto policy :
+         {CFolderListings::Policy::CheckFolder, CFolderListings::Policy::CheckFolderTimes})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (policy == CFolderListings::Policy::CheckFolder ? "" : ", checked by times"));
+            TempDir temp;
+            const std::string folder = temp / "Save";
+            ASSERT_TRUE(fs::create_directory(folder));
+            int reads = 0;
+            CFolderListings listings(policy, [&reads](int opened, std::vector<std::string>& names) {
+                ++reads;
+                return ReadFolderNames(opened, names);
+            });
+            listings.Made(folder);
 
-        const auto before = listings.Look(folder);
-        ASSERT_TRUE(before);
-        // Held open, the removed folder keeps its inode, so the one made again has another.
-        const int removed = c.heldOpen ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -2;
-        ASSERT_NE(removed, -1);
-        // The folder made again is made in a later tick of the file system's clock.
-        if (!c.heldOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
-        fs::remove_all(folder);
-        temp.WriteFile("Save/SAVE.DAT", "theirs");
-        if (!c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
-        listings.Changed(folder, before, {{"new.dat", true}});
-        // The border's next save, into the folder as it now is.
-        const auto next = listings.Look(folder);
-        temp.WriteFile("Save/next.dat", "next");
-        listings.Changed(folder, next, {{"next.dat", true}});
+            const auto before = listings.Look(folder);
+            ASSERT_TRUE(before);
+            // Held open, the removed folder keeps its inode, so the one made again has another.
+            const int removed = c.heldOpen ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -2;
+            ASSERT_NE(removed, -1);
+            // The folder made again is made in a later tick of the file system's clock.
+            if (!c.heldOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
+            fs::remove_all(folder);
+            temp.WriteFile("Save/SAVE.DAT", "theirs");
+            if (!c.writtenBeforeRemoval) temp.WriteFile("Save/new.dat", "new");
+            listings.Changed(folder, before, {{"new.dat", true}});
+            // The border's next save, into the folder as it now is.
+            const auto next = listings.Look(folder);
+            ASSERT_TRUE(next);
+            if (!c.heldOpen && next->inode != before->inode) numberGivenBack = false;
+            temp.WriteFile("Save/next.dat", "next");
+            listings.Changed(folder, next, {{"next.dat", true}});
 
-        const auto listing = listings.Get(folder);
-        if (removed >= 0) close(removed);
-        ASSERT_NE(listing, nullptr);
-        EXPECT_EQ(listing->Find("save.dat").value_or("(none)"), "SAVE.DAT");
-        EXPECT_EQ(listing->Find("NEW.DAT").value_or("(none)"), c.written);
-        EXPECT_EQ(listing->Find("Next.dat").value_or("(none)"), "next.dat");
-        EXPECT_EQ(reads, 1);
-    }
+            const auto listing = listings.Get(folder);
+            if (removed >= 0) close(removed);
+            ASSERT_NE(listing, nullptr);
+            EXPECT_EQ(listing->Find("save.dat").value_or("(none)"), "SAVE.DAT");
+            EXPECT_EQ(listing->Find("NEW.DAT").value_or("(none)"), c.written);
+            EXPECT_EQ(listing->Find("Next.dat").value_or("(none)"), "next.dat");
+            EXPECT_EQ(reads, 1);
+        }
+    if (!numberGivenBack)
+        GTEST_SKIP() << "the temporary folder's file system (TMPDIR chooses) did not give the folder made "
+                        "again the removed one's inode number (tmpfs never does), so that case did not "
+                        "happen; the other cases ran";
 }
 
 } // namespace

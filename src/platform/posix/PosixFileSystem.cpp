@@ -180,9 +180,8 @@ std::string ProcessFolder() {
 CPosixFileSystem::CPosixFileSystem() : CPosixFileSystem(ProcessFolder()) {}
 
 CPosixFileSystem::CPosixFileSystem(std::string folder, ListingPolicy policy)
-    : currentFolder(std::move(folder)),
-      listings(policy, [this](const std::string& path, std::vector<std::string>& names) {
-          return ReadFolder(path, names);
+    : currentFolder(std::move(folder)), listings(policy, [this](int opened, std::vector<std::string>& names) {
+          return ReadFolder(opened, names);
       }) {}
 
 CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, CharsetKind kind,

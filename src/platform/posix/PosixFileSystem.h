@@ -13,10 +13,10 @@
 // Relative paths resolve against the border's own current folder: the process's current
 // folder is never changed, so threads that open files never see it move.
 //
-// The folders read for the letter-case-blind lookup are remembered (see CFolderListings);
-// the border's own changes (creating, removing, renaming files, creating folders) are written
-// into the listings of the folders they touch, so they never cost a reading of a folder, and
-// DropCaches forgets all.
+// The folders read for the letter-case-blind lookup are remembered (see CFolderListings) and
+// kept current with the changes made in them, the border's own (creating, removing, renaming
+// files, creating folders) and other programs', without a reading of the folder for the
+// border's own; DropCaches forgets all.
 class CPosixFileSystem : public IFileSystem {
 public:
     using ListingPolicy = CFolderListings::Policy;
@@ -74,9 +74,9 @@ public:
     void DropCaches() override;
 
 protected:
-    // Reads the entry names of a folder (a system path) for the letter-case-blind lookup;
-    // false when it cannot be read.
-    [[nodiscard]] virtual bool ReadFolder(const std::string& folder, std::vector<std::string>& names) {
+    // Reads the entry names of an open folder for the letter-case-blind lookup; false when it
+    // cannot be read.
+    [[nodiscard]] virtual bool ReadFolder(int folder, std::vector<std::string>& names) {
         return ReadFolderNames(folder, names);
     }
 
