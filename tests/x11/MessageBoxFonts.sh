@@ -87,17 +87,25 @@ fail() {
 # case WHAT FONT_FOLDERS LANG CAPTION: the box on a server with those fonts, in that locale.
 # xvfb-run stops its server without waiting for it, and picks the next one's display by the
 # lock files alone: each case waits until its server is gone, so that no two overlap.
+# A game that could not reach the server just started for it at all (SDL: "x11 not available";
+# seen once in some dozens of cases on a loaded machine, while the test's own X clients poll the
+# new server for the box) says so and shows the window's start-up error instead: that case is
+# run again on a new server, up to three times, and said.
 case_() {
-  local what=$1 fonts=$2 lang=$3 caption=$4 shown width display game=no-game
+  local what=$1 fonts=$2 lang=$3 caption=$4 shown width display game=no-game attempt
   [[ $box == save ]] && game=long-save
-  shown=$(env -u LC_ALL -u LC_CTYPE LANG="$lang" \
-    xvfb-run -a -e "$work/xvfb.txt" -s "-screen 0 1920x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work" "$game")
-  width=$(sed -n 2p <<<"$shown")
-  display=$(sed -n 3p <<<"$shown")
-  shown=$(sed -n 1p <<<"$shown")
-  for _ in $(seq 300); do
-    pgrep -f "^Xvfb $display " >/dev/null || break
-    sleep 0.1
+  for attempt in 1 2 3; do
+    shown=$(env -u LC_ALL -u LC_CTYPE LANG="$lang" \
+      xvfb-run -a -e "$work/xvfb.txt" -s "-screen 0 1920x480x24 -fp built-ins,$fonts" bash "$0" --box "$orvante" "$work" "$game")
+    width=$(sed -n 2p <<<"$shown")
+    display=$(sed -n 3p <<<"$shown")
+    shown=$(sed -n 1p <<<"$shown")
+    for _ in $(seq 300); do
+      pgrep -f "^Xvfb $display " >/dev/null || break
+      sleep 0.1
+    done
+    grep -qF 'x11 not available' "$work/out.txt" || break
+    echo "$what, LANG=$lang: the game could not reach the X server on $display (attempt $attempt): $(cat "$work/out.txt")"
   done
   [[ $shown == "$caption" ]] || fail "$what, LANG=$lang: the box is '$shown', not '$caption' (the program printed: $(cat "$work/out.txt"); the X server on $display said: $(cat "$work/xvfb.txt"))"
   ((width <= 1280)) || fail "$what, LANG=$lang: the box is $width pixels wide, more than 1280"
