@@ -68,9 +68,10 @@ wait_for "the click at the centre" printed "centre clicked"
 xdotool key alt+Return
 wait_for "the window again" geometry_is 320 240
 # The window manager gives the window back its size first and its place a moment later, after
-# it has framed the window again; on a busy machine the two can come frames apart.
+# it has framed the window again; on a busy machine the two can come a second or more apart (the
+# window was seen a frame's width off its place for two seconds).
 back_in_place() { [[ "$(geometry)" == "$before" ]]; }
-for _ in $(seq 40); do back_in_place && break; sleep 0.05; done
+for _ in $(seq 400); do back_in_place && break; sleep 0.05; done
 back_in_place || fail "the window came back as $(geometry), not $before"
 wait_for "the script to see the window" printed "done"
 grep -q "full screen 0" "$out" || fail "the script did not see full screen end"
