@@ -218,7 +218,28 @@ bool CSdlWindow::SetFullscreen(bool on) {
     if (window == nullptr) return true;
     // From the restored state, so that leaving full screen lands on a plain window.
     if (on && IsMaximized()) SDL_RestoreWindow(window);
-    return SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0;
+    // The frame as it was, which AwaitFrame waits for when full screen ends.
+    if (on) ReadBorders();
+    const bool failed = SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0;
+    if (!on && !failed) AwaitFrame();
+    return failed;
+}
+
+// Leaving full screen, the window manager frames the window again, and SDL learns the frame's
+// size from a property that the manager sets a moment later; until SDL has read it, it takes
+// the frame for none, and a move in that time (the window put back at its place) lands the
+// window off by the frame's border and title, as a busy machine showed. So the window waits
+// until SDL knows the frame again, up to half a second: a window that had no frame before, or
+// a manager that never sets one, goes on at once or after that.
+void CSdlWindow::AwaitFrame() {
+    if (borderTop <= 0 && borderLeft <= 0) return;
+    const Uint32 until = SDL_GetTicks() + 500;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    while (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || (top <= 0 && left <= 0)) {
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), until)) return;
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
 }
 
 void CSdlWindow::Minimize() {

@@ -82,6 +82,8 @@ private:
     void PushSize(SizeKind kind, int width, int height);
     WindowMessage& Push(WindowMessageType type);
     void ReadBorders();
+    // After full screen: until the window manager has framed the window again (see the .cpp).
+    void AwaitFrame();
 
     // SDL's reason for the last thing that failed, which the start-up error shows.
     void NoteFailure(const char* what);
