@@ -101,6 +101,6 @@ std::string WrapForMessageBox(std::string_view text, size_t columns) {
 bool TryShowReadable(IMessageBox& box, const std::string& caption, const std::string& text,
                      const std::string& captionInEnglish, const std::string& english,
                      IMessageBox::Icon icon) {
-    if (box.CanShowText(text)) return box.TryShow(caption, text, icon);
-    return box.TryShow(captionInEnglish, english, icon);
+    if (box.CanShowText(text)) return box.TryShow(caption, WrapForMessageBox(text), icon);
+    return box.TryShow(captionInEnglish, WrapForMessageBox(english), icon);
 }

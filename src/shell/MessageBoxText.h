@@ -29,8 +29,9 @@ size_t MessageBoxColumns(std::string_view line);
 std::string WrapForMessageBox(std::string_view text, size_t columns = kMessageBoxColumns);
 
 // Shows `text` under `caption` where the box can draw it (IMessageBox::CanShowText), else
-// `english` under `captionInEnglish`. True when no box could be shown (IMessageBox::TryShow):
-// the caller then writes the text where it still can be read.
+// `english` under `captionInEnglish`, either kept to lines that fit (WrapForMessageBox): a
+// path in it may be as long as the player's folders make it. True when no box could be shown
+// (IMessageBox::TryShow): the caller then writes the text where it still can be read.
 [[nodiscard]] bool TryShowReadable(IMessageBox& box, const std::string& caption, const std::string& text,
                                    const std::string& captionInEnglish, const std::string& english,
                                    IMessageBox::Icon icon);

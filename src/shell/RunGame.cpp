@@ -13,7 +13,8 @@ namespace {
 
 // Standard error first, always in the engine's language: a terminal or a log keeps the text,
 // and without a display no box can show it at all. A box that cannot draw that text (an X
-// server without Japanese fonts) shows it in English rather than as marks nobody reads.
+// server without Japanese fonts) shows it in English rather than as marks nobody reads. Only
+// the box breaks a long line: standard error keeps each path whole, to be copied.
 void ShowStartupError(const SystemServices& services, const StartupMessage& message) {
     WriteStartupError(message.text);
     if (!services.messageBox) return;

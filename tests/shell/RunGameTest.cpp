@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "ShellTestFixture.h"
 #include "core/Log.h"
 #include "platform/null/NullWindow.h"
+#include "shell/MessageBoxText.h"
 #include "shell/RunGame.h"
 #include "shell/Startup.h"
 #include "shell/TestClockFps.h"
@@ -155,6 +157,46 @@ TEST_F(RunGameTest, BootFailureShowsWhereTheGameWasLookedFor) {
     EXPECT_NE(box->shown[0].second.find("\nセーブディレクトリ: /games/demo/save\n"), std::string::npos);
     EXPECT_EQ(err, "orvante: 起動エラー: " + box->shown[0].second + "\n");
     EXPECT_TRUE(released);
+}
+
+// A save folder deep in the player's folders makes a line wider than the screen: the box breaks
+// it, in either language, where SDL's box would cut it at the screen's edges, while standard
+// error keeps every line whole, so that the path can be copied. Only line ends are put in.
+TEST_F(RunGameTest, TheBoxBreaksLinesWiderThanTheScreenAndStandardErrorKeepsThemWhole) {
+    std::string folder = "/games/demo/save";
+    for (int i = 0; i < 8; ++i)
+        folder += "/a-rather-long-folder";
+    files->AddFile("/games/demo/system.ini",
+                   "[WINDOWS]\nWIDTH=640\nHEIGHT=480\nSAVEPATH=" + folder.substr(12) + "\n");
+    const auto unwrapped = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    };
+    const auto widest = [](const std::string& text) {
+        size_t columns = 0;
+        for (size_t begin = 0, end = 0; end != std::string::npos; begin = end + 1) {
+            end = text.find('\n', begin);
+            columns = std::max(columns, MessageBoxColumns(text.substr(begin, end - begin)));
+        }
+        return columns;
+    };
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "Japanese" : "English");
+        box->readable = readable;
+        box->shown.clear();
+        EngineThatBoots(true);
+        EXPECT_EQ(Run(), kExitStartupFailed);
+        ASSERT_EQ(box->shown.size(), 1u);
+        const std::string& shown = box->shown[0].second;
+        EXPECT_LE(widest(shown), kMessageBoxColumns) << shown;
+        EXPECT_NE(unwrapped(shown).find(folder), std::string::npos) << shown;
+        const std::string prefix = "orvante: 起動エラー: ";
+        ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+        EXPECT_NE(err.find("\nセーブディレクトリ: " + folder + "\n"), std::string::npos) << err;
+        EXPECT_GT(widest(err), kMessageBoxColumns + 40) << "the fixture's line fits the box already";
+        if (readable)
+            EXPECT_EQ(unwrapped(shown), unwrapped(err.substr(prefix.size(), err.size() - prefix.size() - 1)));
+    }
 }
 
 // A download that saved an error page over the game's pack: the box names the pack and what is

@@ -5,8 +5,8 @@
 # the box shows the error in English (caption "Orvante: start-up error", "Orvante: save error");
 # with such a font and a UTF-8 locale it shows the Japanese (caption 起動エラー, セーブエラー).
 # Standard error (the start-up error) or the log (the save that failed) has the Japanese in every
-# case. The box does not wrap its lines: in either language it must fit a screen 1280 pixels
-# wide, also where a save's name of 304 bytes is in it.
+# case. SDL's box does not wrap its lines: in either language it must fit a screen 1280 pixels
+# wide, also where a save's name of 304 bytes, or a game folder's path of some 200, is in it.
 # The servers' fonts are made here, every glyph a block as wide as a common font's at the box's
 # size: a Latin-1 font (8 pixels), which every X server has in some form, and a JIS X 0208 one
 # (16 pixels).
@@ -40,7 +40,10 @@ if [[ $1 == --box ]]; then
 fi
 
 orvante=$1 work=$2 box=${3:-startup}
-rm -rf "$work" && mkdir -p "$work/latin" "$work/japanese" "$work/no-game" "$work/long-save"
+# A folder without a game, deep enough that its path is wider than the screen in every line
+# that names it, unless the box breaks it.
+no_game=no-game$(printf '/a-rather-long-folder%.0s' {1..8})
+rm -rf "$work" && mkdir -p "$work/latin" "$work/japanese" "$work/$no_game" "$work/long-save"
 # A game whose first save has a name of 304 bytes, more than a file system takes: the box names
 # it, and the name is wider than the screen unless the box breaks it.
 long=$(printf 'セ%.0s' {1..100}).dat
@@ -92,7 +95,7 @@ fail() {
 # new server for the box) says so and shows the window's start-up error instead: that case is
 # run again on a new server, up to three times, and said.
 case_() {
-  local what=$1 fonts=$2 lang=$3 caption=$4 shown width display game=no-game attempt
+  local what=$1 fonts=$2 lang=$3 caption=$4 shown width display game=$no_game attempt
   [[ $box == save ]] && game=long-save
   for attempt in 1 2 3; do
     shown=$(env -u LC_ALL -u LC_CTYPE LANG="$lang" \
