@@ -80,8 +80,9 @@ const Advice* AdviceFor(const std::string& reason) {
 
 // The box's text in the engine's language and in English: the files that keep their old copy,
 // one a line with why, the save folder, one line of advice for each reason present (in the
-// order the files failed, none twice), and what it means for the game. Wrapped to fit the box:
-// a save's name or the folder's path may be longer than the screen is wide.
+// order the files failed, none twice), and what it means for the game. The box breaks lines
+// wider than it (TryShowReadable): a save's name or the folder's path may be longer than the
+// screen is wide.
 struct SaveErrorText {
     std::string text;
     std::string english;
@@ -105,7 +106,7 @@ SaveErrorText SaveErrorBoxText(const std::vector<CSaveData::FailedWrite>& lost) 
     }
     message.text += "このままでは、ここからの進行は保存されません。";
     message.english += "As things stand, the game's progress from here on is not saved.";
-    return {WrapForMessageBox(message.text), WrapForMessageBox(message.english)};
+    return message;
 }
 
 // A save that cannot be written is a game the player will not get back: the log alone is
@@ -122,7 +123,7 @@ void TellPlayerSaveFailed(CSaveData& data) {
     const SaveErrorText message = SaveErrorBoxText(data.failedWrites);
     if (TryShowReadable(*box, kSaveErrorCaption, message.text, kSaveErrorCaptionInEnglish, message.english,
                         IMessageBox::Icon::STOP))
-        WriteStandardError(kSaveErrorCaption, message.text);
+        WriteStandardError(kSaveErrorCaption, WrapForMessageBox(message.text));
 }
 
 // What the end gives as the reason of each file of the save at exit that it did not write yet:
