@@ -1,6 +1,7 @@
 #include "core/StopRequest.h"
 
 #include <atomic>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -15,9 +16,12 @@ std::atomic<int> writes{0};
 std::atomic<int> logLevel{0};
 std::atomic<const CutExitSave*> cutSave{nullptr};
 std::atomic<bool> cutSaveTaken{false};
+// When the first termination signal came; kNoSignal before it.
+constexpr long long kNoSignal = std::numeric_limits<long long>::min();
+std::atomic<long long> firstSignal{kNoSignal};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<StopListener>::is_always_lock_free &&
-              std::atomic<ExitSave>::is_always_lock_free &&
+              std::atomic<ExitSave>::is_always_lock_free && std::atomic<long long>::is_always_lock_free &&
               std::atomic<const CutExitSave*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void CallListeners(StopEvent event) {
@@ -38,6 +42,14 @@ int NoteStopRequest(StopSource source) {
 int StopRequestCount() { return requestCount.load(); }
 
 int StopSignalCount() { return signalCount.load(); }
+
+StopSignalVerdict JudgeStopSignal(long long nowNanoseconds, bool hangUp) {
+    long long first = kNoSignal;
+    if (firstSignal.compare_exchange_strong(first, nowNanoseconds)) return StopSignalVerdict::FIRST;
+    // A signal read the clock before the first one did, on another thread, is as near as can be.
+    if (nowNanoseconds - first < kOneWishNanoseconds) return StopSignalVerdict::SAME_WISH;
+    return hangUp ? StopSignalVerdict::HUNG_UP : StopSignalVerdict::AGAIN;
+}
 
 bool AddStopListener(StopListener listener) {
     for (auto& slot : listeners) {
@@ -93,6 +105,7 @@ const CutExitSave* TakeCutExitSave() {
 void ForgetStopRequests() {
     requestCount.store(0);
     signalCount.store(0);
+    firstSignal.store(kNoSignal);
     exitSave.store(ExitSave::NOT_BEGUN);
     cutSaveTaken.store(false);
 }

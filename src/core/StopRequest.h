@@ -22,10 +22,11 @@
 // How long the script and its Lua get after the first request before the program ends anyway.
 inline constexpr int kStopGraceSeconds = 5;
 
-// Who asked to end. Only a SIGTERM or SIGINT after a first signal ends the program at once
-// (platform/posix/PosixStopSignals.h): the player may close the window and the desktop's end
-// send its signal a moment later, a closed terminal and a session's end send SIGHUP beside
-// another signal, and each is still one wish to end, with the save.
+// Who asked to end. Only a SIGTERM or SIGINT a second or more after the first signal ends the
+// program at once (JudgeStopSignal): the player may close the window and the desktop's end send
+// its signal a moment later, a closed terminal and a session's end send SIGHUP beside another
+// signal, a launcher passes on the signal its process group got, and each is still one wish to
+// end, with the save.
 enum class StopSource {
     SIGNAL, // SIGTERM, SIGINT or SIGHUP
     WINDOW, // the window's close, or the system's end of the window
@@ -55,6 +56,30 @@ int NoteStopRequest(StopSource source);
 int StopRequestCount();
 // The termination signals among the requests.
 int StopSignalCount();
+
+// How a termination signal counts. One wish to end often comes as several signals, from several
+// senders, taken on several threads in no set order: a closed terminal hangs up the shell's jobs
+// and the kernel hangs up the terminal's foreground job; a session's end sends SIGTERM and then
+// SIGHUP to every process; a launcher that passes SIGTERM on to the game gets it along with the
+// game from their process group; `timeout` signals the game and then its own group. So what comes
+// within kOneWishNanoseconds of the first signal is part of that first request, whatever its
+// kind, and only a SIGTERM or SIGINT that comes later asks again: the player pressed Ctrl+C
+// twice, or an impatient sender insists. A SIGHUP never asks again.
+enum class StopSignalVerdict {
+    FIRST,     // the first termination signal: a request to end
+    SAME_WISH, // within kOneWishNanoseconds of the first: part of its request
+    HUNG_UP,   // a SIGHUP later than that: nothing
+    AGAIN,     // a SIGTERM or SIGINT later than that: end at once
+};
+// Long enough for a launcher on a loaded machine to pass a signal on (tens of milliseconds),
+// short enough that a player who means it twice is heard.
+inline constexpr long long kOneWishNanoseconds = 1'000'000'000;
+
+// Judges a termination signal that came at `nowNanoseconds` (a monotonic clock, read by the
+// caller as the signal is taken); `hangUp` for SIGHUP. Exactly one signal is ever FIRST, however
+// many threads judge at once; one taken a moment before the first on another thread, and judged
+// after it, is part of it.
+StopSignalVerdict JudgeStopSignal(long long nowNanoseconds, bool hangUp);
 
 // True when kMaxStopListeners are listening already. A listener added twice is called twice.
 [[nodiscard]] bool AddStopListener(StopListener listener);
@@ -92,7 +117,7 @@ void PrepareCutExitSave(CutExitSave cut);
 // Null when none were prepared.
 const CutExitSave* TakeCutExitSave();
 
-// No request and no save at exit again: for a process that runs one game after another (the
+// No request, no signal and no save at exit again: for a process that runs one game after another (the
 // tests), never while a game runs.
 void ForgetStopRequests();
 

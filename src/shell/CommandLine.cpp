@@ -74,15 +74,16 @@ std::string UsageText() {
            "  XDG_RUNTIME_DIR         where the lock of PREVENT_MULTIPLE_PROCESS is kept\n"
            "\n"
            "Signals: SIGTERM, SIGINT and SIGHUP ask the game to end, as closing its window\n"
-           "does (it saves, then exits); a SIGTERM or SIGINT after a first signal ends it\n"
-           "at once. A SIGHUP is a request only as the first signal: a closed terminal and\n"
-           "a session's end send it beside another, and the game still saves. One that was\n"
-           "ignored at start stays ignored (nohup). SIGQUIT ends it at once, unsaved. While\n"
-           "Lua waits in os.execute, SIGINT and SIGQUIT go to the program alone; a signal\n"
-           "to the game alone lets it wait for such a program up to the 5 seconds.\n"
+           "does (it saves, then exits). Those that come within a second of the first are\n"
+           "that one request, whatever their kind: a closed terminal, a session's end, a\n"
+           "launcher that passes a signal on and timeout send several. A SIGTERM or SIGINT\n"
+           "that comes later ends the game at once; a later SIGHUP does nothing. One that\n"
+           "was ignored at start stays ignored (nohup). SIGQUIT ends it at once, unsaved.\n"
+           "While Lua waits in os.execute, SIGINT and SIGQUIT go to the program alone; a\n"
+           "signal to the game alone lets it wait for such a program up to the 5 seconds.\n"
            "\n"
            "Exit status: 0 when the game ends (its script ends, it exits, or its window is\n"
            "closed), 1 when it cannot start, 2 when a request to end it (SIGTERM, SIGINT,\n"
            "SIGHUP, closing the window) did not end it within 5 seconds, or a SIGTERM or\n"
-           "SIGINT after a first signal ended it at once.\n";
+           "SIGINT a second or more after the first signal ended it at once.\n";
 }

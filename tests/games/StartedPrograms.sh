@@ -8,10 +8,14 @@
 #   started with them ignored (nohup). The engine blocks SIGTERM in its main thread and LuaSocket
 #   ignores SIGPIPE: neither may reach the program. A child that the library forks (and that
 #   starts no program) gets the same, and none of SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE and
-#   SIGXFSZ caught by the engine's handlers.
+#   SIGXFSZ caught by the engine's handlers. So does a program that a thread of the library's own
+#   starts through system(), while that thread itself blocks the termination signals the engine
+#   takes (SIGTERM, SIGINT and, unless ignored at start, SIGHUP), as the engine's own threads do.
 # - A session's end: SIGTERM to the game's whole process group while its Lua waits for a program
 #   started in each of those ways (the library's too). The program ends, and so the call returns, and the game ends
 #   with its save at exit and status 0, not by the 5-second bound (status 2, unsaved).
+# - A session's end while a thread of the library's own waits in poll(): the thread never takes
+#   the game's signals (no wait of its cut short), and the game ends with its save, in rounds.
 # - SIGHUP ignored at start (nohup) stays ignored: the game plays on after it, and ends with its
 #   save on SIGTERM.
 # Usage: StartedPrograms.sh ORVANTE NATIVE_LIBRARY SCRATCH_FOLDER (the library:
@@ -91,6 +95,7 @@ for mode in plain nohup; do
     printf 'end\n[/lua]\n[calllua function=probe]\n'
     printf '[callnative module=starts.so method=System param="%s %s/native.txt"]\n' "${probe//\"/\'}" "$game"
     printf '[callnative module=starts.so method=Fork param="%s/forked.txt"]\n' "$game"
+    printf '[callnative module=starts.so method=StartThread param="%s"]\n' "$game"
     printf '[debugprint data=probed]\n'
   } >"$game/main.iet"
   start "$mode" sh -c "$probe \"$game/expected.txt\""
@@ -99,7 +104,7 @@ for mode in plain nohup; do
   wait $!
   expected=$(signals_of "$game/expected.txt") || { fail "$mode: the shell beside the game read no signals"; continue; }
   case $expected in "SigBlk: 0 "*) ;; *) fail "$mode: the shell beside the game blocks signals: $expected" ;; esac
-  for way in execute popen launcher native forked; do
+  for way in execute popen launcher native forked thread_program; do
     got=$(signals_of "$game/$way.txt") || { fail "$mode/$way: the program read no signals"; cat "$game/out.txt"; continue; }
     [ "$got" = "$expected" ] || fail "$mode/$way: the started program has '$got', not '$expected' as a program started beside the game"
   done
@@ -107,6 +112,12 @@ for mode in plain nohup; do
   caught=$(awk '/^SigCgt:/ {print $2}' "$game/forked.txt")
   [ -n "$caught" ] && (((16#$caught & 0x1005007) == 0)) ||
     fail "$mode/forked: the forked child has the engine's handlers: SigCgt: $caught"
+  # SIGHUP (unless ignored at start), SIGINT and SIGTERM.
+  blocked=$(awk '/^SigBlk:/ {print $2}' "$game/thread.txt")
+  want=$((0x4002))
+  [ "$mode" != plain ] || want=$((0x4003))
+  [ -n "$blocked" ] && (((16#$blocked & 0x4003) == want)) ||
+    fail "$mode/thread: the library's thread has 'SigBlk: $blocked', not blocking SIGTERM, SIGINT$([ "$mode" = plain ] && echo " and SIGHUP")"
 done
 
 # 2. SIGTERM to the game and the program it waits for, as at a session's end.
@@ -152,7 +163,35 @@ for way in "${!session[@]}"; do
   [ "$failed" = 0 ] || cat "$game/out.txt"
 done
 
-# 3. Under nohup, SIGHUP is no request to end: the game goes on ticking after it.
+# 3. A session's end while a thread of the library's own waits: its waits go on uncut, and the
+# game keeps its save. Rounds side by side, as the kernel picks the thread that takes a signal.
+declare -A thread_pid=()
+for round in 1 2 3 4 5 6; do
+  game="$work/thread$round"
+  new_game "$game"
+  printf '[callnative module=starts.so method=StartThread param="%s"]\n[debugprint data=ready]\n[wait time=100000]\n' \
+    "$game" >"$game/main.iet"
+  start plain "$orvante" -gamedir "$game" >"$game/out.txt" 2>&1
+  thread_pid[$round]=$!
+done
+for round in "${!thread_pid[@]}"; do
+  wait_for_line "$work/thread$round" ready || fail "thread$round: the game never began"
+done
+for round in "${!thread_pid[@]}"; do
+  kill -TERM -- -"${thread_pid[$round]}"
+  kill -HUP -- -"${thread_pid[$round]}"
+done
+for round in "${!thread_pid[@]}"; do
+  game="$work/thread$round"
+  wait_for_end "${thread_pid[$round]}" || { fail "thread$round: the game still runs 30 s after SIGTERM"; continue; }
+  wait "${thread_pid[$round]}"
+  status=$?
+  [ "$status" = 0 ] || fail "thread$round: the game ended with $status, not 0 (its save at exit)"
+  [ -f "$game/saveg.dat" ] || fail "thread$round: no save at exit"
+  [ ! -e "$game/eintr.txt" ] || fail "thread$round: a signal of the game's cut the library thread's wait short"
+done
+
+# 4. Under nohup, SIGHUP is no request to end: the game goes on ticking after it.
 game="$work/nohup"
 new_game "$game"
 printf '*tick\n[debugprint data=tick]\n[wait time=200]\n[jump label=tick]\n' >"$game/main.iet"

@@ -7,18 +7,22 @@
 #   off (a hook function of the script's own, a finaliser) and an onSave hook that loops at the
 #   save at exit: the game ends 5 seconds after the signal anyway, with status 2, no save at
 #   exit, and a line that says why.
-# - A SIGTERM or SIGINT after a first signal of any of the three ends such a game at once, with
-#   status 2 and a line that says so.
-# - A SIGHUP after a first signal is no second request: a closed terminal sends SIGHUP through
-#   its shell and again from the kernel, a session's end SIGTERM and then SIGHUP. The games of
-#   these rows hold their save at exit in an onSave hook until the test has seen every signal
-#   taken, and must then end with that save and status 0. A session's end sends both at once:
-#   once to a running game, and once to a stopped one, continued after both were sent, where
-#   the kernel hands SIGHUP over first, as it does to a game that waits for a core.
-# A second signal is sent once the first has been taken: two signals of one kind that the kernel
-# still holds for the process are one (on a busy machine a game may wait that long for a core).
-# A game whose second signal (or release from its hook) came only as its 5-second bound was near
-# may rightly have been ended by the bound: that is checked as such (and said) rather than failed.
+# - A SIGTERM or SIGINT a second or more after a first signal of any of the three ends such a
+#   game at once, with status 2 and a line that says so.
+# - Signals within a second of the first, of any kind, are the first one's request, and a SIGHUP
+#   never asks again: a closed terminal sends SIGHUP through its shell and again from the
+#   kernel, a session's end SIGTERM and then SIGHUP, a launcher passes on its group's SIGTERM.
+#   The games of these rows hold their save at exit in an onSave hook until the test has seen
+#   every signal taken, and must then end with that save and status 0. A session's end sends
+#   both at once: once to a running game, and once to a stopped one, continued after both were
+#   sent, where the kernel hands SIGHUP over first, as it does to a game that waits for a core.
+# A second step is sent once the first has been taken (two signals of one kind that the kernel
+# still holds for the process are one; on a busy machine a game may wait that long for a core):
+# a step marked "~" at once, the others 1.5 s after the first was seen taken. A "~" step that a
+# loaded machine let the test send only a second or more after the first may rightly have asked
+# again: that is checked as such (and said). A game whose second signal (or release from its
+# hook) came only as its 5-second bound was near may rightly have been ended by the bound: that
+# too is checked as such (and said) rather than failed.
 # The games run side by side, so the whole takes about the 5 seconds.
 # Usage: StopWhileBlocked.sh ORVANTE SCRATCH_FOLDER
 set -u
@@ -43,7 +47,8 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
   echo "orvante: セーブエラー: 終了時のセーブを書き込めませんでした: $files。セーブフォルダ: $folder。前のファイルはそのまま残ります"
 }
 
-# name | signals (steps a space apart, the signals of one step "+"-joined and sent at once) |
+# name | signals (steps a space apart, the signals of one step "+"-joined and sent at once; "~":
+# the step comes within the second) |
 # status | line ("" none) | Lua body of spin(), or "onSave" (a hook that loops at the save at
 # exit), or "hold" (a hook that holds the save at exit until every signal has been taken)
 cases=(
@@ -66,7 +71,11 @@ cases=(
   "hup_loop|HUP|0|$stopped|while true do socket.sleep(0.05) end"
   "hup_term|HUP TERM|2|$again|socket.sleep(60)"
   "hup_int|HUP INT|2|$again|socket.sleep(60)"
+  "again_soon|TERM ~TERM|0||hold"
+  "int_term_soon|INT ~TERM|0||hold"
+  "hup_term_soon|HUP ~TERM|0||hold"
   "again_hup|HUP HUP|0||hold"
+  "again_hup_soon|HUP ~HUP|0||hold"
   "term_hup|TERM HUP|0||hold"
   "session_end|TERM+HUP|0||hold"
   "session_end_stopped|STOP+TERM+HUP+CONT|0||hold"
@@ -147,21 +156,32 @@ for row in "${cases[@]}"; do
   started[$name]=$(now_ms)
   send "${signals%% *}" "${pid[$name]}"
 done
-sleep 0.3
-# The second step, and the release of the games that hold their save, each once what came
-# before has been taken. `last` is when the game was last asked or released.
-declare -A last=() gone=()
+# The second steps: those marked "~" as soon as the first has been taken, the others 1.5 s after
+# every first was seen taken. Then the release of the games that hold their save, each once what
+# came before has been taken. `last` is when the game was last asked or released; `soon` when a
+# "~" step went, after the first.
+declare -A last=() gone=() soon=()
+for row in "${cases[@]}"; do
+  IFS='|' read -r name signals _ <<<"$row"
+  read -r -a steps <<<"$signals"
+  last[$name]=${started[$name]}
+  taken_all "${steps[0]}" "${pid[$name]}"
+  if [ "${#steps[@]}" -gt 1 ] && [ "${steps[1]#\~}" != "${steps[1]}" ]; then
+    send "${steps[1]#\~}" "${pid[$name]}" || gone[$name]=1
+    last[$name]=$(now_ms)
+    soon[$name]=$((last[$name] - started[$name]))
+  fi
+done
+sleep 1.5
 for row in "${cases[@]}"; do
   IFS='|' read -r name signals _ _ body <<<"$row"
   read -r -a steps <<<"$signals"
-  last[$name]=${started[$name]}
-  if [ "${#steps[@]}" -gt 1 ]; then
-    taken_all "${steps[0]}" "${pid[$name]}"
+  if [ "${#steps[@]}" -gt 1 ] && [ -z "${soon[$name]:-}" ]; then
     send "${steps[1]}" "${pid[$name]}" || gone[$name]=1
     last[$name]=$(now_ms)
   fi
   if [ "$body" = hold ]; then
-    taken_all "${steps[-1]}" "${pid[$name]}"
+    taken_all "${steps[-1]#\~}" "${pid[$name]}"
     touch "$work/$name/release"
     last[$name]=$(now_ms)
   fi
@@ -196,6 +216,9 @@ for row in "${cases[@]}"; do
     grep -qF -- "$late" "$game/out.txt"; then
     echo "$name: its last signal or release came $((last[$name] - started[$name])) ms after the first, when the bound could end it first, as it did"
     status=2 line=$late
+  elif [ "${soon[$name]:-0}" -ge 1000 ] && [ "$got" = 2 ] && grep -qF -- "$again" "$game/out.txt"; then
+    echo "$name: its \"~\" step went ${soon[$name]} ms after the first, when it may ask again, as it did"
+    status=2 line=$again
   fi
   [ "$got" = "$status" ] || fail "$name: status $got, not $status"
   [ -z "$line" ] || grep -qF -- "$line" "$game/out.txt" || fail "$name: the log does not say \"$line\""

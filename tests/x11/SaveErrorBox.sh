@@ -3,14 +3,15 @@
 # from a process of its own. On a disk where every write fails (a file size limit of 0):
 # 1. Asked to end while it waits, the game's save at exit fails and is logged, not asked about
 #    in a box: the game ends on the one SIGTERM with status 0, and nothing of it is left.
-# 2. A save in play fails and the box is up: SIGTERM twice ends the game at once (status 2),
-#    and the box's process goes with it.
+# 2. A save in play fails and the box is up: SIGTERM twice, a second apart, ends the game at
+#    once (status 2), and the box's process goes with it.
 # Runs under xvfb-run. Usage: SaveErrorBox.sh ORVANTE WORK_FOLDER
 set -u
 # Job control: the game is a process group of its own, the box's process with it.
 set -m
 orvante=${1:?program}
 work=${2:?work folder}
+. "$(dirname "$0")/../support/signals.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -83,7 +84,9 @@ done
 box_up || fail "no box came up"
 [ "$(alive "$pid")" = 2 ] || fail "the box has no process of its own"
 kill -TERM "$pid"
-sleep 0.3
+# A second request: a second or more after the first was taken.
+taken TERM "$pid"
+sleep 1.2
 kill -TERM "$pid"
 ended 20
 status=$?

@@ -149,7 +149,9 @@ for name in "${!pid[@]}"; do
   grep -q ': ready$' "$work/$name/out.txt" || { echo "FAIL: $name never began"; cat "$work/$name/"*.txt; exit 1; }
 done
 
-# The requests of every game, a step of 0.3 s apart.
+# The requests of every game, a step apart: a signal asks again only a second or more after the
+# one before, so each step waits until the signals of the one before have been taken, and then
+# 1.2 s more.
 for step in 0 1 2; do
   for row in "${cases[@]}"; do
     IFS='|' read -r name _ _ _ requests _ <<<"$row"
@@ -158,8 +160,6 @@ for step in 0 1 2; do
     case $request in
     close) "$close" "${pid[$name]}" || echo "FAIL: $name has no window to close" ;;
     TERM | INT)
-      # A second signal of a kind only once the first was taken: else the two are one.
-      taken "$request" "${pid[$name]}"
       # A loaded machine may let the save at exit end before the last request: the game is
       # gone, and what is checked is then the end of one request.
       kill "-$request" "${pid[$name]}" 2>/dev/null || gone[$name]=1
@@ -167,7 +167,12 @@ for step in 0 1 2; do
     esac
     [ -z "$request" ] || asked[$name]=$(now_ms)
   done
-  sleep 0.3
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name _ _ _ requests _ <<<"$row"
+    read -r -a each <<<"$requests"
+    case ${each[$step]:-} in TERM | INT) taken "${each[$step]}" "${pid[$name]}" ;; esac
+  done
+  sleep 1.2
 done
 
 failed=0

@@ -9,7 +9,6 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
-#include "core/StartingProgram.h"
 #include "core/SystemPath.h"
 
 namespace {
@@ -92,15 +91,10 @@ std::string CPosixNativeLibraries::Call(const std::string& library, const std::s
 
     auto call = reinterpret_cast<NativeFunction>(dlsym(handle, function.c_str()));
     if (call == nullptr) return {};
-    const char* result = nullptr;
-    {
-        // A library's function may start a program (system(), popen(), fork and exec), which
-        // must start as the engine was started rather than with this thread's blocked
-        // termination signals: else a session's SIGTERM would not end it, and the game, waiting
-        // for it, would miss its save at exit.
-        const CStartingProgram starting;
-        result = call(parameter.c_str());
-    }
+    // With this thread's signals as they are: a thread that the library starts blocks the
+    // termination signals, as the engine's own do, and a program that it starts starts as the
+    // engine was started all the same (platform/posix/PosixStopSignals.h).
+    const char* result = call(parameter.c_str());
     if (result == nullptr) return {};
     // Without "Delete" the result cannot be given back, so it is not used at all.
     auto release = reinterpret_cast<DeleteFunction>(dlsym(handle, "Delete"));

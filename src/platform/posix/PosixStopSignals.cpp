@@ -1,15 +1,19 @@
 #include "platform/posix/PosixStopSignals.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -51,9 +55,9 @@ constexpr StopLines kAgain = {
 constexpr int kLineWaitMs = 400;
 
 // What goes through the stop thread's pipe.
-constexpr char kWake = 'w';   // look again: a request, or the engine's writing began or ended
-constexpr char kSignal = 's'; // SIGTERM or SIGINT
-constexpr char kHangUp = 'h'; // SIGHUP
+constexpr char kWake = 'w';     // look again: a request, or the engine's writing began or ended
+constexpr char kRequest = 'r';  // the first termination signal
+constexpr char kAskAgain = 'a'; // a SIGTERM or SIGINT that asks again (JudgeStopSignal)
 
 pthread_t mainThread;
 // The first request of a signal, passed to the main thread.
@@ -67,8 +71,6 @@ std::atomic<bool> haveStopThread{false};
 // Set once the stop thread has taken a signal: the deadline runs, and each change of the
 // engine's writing must reach it.
 std::atomic<bool> signalTaken{false};
-// Without a stop thread the handlers count for themselves.
-std::atomic<int> signalsWithoutThread{0};
 // The signals whose answers the engine (or a library of the game's, or the C library while a
 // program runs) may change, and what they were at start-up: what a started program gets back.
 constexpr int kKeptSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
@@ -140,33 +142,31 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
 // socket EPIPE; nothing else is to be done.
 void OnFailedWrite(int) {}
 
-// Whether a SIGTERM or SIGINT waits beside the SIGHUP being handled. The kernel hands waiting
-// signals over lowest number first, SIGHUP before SIGTERM, whatever order they were sent in:
-// a session's end sends SIGTERM and then SIGHUP, and a busy machine may let both wait. Two that
-// came together are one wish to end; the other one is then the request. (While a handler runs
-// the others are blocked, so one that came shows here.)
-bool AnotherStopSignalWaits() {
-    sigset_t waiting;
-    if (sigpending(&waiting) != 0) return false;
-    for (const int other : {SIGTERM, SIGINT})
-        if (sigismember(&stopSignals, other) == 1 && sigismember(&waiting, other) == 1) return true;
-    return false;
+int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Judged here, as the signal is taken, whichever thread takes it (the stop thread, or one that
+// starts a program): its time is when it came, not when the stop thread gets to it.
 void OnTerminationSignal(int signal) {
     const int saved = errno;
-    const bool hangUp = signal == SIGHUP;
-    if (hangUp && AnotherStopSignalWaits()) {
-        // The other one asks.
-    } else if (haveStopThread) {
-        Send(hangUp ? kHangUp : kSignal);
-    } else if (hangUp) {
-        // Only as the first request (see the stop thread).
-        int none = 0;
-        if (signalsWithoutThread.compare_exchange_strong(none, 1)) (void)NoteStopRequest(StopSource::SIGNAL);
-    } else {
-        if (signalsWithoutThread.fetch_add(1) >= 1) EndWithoutWaiting(true);
-        (void)NoteStopRequest(StopSource::SIGNAL);
+    switch (JudgeStopSignal(NowNs(), signal == SIGHUP)) {
+    case StopSignalVerdict::FIRST:
+        if (haveStopThread)
+            Send(kRequest);
+        else
+            (void)NoteStopRequest(StopSource::SIGNAL);
+        break;
+    case StopSignalVerdict::AGAIN:
+        if (haveStopThread)
+            Send(kAskAgain);
+        else
+            EndWithoutWaiting(true);
+        break;
+    case StopSignalVerdict::SAME_WISH:
+    case StopSignalVerdict::HUNG_UP: break;
     }
     errno = saved;
 }
@@ -183,27 +183,17 @@ void OnStopEvent(StopEvent event) {
     if (event == StopEvent::REQUEST || signalTaken.load() || StopRequestCount() > 0) Send(kWake);
 }
 
-int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Takes the signals that wait in the pipe: the first request of a signal goes to the main
-// thread, a second ends the program.
-void TakeSignals(int& signals) {
+// Takes what waits in the pipe: the request of the first signal goes to the main thread, a
+// signal that asks again ends the program.
+void TakeSignals(bool& requested) {
     char taken[64];
     ssize_t count;
     while ((count = read(pipeRead, taken, sizeof taken)) > 0) {
         for (ssize_t i = 0; i < count; ++i) {
             if (taken[i] == kWake) continue;
             signalTaken.store(true);
-            // A hang-up asks to end only as the first request, and never ends the game at
-            // once: it seldom comes alone. A closed terminal sends one through its shell and
-            // another from the kernel a moment later; a session's end sends SIGTERM and then
-            // SIGHUP. Both are one wish to end, with the save.
-            if (taken[i] == kHangUp && signals > 0) continue;
-            if (++signals >= 2) EndWithoutWaiting(true);
+            if (taken[i] == kAskAgain) EndWithoutWaiting(true);
+            requested = true;
             pthread_kill(mainThread, requestSignal);
         }
     }
@@ -213,15 +203,14 @@ void TakeSignals(int& signals) {
 // either kind, held while the engine writes, run on with what it had left afterwards.
 void* StopThread(void*) {
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-    int signals = 0;
-    bool started = false, running = false;
+    bool requested = false, started = false, running = false;
     int64_t left = 0, since = 0;
     for (;;) {
         // Before the deadline is looked at: a signal sent before it passed is the one that
         // ends the program, however late this thread gets a core.
-        TakeSignals(signals);
+        TakeSignals(requested);
         const int64_t now = NowNs();
-        if (!started && (signals > 0 || StopRequestCount() > 0)) {
+        if (!started && (requested || StopRequestCount() > 0)) {
             started = true;
             left = int64_t(kStopGraceSeconds) * 1000000000;
             since = now;
@@ -381,3 +370,61 @@ void InstallPosixStopSignals() {
 }
 
 void SignalsIgnoredAtStart(sigset_t& ignored) { ignored = startIgnored; }
+
+// Programs that the game's libraries start, from whatever thread: a native library's call or a
+// thread of its own, a library's helper, the C library for Lua. Every thread of the engine
+// blocks the termination signals, and so does every thread started from one, a library's
+// own among them, so that none but the stop thread takes them: a library's thread that took one
+// would see its waits cut short (EINTR) by a signal that was never its business. A program that
+// such a thread starts through these functions would take that mask along; it starts inside a
+// CStartingProgram instead. (A fork needs nothing here: its handler resets the child.) The
+// program exports these (src/CMakeLists.txt), so that every library it loads calls them rather
+// than the C library's.
+namespace {
+
+template <typename Function> Function NextDefinition(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+
+[[gnu::visibility("default")]] int system(const char* command) {
+    static const auto next = NextDefinition<int (*)(const char*)>("system");
+    if (next == nullptr) return errno = ENOSYS, -1;
+    const CStartingProgram starting;
+    return next(command);
+}
+
+[[gnu::visibility("default")]] FILE* popen(const char* command, const char* modes) {
+    static const auto next = NextDefinition<FILE* (*)(const char*, const char*)>("popen");
+    if (next == nullptr) return errno = ENOSYS, nullptr;
+    const CStartingProgram starting;
+    return next(command, modes);
+}
+
+using SpawnFunction = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                              const posix_spawnattr_t*, char* const[], char* const[]);
+
+[[gnu::visibility("default")]] int posix_spawn(pid_t* pid, const char* path,
+                                               const posix_spawn_file_actions_t* actions,
+                                               const posix_spawnattr_t* attributes, char* const argv[],
+                                               char* const envp[]) {
+    static const auto next = NextDefinition<SpawnFunction>("posix_spawn");
+    if (next == nullptr) return ENOSYS;
+    const CStartingProgram starting;
+    return next(pid, path, actions, attributes, argv, envp);
+}
+
+[[gnu::visibility("default")]] int posix_spawnp(pid_t* pid, const char* file,
+                                                const posix_spawn_file_actions_t* actions,
+                                                const posix_spawnattr_t* attributes, char* const argv[],
+                                                char* const envp[]) {
+    static const auto next = NextDefinition<SpawnFunction>("posix_spawnp");
+    if (next == nullptr) return ENOSYS;
+    const CStartingProgram starting;
+    return next(pid, file, actions, attributes, argv, envp);
+}
+
+} // extern "C"

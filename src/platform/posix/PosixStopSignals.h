@@ -13,13 +13,14 @@
 // blocking socket, a program it started, a pattern that backtracks without end), runs Lua with
 // hooks off (a hook function of its own, a finaliser), or its onSave hook does not return. So
 // the first request of any kind (the window's close too, which the main window notes) sets a
-// deadline: kStopGraceSeconds later the program ends anyway. A SIGTERM or SIGINT after a first
-// signal of any of the three ends it at once (a close followed by the desktop's SIGTERM is one
-// wish to end, not two). SIGHUP asks to end only when it is the first signal, and never ends
-// the game at once: a closed terminal sends one through its shell and another from the kernel
-// a moment later, and a session's end sends SIGTERM and then SIGHUP; each is one wish, with the
-// save. A SIGHUP handled while a SIGTERM or SIGINT waits counts for nothing, as the kernel hands
-// SIGHUP over first whatever the order they were sent in.
+// deadline: kStopGraceSeconds later the program ends anyway. The signals that come within a
+// second of the first signal, of any of the three kinds, are that one request (JudgeStopSignal in
+// core/StopRequest.h: a closed terminal, a session's end, a launcher that passes its group's
+// SIGTERM on and `timeout` each send several); a SIGTERM or SIGINT that comes later ends the
+// program at once, a later SIGHUP does nothing. A close followed by the desktop's SIGTERM is one
+// wish too: only signals ask again. Each signal is judged as it is taken, on whatever thread
+// takes it, so neither the order in which two threads pass theirs on nor the order in which the
+// kernel hands waiting signals over (SIGHUP before SIGTERM) counts.
 //
 // Either way the program ends with kExitEndedAnyway (shell/RunGame.h). When the save at exit was
 // not written yet, standard error says so whatever the level, naming the files that keep their
@@ -37,9 +38,10 @@
 // its old copy.
 //
 // The main thread may wait on a disk that does not answer, where no signal reaches it. So the
-// termination signals are blocked in it, and in every thread started after it, and one thread
-// of this file's own takes them and runs the deadline: a second signal ends the program within
-// moments, whatever the other threads do. The first request of a signal is passed to the main
+// termination signals are blocked in it, and in every thread started after it (a game's native
+// library's threads too: one that took a signal would see its own waits cut short), and one
+// thread of this file's own takes them and runs the deadline: a second signal ends the program
+// within moments, whatever the other threads do. The first request of a signal is passed to the main
 // thread (a real-time signal of its own), which runs the game and its Lua: the request is
 // noted there, so its listeners run where Lua runs. Signals that the process ignores at
 // start-up stay ignored (a background job's SIGINT, nohup's SIGHUP).
@@ -56,12 +58,15 @@
 // engine found at its start (those ignored then, ignored; the rest at their defaults).
 // - A process forked from the engine (SDL's message box, a library's helper such as GStreamer's
 //   plugin scanner) gets them back in the child, with an empty mask (a fork handler).
-// - A program the C library starts from a thread (Lua's os.execute and io.popen, a native
-//   library's system(): glibc hands on the thread's mask and runs no fork handler) is started
-//   inside a CStartingProgram (core/StartingProgram.h): for the call, the thread blocks nothing
-//   (a SIGTERM that comes meanwhile is taken there and goes to the stop thread as any other),
-//   and a kept signal that someone has since set to be ignored (LuaSocket: SIGPIPE) is caught
-//   again, so the program gets its default.
+// - A program the C library starts from a thread (system(), popen(), posix_spawn(): glibc hands
+//   on the thread's mask and runs no fork handler), whichever code calls it (Lua's os.execute
+//   and io.popen, a native library from its call or from a thread of its own, a library's
+//   helper), is started inside a CStartingProgram (core/StartingProgram.h): the program's own
+//   definitions of these four, exported to the libraries it loads, wrap the C library's. For
+//   the call the thread blocks nothing (a signal that comes meanwhile is taken there and judged
+//   as any other), and a kept signal that someone has since set to be ignored (LuaSocket:
+//   SIGPIPE) is caught again, so the program gets its default. (One started through vfork() or
+//   clone() takes the thread's mask along.)
 // - The program launcher (PosixProgramLauncher) sets them itself for the program it spawns.
 //
 // Threading: install on the main thread before any other thread starts.
