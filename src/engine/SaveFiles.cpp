@@ -123,7 +123,7 @@ void TellPlayerSaveFailed(CSaveData& data) {
     const SaveErrorText message = SaveErrorBoxText(data.failedWrites);
     if (TryShowReadable(*box, kSaveErrorCaption, message.text, kSaveErrorCaptionInEnglish, message.english,
                         IMessageBox::Icon::STOP))
-        WriteStandardError(kSaveErrorCaption, WrapForMessageBox(message.text));
+        WriteStandardError(kSaveErrorCaption, message.text);
 }
 
 // What the end gives as the reason of each file of the save at exit that it did not write yet:

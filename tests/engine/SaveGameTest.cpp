@@ -159,6 +159,13 @@ public:
     bool CanShowText(const std::string& text) override {
         return readable || std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     }
+    // true: no box can be shown at all (no display), and the caller writes the text itself.
+    bool none = false;
+    bool TryShow(const std::string& caption, const std::string& text, Icon icon) override {
+        if (none) return true;
+        Show(caption, text, icon);
+        return false;
+    }
     std::vector<std::string> shown;
     bool stop = false;
 };
@@ -360,7 +367,8 @@ TEST_F(SaveGameTest, TheSaveErrorBoxAdvisesWhatFitsEachReason) {
 // A name too long is the save's own when the file system takes no name that long: then only the
 // game's maker can help, and a shorter folder path would not. Its temporary file's name counts
 // too, and the file system counts the bytes of UTF-8, not the game's. Either way the box fits
-// the screen however long the name, which it shows whole.
+// the screen however long the name, which it shows whole; where no box can be shown, standard
+// error gets the lines whole, so that a name or path can be copied from it.
 TEST_F(SaveGameTest, TheSaveErrorBoxNamesASaveNameTooLongAsTheCause) {
     std::string katakana;
     for (int i = 0; i < 100; ++i)
@@ -419,6 +427,18 @@ TEST_F(SaveGameTest, TheSaveErrorBoxNamesASaveNameTooLongAsTheCause) {
             EXPECT_NE(WithoutLineEnds(text).find(c.name + reason), std::string::npos) << text;
             EXPECT_NE(text.find("\n" + (readable ? c.advice : c.adviceInEnglish)), std::string::npos) << text;
         }
+        box->none = true;
+        box->shown.clear();
+        engine->SaveData().toldUnwritable = false;
+        ::testing::internal::CaptureStderr();
+        Boot(c.kind == UTF_8 ? script : Utf8ToSjis(script));
+        RunFrame();
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        box->none = false;
+        EXPECT_TRUE(box->shown.empty());
+        EXPECT_EQ(written.rfind("orvante: セーブエラー: ", 0), 0u) << written;
+        EXPECT_NE(written.find("\n" + c.name + "（" + c.reason + "）\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\n" + c.advice), std::string::npos) << written;
     }
 }
 
