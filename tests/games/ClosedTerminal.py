@@ -12,6 +12,10 @@ hang-ups, a moment apart, are one wish to end: the game ends with its save at ex
   hang-up has been sent) and the game has taken them all: the second arrives while the save is
   under way, whatever the schedule.
 - "plain" (three rounds): nothing held, as a player closes the window.
+- "launcher" (six rounds): the game is started by a launcher script that passes the hang-up on
+  to it as a SIGTERM (`trap 'kill -TERM $pid' HUP INT TERM`), as launchers that clean up after
+  their game do: the game gets the hang-ups and the launcher's SIGTERM, in whatever order, and
+  they are still one wish to end.
 
 The game runs under `sh -c 'trap : HUP; GAME; echo $? >status'`, whose caught SIGHUP is back at
 its default in the game, so that the game's status outlives the shell.
@@ -101,15 +105,22 @@ def drain(master):
             return
 
 
-def play(name, held):
+def play(name, held, launcher=False):
     folder = os.path.join(work, name)
     new_game(folder, held)
     shell, master = pty.fork()
     if shell == 0:
         os.execvp("bash", ["bash", "--norc", "--noprofile", "-i"])
-    command = ("sh -c 'echo $$ >\"$1/wrapper.pid\"; trap : HUP; "
-               "\"$0\" -gamedir \"$1\" >\"$1/out.txt\" 2>\"$1/err.txt\"; echo $? >\"$1/status\"' %s %s\n"
-               % (shlex.quote(orvante), shlex.quote(folder)))
+    if launcher:
+        command = ("sh -c 'echo $$ >\"$1/wrapper.pid\"; trap \"kill -TERM \\$pid\" HUP INT TERM; "
+                   "\"$0\" -gamedir \"$1\" >\"$1/out.txt\" 2>\"$1/err.txt\" & pid=$!; "
+                   "wait $pid; s=$?; while kill -0 $pid 2>/dev/null; do wait $pid; s=$?; done; "
+                   "echo $s >\"$1/status\"' %s %s\n"
+                   % (shlex.quote(orvante), shlex.quote(folder)))
+    else:
+        command = ("sh -c 'echo $$ >\"$1/wrapper.pid\"; trap : HUP; "
+                   "\"$0\" -gamedir \"$1\" >\"$1/out.txt\" 2>\"$1/err.txt\"; echo $? >\"$1/status\"' %s %s\n"
+                   % (shlex.quote(orvante), shlex.quote(folder)))
     os.write(master, command.encode())
     out = os.path.join(folder, "out.txt")
 
@@ -155,4 +166,6 @@ def play(name, held):
 play("held", True)
 for round_ in range(1, 4):
     play(f"plain{round_}", False)
+for round_ in range(1, 7):
+    play(f"launcher{round_}", False, launcher=True)
 sys.exit(1 if failures else 0)

@@ -18,7 +18,7 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # Rounds of each way, and how many games run at once.
-declare -A rounds=([launcher]=8 [timeout]=40 [session]=120)
+declare -A rounds=([launcher]=8 [timeout]=40 [session]=200)
 at_once=8
 
 new_game() { # new_game FOLDER SCRIPT
@@ -41,7 +41,8 @@ launcher() { # launcher FOLDER
   local game=$1
   new_game "$game" $'[debugprint data=ready]\n[wait time=100000]\n'
   setsid sh -c 'trap "kill -TERM \$pid" TERM; "$0" -gamedir "$1" >"$1/out.txt" 2>"$1/err.txt" & pid=$!
-    wait $pid; wait $pid; echo $? >"$1/status"' "$orvante" "$game" &
+    wait $pid; s=$?; while kill -0 $pid 2>/dev/null; do wait $pid; s=$?; done; echo $s >"$1/status"' \
+    "$orvante" "$game" &
   local group=$!
   if wait_for "$game/out.txt" ': ready$'; then
     kill -TERM -- -"$group"
