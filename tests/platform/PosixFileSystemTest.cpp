@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -696,6 +699,122 @@ TEST(PosixFileSystemListings, AFolderMadeAgainWhileTheBorderChangesItIsReadAgain
         GTEST_SKIP() << "the temporary folder's file system (TMPDIR chooses) did not give the folder made "
                         "again the removed one's inode number (tmpfs never does), so that case did not "
                         "happen; the other cases ran";
+}
+
+// A watch reports the folder it was put on, wherever that goes, and the path the listing is
+// remembered under may come to lead to another folder: a save folder renamed away (kept as a
+// backup) and a new one made in its place, or a link to it turned to another folder. The old
+// folder's watch says nothing of the new one, so its listing must not answer for it.
+TEST(PosixFileSystemListings, AFolderPutInPlaceOfAWatchedOneIsReadAgain) {
+    const struct {
+        const char* what;
+        bool linked; // "Save" is a link to "First"
+        std::function<void(const TempDir&)> replace;
+    } cases[] = {
+        {"the folder renamed away and another made at its path", false,
+         [](const TempDir& t) {
+             ASSERT_EQ(rename((t / "Save").c_str(), (t / "Save.old").c_str()), 0);
+             ASSERT_TRUE(fs::create_directory(t / "Save"));
+         }},
+        {"a link to it turned to another folder", true,
+         [](const TempDir& t) {
+             ASSERT_TRUE(fs::create_directory(t / "Second"));
+             fs::create_directory_symlink("Second", t / "Save.new");
+             ASSERT_EQ(rename((t / "Save.new").c_str(), (t / "Save").c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        if (!Watchable(temp.Path())) GTEST_SKIP() << kNotWatchable;
+        if (c.linked) fs::create_directory_symlink("First", temp.Path() / "Save");
+        temp.WriteFile(c.linked ? "First/Old.txt" : "Save/Old.txt", "old");
+        CPosixFileSystem border(temp.Path().string());
+        ASSERT_EQ(ReadThrough(border, "SAVE\\OLD.TXT"), "old"); // the folder is read and watched
+        c.replace(temp);
+        temp.WriteFile("Save/flag.txt", "flag");
+        EXPECT_EQ(ReadThrough(border, "SAVE\\FLAG.TXT"), "flag");
+    }
+}
+
+// A kernel queue of reports of the test's own, on a folder, for what the listings' watches are
+// told. Made just after the border took in every report, it then holds what the border's queue
+// holds, and fills at the same count: every queue has the same limit (max_queued_events).
+class ReportQueue {
+public:
+    explicit ReportQueue(const std::string& folder) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd >= 0 &&
+            inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~ReportQueue() {
+        if (fd >= 0) close(fd);
+    }
+    ReportQueue(const ReportQueue&) = delete;
+    ReportQueue& operator=(const ReportQueue&) = delete;
+
+    bool Watching() const { return fd >= 0; }
+    // The bytes queued, which stop growing once the queue is full; -1 when they cannot be had.
+    int Bytes() const {
+        int bytes = 0;
+        return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+    // Takes every report; whether the last says that reports were lost.
+    bool Overflowed() {
+        uint32_t last = 0;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                last = event.mask;
+                at += ssize_t(sizeof event + event.len);
+            }
+        return (last & IN_Q_OVERFLOW) != 0;
+    }
+
+private:
+    int fd;
+};
+
+// The kernel queues a bounded number of reports for each watching program (16,384 by default)
+// and drops those past it, leaving one report that some were lost. A folder where thousands of
+// files are made and removed between two lookups (a game's scratch files, another program
+// unpacking into the save folder) fills it, and the file made after that is reported to no one:
+// only a reading of the folder finds it.
+TEST(PosixFileSystemListings, AFileMadeAfterTheKernelsQueueOfReportsOverflowedIsFound) {
+    TempDir temp;
+    if (!Watchable(temp.Path())) GTEST_SKIP() << kNotWatchable;
+    const std::string folder = temp.Path().string();
+    CPosixFileSystem border(folder);
+    ASSERT_EQ(ReadThrough(border, "FLAG.TXT"), "(none)"); // the folder is read and watched
+    ReportQueue queue(folder);
+    ASSERT_TRUE(queue.Watching()) << std::strerror(errno);
+
+    // An entry made and removed: two reports, which the kernel cannot merge into one.
+    const std::string churn = folder + "/churn.tmp";
+    constexpr int kBatch = 512;
+    constexpr int kMostReports = 1 << 18;
+    int bytes = -1;
+    for (int reports = 0;; reports += 2 * kBatch) {
+        if (reports >= kMostReports)
+            GTEST_SKIP() << "the kernel's queue of reports holds more than " << kMostReports
+                         << " here (max_queued_events), too many to fill quickly";
+        for (int i = 0; i < kBatch; ++i) {
+            ASSERT_EQ(symlink("churn", churn.c_str()), 0) << std::strerror(errno);
+            ASSERT_EQ(unlink(churn.c_str()), 0) << std::strerror(errno);
+        }
+        const int now = queue.Bytes();
+        ASSERT_GE(now, 0) << std::strerror(errno);
+        if (now == bytes) break; // full: reports are being dropped
+        bytes = now;
+    }
+    ASSERT_TRUE(queue.Overflowed());
+
+    temp.WriteFile("flag.txt", "flag");
+    EXPECT_EQ(ReadThrough(border, "FLAG.TXT"), "flag");
 }
 
 } // namespace
