@@ -53,15 +53,16 @@ asan-build: deps
 # start of a sanitized program per folder rather than per test), the games and the program's
 # own tests through CTest, then every fuzz target for a few seconds on its seeds, so the
 # targets keep compiling and a crash on the seeds shows up in the test run. All take their
-# sanitizer options from scripts/sanitizer-env.sh. The demo's game test is left to the normal
-# build: it composes a few thousand 1280 x 720 frames, minutes of work in the sanitized build,
-# and every part it uses has sanitized tests of its own. So is the full-window movie game on
-# the GPU renderer: the full unwinder that GStreamer's leak suppression needs deadlocks on its
-# own lock when llvmpipe's compiler registers the code it made.
+# sanitizer options from scripts/sanitizer-env.sh. The demo's game tests (the story, and its
+# ending) are left to the normal build: each composes over a thousand 1280 x 720 frames,
+# minutes of work in the sanitized build, and every part they use has sanitized tests of its
+# own. So is the full-window movie game on the GPU renderer: the full unwinder that
+# GStreamer's leak suppression needs deadlocks on its own lock when llvmpipe's compiler
+# registers the code it made.
 test-asan: asan-build
 	JOBS=$(JOBS) bash scripts/run-test-programs.sh $(ASAN)
 	cd $(ASAN) && bash $(CURDIR)/scripts/sanitizer-env.sh \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^(games|app)\.|^text\.system_fonts$$' -E '^games\.(demo|windowvideo_gpu)$$'
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^(games|app)\.|^text\.system_fonts$$' -E '^games\.(demo|demo_ending|windowvideo_gpu)$$'
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 test-fuzz-smoke: asan-build
