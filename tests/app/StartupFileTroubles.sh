@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Start-up in game folders where a file that start-up reads before any window is there but opens
-# as no regular file: system.ini and the boot script (the default one or the one BOOT= names), as a
-# FIFO (whose open would wait for a writer that never comes), a folder or a link that leads
-# nowhere. Each is refused at once and named, with what is wrong with it, on standard error
-# (headless, where the box's text goes), and start-up ends. A folder without system.ini, or with a
+# as no regular file: system.ini, the boot script (the default one or the one BOOT= names) and a
+# part pack beside the root pack, as a FIFO (whose open would wait for a writer that never comes),
+# a folder or a link that leads nowhere. Each is refused at once and named, with what is wrong with
+# it, on standard error (headless, where the box's text goes): system.ini and the boot script end
+# start-up, a part pack is told of and the game goes on. A folder without system.ini, or with a
 # plain one, still plays. Every run is bounded, so a start-up that waits fails its case rather than
 # holding the test; the bound is far beyond any start-up, as only a wait for ever matters.
 # Usage: StartupFileTroubles.sh ORVANTE ORVANTE_PACK WORK_FOLDER
@@ -35,6 +36,7 @@ folder="はファイルではなく、フォルダです。
 $again"
 dangling="は行き先のないリンクです。
 リンクを直すか、$again"
+goes_on="ゲームはこのまま始めますが、読めないデータは欠けたままです。"
 
 # row NAME SETUP STATUS TEXT: the game folder NAME, made by the commands SETUP inside it, ends
 # with STATUS within the bound (0: its script ran to the end; 1: it never started), and its
@@ -74,6 +76,14 @@ row boot_folder 'settings; mkdir main.iet' 1 "main.iet $folder"
 row boot_dangling 'settings; ln -s lost.iet main.iet' 1 "main.iet $dangling"
 # The pack holds the script as well: the FIFO is passed over, not waited on, and the game plays.
 row boot_fifo_over_pack 'pack; mkfifo main.iet' 0 ""
+# A part pack is opened only as a regular file: a FIFO beside the root pack would hold the pack's
+# first lookup, system.ini's, in its open. It is told of, and the game plays or its error names it.
+row part_fifo 'pack; mkfifo root.pfs.001' 0 "root.pfs.001 $pipe
+$goes_on"
+row part_fifo_without_script 'settings BOOT=start.iet; pack; mkfifo root.pfs.001' 1 "起動スクリプトが見つかりません:
+start.iet
+root.pfs.001 $pipe"
+
 if ((failures > 0)); then
   echo "$failures failed" >&2
   exit 1
