@@ -29,6 +29,18 @@ bool CFile::Open(const std::string& name) {
     return false;
 }
 
+bool CFile::OpenRegular(const std::string& name) {
+    if (IsOpen()) Close();
+    FileIdentity identity;
+    OpenFailure failure = OpenFailure::NONE;
+    std::unique_ptr<IFileStream> opened =
+        GetFileSystem()->OpenReadRegular(name, nameCharset, identity, failure);
+    if (!opened) return true;
+    stream = std::move(opened);
+    path = name;
+    return false;
+}
+
 size_t CFile::Read(void* buffer, size_t count) {
     if (!stream || buffer == nullptr || count == 0) return 0;
     return stream->Read(buffer, count);

@@ -23,6 +23,10 @@ public:
     virtual void SetNameCharset(CharsetKind kind) { nameCharset = kind; }
     // True on failure.
     [[nodiscard]] virtual bool Open(const std::string& name);
+    // Open for a regular file alone, opened without waiting (IFileSystem::OpenReadRegular): a
+    // FIFO or a device under the name would hold the caller in its open until some writer came.
+    // True on failure, also for anything that is no regular file.
+    [[nodiscard]] bool OpenRegular(const std::string& name);
     // Bytes read; 0 when closed.
     virtual size_t Read(void* buffer, size_t count);
     // origin 0 start, 1 current, 2 end; 0 on success, -1 when not open.

@@ -38,21 +38,6 @@ const char kPackExtension[] = ".pfs";
 constexpr size_t kWindowSize = 4096;
 const std::string kCurrentFolder = ".";
 
-// A pack is read only from a regular file, opened without waiting: a FIFO under a pack's name
-// would hold start-up in its open until some writer came.
-class CRegularFile : public CFile {
-public:
-    // True on failure.
-    [[nodiscard]] bool OpenRegular(const std::string& name) {
-        FileIdentity identity;
-        OpenFailure failure = OpenFailure::NONE;
-        stream = GetFileSystem()->OpenReadRegular(name, nameCharset, identity, failure);
-        if (!stream) return true;
-        path = name;
-        return false;
-    }
-};
-
 // Reads exactly n bytes; true on failure.
 bool ReadExactly(CFile& file, void* buffer, size_t n) { return file.Read(buffer, n) != n; }
 
@@ -407,7 +392,10 @@ CPackFile::PackPtr CPackFile::LoadPack(const std::string& name, bool nested) {
     if (auto it = state.cache.find(name); it != state.cache.end()) return it->second;
     if (state.refusedPacks.count(name)) return nullptr;
 
-    CRegularFile file;
+    // A pack is read only from a regular file, opened without waiting: a FIFO under a pack's
+    // name (the root pack's or a part pack's) would hold start-up in its open until some
+    // writer came.
+    CFile file;
     file.SetNameCharset(nameCharset);
     if (file.OpenRegular(name)) return nullptr;
     PackDamage damage;
@@ -455,7 +443,7 @@ bool CPackFile::Open(const std::string& name) {
         if (c == '\\') hasSeparator = true;
     }
 
-    if (!CFile::Open(path)) {
+    if (!(regularOnly ? CFile::OpenRegular(path) : CFile::Open(path))) {
         entry = CFileInfo();
         entryName.clear();
         const int64_t size = CFile::GetSize();
@@ -625,6 +613,7 @@ void CPackFile::CopyPackState(CPackFile& to) const {
     to.entryName = entryName;
     to.currentPack = currentPack;
     to.raw = raw;
+    to.regularOnly = regularOnly;
     to.position = position;
 }
 

@@ -86,6 +86,11 @@ public:
     // True on failure (no such pack); otherwise out holds every entry name of the pack.
     [[nodiscard]] virtual bool ListFiles(const std::string& packName, std::vector<std::string>& out);
     virtual void SetRaw(bool value) { raw = value; }
+    // Whether Open takes a plain file only when it is a regular file, opened without waiting
+    // (CFile::OpenRegular): for the files a game cannot start without (system.ini, its scripts),
+    // where a FIFO under the name would hold the game up with nothing said. Anything else under
+    // the name is passed over, and the lookup goes on in the packs.
+    void SetRegularOnly(bool value) { regularOnly = value; }
     // The pack called name, loaded and cached on first use (with its part packs unless
     // nested); null when it cannot be read. Pack errors go to the log, with "/" paths.
     // Callers outside this class hold PackMutex().
@@ -114,6 +119,7 @@ protected:
     std::string entryName;
     PackPtr currentPack;
     bool raw = false;
+    bool regularOnly = false;
     // Inside a pack: the absolute offset in the pack file (the shared stream has no position
     // of this object's), and bytes read ahead for small reads.
     int64_t position = 0;

@@ -100,6 +100,9 @@ bool CScriptLibrary::LoadScript(std::string& name) {
     }
     std::string resolved = name;
     COrvantePackFile file;
+    // A FIFO under a script's name would hold the game in its open, the boot script's before any
+    // window: it is passed over, and start-up names such a boot script when no pack holds one.
+    file.SetRegularOnly(true);
     if (file.Open(resolved)) {
         resolved += suffix;
         if (file.Open(resolved)) return true;

@@ -88,6 +88,10 @@ int RunGame(const std::vector<std::string>& tokens, GameParts parts) {
     if (parts.noDisplay && parts.noDisplay()) {
         // Nothing can be shown, a box no more than the game.
         WriteStartupError(kNoDisplayText);
+    } else if (!paths.settingsError.text.empty()) {
+        // The charset, the boot script and the screen are in the game's settings: started
+        // without them, it would run as some other game.
+        ShowStartupError(services, paths.settingsError);
     } else if (CheckScreenSize(settings.GetInt("ini.Width"), settings.GetInt("ini.Height"), reason)) {
         ShowStartupError(services, reason);
     } else if (!parts.nativeWindow) {

@@ -236,6 +236,8 @@ bool IsBootScriptThere(const CDynamicVariables& settings) {
     const std::string boot = settings.GetString("ini.Boot");
     for (const std::string& name : {boot, boot + ".iet"}) {
         COrvantePackFile script;
+        // As the loader looks: a FIFO under the name is passed over, not waited on.
+        script.SetRegularOnly(true);
         if (!script.Open(name)) return true;
     }
     return false;
@@ -414,6 +416,7 @@ StartupMessage MissingBootScript(const CDynamicVariables& settings, const PackSu
         return JoinProblems({DescribePackProblem(survey.candidate, survey.candidateReading, kind)});
     const std::vector<PackProblem> parts = PartPackProblems(survey, kind);
     COrvantePackFile ini;
+    ini.SetRegularOnly(true);
     const bool iniThere = !ini.Open("system.ini");
     if (parts.empty() && !iniThere) return {};
     const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
@@ -435,6 +438,30 @@ StartupMessage MissingBootScript(const CDynamicVariables& settings, const PackSu
                 "Check the name after BOOT= in system.ini (main.iet where there is no BOOT=).\n"
                 "If the name is right, the file was lost:\n" +
                 getItAgain.english};
+}
+
+// The boot script in the game folder, there but opening as no regular file, which the loader
+// passed over: what is wrong with it and what mends it, as for a pack. Empty when there is none.
+StartupMessage BootScriptTrouble(const CDynamicVariables& settings, CharsetKind kind) {
+    const auto fileSystem = GetFileSystem();
+    if (!fileSystem) return {};
+    const std::string boot = settings.GetString("ini.Boot");
+    for (const std::string& name : {boot, boot + ".iet"}) {
+        const FileTrouble trouble = fileSystem->ExamineFile(name, kind);
+        if (trouble.kind != FileTrouble::Kind::NONE && trouble.kind != FileTrouble::Kind::MISSING)
+            return JoinProblems({DescribeFileTrouble(ToUtf8(name, kind), trouble)});
+    }
+    return {};
+}
+
+// The start-up error of a "system.ini" of the current folder that opens as no regular file: the
+// file and what is wrong with it, as for a pack, then its path as the system names it (UTF-8).
+StartupMessage SystemIniError(const FileTrouble& trouble) {
+    const auto fileSystem = GetFileSystem();
+    std::string path = fileSystem ? fileSystem->ToNativePath("system.ini", UTF_8) : std::string();
+    if (path.empty()) path = "system.ini";
+    return JoinProblems({DescribeFileTrouble("system.ini", trouble)})
+        .Append({"設定ファイルパス: " + path, "Settings file:\n" + path});
 }
 
 // Where the engine looked, one item a line and one path a line: SDL's X11 box does not wrap, and
@@ -501,9 +528,11 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
         message = {"ゲームフォルダがありません:\n" + gameFolder + "\n" + NameTheGameFolder().text,
                    "The game folder does not exist:\n" + gameFolder + "\n" + NameTheGameFolder().english};
     } else if (!IsBootScriptThere(settings)) {
-        // What the folder shows of a game that lost its script is the cause; else the usual
-        // first mistake: the program started outside the game's folder.
-        message = MissingBootScript(settings, survey, rootPackPath, kind);
+        // The script itself standing there as something else is the nearest cause; then what
+        // the folder shows of a game that lost its script; else the usual first mistake: the
+        // program started outside the game's folder.
+        message = BootScriptTrouble(settings, kind);
+        if (message.text.empty()) message = MissingBootScript(settings, survey, rootPackPath, kind);
         if (message.text.empty())
             message = {"このフォルダにゲームが見つかりません:\n" + gameFolder + "\n" + boot +
                            " はこのフォルダにもそのパックにもありません。\n" + NameTheGameFolder().text,
@@ -578,7 +607,9 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     std::string rootPack = ChooseRootPack(executablePath, gameFolder, UTF_8);
     SetRootPackName(rootPack);
 
-    LoadSystemIni(settings);
+    StartupMessage settingsError;
+    if (const FileTrouble trouble = LoadSystemIni(settings); trouble.kind != FileTrouble::Kind::NONE)
+        settingsError = SystemIniError(trouble);
     if (IsSecondInstance(settings, services.instanceLock.get())) return true;
 
     const CharsetKind kind = GetCharsetKind();
@@ -625,6 +656,6 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     }
     settings.SetString("SaveDataPath", saveFolder);
 
-    paths = {executablePath, gameFolder, rootPack, saveFolder};
+    paths = {executablePath, gameFolder, rootPack, saveFolder, settingsError};
     return false;
 }

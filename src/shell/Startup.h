@@ -39,6 +39,10 @@ struct StartupPaths {
     std::string gameFolder;     // "GameDataPath"
     std::string rootPackPath;   // the pack chosen in step 5
     std::string saveFolder;     // "SaveDataPath"
+    // Not empty: "system.ini" is there but opens as no regular file (LoadSystemIni), and the
+    // settings hold their defaults. The start-up error that names the file and what is wrong
+    // with it, as for a pack, with its path; the game does not start.
+    StartupMessage settingsError;
 };
 
 // A system path (UTF-8, "/") as an engine path: "/" becomes "\". A path whose names hold a
@@ -112,8 +116,10 @@ bool IsBootScriptThere(const CDynamicVariables& settings);
 //
 // The text of the box shown when the window exists but the engine could not be made or booted.
 // The cause: a game folder that does not exist, and how to name another (-gamedir). Else a boot
-// script that is not there (IsBootScriptThere), for which the folder's packs are looked at as
+// script that is not there (IsBootScriptThere), for which the folder's files are looked at as
 // another folder would not help when they show a game:
+// - the boot script (or that name with ".iet") in the game folder, there but opening as no
+//   regular file: its name and what is wrong with it, in the words for a pack that does not open;
 // - the root pack damaged (GetPackDamage): its name and what is wrong with it (not a pack; cut
 //   short, with its size and where its index or entries reach; an index that does not read) and
 //   to get the game again (or the key, for a scrambled index);
@@ -162,12 +168,13 @@ inline constexpr const char* kNoDisplayText =
 void WriteStartupError(const std::string& text);
 
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
-// settings, game folder (the file border's current folder from then on), root pack, "system.ini",
-// single-instance and screen-saver rules, save folder. A game that names no save folder and
-// whose folder cannot be written saves in FallbackSaveFolder, or in its SharedFallbackSaveFolder
-// while that one holds saves ("saveg.dat" or "system.dat") and its own does not exist yet, so
-// that a player's saves from earlier versions stay with the game. That folder is made by the
-// first save written there, and only for a game that was found (IsBootScriptThere): a mistyped
-// -gamedir makes nothing. True when start-up ends quietly here.
+// settings, game folder (the file border's current folder from then on), root pack, "system.ini"
+// (StartupPaths::settingsError when it does not open as a regular file), single-instance and
+// screen-saver rules, save folder. A game that names no save folder and whose folder cannot be
+// written saves in FallbackSaveFolder, or in its SharedFallbackSaveFolder while that one holds
+// saves ("saveg.dat" or "system.dat") and its own does not exist yet, so that a player's saves
+// from earlier versions stay with the game. That folder is made by the first save written there,
+// and only for a game that was found (IsBootScriptThere): a mistyped -gamedir makes nothing.
+// True when start-up ends quietly here.
 [[nodiscard]] bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
                                   CDynamicVariables& settings, StartupPaths& paths);

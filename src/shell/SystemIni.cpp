@@ -139,10 +139,17 @@ void ReadIniSection(CDynamicVariables& settings, const std::string& section, con
     }
 }
 
-void LoadSystemIni(CDynamicVariables& settings) {
+FileTrouble LoadSystemIni(CDynamicVariables& settings) {
     CIni ini(GetCharsetKind());
+    // The game's own file, when something else stands in its place, would be taken for absent
+    // and the game started with other settings: the caller says what is wrong instead.
+    FileTrouble trouble;
+    if (const auto fileSystem = GetFileSystem())
+        trouble = fileSystem->ExamineFile("system.ini", GetCharsetKind());
+    if (trouble.kind == FileTrouble::Kind::MISSING) trouble = {};
     COrvantePackFile file;
-    if (!file.Open("system.ini")) {
+    file.SetRegularOnly(true);
+    if (trouble.kind == FileTrouble::Kind::NONE && !file.Open("system.ini")) {
         const auto bytes = ReadWholeFile(file);
         const std::string_view text =
             bytes ? std::string_view(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())
@@ -153,4 +160,5 @@ void LoadSystemIni(CDynamicVariables& settings) {
     StoreSystemIniDefaults(settings);
     ReadIniSection(settings, kSystemIniSection, ini);
     SetCharsetKind(settings.GetString("ini.Charset") == "UTF-8" ? UTF_8 : SHIFT_JIS);
+    return trouble;
 }

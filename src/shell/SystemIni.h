@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/FileSystem.h"
+
 class CDynamicVariables;
 class CIni;
 
@@ -21,5 +23,9 @@ void ReadIniSection(CDynamicVariables& settings, const std::string& section, con
 // UTF-8 when "ini.Charset" is exactly "UTF-8", else Shift_JIS. A missing file leaves every
 // setting at its default. A UTF-8 byte-order mark is skipped; a file saved as UTF-16 (with its
 // byte-order mark) is not read, and it, like a file without one line that reads as a section
-// header or a key with a value, gives a warning in the log naming the file.
-void LoadSystemIni(CDynamicVariables& settings);
+// header or a key with a value, gives a warning in the log naming the file. A "system.ini" in
+// the current folder that is there but opens as no regular file (a folder, a FIFO or a device,
+// a link that leads nowhere, a file this user may not read) is neither waited on nor read, nor
+// is a pack's in its place: every setting keeps its default, and what is wrong with the file is
+// returned (FileTrouble::Kind::NONE when the file was read or is not there).
+[[nodiscard]] FileTrouble LoadSystemIni(CDynamicVariables& settings);

@@ -280,6 +280,34 @@ TEST_F(RunGameTest, APackCutShortThatStillBootsIsToldAndTheGameGoesOn) {
     SetLogSink(nullptr);
 }
 
+// A system.ini that is there but opens as no file (a folder here; a FIFO the system border alone
+// tells apart) leaves the game's settings unknown: start-up names it in the box, in English where
+// the box cannot draw Japanese, and on standard error, and ends before any window or engine.
+TEST_F(RunGameTest, ASystemIniThatOpensAsNoFileEndsStartUpBeforeAnyWindow) {
+    ASSERT_FALSE(files->RemoveFile("/games/demo/system.ini", UTF_8));
+    files->AddFolder("/games/demo/system.ini");
+    const std::string text = "system.ini はファイルではなく、フォルダです。\n"
+                             "ゲームをもう一度ダウンロードするか、コピーし直してください。\n\n"
+                             "設定ファイルパス: /games/demo/system.ini";
+    const std::string english = "system.ini is a folder, not a file.\nDownload or copy the game again.\n\n"
+                                "Settings file:\n/games/demo/system.ini";
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "Japanese" : "English");
+        box->readable = readable;
+        box->shown.clear();
+        engine.reset();
+        EngineThatBoots(false);
+        EXPECT_EQ(Run(), kExitStartupFailed);
+        EXPECT_EQ(native->createCount, 0);
+        EXPECT_FALSE(engine);
+        ASSERT_EQ(box->shown.size(), 1u);
+        EXPECT_EQ(box->shown[0].first, readable ? "起動エラー" : "Orvante: start-up error");
+        EXPECT_EQ(box->shown[0].second, readable ? text : english);
+        EXPECT_EQ(err, "orvante: 起動エラー: " + text + "\n");
+        EXPECT_TRUE(released);
+    }
+}
+
 TEST_F(RunGameTest, WindowFailureHasItsOwnMessageWithThePlatformsReason) {
     EngineThatBoots(false);
     native->SetRefuseCreate(true);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "core/CharsetKind.h"
 #include "core/DynamicVariables.h"
@@ -37,4 +39,15 @@ private:
     std::shared_ptr<IFileSystem> previousFileSystem;
     std::string previousRootPack;
     CharsetKind previousKind = SHIFT_JIS;
+};
+
+// A border whose named files hold what a memory border cannot: links that lead nowhere, FIFOs,
+// files this user may not read. Like the system's, it opens none of them as a regular file.
+class TroubledFiles : public CMemoryFileSystem {
+public:
+    std::map<std::string, FileTrouble> troubles; // by system path
+    FileTrouble ExamineFile(const std::string& path, CharsetKind kind) override {
+        const auto found = troubles.find(ToNativePath(path, kind));
+        return found != troubles.end() ? found->second : CMemoryFileSystem::ExamineFile(path, kind);
+    }
 };

@@ -541,17 +541,6 @@ TEST_F(StartupTest, BootErrorTextSaysWhenThereIsNoGame) {
     }
 }
 
-// A border whose named files hold what a memory border cannot: links that lead nowhere, FIFOs,
-// files this user may not read. Like the system's, it opens none of them as a regular file.
-class TroubledFiles : public CMemoryFileSystem {
-public:
-    std::map<std::string, FileTrouble> troubles; // by system path
-    FileTrouble ExamineFile(const std::string& path, CharsetKind kind) override {
-        const auto found = troubles.find(ToNativePath(path, kind));
-        return found != troubles.end() ? found->second : CMemoryFileSystem::ExamineFile(path, kind);
-    }
-};
-
 // A file that should have been the root pack but opens as no regular file: the box names it, what
 // is wrong with it and what mends it, rather than doubting the folder; the details show the file.
 TEST_F(StartupTest, BootErrorNamesAPackFileThatDoesNotOpenAndWhy) {
@@ -678,6 +667,128 @@ TEST_F(StartupTest, BootErrorNamesTheMissingBootScriptOfAGameFolder) {
     SetLogSink(nullptr);
 }
 
+// The boot script standing in the game folder as something that opens as no regular file (the
+// loader passes it over rather than waiting on a FIFO): the box names it, with what is wrong with
+// it and what mends it in the words for a pack, rather than calling the game missing. A script
+// that the pack holds as well boots from there, and no such box is shown.
+TEST_F(StartupTest, BootErrorNamesABootScriptThatOpensAsNoRegularFile) {
+    using Kind = FileTrouble::Kind;
+    const std::string getItAgain = "ゲームをもう一度ダウンロードするか、コピーし直してください。";
+    const struct {
+        const char* what;
+        const char* boot;    // BOOT=
+        const char* file;    // in /games/demo
+        FileTrouble trouble; // NONE: a folder of the name
+        bool inThePack;
+        std::string text; // the start of the box's text; empty: the script was found
+        std::string english;
+    } cases[] = {
+        {"a FIFO",
+         "main.iet",
+         "main.iet",
+         {Kind::SPECIAL, "", ""},
+         false,
+         "main.iet は通常のファイルではありません (パイプかデバイスです)。\n" + getItAgain + "\n\n",
+         "main.iet is not a regular file (it is a pipe or a device).\nDownload or copy the game again.\n\n"},
+        {"a folder that BOOT= names",
+         "start.iet",
+         "start.iet",
+         {},
+         false,
+         "start.iet はファイルではなく、フォルダです。\n" + getItAgain + "\n\n",
+         "start.iet is a folder, not a file.\nDownload or copy the game again.\n\n"},
+        {"a link that leads nowhere, under the name with .iet",
+         "start",
+         "start.iet",
+         {Kind::BROKEN_LINK, "", ""},
+         false,
+         "start.iet は行き先のないリンクです。\nリンクを直すか、" + getItAgain + "\n\n",
+         "start.iet is a link that leads nowhere.\nMend the link, or download or copy the game again.\n\n"},
+        {"a FIFO, and the script in the pack", "main.iet", "main.iet", {Kind::SPECIAL, "", ""}, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto border = std::make_shared<TroubledFiles>();
+        border->AddFile("/games/demo/orvante", "ELF");
+        border->AddFile("/games/demo/system.ini", std::string("[WINDOWS]\nBOOT=") + c.boot + "\n");
+        if (c.inThePack) border->AddFile("/games/demo/root.pfs", BuildPack({{c.file, "[s]"}}, {}));
+        const std::string path = std::string("/games/demo/") + c.file;
+        if (c.trouble.kind == Kind::NONE)
+            border->AddFolder(path);
+        else
+            border->troubles[path] = c.trouble;
+        SetFileSystem(border);
+        ClearPackCaches();
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        EXPECT_TRUE(paths.settingsError.text.empty());
+        EXPECT_EQ(IsBootScriptThere(fresh), c.text.empty());
+        const StartupMessage message = BuildBootError(fresh, paths.rootPackPath, UTF_8);
+        if (c.text.empty()) {
+            EXPECT_EQ(message.text.rfind("起動スクリプトの読み込みに失敗しました。\n", 0), 0u)
+                << message.text;
+            continue;
+        }
+        EXPECT_EQ(message.text.rfind(c.text + "パックファイルパス: ", 0), 0u) << message.text;
+        EXPECT_EQ(message.english.rfind(c.english, 0), 0u) << message.english;
+    }
+}
+
+// A system.ini that is there but opens as no regular file leaves the game's settings unknown:
+// start-up keeps the error that names it, what is wrong with it and what mends it, as for a pack,
+// and its path. A plain system.ini, or none, is no error.
+TEST_F(StartupTest, ASystemIniThatOpensAsNoRegularFileIsAStartupError) {
+    using Kind = FileTrouble::Kind;
+    const std::string getItAgain = "ゲームをもう一度ダウンロードするか、コピーし直してください。";
+    const std::string where = "\n\n設定ファイルパス: /games/demo/system.ini";
+    const std::string whereInEnglish = "\n\nSettings file:\n/games/demo/system.ini";
+    const struct {
+        const char* what;
+        Kind kind;        // MISSING: none; NONE: a plain file
+        std::string text; // empty: no error
+        std::string english;
+    } cases[] = {
+        {"a FIFO", Kind::SPECIAL,
+         "system.ini は通常のファイルではありません (パイプかデバイスです)。\n" + getItAgain + where,
+         "system.ini is not a regular file (it is a pipe or a device).\nDownload or copy the game again." +
+             whereInEnglish},
+        {"a folder", Kind::FOLDER, "system.ini はファイルではなく、フォルダです。\n" + getItAgain + where,
+         "system.ini is a folder, not a file.\nDownload or copy the game again." + whereInEnglish},
+        {"a link that leads nowhere", Kind::BROKEN_LINK,
+         "system.ini は行き先のないリンクです。\nリンクを直すか、" + getItAgain + where,
+         "system.ini is a link that leads nowhere.\nMend the link, or download or copy the game again." +
+             whereInEnglish},
+        {"a file this user may not read", Kind::NO_PERMISSION,
+         "system.ini を読み込めません: 読み取る権限がありません。\n"
+         "このユーザーが読めるよう、ファイルの持ち主か権限を直してください (chmod a+r)。" +
+             where,
+         "system.ini cannot be read: this user has no permission to read it.\n"
+         "Let this user read it: mend its owner or its permissions (chmod a+r)." +
+             whereInEnglish},
+        {"a plain file", Kind::NONE, "", ""},
+        {"none", Kind::MISSING, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto border = std::make_shared<TroubledFiles>();
+        border->AddFile("/games/demo/orvante", "ELF");
+        border->AddFile("/games/demo/main.iet", "[s]");
+        if (c.kind == Kind::NONE)
+            border->AddFile("/games/demo/system.ini", "[WINDOWS]\nWIDTH=640\n");
+        else if (c.kind == Kind::FOLDER)
+            border->AddFolder("/games/demo/system.ini");
+        else if (c.kind != Kind::MISSING)
+            border->troubles["/games/demo/system.ini"] = {c.kind, "", ""};
+        SetFileSystem(border);
+        ClearPackCaches();
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        EXPECT_EQ(paths.settingsError.text, c.text);
+        EXPECT_EQ(paths.settingsError.english, c.english);
+        EXPECT_EQ(fresh.GetInt("ini.Width"), c.kind == Kind::NONE ? 640 : 800);
+    }
+}
+
 // The columns a line takes in the box: two for each character beyond ASCII.
 size_t Columns(const std::string& line) {
     size_t columns = 0;
@@ -738,6 +849,12 @@ TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
     files->AddFolder("/games/demo/root.pfs");
     ClearPackCaches();
     const StartupMessage packFolder = boot({});
+    files->AddFolder("/games/demo/main.iet");
+    const StartupMessage scriptFolder = boot({});
+    ASSERT_FALSE(files->RemoveFile("/games/demo/system.ini", UTF_8));
+    files->AddFolder("/games/demo/system.ini");
+    boot({});
+    const StartupMessage iniFolder = paths.settingsError;
     StartupMessage tooLarge;
     ASSERT_TRUE(CheckScreenSize(100000, 100000, tooLarge));
     const struct {
@@ -764,6 +881,10 @@ TEST_F(StartupTest, EachStartupErrorSaysItsCauseFirstInLinesThatFitTheBox) {
          "起動スクリプトが見つかりません:", "The boot script was not found:"},
         {"a folder in place of the pack", packFolder, "root.pfs はファイルではなく、フォルダです。",
          "root.pfs is a folder, not a file."},
+        {"a folder in place of the boot script", scriptFolder, "main.iet はファイルではなく、フォルダです。",
+         "main.iet is a folder, not a file."},
+        {"a folder in place of system.ini", iniFolder, "system.ini はファイルではなく、フォルダです。",
+         "system.ini is a folder, not a file."},
         {"no window", WindowError(""), "ウィンドウの生成に失敗しました。", "The window could not be made."},
         {"no window, and why", WindowError("SDL がビデオを開始できません: bogus"),
          "ウィンドウの生成に失敗しました。", "The window could not be made."},

@@ -16,7 +16,7 @@ protected:
         files->AddFile("/game/system.ini", ini);
         EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
         SetCharsetKind(UTF_8); // as start-up has it when the file is read
-        LoadSystemIni(settings);
+        EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
     }
 };
 
@@ -25,7 +25,7 @@ TEST_F(SystemIniTest, MissingFileGivesEveryDefault) {
     EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     settings.SetInt("ini.Width", 5); // an earlier value is replaced
     SetCharsetKind(UTF_8);
-    LoadSystemIni(settings);
+    EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
 
     const std::pair<const char*, int> ints[] = {
         {"ini.Width", 800},   {"ini.Height", 600},   {"ini.SurfaceCacheSize", 0}, {"ini.PowerSaving", 0},
@@ -126,8 +126,36 @@ TEST_F(SystemIniTest, FileInsideTheRootPackIsRead) {
     EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     SetRootPackName("root.pfs");
     SetCharsetKind(UTF_8);
-    LoadSystemIni(settings);
+    EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
     EXPECT_EQ(settings.GetInt("ini.Width"), 640);
+}
+
+// A system.ini that is there but opens as no regular file is not taken for an absent one: it is
+// neither waited on nor read, nor is the pack's system.ini read in its place (the game's own
+// settings would be another's), and what is wrong with it comes back for start-up to say.
+TEST_F(SystemIniTest, AFileThatOpensAsNoRegularFileIsNotReadAndComesBack) {
+    using Kind = FileTrouble::Kind;
+    const Kind kinds[] = {Kind::FOLDER, Kind::SPECIAL, Kind::BROKEN_LINK, Kind::NO_PERMISSION,
+                          Kind::UNREADABLE};
+    for (const Kind kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto border = std::make_shared<TroubledFiles>();
+        border->AddFile("/game/root.pfs", BuildPack({{"system.ini", "[WINDOWS]\nWIDTH=640\nCHARSET=UTF-8\n"}},
+                                                    PackBuildOptions{}));
+        if (kind == Kind::FOLDER)
+            border->AddFolder("/game/system.ini");
+        else
+            border->troubles["/game/system.ini"] = {kind, "", ""};
+        SetFileSystem(border);
+        EXPECT_FALSE(border->SetCurrentFolder("/game", UTF_8));
+        SetRootPackName("root.pfs");
+        ClearPackCaches();
+        SetCharsetKind(UTF_8);
+        settings.SetInt("ini.Width", 5);
+        EXPECT_EQ(LoadSystemIni(settings).kind, kind);
+        EXPECT_EQ(settings.GetInt("ini.Width"), 800) << "the defaults, not the pack's";
+        EXPECT_EQ(GetCharsetKind(), SHIFT_JIS);
+    }
 }
 
 // Warnings of the log, caught for the test's length.
@@ -190,7 +218,7 @@ TEST_F(SystemIniWarningTest, AWarningNamesThePackTheFileCameFrom) {
     EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     SetRootPackName("\\game\\root.pfs");
     SetCharsetKind(UTF_8);
-    LoadSystemIni(settings);
+    EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].find("パック /game/root.pfs の中の system.ini は UTF-16 で保存されていて"), 0u)
         << warnings[0];
