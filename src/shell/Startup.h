@@ -39,9 +39,9 @@ struct StartupPaths {
     std::string gameFolder;     // "GameDataPath"
     std::string rootPackPath;   // the pack chosen in step 5
     std::string saveFolder;     // "SaveDataPath"
-    // Not empty: "system.ini" is there but opens as no regular file (LoadSystemIni), and the
-    // settings hold their defaults. The start-up error that names the file and what is wrong
-    // with it, as for a pack, with its path; the game does not start.
+    // Not empty: "system.ini" is there but opens as no regular file and no pack holds one
+    // (LoadSystemIni), and the settings hold their defaults. The start-up error that names the file and what
+    // is wrong with it, as for a pack, with its path; the game does not start.
     StartupMessage settingsError;
 };
 
@@ -169,7 +169,7 @@ void WriteStartupError(const std::string& text);
 
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini"
-// (StartupPaths::settingsError when it does not open as a regular file), single-instance and
+// (StartupPaths::settingsError when it opens as no regular file and no pack holds one), single-instance and
 // screen-saver rules, save folder. A game that names no save folder and whose folder cannot be
 // written saves in FallbackSaveFolder, or in its SharedFallbackSaveFolder while that one holds
 // saves ("saveg.dat" or "system.dat") and its own does not exist yet, so that a player's saves

@@ -141,15 +141,17 @@ void ReadIniSection(CDynamicVariables& settings, const std::string& section, con
 
 FileTrouble LoadSystemIni(CDynamicVariables& settings) {
     CIni ini(GetCharsetKind());
-    // The game's own file, when something else stands in its place, would be taken for absent
-    // and the game started with other settings: the caller says what is wrong instead.
+    // Something else in the place of the game's own file is passed over, as a pack's is, never
+    // waited on. With no copy in the packs either, the game would be taken for one without
+    // settings and started as some other game: the caller says what is wrong instead.
     FileTrouble trouble;
     if (const auto fileSystem = GetFileSystem())
         trouble = fileSystem->ExamineFile("system.ini", GetCharsetKind());
     if (trouble.kind == FileTrouble::Kind::MISSING) trouble = {};
     COrvantePackFile file;
     file.SetRegularOnly(true);
-    if (trouble.kind == FileTrouble::Kind::NONE && !file.Open("system.ini")) {
+    if (!file.Open("system.ini")) {
+        trouble = {};
         const auto bytes = ReadWholeFile(file);
         const std::string_view text =
             bytes ? std::string_view(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())

@@ -25,7 +25,8 @@ void ReadIniSection(CDynamicVariables& settings, const std::string& section, con
 // byte-order mark) is not read, and it, like a file without one line that reads as a section
 // header or a key with a value, gives a warning in the log naming the file. A "system.ini" in
 // the current folder that is there but opens as no regular file (a folder, a FIFO or a device,
-// a link that leads nowhere, a file this user may not read) is neither waited on nor read, nor
-// is a pack's in its place: every setting keeps its default, and what is wrong with the file is
-// returned (FileTrouble::Kind::NONE when the file was read or is not there).
+// a link that leads nowhere, a file this user may not read) is neither waited on nor read: a
+// pack's is read in its place, as for a missing one. With no pack's either, every setting keeps
+// its default and what is wrong with the file is returned (FileTrouble::Kind::NONE when a file
+// was read or none is there).
 [[nodiscard]] FileTrouble LoadSystemIni(CDynamicVariables& settings);

@@ -4,7 +4,7 @@
 # part pack beside the root pack, as a FIFO (whose open would wait for a writer that never comes),
 # a folder or a link that leads nowhere. Each is refused at once and named, with what is wrong with
 # it, on standard error (headless, where the box's text goes): system.ini and the boot script end
-# start-up, a part pack is told of and the game goes on. A folder without system.ini, or with a
+# start-up unless a pack holds them, a part pack is told of and the game goes on. A folder without system.ini, or with a
 # plain one, still plays. Every run is bounded, so a start-up that waits fails its case rather than
 # holding the test; the bound is far beyond any start-up, as only a wait for ever matters.
 # Usage: StartupFileTroubles.sh ORVANTE ORVANTE_PACK WORK_FOLDER
@@ -66,6 +66,8 @@ row ini_fifo 'script; mkfifo system.ini' 1 "system.ini $pipe
 設定ファイルパス: $work/ini_fifo/system.ini"
 row ini_folder 'script; mkdir system.ini' 1 "system.ini $folder"
 row ini_dangling 'script; ln -s lost.ini system.ini' 1 "system.ini $dangling"
+# The pack holds system.ini as well: the FIFO is passed over, not waited on, and the game plays.
+row ini_fifo_over_pack 'pack; mkfifo system.ini' 0 ""
 row ini_missing 'script' 0 ""
 row ini_plain 'script; settings' 0 ""
 row boot_fifo 'settings; mkfifo main.iet' 1 "main.iet $pipe

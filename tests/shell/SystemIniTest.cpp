@@ -130,31 +130,37 @@ TEST_F(SystemIniTest, FileInsideTheRootPackIsRead) {
     EXPECT_EQ(settings.GetInt("ini.Width"), 640);
 }
 
-// A system.ini that is there but opens as no regular file is not taken for an absent one: it is
-// neither waited on nor read, nor is the pack's system.ini read in its place (the game's own
-// settings would be another's), and what is wrong with it comes back for start-up to say.
-TEST_F(SystemIniTest, AFileThatOpensAsNoRegularFileIsNotReadAndComesBack) {
+// A system.ini that is there but opens as no regular file is neither waited on nor read: the
+// pack's copy is read in its place, as for a missing one, and without one what is wrong with
+// the file comes back for start-up to say (the game's settings are unknown).
+TEST_F(SystemIniTest, AFileThatOpensAsNoRegularFileIsPassedOverAndComesBackWithoutAPacksCopy) {
     using Kind = FileTrouble::Kind;
     const Kind kinds[] = {Kind::FOLDER, Kind::SPECIAL, Kind::BROKEN_LINK, Kind::NO_PERMISSION,
                           Kind::UNREADABLE};
     for (const Kind kind : kinds) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        auto border = std::make_shared<TroubledFiles>();
-        border->AddFile("/game/root.pfs", BuildPack({{"system.ini", "[WINDOWS]\nWIDTH=640\nCHARSET=UTF-8\n"}},
-                                                    PackBuildOptions{}));
-        if (kind == Kind::FOLDER)
-            border->AddFolder("/game/system.ini");
-        else
-            border->troubles["/game/system.ini"] = {kind, "", ""};
-        SetFileSystem(border);
-        EXPECT_FALSE(border->SetCurrentFolder("/game", UTF_8));
-        SetRootPackName("root.pfs");
-        ClearPackCaches();
-        SetCharsetKind(UTF_8);
-        settings.SetInt("ini.Width", 5);
-        EXPECT_EQ(LoadSystemIni(settings).kind, kind);
-        EXPECT_EQ(settings.GetInt("ini.Width"), 800) << "the defaults, not the pack's";
-        EXPECT_EQ(GetCharsetKind(), SHIFT_JIS);
+        // The pack's copy stands in for the loose file, as for a missing one; without one the
+        // settings are the defaults, and the trouble comes back.
+        for (const bool packHasOne : {true, false}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) +
+                         (packHasOne ? ", in the pack too" : ", alone"));
+            auto border = std::make_shared<TroubledFiles>();
+            const std::string packed = packHasOne ? "system.ini" : "other.ini";
+            border->AddFile("/game/root.pfs", BuildPack({{packed, "[WINDOWS]\nWIDTH=640\nCHARSET=UTF-8\n"}},
+                                                        PackBuildOptions{}));
+            if (kind == Kind::FOLDER)
+                border->AddFolder("/game/system.ini");
+            else
+                border->troubles["/game/system.ini"] = {kind, "", ""};
+            SetFileSystem(border);
+            EXPECT_FALSE(border->SetCurrentFolder("/game", UTF_8));
+            SetRootPackName("root.pfs");
+            ClearPackCaches();
+            SetCharsetKind(SHIFT_JIS);
+            settings.SetInt("ini.Width", 5);
+            EXPECT_EQ(LoadSystemIni(settings).kind, packHasOne ? Kind::NONE : kind);
+            EXPECT_EQ(settings.GetInt("ini.Width"), packHasOne ? 640 : 800);
+            EXPECT_EQ(GetCharsetKind(), packHasOne ? UTF_8 : SHIFT_JIS);
+        }
     }
 }
 
