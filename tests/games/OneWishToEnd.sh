@@ -53,11 +53,19 @@ launcher() { # launcher FOLDER
 }
 
 timeout_round() { # timeout_round FOLDER
-  local game=$1
+  local game=$1 try status
   new_game "$game" $'[debugprint data=ready]\n[wait time=100000]\n'
-  # --preserve-status: the game's own status, not timeout's 124; the signals are the same.
-  setsid timeout --preserve-status 2 "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt"
-  echo $? >"$game/status"
+  for try in 1 2 3; do
+    # --preserve-status: the game's own status, not timeout's 124; the signals are the same.
+    setsid timeout --preserve-status 2 "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt"
+    status=$?
+    # Killed by the signal's default (128 + 15) before it said a word: a loaded machine had not
+    # yet let the program reach the point where it takes signals. That round tells nothing of
+    # them: it is played again.
+    [ "$status" = 143 ] && [ ! -s "$game/out.txt" ] || break
+    echo "timeout: $game: the program had not begun 2 s after its start; again"
+  done
+  echo "$status" >"$game/status"
 }
 
 session() { # session FOLDER
@@ -71,7 +79,8 @@ function wait_on(e) os.execute([[echo \$\$ >\"$game/child.pid\"; exec sleep 300]
   local group=$!
   if wait_for "$game/child.pid" '[0-9]'; then
     kill -TERM -- -"$group"
-    kill -HUP -- -"$group"
+    # The game may be gone already, its save made.
+    kill -HUP -- -"$group" 2>/dev/null
   else
     kill -KILL -- -"$group"
   fi
