@@ -117,8 +117,8 @@ void PrepareCutExitSave(CutExitSave cut);
 // Null when none were prepared.
 const CutExitSave* TakeCutExitSave();
 
-// No request, no signal and no save at exit again: for a process that runs one game after another (the
-// tests), never while a game runs.
+// No request, no signal and no save at exit again: for a process that runs one game after
+// another (the tests), never while a game runs.
 void ForgetStopRequests();
 
 // The highest level of the engine's log lines that reach standard output (0: none), for the

@@ -145,13 +145,13 @@ FileTrouble LoadSystemIni(CDynamicVariables& settings) {
     // waited on. With no copy in the packs either, the game would be taken for one without
     // settings and started as some other game: the caller says what is wrong instead.
     FileTrouble trouble;
-    if (const auto fileSystem = GetFileSystem())
-        trouble = fileSystem->ExamineFile("system.ini", GetCharsetKind());
-    if (trouble.kind == FileTrouble::Kind::MISSING) trouble = {};
     COrvantePackFile file;
     file.SetRegularOnly(true);
-    if (!file.Open("system.ini")) {
-        trouble = {};
+    if (file.Open("system.ini")) {
+        if (const auto fileSystem = GetFileSystem())
+            trouble = fileSystem->ExamineFile("system.ini", GetCharsetKind());
+        if (trouble.kind == FileTrouble::Kind::MISSING) trouble = {};
+    } else {
         const auto bytes = ReadWholeFile(file);
         const std::string_view text =
             bytes ? std::string_view(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())

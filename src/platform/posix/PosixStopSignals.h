@@ -41,8 +41,8 @@
 // termination signals are blocked in it, and in every thread started after it (a game's native
 // library's threads too: one that took a signal would see its own waits cut short), and one
 // thread of this file's own takes them and runs the deadline: a second signal ends the program
-// within moments, whatever the other threads do. The first request of a signal is passed to the main
-// thread (a real-time signal of its own), which runs the game and its Lua: the request is
+// within moments, whatever the other threads do. The first request of a signal is passed to the
+// main thread (a real-time signal of its own), which runs the game and its Lua: the request is
 // noted there, so its listeners run where Lua runs. Signals that the process ignores at
 // start-up stay ignored (a background job's SIGINT, nohup's SIGHUP).
 //
