@@ -2,10 +2,13 @@
 # Fails when code outside src/platform/ includes an operating-system or platform-library header
 # (src/render/gl/ may include OpenGL headers) or calls the operating system directly (the
 # environment, files by descriptor or stream, processes, libraries, sockets, shared memory, the
-# POSIX time and sleep calls). Argument: the src folder.
+# POSIX time and sleep calls). Anywhere, src/platform/ too, it fails on a call that unloads a
+# shared library (dlclose): a thread that a game's library started may run its code until the
+# process ends. Argument: the src folder.
 set -euo pipefail
 root=${1:?usage: check-platform.sh SRC_DIR}
 cd "$root"
+failed=0
 
 find . -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.inl' -o -name '*.inc' \) \
     -not -path './platform/*' -print0 | sort -z | xargs -0 -r perl -e '
@@ -45,4 +48,21 @@ for my $file (@ARGV) {
   close $in;
 }
 exit $status;
-'
+' || failed=1
+
+# No code is ever unloaded while a thread may still run it.
+find . -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 | sort -z | xargs -0 -r perl -e '
+my $status = 0;
+for my $file (@ARGV) {
+  open(my $in, "<", $file) or die "$file: $!";
+  (my $rel = $file) =~ s{^\./}{};
+  while (my $line = <$in>) {
+    (my $code = $line) =~ s{//.*$}{};
+    $code =~ s{"(?:[^"\\]|\\.)*"}{""}g;
+    if ($code =~ m{(?:^|[^A-Za-z0-9_])dlclose\s*\(}) { chomp $line; print "$rel:$.: a library is unloaded: $line\n"; $status = 1; }
+  }
+  close $in;
+}
+exit $status;
+' || failed=1
+exit $failed

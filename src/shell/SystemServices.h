@@ -44,7 +44,8 @@ public:
     // Every failure gives the empty text, as does a library without a "Delete" export.
     virtual std::string Call(const std::string& library, const std::string& function,
                              const std::string& parameter) = 0;
-    // Unloads every library loaded so far.
+    // Forgets every library loaded so far, at the game's end. None is unloaded: a thread that a
+    // library started may still run its code; the system releases them with the process.
     virtual void FreeAll() = 0;
 };
 

@@ -1,6 +1,7 @@
 // The E-mote runtime library of a game folder: found as native calls find theirs, asked for
-// the engine's interface version, its runtime deleted before the library is unloaded; refused
-// with a warning, and unloaded at once, when it cannot be used.
+// the engine's interface version, its runtime deleted at the end while the library stays loaded
+// (a thread of the runtime's may still run its code); refused with a warning when it cannot be
+// used.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -44,21 +45,21 @@ protected:
     std::vector<std::string> lines;
 };
 
-TEST_F(EmoteRuntimeLibraryTest, TheRuntimeComesFromTheGameFolderAndGoesBeforeItsLibrary) {
+TEST_F(EmoteRuntimeLibraryTest, TheRuntimeComesFromTheGameFolderAndGoesWhileItsLibraryStays) {
     // Shipped with Windows letter case; the game's name is "emotedriver.dll".
     const std::string path = dir / "game/EmoteDriver.so";
     fs::copy_file(EMOTE_DRIVER, path);
+    int (*alive)() = nullptr;
     {
         CPosixEmoteRuntimeLibrary library(dir / "game");
         IEmoteRuntime* runtime = library.Load();
         ASSERT_NE(runtime, nullptr);
         EXPECT_EQ(library.Load(), runtime);
         // The library's counter, read while the engine's handle alone holds the library: the
-        // test keeps no handle, so a library unloaded before its runtime is deleted takes the
-        // runtime's destructor with it, and the end of this block crashes.
+        // test keeps no handle, so a library unloaded at the end would take the counter with it.
         void* probe = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(probe, nullptr) << dlerror();
-        const auto alive = reinterpret_cast<int (*)()>(dlsym(probe, "OrvanteFakeEmoteAlive"));
+        alive = reinterpret_cast<int (*)()>(dlsym(probe, "OrvanteFakeEmoteAlive"));
         dlclose(probe);
         ASSERT_NE(alive, nullptr);
         EXPECT_EQ(alive(), 1);
@@ -83,7 +84,8 @@ TEST_F(EmoteRuntimeLibraryTest, TheRuntimeComesFromTheGameFolderAndGoesBeforeIts
                              "(インターフェース版 " +
                              std::to_string(kEmoteInterfaceVersion) + ")"});
     }
-    EXPECT_FALSE(IsLoaded(path));
+    EXPECT_TRUE(IsLoaded(path));
+    EXPECT_EQ(alive(), 0) << "the runtime is deleted";
 }
 
 TEST_F(EmoteRuntimeLibraryTest, AnUnusableLibraryIsRefusedOnceWithALogLine) {
@@ -112,22 +114,24 @@ TEST_F(EmoteRuntimeLibraryTest, AnUnusableLibraryIsRefusedOnceWithALogLine) {
         {"absent", File::NONE, nullptr, absent},
         {"a good library reached by a link out of the folder", File::LINK_OUT, EMOTE_DRIVER, absent},
     };
-    const std::string path = dir / "game/emotedriver.so";
-    const std::string outside = dir / "outside/emotedriver.so";
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(path);
-        fs::remove(outside);
+        // A folder of its own each: a library once loaded stays, under its path.
+        const std::string game = "game" + std::to_string(++number);
+        const std::string path = dir / (game + "/emotedriver.so");
+        const std::string outside = dir / ("outside/emotedriver" + std::to_string(number) + ".so");
+        fs::create_directories(dir / game);
         if (c.file == File::LIBRARY) {
             fs::copy_file(c.library, path);
         } else if (c.file == File::GARBAGE) {
-            dir.WriteFile("game/emotedriver.so", "not an ELF file");
+            dir.WriteFile(game + "/emotedriver.so", "not an ELF file");
         } else if (c.file == File::LINK_OUT) {
             fs::copy_file(c.library, outside);
             fs::create_symlink(outside, path);
         }
         lines.clear();
-        CPosixEmoteRuntimeLibrary library(dir / "game");
+        CPosixEmoteRuntimeLibrary library(dir / game);
         EXPECT_EQ(library.Load(), nullptr);
         EXPECT_EQ(library.Load(), nullptr);
         ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0]);
@@ -137,8 +141,9 @@ TEST_F(EmoteRuntimeLibraryTest, AnUnusableLibraryIsRefusedOnceWithALogLine) {
         } else {
             EXPECT_EQ(lines[0], c.line);
         }
-        // A refused library does not stay loaded.
-        if (c.file == File::LIBRARY) EXPECT_FALSE(IsLoaded(path));
+        // A refused library stays loaded, as its constructors may have started threads; one
+        // outside the folder is never loaded at all.
+        if (c.file == File::LIBRARY) EXPECT_TRUE(IsLoaded(path));
         if (c.file == File::LINK_OUT) EXPECT_FALSE(IsLoaded(outside));
     }
 }

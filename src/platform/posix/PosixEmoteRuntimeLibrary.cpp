@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "core/Log.h"
+#include "core/StartingProgram.h"
 #include "platform/posix/PosixNativeLibraries.h"
 
 namespace {
@@ -34,9 +35,9 @@ CPosixEmoteRuntimeLibrary::CPosixEmoteRuntimeLibrary(std::string gameFolder, std
     : gameFolder(std::move(gameFolder)), library(std::move(library)) {}
 
 CPosixEmoteRuntimeLibrary::~CPosixEmoteRuntimeLibrary() {
-    // The runtime's code lives in the library: it goes first.
+    // The library itself stays loaded until the process ends: a thread of the runtime's may
+    // still run its code, and would crash the game's end with the code gone from under it.
     delete runtime;
-    if (handle) dlclose(handle);
 }
 
 IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
@@ -50,6 +51,9 @@ IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
                                     " がないため、E-mote キャラクターは表示されません");
         return nullptr;
     }
+    // With nothing blocked, as a game's native library's call runs: a thread the runtime starts
+    // here takes that along, and so does a program it starts (platform/posix/PosixStopSignals.h).
+    const CStartingProgram asStarted;
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
@@ -65,11 +69,8 @@ IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
             LogRefusal(name, "はインターフェース版 " + std::to_string(kEmoteInterfaceVersion) +
                                  " のランタイムを作りません (別の版のために作られたか、ここでは動きません)");
     }
-    if (runtime == nullptr) {
-        dlclose(handle);
-        handle = nullptr;
-        return nullptr;
-    }
+    // A refused library stays loaded as well: its constructors may have started threads.
+    if (runtime == nullptr) return nullptr;
     LogMessage(LOG_INFO, "E-mote ランタイムライブラリ " + name + " を読み込みました (インターフェース版 " +
                              std::to_string(kEmoteInterfaceVersion) + ")");
     return runtime;

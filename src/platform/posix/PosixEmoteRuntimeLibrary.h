@@ -1,9 +1,9 @@
 #pragma once
 
 // The E-mote runtime library of a game folder (media/EmoteRuntime.h says what it must export),
-// loaded with dlopen on a handle of its own: the native calls' libraries may all be unloaded
-// while characters still play, this one goes only with the runtime it made. The file is found
-// as native calls find theirs (ResolveGameLibrary): only inside the game folder.
+// loaded with dlopen on a handle of its own. Like the native calls' libraries it is never
+// unloaded: a thread of the runtime's may run its code until the process ends. The file is
+// found as native calls find theirs (ResolveGameLibrary): only inside the game folder.
 //
 // Main thread only, as the runtime it loads.
 
@@ -15,7 +15,7 @@ class CPosixEmoteRuntimeLibrary {
 public:
     // `gameFolder`: the game's folder as a system path; `library`: the name relative to it.
     explicit CPosixEmoteRuntimeLibrary(std::string gameFolder, std::string library = kEmoteRuntimeLibrary);
-    // Deletes the runtime, then unloads the library.
+    // Deletes the runtime; the library stays loaded.
     ~CPosixEmoteRuntimeLibrary();
     CPosixEmoteRuntimeLibrary(const CPosixEmoteRuntimeLibrary&) = delete;
     CPosixEmoteRuntimeLibrary& operator=(const CPosixEmoteRuntimeLibrary&) = delete;
@@ -24,7 +24,7 @@ public:
     // later calls give what the first gave; a loaded library is a line of information. Null,
     // with a warning that says why, when the folder has no such library or when it is refused:
     // it cannot be loaded, exports no entry point, or its entry point makes no runtime of this
-    // version. A refused library is unloaded at once.
+    // version. A refused library stays loaded too.
     IEmoteRuntime* Load();
 
 private:

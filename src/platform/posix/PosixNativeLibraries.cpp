@@ -9,6 +9,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/StartingProgram.h"
 #include "core/SystemPath.h"
 
 namespace {
@@ -69,6 +70,11 @@ std::string CPosixNativeLibraries::ResolveLibrary(const std::string& library) co
 
 std::string CPosixNativeLibraries::Call(const std::string& library, const std::string& function,
                                         const std::string& parameter) {
+    // The library's code, its loading among it (constructors run then), runs with nothing
+    // blocked: a thread it starts takes this thread's mask along, and so does every program
+    // that either starts, however it starts it, and the end of a session must end those
+    // programs (platform/posix/PosixStopSignals.h).
+    const CStartingProgram asStarted;
     void* handle = nullptr;
     if (const auto found = cache.find(library); found != cache.end()) {
         handle = found->second;
@@ -91,9 +97,6 @@ std::string CPosixNativeLibraries::Call(const std::string& library, const std::s
 
     auto call = reinterpret_cast<NativeFunction>(dlsym(handle, function.c_str()));
     if (call == nullptr) return {};
-    // With this thread's signals as they are: a thread that the library starts blocks the
-    // termination signals, as the engine's own do, and a program that it starts starts as the
-    // engine was started all the same (platform/posix/PosixStopSignals.h).
     const char* result = call(parameter.c_str());
     if (result == nullptr) return {};
     // Without "Delete" the result cannot be given back, so it is not used at all.
@@ -105,7 +108,8 @@ std::string CPosixNativeLibraries::Call(const std::string& library, const std::s
 }
 
 void CPosixNativeLibraries::FreeAll() {
-    for (auto& [name, handle] : cache)
-        dlclose(handle);
+    // Forgotten, never unloaded: a thread that a library started may still run its code, and
+    // would crash the game's end with the code gone from under it. The system releases them as
+    // the process ends, after their destructors have run at exit.
     cache.clear();
 }

@@ -14,7 +14,8 @@ std::string ResolveGameLibrary(const std::string& gameFolder, const std::string&
 // Native calls on Linux: shared libraries of the game, loaded with dlopen. A script names the
 // library, so the name is outside input: only a file inside the game folder is ever loaded
 // (after following links), and a ".dll" name stands for the ".so" of the same stem. Loaded
-// libraries stay until FreeAll.
+// libraries stay loaded until the process ends: FreeAll only forgets them, since a thread that
+// one started may still run its code.
 class CPosixNativeLibraries : public INativeLibraries {
 public:
     // `gameFolder`: the game's folder as a system path.

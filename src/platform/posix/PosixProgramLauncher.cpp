@@ -94,17 +94,7 @@ bool CPosixProgramLauncher::Spawn(const std::string& program, const std::vector<
     // The child starts as the engine was started: with no signal blocked, and ignoring only
     // what the engine found ignored (nohup's SIGHUP), not what the engine or a library of the
     // game came to ignore since.
-    sigset_t byDefault;
-    sigset_t ignored;
-    sigset_t none;
-    sigfillset(&byDefault);
-    SignalsIgnoredAtStart(ignored);
-    for (int signal = 1; signal < NSIG; ++signal)
-        if (sigismember(&ignored, signal) == 1) sigdelset(&byDefault, signal);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &byDefault);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    StartAsTheEngineStarted(attributes);
 
     pid_t pid = 0;
     const bool searchPath = program.find('/') == std::string::npos;

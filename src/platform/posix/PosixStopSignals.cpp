@@ -1,18 +1,19 @@
 #include "platform/posix/PosixStopSignals.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -76,8 +77,6 @@ std::atomic<bool> signalTaken{false};
 constexpr int kKeptSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 struct KeptSignal {
     struct sigaction atStart {};
-    struct sigaction engines {}; // valid when caught
-    bool caught = false;
 };
 KeptSignal kept[std::size(kKeptSignals)];
 // Every signal that was ignored at start-up.
@@ -142,6 +141,42 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
 // socket EPIPE; nothing else is to be done.
 void OnFailedWrite(int) {}
 
+// The engine's system() calls that wait for their shell now (below): while any does, SIGINT
+// and SIGQUIT are the program's alone.
+std::atomic<int> shellsWaiting{0};
+pthread_mutex_t shellWaitLock = PTHREAD_MUTEX_INITIALIZER;
+struct sigaction quitBeforeShells {};
+bool quitHeldForShells = false;
+
+void OnQuitWhileShellWaits(int) {}
+
+void BeginShellWait() {
+    pthread_mutex_lock(&shellWaitLock);
+    if (shellsWaiting.fetch_add(1) == 0) {
+        // Caught rather than ignored: a program that another thread starts meanwhile gets a
+        // caught signal back at its default, an ignored one would stay ignored there.
+        struct sigaction now {};
+        quitHeldForShells = false;
+        if (sigaction(SIGQUIT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+            struct sigaction drop {};
+            drop.sa_handler = OnQuitWhileShellWaits;
+            drop.sa_flags = SA_RESTART;
+            sigemptyset(&drop.sa_mask);
+            quitHeldForShells = sigaction(SIGQUIT, &drop, &quitBeforeShells) == 0;
+        }
+    }
+    pthread_mutex_unlock(&shellWaitLock);
+}
+
+void EndShellWait() {
+    pthread_mutex_lock(&shellWaitLock);
+    if (shellsWaiting.fetch_sub(1) == 1 && quitHeldForShells) {
+        sigaction(SIGQUIT, &quitBeforeShells, nullptr);
+        quitHeldForShells = false;
+    }
+    pthread_mutex_unlock(&shellWaitLock);
+}
+
 int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -152,6 +187,8 @@ int64_t NowNs() {
 // starts a program): its time is when it came, not when the stop thread gets to it.
 void OnTerminationSignal(int signal) {
     const int saved = errno;
+    // The program that system() waits for has it alone (Ctrl+C in the terminal reaches both).
+    if (signal == SIGINT && shellsWaiting.load() > 0) return;
     switch (JudgeStopSignal(NowNs(), signal == SIGHUP)) {
     case StopSignalVerdict::FIRST:
         if (haveStopThread)
@@ -245,18 +282,13 @@ void AsStartedUp() {
 // A forked child (SDL's box, a library's helper program) is no part of the engine's end.
 void InForkedChild() { AsStartedUp(); }
 
-// Around a program that the C library starts from this thread (core/StartingProgram.h). A
-// caught signal is what the program gets back at its default, so a kept signal that someone
-// has since set to be ignored (LuaSocket: SIGPIPE) is caught again; the engine's answer to it
-// stays the same.
+// Around a program that the C library starts from this thread (core/StartingProgram.h), and
+// around a game's native library's code. The answers to signals are the process's, not this
+// thread's: they are left as they are, since the C library's own system() ignores SIGINT and
+// SIGQUIT for the whole process while it waits, and another thread's program must not undo that.
 thread_local sigset_t maskBeforeProgram;
 
 void BeginProgramStart() {
-    for (size_t i = 0; i < std::size(kKeptSignals); ++i) {
-        struct sigaction now {};
-        if (kept[i].caught && sigaction(kKeptSignals[i], nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
-            sigaction(kKeptSignals[i], &kept[i].engines, nullptr);
-    }
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, &maskBeforeProgram);
@@ -274,11 +306,8 @@ KeptSignal& Kept(int signal) {
 // Installs the engine's answer to a kept signal, unless the signal was ignored at start-up (a
 // background job's SIGINT, nohup's SIGHUP), which stays so.
 bool Catch(int signal, const struct sigaction& action) {
-    KeptSignal& entry = Kept(signal);
-    if (entry.atStart.sa_handler == SIG_IGN) return false;
-    entry.engines = action;
-    entry.caught = sigaction(signal, &action, nullptr) == 0;
-    return entry.caught;
+    if (Kept(signal).atStart.sa_handler == SIG_IGN) return false;
+    return sigaction(signal, &action, nullptr) == 0;
 }
 
 bool StartStopThread() {
@@ -371,60 +400,62 @@ void InstallPosixStopSignals() {
 
 void SignalsIgnoredAtStart(sigset_t& ignored) { ignored = startIgnored; }
 
-// Programs that the game's libraries start, from whatever thread: a native library's call or a
-// thread of its own, a library's helper, the C library for Lua. Every thread of the engine
-// blocks the termination signals, and so does every thread started from one, a library's
-// own among them, so that none but the stop thread takes them: a library's thread that took one
-// would see its waits cut short (EINTR) by a signal that was never its business. A program that
-// such a thread starts through these functions would take that mask along; it starts inside a
-// CStartingProgram instead. (A fork needs nothing here: its handler resets the child.) The
-// program exports these (src/CMakeLists.txt), so that every library it loads calls them rather
-// than the C library's.
-namespace {
-
-template <typename Function> Function NextDefinition(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+void StartAsTheEngineStarted(posix_spawnattr_t& attributes) {
+    // A caught signal is set to its default by the exec all the same; an ignored one stays
+    // ignored unless it is set here, as every signal but those ignored at start is.
+    sigset_t byDefault, none;
+    sigfillset(&byDefault);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&startIgnored, signal) == 1) sigdelset(&byDefault, signal);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &byDefault);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes,
+                             static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
 }
 
-} // namespace
+// system(), for the game's Lua (os.execute) and every library the game loads: the program
+// exports it (src/CMakeLists.txt), so that a library's call binds to it rather than to the C
+// library's. The C library's own ignores SIGINT and SIGQUIT for the whole process while it
+// waits, so that a program started meanwhile by another thread (a library's, Lua's io.popen)
+// would begin with them ignored, and starts the shell with the mask of the thread that calls
+// it, which for the engine's threads blocks the termination signals. This one starts the
+// shell as the engine was started, and keeps SIGINT and SIGQUIT from the engine alone, as
+// POSIX asks: the engine drops a SIGINT meanwhile (OnTerminationSignal), and SIGQUIT is caught
+// by a handler that does nothing, which a program started meanwhile gets back at its default.
+extern "C" [[gnu::visibility("default")]] int system(const char* command) {
+    static constexpr const char* kShell = "/bin/sh";
+    // Whether there is a shell at all.
+    if (command == nullptr) return access(kShell, X_OK) == 0 ? 1 : 0;
 
-extern "C" {
-
-[[gnu::visibility("default")]] int system(const char* command) {
-    static const auto next = NextDefinition<int (*)(const char*)>("system");
-    if (next == nullptr) return errno = ENOSYS, -1;
-    const CStartingProgram starting;
-    return next(command);
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    StartAsTheEngineStarted(attributes);
+    // The shell is reaped here, not by a handler of SIGCHLD that this thread could run.
+    sigset_t childSignal, before;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &childSignal, &before);
+    BeginShellWait();
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("--"),
+                          const_cast<char*>(command), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, kShell, nullptr, &attributes, argv, environ) != 0) {
+        // As a shell that could not run its command would end.
+        status = 127 << 8;
+    } else {
+        pid_t done;
+        while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (done != pid) status = -1;
+    }
+    const int error = errno;
+    EndShellWait();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    posix_spawnattr_destroy(&attributes);
+    errno = error;
+    return status;
 }
-
-[[gnu::visibility("default")]] FILE* popen(const char* command, const char* modes) {
-    static const auto next = NextDefinition<FILE* (*)(const char*, const char*)>("popen");
-    if (next == nullptr) return errno = ENOSYS, nullptr;
-    const CStartingProgram starting;
-    return next(command, modes);
-}
-
-using SpawnFunction = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
-                              const posix_spawnattr_t*, char* const[], char* const[]);
-
-[[gnu::visibility("default")]] int posix_spawn(pid_t* pid, const char* path,
-                                               const posix_spawn_file_actions_t* actions,
-                                               const posix_spawnattr_t* attributes, char* const argv[],
-                                               char* const envp[]) {
-    static const auto next = NextDefinition<SpawnFunction>("posix_spawn");
-    if (next == nullptr) return ENOSYS;
-    const CStartingProgram starting;
-    return next(pid, path, actions, attributes, argv, envp);
-}
-
-[[gnu::visibility("default")]] int posix_spawnp(pid_t* pid, const char* file,
-                                                const posix_spawn_file_actions_t* actions,
-                                                const posix_spawnattr_t* attributes, char* const argv[],
-                                                char* const envp[]) {
-    static const auto next = NextDefinition<SpawnFunction>("posix_spawnp");
-    if (next == nullptr) return ENOSYS;
-    const CStartingProgram starting;
-    return next(pid, file, actions, attributes, argv, envp);
-}
-
-} // extern "C"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 
 #include "core/StopRequest.h"
 
@@ -38,13 +39,12 @@
 // its old copy.
 //
 // The main thread may wait on a disk that does not answer, where no signal reaches it. So the
-// termination signals are blocked in it, and in every thread started after it (a game's native
-// library's threads too: one that took a signal would see its own waits cut short), and one
-// thread of this file's own takes them and runs the deadline: a second signal ends the program
-// within moments, whatever the other threads do. The first request of a signal is passed to the
-// main thread (a real-time signal of its own), which runs the game and its Lua: the request is
-// noted there, so its listeners run where Lua runs. Signals that the process ignores at
-// start-up stay ignored (a background job's SIGINT, nohup's SIGHUP).
+// termination signals are blocked in it, and in every thread the engine starts after it, and
+// one thread of this file's own takes them and runs the deadline: a second signal ends the
+// program within moments, whatever the other threads do. The first request of a signal is
+// passed to the main thread (a real-time signal of its own), which runs the game and its Lua:
+// the request is noted there, so its listeners run where Lua runs. Signals that the process
+// ignores at start-up stay ignored (a background job's SIGINT, nohup's SIGHUP).
 //
 // SIGXFSZ and SIGPIPE are caught by a handler that does nothing, unless ignored at start-up: a
 // save past the file size limit (ulimit -f) fails with EFBIG, which the save reports, and a
@@ -53,21 +53,29 @@
 // SIGQUIT keeps its default.
 //
 // What other programs get (SIGTERM must end them, or a game that waits for one misses its save
-// at exit): every program that the engine or a library in it starts starts with no signal
-// blocked and with the answers to SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ that the
-// engine found at its start (those ignored then, ignored; the rest at their defaults).
+// at exit): a program that the engine or a library in it starts starts with no signal blocked
+// and with the answers to signals that the engine found at its start (those ignored then,
+// ignored; the rest at their defaults).
+// - A game's native library's code runs with nothing blocked (its calls run inside a
+//   CStartingProgram, core/StartingProgram.h), and so does every thread it starts, since a
+//   thread begins with its starter's mask: a program that either starts, by whatever means
+//   (the C library's functions, fork, vfork, clone, a runtime's own way), takes no blocked
+//   signal along. Such a thread may take a termination signal, which is judged as on any
+//   thread; a wait of that thread may then end early with EINTR (most restart).
 // - A process forked from the engine (SDL's message box, a library's helper such as GStreamer's
-//   plugin scanner) gets them back in the child, with an empty mask (a fork handler).
-// - A program the C library starts from a thread (system(), popen(), posix_spawn(): glibc hands
-//   on the thread's mask and runs no fork handler), whichever code calls it (Lua's os.execute
-//   and io.popen, a native library from its call or from a thread of its own, a library's
-//   helper), is started inside a CStartingProgram (core/StartingProgram.h): the program's own
-//   definitions of these four, exported to the libraries it loads, wrap the C library's. For
-//   the call the thread blocks nothing (a signal that comes meanwhile is taken there and judged
-//   as any other), and a kept signal that someone has since set to be ignored (LuaSocket:
-//   SIGPIPE) is caught again, so the program gets its default. (One started through vfork() or
-//   clone() takes the thread's mask along.)
+//   plugin scanner) gets its answers back in the child, with an empty mask (a fork handler).
+// - Lua's os.execute runs the program's own system() (below), which starts the shell as the
+//   engine was started; io.popen runs inside a CStartingProgram.
 // - The program launcher (PosixProgramLauncher) sets them itself for the program it spawns.
+//
+// system(): the program defines it and exports it to the libraries it loads, so that a library
+// that calls it gets it too. The C library's own ignores SIGINT and SIGQUIT for the whole
+// process while it waits, so that a program another thread starts meanwhile would begin with
+// them ignored. This one leaves the process's answers as they are: while it waits the engine
+// drops SIGINT (Ctrl+C reaches the program and the game: only the program is ended by it), and
+// SIGQUIT is caught by a handler that does nothing, which a program started meanwhile gets back
+// at its default. A library that looks the C library's own system() up past the program's
+// (dlsym) still makes the whole process ignore SIGINT and SIGQUIT while it waits.
 //
 // Threading: install on the main thread before any other thread starts.
 
@@ -77,3 +85,7 @@ void InstallPosixStopSignals();
 // The signals that were ignored when the program started (none before the install), which a
 // program the engine starts must find ignored too.
 void SignalsIgnoredAtStart(sigset_t& ignored);
+
+// Sets `attributes` (flags kept) so that the program spawned with them starts as the engine was
+// started: no signal blocked, every signal at its default but those ignored at start-up.
+void StartAsTheEngineStarted(posix_spawnattr_t& attributes);

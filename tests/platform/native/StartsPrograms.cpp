@@ -1,16 +1,26 @@
-// A native library that starts programs as games' own libraries do: through the C library's
-// system(), by forking a child of its own, and from a thread of its own that runs on after the
-// call. What it returns is not given back (no Delete).
+// A native library that starts programs as games' own libraries and the runtimes inside them
+// do: through the C library's functions (the program's system() or the C library's own, looked
+// up past it as foreign-function layers do), by fork, vfork or clone and exec, from its call and
+// from threads of its own, some of which run on after the call. What it returns is not given
+// back (no Delete).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -25,6 +35,88 @@ void CopyFile(const char* from, const std::string& to) {
     if (out >= 0) close(out);
 }
 
+using SystemFunction = int (*)(const char*);
+
+int Reap(pid_t child) {
+    int status = 0;
+    if (child < 0) return -1;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+const char* ShellArguments(const char* command, char* (&argv)[5]) {
+    argv[0] = const_cast<char*>("sh");
+    argv[1] = const_cast<char*>("-c");
+    argv[2] = const_cast<char*>(command);
+    argv[3] = nullptr;
+    return "/bin/sh";
+}
+
+int CloneChild(void* command) {
+    char* argv[5];
+    execv(ShellArguments(static_cast<const char*>(command), argv), argv);
+    _exit(127);
+}
+
+// Runs `command` through /bin/sh -c, started the way `way` names, and waits for it.
+int RunBy(const std::string& way, const char* command) {
+    char* argv[5];
+    const char* shell = ShellArguments(command, argv);
+    if (way == "system") return std::system(command);
+    if (way == "libc_next" || way == "libc_open") {
+        // As a foreign-function layer finds the C library's own function, past the program's.
+        void* where = way == "libc_next" ? RTLD_NEXT : dlopen("libc.so.6", RTLD_NOW | RTLD_LOCAL);
+        const auto next = reinterpret_cast<SystemFunction>(dlsym(where, "system"));
+        return next ? next(command) : -1;
+    }
+    if (way == "popen") {
+        FILE* pipe = popen(command, "r");
+        if (pipe == nullptr) return -1;
+        char buffer[256];
+        while (std::fread(buffer, 1, sizeof buffer, pipe) > 0) {
+        }
+        return pclose(pipe);
+    }
+    if (way == "posix_spawn" || way == "posix_spawnp") {
+        pid_t child = -1;
+        const int error = way == "posix_spawn" ? posix_spawn(&child, shell, nullptr, nullptr, argv, environ)
+                                               : posix_spawnp(&child, "sh", nullptr, nullptr, argv, environ);
+        return error == 0 ? Reap(child) : -1;
+    }
+    if (way == "fork" || way == "vfork") {
+        const pid_t child = way == "fork" ? fork() : vfork();
+        if (child == 0) {
+            execv(shell, argv);
+            _exit(127);
+        }
+        return Reap(child);
+    }
+    if (way == "clone") {
+        static thread_local char stack[64 * 1024];
+        const pid_t child = clone(CloneChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                  const_cast<char*>(command));
+        return Reap(child);
+    }
+    return -1;
+}
+
+// "WAY COMMAND" split at its first blank.
+std::pair<std::string, std::string> WayAndCommand(const char* parameter) {
+    const std::string text(parameter);
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos) return {text, ""};
+    return {text.substr(0, blank), text.substr(blank + 1)};
+}
+
+#if defined(__x86_64__)
+// The first posix_spawn of the C library, which a library built against an old one is bound
+// to: a file without "#!" that exec refuses is run by the shell.
+__asm__(".symver OldPosixSpawn, posix_spawn@GLIBC_2.2.5");
+extern "C" int OldPosixSpawn(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                             char* const[], char* const[]);
+#endif
+
 } // namespace
 
 extern "C" {
@@ -32,6 +124,61 @@ extern "C" {
 // Runs the command through the shell and waits for it.
 const char* System(const char* command) {
     (void)!std::system(command);
+    return nullptr;
+}
+
+// "WAY COMMAND": runs COMMAND through /bin/sh -c, started by WAY (system, libc_next, libc_open,
+// popen, posix_spawn, posix_spawnp, fork, vfork, clone), from the call, and waits for it.
+const char* Start(const char* parameter) {
+    const auto [way, command] = WayAndCommand(parameter);
+    (void)RunBy(way, command.c_str());
+    return nullptr;
+}
+
+// As Start, from a thread of the library's own that the call starts and waits for.
+const char* StartInThread(const char* parameter) {
+    const auto started = WayAndCommand(parameter);
+    std::thread([&started] { (void)RunBy(started.first, started.second.c_str()); }).join();
+    return nullptr;
+}
+
+// As Start, from a thread of the library's own that runs on after the call, which returns at
+// once.
+const char* Background(const char* parameter) {
+    std::thread([started = WayAndCommand(parameter)] {
+        (void)RunBy(started.first, started.second.c_str());
+    }).detach();
+    return nullptr;
+}
+
+// Returns at once, leaving a thread of the library's own that waits (up to a minute) for the
+// file FOLDER/executing, then starts a program each way but the C library's own system(), each
+// copying its signal mask and ignored signals to FOLDER/while_WAY.txt, and then makes
+// FOLDER/done.
+const char* ProbeWhile(const char* folder) {
+    std::thread([base = std::string(folder)] {
+        for (int i = 0; i < 1200 && access((base + "/executing").c_str(), F_OK) != 0; ++i)
+            usleep(50000);
+        for (const char* way : {"system", "popen", "posix_spawn", "fork", "vfork", "clone"}) {
+            const std::string probe =
+                "exec grep -E '^Sig(Blk|Ign):' /proc/self/status >'" + base + "/while_" + way + ".txt'";
+            (void)RunBy(way, probe.c_str());
+        }
+        close(open((base + "/done").c_str(), O_WRONLY | O_CREAT, 0644));
+    }).detach();
+    return nullptr;
+}
+
+// Runs the file named, which has no "#!" line, through posix_spawn as a library bound to the C
+// library's first version of it does. Nothing happens elsewhere than on x86-64.
+const char* SpawnAsOfOld(const char* path) {
+#if defined(__x86_64__)
+    char* argv[] = {const_cast<char*>(path), nullptr};
+    pid_t child = -1;
+    if (OldPosixSpawn(&child, path, nullptr, nullptr, argv, environ) == 0) (void)Reap(child);
+#else
+    (void)path;
+#endif
     return nullptr;
 }
 
@@ -70,6 +217,25 @@ const char* StartThread(const char* folder) {
         }
     }).detach();
     started.wait();
+    return nullptr;
+}
+
+// Starts a thread of the library's own that runs on for good, whatever the game does: "sleep"
+// naps a millisecond at a time, "busy" spins without a call, "popen" starts `true` through
+// popen() again and again. Returns at once.
+const char* RunOn(const char* how) {
+    const int kind = std::strcmp(how, "sleep") == 0 ? 1 : std::strcmp(how, "popen") == 0 ? 2 : 0;
+    std::thread([kind] {
+        volatile unsigned long turns = 0;
+        for (;;) {
+            if (kind == 1) {
+                usleep(1000);
+            } else if (kind == 2) {
+                if (FILE* pipe = popen("true", "r")) pclose(pipe);
+            }
+            turns = turns + 1;
+        }
+    }).detach();
     return nullptr;
 }
 }

@@ -1,0 +1,2 @@
+#include <dlfcn.h>
+void Forget(void* library) { dlclose(library); }

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A game's native library may start a thread that runs on until the process ends: one that naps
+# a millisecond at a time, one that spins without a call, one that starts programs (popen) again
+# and again. However the game then ends (its script's end, the player's close of its window, a
+# session's end: SIGTERM and SIGHUP to its process group), it ends as any game does: status 0,
+# its save at exit written, nothing on standard error. The library's code stays loaded while its
+# thread may run it.
+# The games run side by side, each kind and each end twice. Runs under xvfb-run.
+# Usage: LibraryThreadsAtEnd.sh ORVANTE NATIVE_LIBRARY CLOSE_WINDOW_PROGRAM SCRATCH_FOLDER (the
+# library: tests/platform/native/StartsPrograms.cpp)
+set -u
+# Job control: each game is a process group of its own, as a session's programs are.
+set -m
+orvante=${1:?program}
+native=${2:?native library}
+close=${3:?close-window program}
+work=${4:?scratch folder}
+rm -rf "$work"
+mkdir -p "$work"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+declare -a all=()
+trap 'for p in "${all[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
+
+wait_for_line() { # wait_for_line FOLDER LINE: true once the game has logged LINE
+  for _ in $(seq 600); do
+    grep -q ": $2\$" "$1/out.txt" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_for_end() { # wait_for_end PID: true once the process has ended (it is our child)
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+declare -A pid=()
+for kind in sleep busy popen; do
+  for end in script close session; do
+    for round in 1 2; do
+      name=${kind}_${end}$round
+      game="$work/$name"
+      mkdir -p "$game"
+      printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$game/system.ini"
+      cp "$native" "$game/starts.so"
+      {
+        printf '[callnative module=starts.so method=RunOn param=%s]\n[debugprint data=ready]\n' "$kind"
+        # The script's own end comes after a few frames with the thread running.
+        if [ "$end" = script ]; then printf '[wait time=300]\n'; else printf '[wait time=100000]\n'; fi
+      } >"$game/main.iet"
+      "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
+      pid[$name]=$!
+      all+=($!)
+    done
+  done
+done
+
+for name in "${!pid[@]}"; do
+  game="$work/$name"
+  wait_for_line "$game" ready || { fail "$name: the game never began"; continue; }
+  case $name in
+  *_close*) "$close" "${pid[$name]}" >/dev/null || fail "$name: no window to close" ;;
+  *_session*)
+    kill -TERM -- -"${pid[$name]}"
+    kill -HUP -- -"${pid[$name]}"
+    ;;
+  esac
+done
+
+for name in "${!pid[@]}"; do
+  game="$work/$name"
+  wait_for_end "${pid[$name]}" || { fail "$name: the game still runs 30 s after its end"; continue; }
+  wait "${pid[$name]}"
+  status=$?
+  bad=0
+  [ "$status" = 0 ] || { fail "$name: the game ended with $status, not 0$([ "$status" = 139 ] && echo ' (SIGSEGV)')"; bad=1; }
+  [ -f "$game/saveg.dat" ] || { fail "$name: no save at exit"; bad=1; }
+  [ ! -s "$game/err.txt" ] || { fail "$name: standard error is not empty: $(head -c 300 "$game/err.txt")"; bad=1; }
+  [ "$bad" = 0 ] || tail -5 "$game/out.txt"
+done
+exit "$failed"
