@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "shell/CommandLine.h"
 
 namespace {
@@ -78,7 +82,45 @@ TEST(CommandLineTest, UsageNamesTheSwitchesTheSavesAndTheEnvironment) {
                              "LIBGL_ALWAYS_SOFTWARE", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "Exit status: 0",
                              "1 when it cannot start", "2 when a request to end it"})
         EXPECT_NE(usage.find(item), std::string::npos) << item;
+    // "the 5 seconds" names a deadline that the text must have given before.
+    EXPECT_LT(usage.find("5 seconds"), usage.find("the 5 seconds")) << usage;
     EXPECT_EQ(usage.back(), '\n');
+}
+
+// The columns a line takes in a terminal: a full-width (East Asian wide) character takes two.
+// The ranges are the wide blocks a help text could hold: Hangul Jamo, CJK punctuation, kana
+// and ideographs, Hangul syllables, compatibility ideographs, vertical and full-width forms.
+size_t DisplayColumns(const std::string& line) {
+    size_t columns = 0;
+    for (size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < line.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                          (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                          (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                          (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+        columns += wide ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+TEST(CommandLineTest, EveryUsageLineFitsAnEightyColumnTerminal) {
+    // The counter itself: bytes or characters alone would get these wrong.
+    const std::pair<const char*, size_t> widths[] = {
+        {"-gamedir DIR", 12}, {"é", 1}, {"ゲーム", 6}, {"ＡＢ", 4}, {"a→b", 3}};
+    for (const auto& [text, columns] : widths)
+        EXPECT_EQ(DisplayColumns(text), columns) << text;
+
+    const std::string usage = UsageText();
+    size_t start = 0;
+    for (size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = usage.substr(start, end - start);
+        EXPECT_LE(DisplayColumns(line), 80u) << line;
+    }
 }
 
 } // namespace
