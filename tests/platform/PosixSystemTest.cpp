@@ -1,0 +1,79 @@
+// The program's own system(), which Lua's os.execute and the game's libraries call in place of the
+// C library's: the same results, a shell started with nothing blocked, and SIGQUIT kept from the
+// process while the shell runs without the process ever ignoring it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace {
+
+using SystemFunction = int (*)(const char*);
+
+SystemFunction TheCLibrarys() { return reinterpret_cast<SystemFunction>(dlsym(RTLD_NEXT, "system")); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(PosixSystemTest, ResultsAreTheCLibrarys) {
+    const SystemFunction theirs = TheCLibrarys();
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(theirs, &system) << "this program's system() is the C library's";
+    const char* commands[] = {"exit 0",
+                              "exit 3",
+                              "exit 255",
+                              "kill -TERM $$",
+                              "kill -KILL $$",
+                              "no-such-program-here 2>/dev/null",
+                              "echo out >/dev/null"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(system(command), theirs(command));
+    }
+    EXPECT_EQ(system(nullptr), theirs(nullptr)) << "whether there is a shell";
+}
+
+TEST(PosixSystemTest, TheShellStartsWithNothingBlockedAndSigquitKeptFromTheProcess) {
+    TempDir dir;
+    const std::string status = dir / "status.txt";
+    const std::string during = dir / "during.txt";
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    // While the shell runs, the process catches SIGQUIT (a program another thread starts then
+    // gets its default back) and takes no harm from one sent to it.
+    const std::string command = "grep -E '^Sig(Blk|Ign|Cgt):' /proc/$PPID/status >'" + during +
+                                "'; kill -QUIT $PPID; grep -E '^Sig(Blk|Ign):' /proc/self/status >'" +
+                                status + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    EXPECT_NE(ReadFile(status).find("SigBlk:\t0000000000000000"), std::string::npos) << ReadFile(status);
+    const std::string parent = ReadFile(during);
+    const size_t ignored = parent.find("SigIgn:\t");
+    const size_t caught = parent.find("SigCgt:\t");
+    ASSERT_NE(ignored, std::string::npos) << parent;
+    ASSERT_NE(caught, std::string::npos) << parent;
+    const unsigned long long ignoredMask = std::stoull(parent.substr(ignored + 8, 16), nullptr, 16);
+    const unsigned long long caughtMask = std::stoull(parent.substr(caught + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignoredMask & (1ULL << (SIGQUIT - 1)), 0u) << "the process ignores SIGQUIT";
+    EXPECT_NE(caughtMask & (1ULL << (SIGQUIT - 1)), 0u) << "the process does not catch SIGQUIT";
+    struct sigaction after {};
+    sigaction(SIGQUIT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "SIGQUIT's answer is put back";
+}
+
+} // namespace
