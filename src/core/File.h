@@ -21,11 +21,10 @@ public:
     virtual std::shared_ptr<CFile> Clone(bool copyState);
     virtual CharsetKind GetNameCharset() const { return nameCharset; }
     virtual void SetNameCharset(CharsetKind kind) { nameCharset = kind; }
-    // True on failure.
+    // True on failure, also for anything that is no regular file, which is not waited on
+    // (IFileSystem::OpenRead): a FIFO or a device is unusable as a missing file is.
     [[nodiscard]] virtual bool Open(const std::string& name);
-    // Open for a regular file alone, opened without waiting (IFileSystem::OpenReadRegular): a
-    // FIFO or a device under the name would hold the caller in its open until some writer came.
-    // True on failure, also for anything that is no regular file.
+    // Open through IFileSystem::OpenReadRegular. True on failure.
     [[nodiscard]] bool OpenRegular(const std::string& name);
     // Bytes read; 0 when closed.
     virtual size_t Read(void* buffer, size_t count);

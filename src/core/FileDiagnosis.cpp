@@ -352,14 +352,26 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
     }
     const CharsetKind kind = file ? file->GetNameCharset() : GetCharsetKind();
     if (!file) {
-        const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
-        const bool exists = fileSystem->FileExists(name, kind) || fileSystem->FolderExists(name, kind);
-        diagnosis.outcome = exists ? FileDiagnosis::UNREADABLE : FileDiagnosis::MISSING;
-        diagnosis.path = SystemPathOf(name, kind);
         std::string backslashed = name;
         std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-        if (!exists && CFileName(backslashed).GetExtension().empty())
-            diagnosis.triedExtensions = DistinctIgnoringCase(extensions);
+        const bool bare = CFileName(backslashed).GetExtension().empty();
+        const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
+        for (const std::string& candidate : candidates) {
+            const FileTrouble trouble = fileSystem->ExamineFile(candidate, kind);
+            if (trouble.kind == FileTrouble::Kind::MISSING) continue;
+            // A folder of a bare name is no file the loader meant: it went on to the extensions.
+            if (trouble.kind == FileTrouble::Kind::FOLDER && bare && candidate == name &&
+                candidates.size() > 1)
+                continue;
+            const bool notAFile = !NotAFileWords(trouble.kind).empty();
+            diagnosis.outcome = notAFile ? FileDiagnosis::NOT_A_FILE : FileDiagnosis::UNREADABLE;
+            if (notAFile) diagnosis.notAFile = trouble.kind;
+            diagnosis.path = SystemPathOf(candidate, kind);
+            return diagnosis;
+        }
+        diagnosis.outcome = FileDiagnosis::MISSING;
+        diagnosis.path = SystemPathOf(name, kind);
+        if (bare) diagnosis.triedExtensions = DistinctIgnoringCase(extensions);
         return diagnosis;
     }
 
@@ -389,6 +401,15 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
     return diagnosis;
 }
 
+std::string NotAFileWords(FileTrouble::Kind kind) {
+    switch (kind) {
+    case FileTrouble::Kind::SPECIAL: return "は通常のファイルではありません (パイプかデバイスです)";
+    case FileTrouble::Kind::FOLDER: return "はファイルではなく、フォルダです";
+    case FileTrouble::Kind::BROKEN_LINK: return "は行き先のないリンクです";
+    default: return {};
+    }
+}
+
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
     static constexpr const char* kWhat[] = {"画像ファイル", "音声ファイル",     "動画ファイル",
                                             "動画ファイル", "フォントファイル", "スクリプトファイル"};
@@ -406,6 +427,7 @@ std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
             text += " ." + extension;
         return text + " を付けた名前も探しました)";
     }
+    case FileDiagnosis::NOT_A_FILE: return what + " " + where + " " + NotAFileWords(diagnosis.notAFile);
     case FileDiagnosis::UNREADABLE: return what + " " + where + " を開けません";
     case FileDiagnosis::UNSUPPORTED:
         return what + " " + where + " は対応していない形式です" +

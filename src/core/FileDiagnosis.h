@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FileSystem.h"
+
 class CFile;
 class CFileFactory;
 
@@ -34,8 +36,10 @@ enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT };
 struct FileDiagnosis {
     enum Outcome {
         NOT_NAMED,   // the name is empty
-        MISSING,     // no name tried opens, and no file or folder of the name exists
-        UNREADABLE,  // a file or folder of the name exists but does not open as a file
+        MISSING,     // no name tried opens, and none holds anything (a folder of the bare name
+                     // aside, when extensions were tried after it: the loader went on past it)
+        NOT_A_FILE,  // a name tried holds no regular file (`notAFile`), which is not waited on
+        UNREADABLE,  // a regular file of a name tried exists but does not open
         UNSUPPORTED, // opened; of a format the engine does not read for this use
         DAMAGED,     // opened; of a format the engine reads: its decoder failed on the data
         REFUSED,     // opened; a movie container the media framework may or may not play
@@ -43,8 +47,12 @@ struct FileDiagnosis {
     };
     Outcome outcome = MISSING;
     // UTF-8: the plain file with every link resolved, or the pack file holding the entry; for
-    // MISSING and UNREADABLE the name as the system resolves it (against the game folder).
+    // MISSING the name, for NOT_A_FILE and UNREADABLE the name tried that holds it, as the
+    // system resolves it (against the game folder; a link that leads nowhere is not resolved).
     std::string path;
+    // NOT_A_FILE: what the name holds, FileTrouble::Kind::FOLDER, SPECIAL (a FIFO, a device, a
+    // socket) or BROKEN_LINK.
+    FileTrouble::Kind notAFile = FileTrouble::Kind::NONE;
     // UTF-8 with "/" between folders: the entry's name inside the pack at `path`; empty for
     // a plain file.
     std::string entry;
@@ -58,7 +66,9 @@ struct FileDiagnosis {
 
 // Tries `name`, then `name` + "." + each of `extensions` in order, as the loaders do, through
 // `files` (null: plain files and packs, as the engine opens them); the first that opens is
-// the file examined.
+// the file examined. When none opens, what each name holds on the disk is looked at
+// (IFileSystem::ExamineFile), and the first that holds something is the one named. Nothing is
+// opened in a way that could wait: a FIFO or a device is looked at, never read.
 FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* files,
                            const std::vector<std::string>& extensions);
 
@@ -70,8 +80,15 @@ struct RecognisedFormat {
 };
 RecognisedFormat RecogniseFormat(CFile& file, FileUse use);
 
+// What follows the name of something that is no regular file, in the words that every message
+// of the engine gives it: "は通常のファイルではありません (パイプかデバイスです)" (SPECIAL),
+// "はファイルではなく、フォルダです" (FOLDER), "は行き先のないリンクです" (BROKEN_LINK); empty for
+// any other kind.
+std::string NotAFileWords(FileTrouble::Kind kind);
+
 // The diagnosis as one line of the log, in UTF-8, e.g.
 //   画像ファイルが見つかりません: /game/bg/sky.png
+//   画像ファイル /game/bg/sky.png は通常のファイルではありません (パイプかデバイスです)
 //   画像ファイル /game/bg/sky.png は対応していない形式です (WebP)
 //   画像ファイル /game/data.pfs の中の bg/sky.png は壊れています (PNG)
 // Empty for USABLE: there is nothing to say.

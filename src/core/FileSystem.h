@@ -99,15 +99,16 @@ public:
     // See core/TemporaryFileRecord.h.
     CTemporaryFileRecord& TemporaryFiles() { return *temporaryFiles; }
 
-    // Opens an existing file for reading ("rb"); null on failure.
+    // Opens an existing regular file for reading ("rb"); null on failure. Nothing under the name
+    // is waited on: a FIFO or a device, whose open could block for ever, is refused as a folder
+    // is, and as a missing file is. The engine reads every file of the game folder, its packs and
+    // the save folder through here (or OpenReadRegular, which says why it refused).
     virtual std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) = 0;
     // Creates or truncates a file for writing ("wb"); its folder must exist. Null on failure.
     virtual std::unique_ptr<IFileStream> CreateWrite(const std::string& path, CharsetKind kind) = 0;
-    // Opens an existing regular file for reading without waiting on it (a FIFO or a device
-    // under the name could block for ever): anything else is refused, and `failure` says why.
-    // A link is followed. `identity` receives the identity of the file opened, or, for an
-    // UNREADABLE one, of the file under the name. This default, for borders without such
-    // entries, opens with OpenRead and asks GetIdentity.
+    // OpenRead, with why it refused in `failure`. A link is followed. `identity` receives the
+    // identity of the file opened, or, for an UNREADABLE one, of the file under the name. This
+    // default, for borders without such entries, opens with OpenRead and asks GetIdentity.
     virtual std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
                                                          FileIdentity& identity, OpenFailure& failure);
     // What the name holds, looked at without waiting on it: a FIFO or a device is never opened

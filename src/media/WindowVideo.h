@@ -18,7 +18,9 @@ public:
     // Plays the file at the native path `path` (UTF-8) at `volume` per mille (0 silent, 1000
     // full). `kind` is the script's renderer choice (0, 1 or 2); the picture is always
     // letterboxed, so it changes nothing here. Closes a movie already open first. True on
-    // failure (no such file, no installed decoder can play it); nothing is open then.
+    // failure (no such file, no installed decoder can play it); nothing is open then. A path
+    // that holds no regular file (a FIFO, a device, a folder) fails at once: the framework
+    // would wait in its open of a FIFO for a writer.
     [[nodiscard]] virtual bool Open(const std::string& path, int volume, int kind) = 0;
     // Stops and releases the movie; harmless when none is open.
     virtual void Close() = 0;

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "core/File.h"
+#include "core/FileDiagnosis.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
 #include "core/Memory.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
@@ -160,6 +163,24 @@ void SetMissingJumpTargets(COrvanteParser::BlockList& blocks) {
     }
 }
 
+namespace {
+
+// A tag.ini that is no regular file is read as a missing one (and never waited on), which a game
+// without line tags may well be: only what stands there instead is told of, at debug level 2, as
+// the line tags' own warning says no more than that the file was not found.
+void ReportTagIniNotAFile() {
+    const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
+    if (!fileSystem) return;
+    const CharsetKind kind = GetCharsetKind();
+    const std::string words = NotAFileWords(fileSystem->ExamineFile("tag.ini", kind).kind);
+    if (words.empty()) return;
+    std::string path = fileSystem->ToNativePath("tag.ini", kind);
+    if (path.empty()) path = "tag.ini";
+    LogMessage(LOG_WARNING, "行タグ定義ファイル " + path + " " + words);
+}
+
+} // namespace
+
 COrvanteParser::COrvanteParser() {
     singleCharCommands = {'@'};
     lineCommandHeads = {'*'};
@@ -176,7 +197,9 @@ COrvanteParser::COrvanteParser() {
             lineTagIni->Parse(
                 std::string_view(reinterpret_cast<const char*>(memory->GetData()), memory->GetSize()));
         }
+        return;
     }
+    ReportTagIniNotAFile();
 }
 
 std::string COrvanteParser::Message(std::string_view utf8) const { return SystemMessage(utf8, encoding); }

@@ -5,6 +5,7 @@
 
 #include "core/DynamicVariables.h"
 #include "core/File.h"
+#include "core/FileDiagnosis.h"
 #include "core/FileHelpers.h"
 #include "core/FileName.h"
 #include "core/FileSystem.h"
@@ -268,14 +269,14 @@ struct PackProblem {
 PackProblem DescribeFileTrouble(const std::string& name, const FileTrouble& trouble) {
     switch (trouble.kind) {
     case FileTrouble::Kind::BROKEN_LINK:
-        return {{name + " は行き先のないリンクです。", name + " is a link that leads nowhere."},
+        return {{name + " " + NotAFileWords(trouble.kind) + "。", name + " is a link that leads nowhere."},
                 {"リンクを直すか、ゲームをもう一度ダウンロードするか、コピーし直してください。",
                  "Mend the link, or download or copy the game again."}};
     case FileTrouble::Kind::FOLDER:
-        return {{name + " はファイルではなく、フォルダです。", name + " is a folder, not a file."},
+        return {{name + " " + NotAFileWords(trouble.kind) + "。", name + " is a folder, not a file."},
                 GetTheGameAgain()};
     case FileTrouble::Kind::SPECIAL:
-        return {{name + " は通常のファイルではありません (パイプかデバイスです)。",
+        return {{name + " " + NotAFileWords(trouble.kind) + "。",
                  name + " is not a regular file (it is a pipe or a device)."},
                 GetTheGameAgain()};
     case FileTrouble::Kind::NO_PERMISSION:
@@ -405,6 +406,22 @@ std::vector<PackProblem> PartPackProblems(const PackSurvey& survey, CharsetKind 
     return problems;
 }
 
+// Whether the boot script's name, one without an extension, holds a folder: the loader goes on
+// past a folder to the name with ".iet", which is the script then missing, not the folder.
+bool BootNameIsFolder(const std::string& boot, CharsetKind kind) {
+    std::string backslashed = boot;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    const auto fileSystem = GetFileSystem();
+    return fileSystem && CFileName(backslashed, '\\', kind).GetExtension().empty() &&
+           fileSystem->FolderExists(boot, kind);
+}
+
+// The boot script that is missing, in UTF-8, as a person looks for it.
+std::string MissingBootName(const CDynamicVariables& settings, CharsetKind kind) {
+    const std::string boot = settings.GetString("ini.Boot");
+    return ToUtf8(BootNameIsFolder(boot, kind) ? boot + ".iet" : boot, kind);
+}
+
 // Why the boot script is not there, in a folder that shows a game: its root pack (or the file
 // that should have been it) is damaged or does not open; a part pack is damaged; or system.ini
 // is there, and the script it names is not. Empty when the folder shows no game.
@@ -419,7 +436,7 @@ StartupMessage MissingBootScript(const CDynamicVariables& settings, const PackSu
     ini.SetRegularOnly(true);
     const bool iniThere = !ini.Open("system.ini");
     if (parts.empty() && !iniThere) return {};
-    const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
+    const std::string boot = MissingBootName(settings, kind);
     const StartupMessage missing = {"起動スクリプトが見つかりません:\n" + boot + "\n",
                                     "The boot script was not found:\n" + boot + "\n"};
     // A damaged part pack is the likelier cause than a mistyped name.
@@ -447,6 +464,7 @@ StartupMessage BootScriptTrouble(const CDynamicVariables& settings, CharsetKind 
     if (!fileSystem) return {};
     const std::string boot = settings.GetString("ini.Boot");
     for (const std::string& name : {boot, boot + ".iet"}) {
+        if (name == boot && BootNameIsFolder(boot, kind)) continue;
         const FileTrouble trouble = fileSystem->ExamineFile(name, kind);
         if (trouble.kind != FileTrouble::Kind::NONE && trouble.kind != FileTrouble::Kind::MISSING)
             return JoinProblems({DescribeFileTrouble(ToUtf8(name, kind), trouble)});
@@ -519,7 +537,7 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
                               CharsetKind kind) {
     const std::string folder = settings.GetString("GameDataPath");
     const std::string gameFolder = ReadablePath(folder, kind);
-    const std::string boot = ToUtf8(settings.GetString("ini.Boot"), kind);
+    const std::string boot = MissingBootName(settings, kind);
     const auto fileSystem = GetFileSystem();
     const PackSurvey survey = SurveyPacks(rootPackPath, settings, kind);
     StartupMessage message;

@@ -119,7 +119,9 @@ bool IsBootScriptThere(const CDynamicVariables& settings);
 // script that is not there (IsBootScriptThere), for which the folder's files are looked at as
 // another folder would not help when they show a game:
 // - the boot script (or that name with ".iet") in the game folder, there but opening as no
-//   regular file: its name and what is wrong with it, in the words for a pack that does not open;
+//   regular file: its name and what is wrong with it, in the words for a pack that does not open
+//   (a folder under a name without an extension aside: the loader goes on past it, and the
+//   script missing, which the causes below name, is that name with ".iet");
 // - the root pack damaged (GetPackDamage): its name and what is wrong with it (not a pack; cut
 //   short, with its size and where its index or entries reach; an index that does not read) and
 //   to get the game again (or the key, for a scrambled index);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/PackFile.h"
 #include "support/PackBuilder.h"
 #include "support/TempDir.h"
+#include "support/WaitingFifo.h"
 
 namespace {
 
@@ -170,10 +172,75 @@ TEST_F(FileDiagnosisTest, NamesWhereAMissingFileWasLookedFor) {
     EXPECT_EQ(DescribeFileProblem(FileUse::SOUND, named),
               "音声ファイルが見つかりません: " + (dir.Path() / "bgm/theme.ogg").string());
 
-    std::filesystem::create_directory(dir.Path() / "folder.png");
-    EXPECT_EQ(DiagnoseFile(FileUse::PICTURE, "folder.png", nullptr, {}).outcome, Outcome::UNREADABLE);
     EXPECT_EQ(DescribeFileProblem(FileUse::PICTURE, DiagnoseFile(FileUse::PICTURE, "", nullptr, {})),
               "画像ファイルが指定されていません");
+}
+
+// A name that holds something other than a regular file is named as what it holds, looked at
+// without waiting on it: a FIFO (whose open would wait for a writer) is never opened for its head.
+// A folder under a bare name is no file the loader meant, as it went on to the extensions.
+TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
+    const CWaitingFifo script(dir.Path() / "main.iet");
+    const CWaitingFifo picture(dir.Path() / "bg.png");
+    ASSERT_TRUE(script.Made() && picture.Made());
+    std::filesystem::create_directory(dir.Path() / "folder.png");
+    std::filesystem::create_directory(dir.Path() / "start");
+    std::filesystem::create_symlink("lost.wav", dir.Path() / "dangling.wav");
+    const std::string pipe = "は通常のファイルではありません (パイプかデバイスです)";
+    const struct {
+        const char* what;
+        FileUse use;
+        std::string name;
+        std::vector<std::string> extensions;
+        Outcome outcome;
+        FileTrouble::Kind held;
+        std::string text;
+    } cases[] = {
+        {"a FIFO",
+         FileUse::SCRIPT,
+         "main.iet",
+         {"iet"},
+         Outcome::NOT_A_FILE,
+         FileTrouble::Kind::SPECIAL,
+         "スクリプトファイル " + Real("main.iet") + " " + pipe},
+        {"a FIFO under the name with an extension",
+         FileUse::PICTURE,
+         "bg",
+         {"png", "jpg"},
+         Outcome::NOT_A_FILE,
+         FileTrouble::Kind::SPECIAL,
+         "画像ファイル " + Real("bg.png") + " " + pipe},
+        {"a folder",
+         FileUse::PICTURE,
+         "folder.png",
+         {},
+         Outcome::NOT_A_FILE,
+         FileTrouble::Kind::FOLDER,
+         "画像ファイル " + Real("folder.png") + " はファイルではなく、フォルダです"},
+        {"a link that leads nowhere",
+         FileUse::SOUND,
+         "dangling.wav",
+         {},
+         Outcome::NOT_A_FILE,
+         FileTrouble::Kind::BROKEN_LINK,
+         "音声ファイル " + (dir / "dangling.wav") + " は行き先のないリンクです"},
+        {"a folder under a bare name",
+         FileUse::SCRIPT,
+         "start",
+         {"iet"},
+         Outcome::MISSING,
+         FileTrouble::Kind::NONE,
+         "スクリプトファイルが見つかりません: " + Real("start") + " (拡張子 .iet を付けた名前も探しました)"},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileDiagnosis d = DiagnoseFile(c.use, c.name, nullptr, c.extensions);
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.notAFile, c.held);
+        EXPECT_EQ(DescribeFileProblem(c.use, d), c.text);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // An entry of a pack is named by the pack's path and the entry's own name in it: the whole

@@ -17,6 +17,7 @@
 #include "media/sound/SoundPlayer.h"
 #include "platform/gst/GstWindowVideo.h"
 #include "support/TempDir.h"
+#include "support/WaitingFifo.h"
 
 // Under AddressSanitizer: allocations unwound through GLib's frames, which have no frame
 // pointers, so that the leak suppression for GLib's load-time quark table (scripts/lsan.supp)
@@ -183,9 +184,12 @@ TEST(GstWindowVideoTest, PlaysWebmAndMp4) {
     }
 }
 
-// Files that hold no movie fail at once and leave nothing open.
+// Files that hold no movie fail at once and leave nothing open; a FIFO, which GStreamer would
+// wait on in its open for a writer, is never handed to it.
 TEST(GstWindowVideoTest, FilesWithoutMovieFailToOpen) {
     TempDir folder;
+    const CWaitingFifo fifo(folder.Path() / "fifo.ogv");
+    ASSERT_TRUE(fifo.Made());
     std::string noise(4096, '\0');
     uint32_t state = 12345;
     for (char& c : noise) {
@@ -199,6 +203,7 @@ TEST(GstWindowVideoTest, FilesWithoutMovieFailToOpen) {
         folder / "noise.ogv",
         folder / "empty.ogv",
         folder.Path().string(),
+        folder / "fifo.ogv",
         TestDataPath("images/png_rgb8.png"),
         TestDataPath("images/jpeg_baseline.jpg"),
         TestDataPath("sounds/bgm_a.ogg"),

@@ -20,6 +20,7 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "support/StreamBytes.h"
 #include "support/TempDir.h"
+#include "support/WaitingFifo.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +187,27 @@ TEST_F(PosixFileSystem, StreamsReadWriteAndSeek) {
     EXPECT_TRUE(in->Seek(0, 7));
     EXPECT_FALSE(in->Seek(0, 0));
     EXPECT_EQ(ReadAll(*in), "01ab456789");
+}
+
+// Every file the engine reads comes through OpenRead: a FIFO (whose open would wait for a
+// writer), a link to one and a device are refused at once, as a missing file is, found in any
+// letter case; a regular file behind a link still reads.
+TEST_F(PosixFileSystem, OpenReadTakesRegularFilesAloneAndNeverWaits) {
+    temp.WriteFile("real.txt", "bytes");
+    fs::create_symlink("real.txt", temp.Path() / "link.txt");
+    const CWaitingFifo fifo(temp.Path() / "fifo.txt");
+    ASSERT_TRUE(fifo.Made());
+    fs::create_symlink("fifo.txt", temp.Path() / "to-fifo.txt");
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* name : {"fifo.txt", "FIFO.TXT", "to-fifo.txt", "/dev/null"}) {
+        auto stream = border.OpenRead(name, UTF_8);
+        EXPECT_EQ(stream, nullptr) << name << " opened, and read \"" << (stream ? ReadAll(*stream) : "")
+                                   << "\"";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    auto stream = border.OpenRead("link.txt", UTF_8);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadAll(*stream), "bytes");
 }
 
 TEST_F(PosixFileSystem, RejectsWhatIsNoFile) {

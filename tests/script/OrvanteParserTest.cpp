@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BlockDump.h"
 #include "core/FileHelpers.h"
+#include "core/Log.h"
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "script/OrvanteParser.h"
 #include "support/TempDir.h"
+#include "support/WaitingFifo.h"
 
 namespace {
 
@@ -216,6 +221,50 @@ TEST_F(OrvanteParserTest, LineTagsWithoutTagIni) {
     EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"plain"}));
     EXPECT_EQ(parser->warnings, (Lines{Warning(2, "スクリプト内にラインタグを見つけましたが、タグ設定ファイル"
                                                   "が見つからないため、無視されます。")}));
+}
+
+// A tag.ini that is no regular file is not waited on: line tags go as they go without one, and
+// the log tells at its warning level (debug level 2) what stands under the name instead.
+TEST_F(OrvanteParserTest, TagIniThatIsNoFileIsPassedOverAndNamed) {
+    const std::string tagIni = (dir.Path() / "tag.ini").string();
+    std::unique_ptr<CWaitingFifo> fifo;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string words;
+    } cases[] = {
+        {"a FIFO",
+         [&] {
+             fifo = std::make_unique<CWaitingFifo>(tagIni);
+             ASSERT_TRUE(fifo->Made());
+         },
+         "は通常のファイルではありません (パイプかデバイスです)"},
+        {"a folder", [&] { std::filesystem::create_directory(tagIni); }, "はファイルではなく、フォルダです"},
+        {"nothing", [] {}, ""},
+    };
+    std::vector<std::pair<LogLevel, std::string>> logged;
+    SetLogSink([&logged](LogLevel level, const std::string& text) { logged.emplace_back(level, text); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fifo.reset();
+        std::filesystem::remove_all(tagIni);
+        ClearPackCaches();
+        logged.clear();
+        c.make();
+        const auto start = std::chrono::steady_clock::now();
+        auto parser = Parse("name a, b\nplain\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(DumpBlocks(parser->blocks), (Lines{"plain"}));
+        EXPECT_EQ(parser->warnings,
+                  (Lines{Warning(2, "スクリプト内にラインタグを見つけましたが、タグ設定ファイル"
+                                    "が見つからないため、無視されます。")}));
+        // Once for each of the two parses.
+        const std::pair<LogLevel, std::string> line{LOG_WARNING,
+                                                    "行タグ定義ファイル " + tagIni + " " + c.words};
+        const decltype(logged) expected = c.words.empty() ? decltype(logged)() : decltype(logged)(2, line);
+        EXPECT_EQ(logged, expected);
+    }
+    SetLogSink(nullptr);
 }
 
 TEST_F(OrvanteParserTest, LineTagsNameTheirArgumentsFromTagIni) {

@@ -705,6 +705,18 @@ TEST_F(StartupTest, BootErrorNamesABootScriptThatOpensAsNoRegularFile) {
          "start.iet は行き先のないリンクです。\nリンクを直すか、" + getItAgain + "\n\n",
          "start.iet is a link that leads nowhere.\nMend the link, or download or copy the game again.\n\n"},
         {"a FIFO, and the script in the pack", "main.iet", "main.iet", {Kind::SPECIAL, "", ""}, true, "", ""},
+        // The loader goes on past a folder under a bare name: the script missing is start.iet.
+        {"a folder under BOOT= without .iet, and no script",
+         "start",
+         "start",
+         {},
+         false,
+         "起動スクリプトが見つかりません:\nstart."
+         "iet\nこのファイルは、ゲームのフォルダにもそのパックにもありません。\n"
+         "system.ini の BOOT= の名前を確かめてください (BOOT= がなければ main.iet)。\n"
+         "名前が正しければ、ファイルが失われています:\n" +
+             getItAgain + "\n\n",
+         "The boot script was not found:\nstart.iet\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

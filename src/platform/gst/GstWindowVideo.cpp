@@ -4,6 +4,7 @@
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -110,6 +111,12 @@ CGstWindowVideo::~CGstWindowVideo() { Close(); }
 
 bool CGstWindowVideo::Open(const std::string& path, int volume, int /*kind*/) {
     Close();
+    // GStreamer opens the file itself, blocking, and on this thread as the pipeline starts: a
+    // FIFO would hold the game there for a writer that never comes. Only a regular file goes to
+    // it; a name that holds nothing goes on, for GStreamer's own words on a missing file. The
+    // caller says what stands there (the engine's file diagnosis).
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return true;
     if (!StartGstreamer()) return true;
 
     GError* error = nullptr;

@@ -238,20 +238,17 @@ CPosixFileSystem::Resolved CPosixFileSystem::Resolve(const std::string& path, Ch
 }
 
 std::unique_ptr<IFileStream> CPosixFileSystem::OpenRead(const std::string& path, CharsetKind kind) {
-    const Resolved resolved = Resolve(path, kind);
-    if (!resolved.valid || !resolved.complete || resolved.folderOnly) return nullptr;
-    const int fd = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    // A folder opens for reading on Linux, but it is not a file.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    return WrapDescriptor(fd, "rb");
+    FileIdentity identity;
+    OpenFailure failure = OpenFailure::NONE;
+    return OpenRegularFile(path, kind, identity, failure);
 }
 
 std::unique_ptr<IFileStream> CPosixFileSystem::OpenReadRegular(const std::string& path, CharsetKind kind,
+                                                               FileIdentity& identity, OpenFailure& failure) {
+    return OpenRegularFile(path, kind, identity, failure);
+}
+
+std::unique_ptr<IFileStream> CPosixFileSystem::OpenRegularFile(const std::string& path, CharsetKind kind,
                                                                FileIdentity& identity, OpenFailure& failure) {
     failure = OpenFailure::MISSING;
     const Resolved resolved = Resolve(path, kind);

@@ -27,12 +27,11 @@ public:
     // no other program changes while the engine runs.
     explicit CPosixFileSystem(std::string currentFolder, ListingPolicy policy = ListingPolicy::CheckFolder);
 
+    // Both open as OpenRegularFile does.
     std::unique_ptr<IFileStream> OpenRead(const std::string& path, CharsetKind kind) override;
-    std::string LastWriteFailure() override;
-    // Opened without blocking and checked with the descriptor itself, so what is checked is
-    // what is read.
     std::unique_ptr<IFileStream> OpenReadRegular(const std::string& path, CharsetKind kind,
                                                  FileIdentity& identity, OpenFailure& failure) override;
+    std::string LastWriteFailure() override;
     // lstat and stat tell links, folders and special files; a regular file is opened without
     // blocking and closed at once, and the error of a failed open gives the reason
     // (TroubleOfOpenError).
@@ -96,6 +95,11 @@ private:
         std::optional<CFolderListings::Stamp> from, to;
     };
     RenameStatus StartRename(const std::string& from, const std::string& to);
+    // Opened without blocking (O_NONBLOCK, cleared once open) and checked with the descriptor
+    // itself, so what is checked is what is read: OpenRead and OpenReadRegular share it, and
+    // neither calls the other, which a border made over this one may count or replace.
+    std::unique_ptr<IFileStream> OpenRegularFile(const std::string& path, CharsetKind kind,
+                                                 FileIdentity& identity, OpenFailure& failure);
     void EndRename(const RenameStatus& status, const std::string& from, const std::string& to);
 
     std::mutex mutex; // guards currentFolder

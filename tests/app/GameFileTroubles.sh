@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Games whose files are there but are no regular files, at debug levels 1 and 2: the boot script
+# (the default main.iet and one that BOOT= names), a script that a jump leads to, tag.ini, a
+# picture of the first scene, a sound, a movie over the window and the global save, each a FIFO
+# (whose open would wait for a writer that never comes); and BOOT=start beside a folder start/ without start.iet. None is
+# waited on, at either level: a missing boot script ends start-up naming it, anything else is
+# passed over as a missing file is and the game plays on to its end. The output names the file:
+# at level 1 the line it has for a missing file (the start-up error, the tag's error), at level 2
+# the line that says what stands under the name. Every run is bounded, so a game that waits fails
+# its case rather than holding the test; the bound is far beyond any run, as only a wait for ever
+# matters.
+# Usage: GameFileTroubles.sh ORVANTE WORK_FOLDER
+set -euo pipefail
+orvante=$1 work=$2
+rm -rf "$work" && mkdir -p "$work"
+work=$(cd "$work" && pwd -P)
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# What a case's setup runs inside its game folder: settings at the run's level (with an extra
+# line), and a script (main.iet unless named) that ends with a line the log shows.
+settings() {
+  printf '[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=%s\n%s\n' "$level" "${1:-}" >system.ini
+}
+script() { printf '%s\n[debugprint data="the end"]\n' "$1" >"${2:-main.iet}"; }
+
+pipe="は通常のファイルではありません (パイプかデバイスです)"
+
+# row NAME SETUP STATUS TEXT DETAIL: the game folder NAME-LEVEL, made by the commands SETUP inside
+# it, ends with STATUS within the bound at each level (0: the game played on to its script's end;
+# 1: it never started). Its output (standard output and error) holds TEXT at both levels and
+# DETAIL at level 2 only; @DIR@ in either stands for the game folder's path.
+row() {
+  local name=$1 setup=$2 status=$3 text=$4 detail=$5 level dir got out
+  for level in 1 2; do
+    dir="$work/$name-$level"
+    mkdir "$dir"
+    (cd "$dir" && eval "$setup")
+    got=0
+    timeout -k 10 30 "$orvante" -gamedir "$dir" >"$dir.out" 2>&1 </dev/null || got=$?
+    out=$(cat "$dir.out")
+    local want=${text//@DIR@/$dir} more=${detail//@DIR@/$dir}
+    if [[ $got == 124 || $got == 137 ]]; then
+      fail "$name at level $level: still running after 30 s: $out"
+      continue
+    elif [[ $got != "$status" ]]; then
+      fail "$name at level $level: the program ended with $got, not $status: $out"
+      continue
+    fi
+    if [[ $status == 0 && $out != *"): the end"* ]]; then
+      fail "$name at level $level: the game did not play on to its end: $out"
+    fi
+    [[ -z $want || $out == *"$want"* ]] || fail "$name at level $level: the output lacks '$want'; it holds: $out"
+    if [[ $level == 2 ]]; then
+      [[ $out == *"$more"* ]] || fail "$name at level 2: the output lacks '$more'; it holds: $out"
+    elif [[ $out == *"$more"* ]]; then
+      fail "$name at level 1: a line of level 2, '$more', in: $out"
+    fi
+  done
+}
+
+row boot_fifo 'settings; mkfifo main.iet' 1 \
+  "起動エラー: main.iet $pipe。" "スクリプトファイル @DIR@/main.iet $pipe"
+row boot_named_fifo 'settings BOOT=start.iet; mkfifo start.iet' 1 \
+  "起動エラー: start.iet $pipe。" "スクリプトファイル @DIR@/start.iet $pipe"
+# The loader looks for start, then start.iet: a folder start is no script, and start.iet is
+# what is missing.
+row boot_beside_folder 'settings BOOT=start; mkdir start' 1 \
+  "起動エラー: 起動スクリプトが見つかりません:
+start.iet
+" "スクリプトファイルが見つかりません: @DIR@/start (拡張子 .iet を付けた名前も探しました)"
+row jump_fifo 'settings; script "[jump file=chapter.iet]"; mkfifo chapter.iet' 0 \
+  '[jump file="chapter.iet"] 指定された場所は見つかりません。' "スクリプトファイル @DIR@/chapter.iet $pipe"
+# A line tag without tag.ini is ignored with a warning that the file was not found.
+row tag_ini_fifo 'settings; script "say hello, world"; mkfifo tag.ini' 0 \
+  "タグ設定ファイルが見つからないため、無視されます。" "行タグ定義ファイル @DIR@/tag.ini $pipe"
+row picture_fifo 'settings; script "[lyc id=bg file=bg.png]"; mkfifo bg.png' 0 \
+  '[lyc file="bg.png" id="bg"]' "画像ファイル @DIR@/bg.png $pipe"
+row sound_fifo 'settings; script "[seplay id=se file=se.wav loop=0]"; mkfifo se.wav' 0 \
+  '[seplay file="se.wav" id="se" loop="0"]' "音声ファイル @DIR@/se.wav $pipe"
+# GStreamer opens a movie over the window itself, blocking, as the pipeline starts.
+row movie_fifo 'settings; script "[video file=movie.ogv]"; mkfifo movie.ogv' 0 \
+  '[video file="movie.ogv"]' "動画ファイル @DIR@/movie.ogv $pipe"
+row save_fifo 'settings; script "[wait time=1]"; mkfifo saveg.dat' 0 \
+  "" "セーブファイル saveg.dat を読み込めません（通常のファイルではありません）"
+
+if ((failures > 0)); then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "no file that is no regular file was waited on, at either level"
