@@ -128,7 +128,7 @@ void CTextTags::TagFont(CScriptBlock& block, bool restore) {
 void CTextTags::TagSlashFont(CScriptBlock& block, bool restore) {
     FontStack& stack = CurrentStack();
     if (stack.size() <= 1) {
-        engine.ScriptError(3, block, "%s", kNoFontPairMessage);
+        engine.ScriptError(3, block, "%s", engine.FromUtf8(kNoFontPairMessage).c_str());
         return;
     }
     stack.pop_back();

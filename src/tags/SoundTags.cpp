@@ -10,6 +10,7 @@
 #include "script/OrvanteVariables.h"
 #include "tags/EventTags.h"
 #include "tags/ModeTags.h"
+#include "tags/TagMessages.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int CSoundTags::ParamInt(const CScriptBlock& block, const char* name) {
 }
 
 void CSoundTags::ReportMissingFile(const CScriptBlock& block) {
-    engine.ScriptError(1, block, "%s", "指定されたファイルは見つからないか、非対応形式です。");
+    engine.ReportError(block, tag_messages::kFileUnusable);
     if (engine.LogsAt(2))
         engine.ReportUnusableFile(FileUse::SOUND, block.GetParam("file"), soundLoaders->Files(),
                                   soundLoaders->Extensions());

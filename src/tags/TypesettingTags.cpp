@@ -47,7 +47,7 @@ void CTextTags::TagWordparts(CScriptBlock& block, bool restore) {
 
 void CTextTags::TagRuby(CScriptBlock& block, bool restore) {
     if (rubyOpen) {
-        engine.ScriptError(1, block, "%s", kNestedRubyMessage);
+        engine.ReportError(block, kNestedRubyMessage);
         Record(block, restore);
         return;
     }
@@ -79,7 +79,7 @@ void CTextTags::DropRubyRecord(bool restore) {
 
 void CTextTags::TagSlashRuby(CScriptBlock& block, bool restore) {
     if (!rubyOpen) {
-        engine.ScriptError(1, block, "%s", kNoRubyPairMessage);
+        engine.ReportError(block, kNoRubyPairMessage);
         return;
     }
     CLinkableTextLayer* layer = Layer();

@@ -250,13 +250,14 @@ TEST_F(TextTagsTest, RubySectionsCollectTheirTextAndReportUnmatchedTags) {
     EXPECT_TRUE(text.IsRubyOpen());
     EXPECT_EQ(text.RubyText(), "かん");
     EXPECT_EQ(text.RubyBaseText(), "漢字");
-    EXPECT_EQ(engine.log, (Strings{"1: " + T("[ruby text=ちがう]")[0] + " rubyタグは二重にできません。"}));
+    // Reported as the engine's own words, which it shows in the game's encoding.
+    EXPECT_EQ(engine.log, (Strings{"error: " + T("[ruby text=ちがう]")[0] + " rubyタグは二重にできません。"}));
     EXPECT_EQ(Page(), T("[ruby text=かん][print data=漢][ruby text=ちがう][print data=字]"));
     engine.Run(map, "[/ruby]");
     EXPECT_FALSE(text.IsRubyOpen());
     engine.log.clear();
     engine.Run(map, "[/ruby]");
-    EXPECT_EQ(engine.log, (Strings{"1: [/ruby] 対になるrubyタグが見つかりません。"}));
+    EXPECT_EQ(engine.log, (Strings{"error: [/ruby] 対になるrubyタグが見つかりません。"}));
     EXPECT_EQ(Page().size(), 5u);
     // The reset closes an open section.
     engine.Run(map, "[ruby text=よみ]");
