@@ -142,7 +142,9 @@ for mode in plain nohup; do
   [ -n "$blocked" ] && (((16#$blocked & 0x4003) == 0)) ||
     fail "$mode/thread: the library's thread has 'SigBlk: $blocked', blocking termination signals"
   # The C library's first posix_spawn runs a file without "#!" through the shell (x86-64 has one).
-  if [ "$(uname -m)" = x86_64 ] && [ ! -e "$game/old_spawn.txt" ]; then
+  # AddressSanitizer's runtime, in the sanitized build, takes every version of posix_spawn for
+  # its own and runs the current one.
+  if [ "$(uname -m)" = x86_64 ] && ! nm -D "$orvante" | grep -q ' __asan_init$' && [ ! -e "$game/old_spawn.txt" ]; then
     fail "$mode/old_spawn: the file without #! did not run, as the C library's first posix_spawn runs it"
   fi
 done
