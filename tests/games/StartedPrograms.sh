@@ -37,6 +37,7 @@ set -m
 orvante=${1:?program}
 native=${2:?native library}
 work=${3:?scratch folder}
+. "$(dirname "$0")/../support/signals.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -66,21 +67,6 @@ new_game() { # new_game FOLDER: a small game folder with its native library
   cp "$native" "$1/starts.so"
 }
 
-wait_for_line() { # wait_for_line FOLDER LINE: true once the game has logged LINE
-  for _ in $(seq 600); do
-    grep -q ": $2\$" "$1/out.txt" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-wait_for_end() { # wait_for_end PID: true once the process has ended (it is our child)
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 # The standard signals (1 to 31) of a mask line; those above are the C library's own.
 signals_of() { # signals_of FILE: "SigBlk: X SigIgn: Y" with X and Y as numbers

@@ -32,3 +32,22 @@ stopped() {
   done
   return 1
 }
+
+# wait_for_line FOLDER LINE: true once the game in FOLDER has logged LINE to FOLDER/out.txt
+# (waits up to 30 s).
+wait_for_line() {
+  for _ in $(seq 600); do
+    grep -q ": $2\$" "$1/out.txt" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_for_end PID: true once the process PID (a child of the caller) has ended (waits up to 30 s).
+wait_for_end() {
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  return 1
+}

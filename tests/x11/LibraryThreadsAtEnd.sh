@@ -15,6 +15,7 @@ orvante=${1:?program}
 native=${2:?native library}
 close=${3:?close-window program}
 work=${4:?scratch folder}
+. "$(dirname "$0")/../support/signals.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -27,21 +28,6 @@ fail() {
 declare -a all=()
 trap 'for p in "${all[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
 
-wait_for_line() { # wait_for_line FOLDER LINE: true once the game has logged LINE
-  for _ in $(seq 600); do
-    grep -q ": $2\$" "$1/out.txt" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-wait_for_end() { # wait_for_end PID: true once the process has ended (it is our child)
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 declare -A pid=()
 for kind in sleep busy popen; do
