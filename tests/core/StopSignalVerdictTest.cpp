@@ -1,10 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "core/StopRequest.h"
+
+// A failure names the verdicts rather than showing their bytes.
+void PrintTo(StopSignalVerdict verdict, std::ostream* out) {
+    switch (verdict) {
+    case StopSignalVerdict::FIRST: *out << "FIRST"; return;
+    case StopSignalVerdict::SAME_WISH: *out << "SAME_WISH"; return;
+    case StopSignalVerdict::HUNG_UP: *out << "HUNG_UP"; return;
+    case StopSignalVerdict::AGAIN: *out << "AGAIN"; return;
+    }
+    *out << "StopSignalVerdict(" << static_cast<int>(verdict) << ")";
+}
 
 namespace {
 

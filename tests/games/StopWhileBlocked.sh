@@ -16,14 +16,18 @@
 #   every signal taken, and must then end with that save and status 0. A session's end sends
 #   both at once: once to a running game, and once to a stopped one, continued after both were
 #   sent, where the kernel hands SIGHUP over first, as it does to a game that waits for a core.
-# A second step is sent once the first has been taken (two signals of one kind that the kernel
-# still holds for the process are one; on a busy machine a game may wait that long for a core):
-# a step marked "~" at once, the others 1.5 s after the first was seen taken. A "~" step that a
-# loaded machine let the test send only a second or more after the first may rightly have asked
-# again: that is checked as such (and said). A game whose second signal (or release from its
-# hook) came only as its 5-second bound was near may rightly have been ended by the bound: that
-# too is checked as such (and said) rather than failed.
-# The games run side by side, so the whole takes about the 5 seconds.
+#
+# The rows but those marked "~" play side by side, so that together they take about the 5
+# seconds; their second step goes 1.5 s after the first was seen taken, so it comes a second or
+# more after it however late the test looks. Each "~" row then plays alone, its second step sent
+# at once: in the same moment as the first when the kinds differ, and as soon as the first has
+# been taken when they are alike (two signals of one kind that the kernel still holds for the
+# process are one). The test looks with shell builtins only (a program it started to look would
+# be late on a busy machine, and so would the signals sent after it). Each row is judged by what
+# the test knows for sure of the times: that a "~" row's signals were both taken within
+# `soon_ms` of each other, that a row's last signal or release came well before the 5-second
+# bound. A play that cannot tell (the machine held the test or the game back that long) is
+# played again alone, up to `plays` times, and the row fails if none could tell.
 # Usage: StopWhileBlocked.sh ORVANTE SCRATCH_FOLDER
 set -u
 # Job control: each game is a process group of its own (what it starts can be ended with it),
@@ -34,6 +38,10 @@ work=${2:?scratch folder}
 . "$(dirname "$0")/../support/signals.sh"
 
 grace_ms=5000
+soon_ms=1000
+# A last signal or release this long before the bound leaves the game ample time to act on it.
+bound_margin_ms=1000
+plays=5
 stopped='ゲームの終了が求められたため、Luaの実行を打ち切りました'
 late='ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブをせずに打ち切りました'
 again='ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました'
@@ -81,19 +89,34 @@ cases=(
   "session_end_stopped|STOP+TERM+HUP+CONT|0||hold"
 )
 
+failed=0
 fail() {
   echo "FAIL: $*"
   failed=1
   bad=1
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# tick: `now` in milliseconds, from the shell itself.
+tick() { now=$((${EPOCHREALTIME//[^0-9]/} / 1000)); }
+
+# nap SECONDS: a pause that starts no program.
+nap() {
+  [ -n "${nap_fd:-}" ] || exec {nap_fd}<> <(:)
+  read -r -t "$1" -u "$nap_fd" _ || true
+}
 
 rm -rf "$work"
-declare -A pid=() started=() ended=()
-for row in "${cases[@]}"; do
-  IFS='|' read -r name signals status line body <<<"$row"
+mkdir -p "$work"
+declare -A row=() pid=() started=() ended=() last=() soon=()
+for line_of_case in "${cases[@]}"; do row[${line_of_case%%|*}]=$line_of_case; done
+trap 'for p in "${pid[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
+
+# start NAME: a new game of the row, started (it waits for the file "go").
+start() {
+  local name=$1 signals status body game level nice
+  IFS='|' read -r _ signals status _ body <<<"${row[$name]}"
   game="$work/$name"
+  rm -rf "$game"
   mkdir -p "$game"
   level=2
   [ "${name%_level0}" = "$name" ] || level=0
@@ -116,23 +139,21 @@ for row in "${cases[@]}"; do
   [ "$status" = 0 ] || nice=19
   nice -n "$nice" "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
   pid[$name]=$!
-done
-trap 'for p in "${pid[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
+  unset "ended[$name]" "last[$name]" "soon[$name]"
+}
 
-# Each game is in its loop (or wait) once the line before it is out.
-wait_for() { # wait_for LINE
-  for name in "${!pid[@]}"; do
+# wait_for LINE NAMES...: until each of the games is in its loop (or wait) past LINE.
+wait_for() {
+  local line=$1 name
+  shift
+  for name in "$@"; do
     for _ in $(seq 300); do
-      grep -q ": $1\$" "$work/$name/out.txt" 2>/dev/null && break
-      sleep 0.1
+      grep -q ": $line\$" "$work/$name/out.txt" 2>/dev/null && break
+      nap 0.1
     done
-    grep -q ": $1\$" "$work/$name/out.txt" || { echo "FAIL: $name never said $1"; cat "$work/$name/out.txt"; exit 1; }
+    grep -q ": $line\$" "$work/$name/out.txt" || { echo "FAIL: $name never said $line"; cat "$work/$name/out.txt"; exit 1; }
   done
 }
-wait_for ready
-touch "$work/go"
-wait_for looping
-sleep 0.3
 
 # send STEP PID: the signals of one step, at once; false when the game is gone. After a
 # SIGSTOP, the next ones once the game has stopped.
@@ -143,82 +164,135 @@ send() {
     [ "$signal" != STOP ] || stopped "$2" || echo "FAIL: the game $2 did not stop"
   done
 }
-# taken_all STEP PID: until each termination signal of the step has been taken.
-taken_all() {
-  local signal
+
+# await STEP PID PAUSE: until each termination signal of the step has been taken (up to 30 s),
+# looking every PAUSE seconds (0: at once again). Then `now` is a time by which all were taken;
+# `waiting` the start of the last look that found one still waiting, if any did (a signal is
+# taken after it).
+await() {
+  local signal look deadline
+  tick
+  deadline=$((now + 30000))
   for signal in ${1//+/ }; do
-    case $signal in STOP | CONT) ;; *) taken "$signal" "$2" ;; esac
+    case $signal in STOP | CONT) continue ;; esac
+    while tick && look=$now && pending "$signal" "$2"; do
+      waiting=$look
+      [ "$now" -lt "$deadline" ] || return 1
+      [ "$3" = 0 ] || nap "$3"
+    done
+  done
+  tick
+}
+
+# play NAMES...: the rows side by side, from their start to their end. Sets `started` (before
+# the first signal went), `last` (a time by which the last signal, or the release, had reached
+# the game), `soon` for "~" rows (the most that can have passed between the takes of its two
+# signals) and `ended`.
+play() {
+  local name signals steps second first_taken_after body pause limit late_steps=0
+  rm -f "$work/go"
+  for name in "$@"; do start "$name"; done
+  wait_for ready "$@"
+  touch "$work/go"
+  wait_for looping "$@"
+  nap 0.3
+  for name in "$@"; do
+    IFS='|' read -r _ signals _ <<<"${row[$name]}"
+    read -r -a steps <<<"$signals"
+    tick
+    started[$name]=$now
+    send "${steps[0]}" "${pid[$name]}"
+    [ "${#steps[@]}" -gt 1 ] || continue
+    second=${steps[1]#\~}
+    if [ "$second" = "${steps[1]}" ]; then
+      late_steps=1
+      continue
+    fi
+    # A "~" step: at once, or as soon as the first has been taken where they share a kind. The
+    # first was taken after `first_taken_after`, the second before `now`.
+    waiting=${started[$name]}
+    [[ "+${steps[0]}+" != *"+$second+"* ]] || await "${steps[0]}" "${pid[$name]}" 0 || fail "$name: SIG${steps[0]} not taken"
+    first_taken_after=$waiting
+    send "$second" "${pid[$name]}"
+    await "${steps[0]}+$second" "${pid[$name]}" 0 || fail "$name: SIG$signals not taken"
+    last[$name]=$now
+    soon[$name]=$((now - first_taken_after))
+  done
+  # The other second steps go 1.5 s after every first was seen taken: a second or more after
+  # the first, however late the test looked.
+  for name in "$@"; do
+    IFS='|' read -r _ signals _ <<<"${row[$name]}"
+    await "${signals%% *}" "${pid[$name]}" 0.02 || fail "$name: SIG${signals%% *} not taken"
+    last[$name]=$now
+  done
+  if [ "$late_steps" = 1 ]; then
+    nap 1.5
+    for name in "$@"; do
+      IFS='|' read -r _ signals _ <<<"${row[$name]}"
+      read -r -a steps <<<"$signals"
+      if [ "${#steps[@]}" -gt 1 ] && [ -z "${soon[$name]:-}" ]; then send "${steps[1]}" "${pid[$name]}"; fi
+    done
+    for name in "$@"; do
+      IFS='|' read -r _ signals _ <<<"${row[$name]}"
+      read -r -a steps <<<"$signals"
+      if [ "${#steps[@]}" -gt 1 ] && [ -z "${soon[$name]:-}" ]; then
+        # A game that is gone has taken it, or never will: either way, by now.
+        await "${steps[1]}" "${pid[$name]}" 0.02 || fail "$name: SIG${steps[1]} not taken"
+        last[$name]=$now
+      fi
+    done
+  fi
+  # The release of the games that hold their save, once every signal has been taken.
+  for name in "$@"; do
+    IFS='|' read -r _ _ _ _ body <<<"${row[$name]}"
+    [ "$body" = hold ] || continue
+    touch "$work/$name/release"
+    tick
+    last[$name]=$now
+  done
+  # Until every game has ended, or well past the grace period.
+  tick
+  limit=$((now + grace_ms + 5000))
+  while :; do
+    pause=0
+    for name in "$@"; do
+      [ -z "${ended[$name]:-}" ] || continue
+      tick
+      if kill -0 "${pid[$name]}" 2>/dev/null; then pause=1; else ended[$name]=$now; fi
+    done
+    if [ "$pause" = 0 ] || [ "$now" -ge "$limit" ]; then break; fi
+    nap 0.05
   done
 }
 
-for row in "${cases[@]}"; do
-  IFS='|' read -r name signals _ <<<"$row"
-  started[$name]=$(now_ms)
-  send "${signals%% *}" "${pid[$name]}"
-done
-# The second steps: those marked "~" as soon as the first has been taken, the others 1.5 s after
-# every first was seen taken. Then the release of the games that hold their save, each once what
-# came before has been taken. `last` is when the game was last asked or released; `soon` when a
-# "~" step went, after the first.
-declare -A last=() gone=() soon=()
-for row in "${cases[@]}"; do
-  IFS='|' read -r name signals _ <<<"$row"
-  read -r -a steps <<<"$signals"
-  last[$name]=${started[$name]}
-  taken_all "${steps[0]}" "${pid[$name]}"
-  if [ "${#steps[@]}" -gt 1 ] && [ "${steps[1]#\~}" != "${steps[1]}" ]; then
-    send "${steps[1]#\~}" "${pid[$name]}" || gone[$name]=1
-    last[$name]=$(now_ms)
-    soon[$name]=$((last[$name] - started[$name]))
-  fi
-done
-sleep 1.5
-for row in "${cases[@]}"; do
-  IFS='|' read -r name signals _ _ body <<<"$row"
-  read -r -a steps <<<"$signals"
-  if [ "${#steps[@]}" -gt 1 ] && [ -z "${soon[$name]:-}" ]; then
-    send "${steps[1]}" "${pid[$name]}" || gone[$name]=1
-    last[$name]=$(now_ms)
-  fi
-  if [ "$body" = hold ]; then
-    taken_all "${steps[-1]#\~}" "${pid[$name]}"
-    touch "$work/$name/release"
-    last[$name]=$(now_ms)
-  fi
-done
-
-# Until every game has ended, or well past the grace period.
-limit=$(($(now_ms) + grace_ms + 5000))
-while [ "${#ended[@]}" -lt "${#pid[@]}" ] && [ "$(now_ms)" -lt "$limit" ]; do
-  for name in "${!pid[@]}"; do
-    [ -z "${ended[$name]:-}" ] && ! kill -0 "${pid[$name]}" 2>/dev/null && ended[$name]=$(now_ms)
-  done
-  sleep 0.05
-done
-
-failed=0
-for row in "${cases[@]}"; do
-  IFS='|' read -r name signals status line body <<<"$row"
+# judge NAME: checks the row's play. Status 1 when it failed (it says why), 2 when the play
+# cannot tell (it says why), 0 when it passed.
+judge() {
+  local name=$1 signals status line body game got took files expected reason
+  IFS='|' read -r _ signals status line body <<<"${row[$name]}"
   game="$work/$name"
   bad=0
   if [ -z "${ended[$name]:-}" ]; then
     fail "$name: still running $((grace_ms + 5000)) ms after SIG$signals"
-    continue
+    return 1
   fi
   wait "${pid[$name]}"
   got=$?
+  unset "pid[$name]"
   took=$((ended[$name] - started[$name]))
-  echo "$name (SIG$signals): status $got after $took ms"
+  echo "$name (SIG$signals): status $got after $took ms${soon[$name]:+, its signals taken within ${soon[$name]} ms of each other}"
+  # A SIGTERM or SIGINT that may have been taken a second or more after the first may rightly
+  # have asked again; a SIGHUP never does.
+  if [ -n "${soon[$name]:-}" ] && [ "${soon[$name]}" -ge "$soon_ms" ] && [[ "${signals#* }" =~ TERM|INT ]]; then
+    echo "$name: its second signal may have been taken ${soon[$name]} ms after the first, when it may ask again: the play tells nothing"
+    return 2
+  fi
   # The bound may have come first where the game's last signal or release did not come well
-  # before it: the game then ends as the bound ends it, which is checked instead.
+  # before it.
   if [ "$line" != "$late" ] && [ "$line" != "$stopped" ] &&
-    { [ -n "${gone[$name]:-}" ] || [ $((last[$name] - started[$name])) -ge $((grace_ms - 300)) ]; } &&
-    grep -qF -- "$late" "$game/out.txt"; then
-    echo "$name: its last signal or release came $((last[$name] - started[$name])) ms after the first, when the bound could end it first, as it did"
-    status=2 line=$late
-  elif [ "${soon[$name]:-0}" -ge 1000 ] && [ "$got" = 2 ] && grep -qF -- "$again" "$game/out.txt"; then
-    echo "$name: its \"~\" step went ${soon[$name]} ms after the first, when it may ask again, as it did"
-    status=2 line=$again
+    [ $((last[$name] - started[$name])) -ge $((grace_ms - bound_margin_ms)) ] && grep -qF -- "$late" "$game/out.txt"; then
+    echo "$name: its last signal or release may have come $((last[$name] - started[$name])) ms after the first, when the bound could end it first, as it did: the play tells nothing"
+    return 2
   fi
   [ "$got" = "$status" ] || fail "$name: status $got, not $status"
   [ -z "$line" ] || grep -qF -- "$line" "$game/out.txt" || fail "$name: the log does not say \"$line\""
@@ -246,6 +320,25 @@ for row in "${cases[@]}"; do
       [ "$took" -ge $((grace_ms - 300)) ] || fail "$name: ended after $took ms, before the grace period"
     fi
   fi
-  [ "$bad" = 0 ] || cat "$game/out.txt" "$game/err.txt"
+  [ "$bad" = 0 ] || { cat "$game/out.txt" "$game/err.txt"; return 1; }
+}
+
+together=() alone=()
+for line_of_case in "${cases[@]}"; do
+  IFS='|' read -r name signals _ <<<"$line_of_case"
+  if [[ "$signals" = *"~"* ]]; then alone+=("$name"); else together+=("$name"); fi
+done
+play "${together[@]}"
+for name in "${together[@]}"; do
+  judge "$name"
+  [ $? != 2 ] || alone+=("$name")
+done
+for name in "${alone[@]}"; do
+  for _ in $(seq "$plays"); do
+    play "$name"
+    judge "$name"
+    [ $? = 2 ] || continue 2
+  done
+  fail "$name: none of $plays plays could tell"
 done
 [ "$failed" = 0 ] || exit 1

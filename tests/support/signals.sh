@@ -51,3 +51,22 @@ wait_for_end() {
   done
   return 1
 }
+
+# pending SIGNAL PID: true while a signal SIGNAL (HUP, INT or TERM) sent to the process PID
+# waits for a thread of it to take it; false once it has been taken, or the process has ended.
+# Shell builtins only, for tests that measure how soon a signal follows another: a program
+# started to look would itself wait for a core on a busy machine.
+declare -A signal_numbers=([HUP]=$(kill -l HUP) [INT]=$(kill -l INT) [TERM]=$(kill -l TERM))
+pending() {
+  local key value
+  while read -r key value; do
+    case $key in
+    State:) [ "${value%% *}" != Z ] || return 1 ;;
+    ShdPnd:)
+      (((16#$value >> (${signal_numbers[$1]} - 1)) & 1))
+      return
+      ;;
+    esac
+  done 2>/dev/null <"/proc/$2/status"
+  return 1
+}
