@@ -251,7 +251,8 @@ TEST_F(TextTagsTest, RubySectionsCollectTheirTextAndReportUnmatchedTags) {
     EXPECT_EQ(text.RubyText(), "かん");
     EXPECT_EQ(text.RubyBaseText(), "漢字");
     // Reported as the engine's own words, which it shows in the game's encoding.
-    EXPECT_EQ(engine.log, (Strings{"error: " + T("[ruby text=ちがう]")[0] + " rubyタグは二重にできません。"}));
+    EXPECT_EQ(engine.log,
+              (Strings{"error: " + T("[ruby text=ちがう]")[0] + " rubyタグは二重にできません。"}));
     EXPECT_EQ(Page(), T("[ruby text=かん][print data=漢][ruby text=ちがう][print data=字]"));
     engine.Run(map, "[/ruby]");
     EXPECT_FALSE(text.IsRubyOpen());
