@@ -53,12 +53,15 @@ TEST(PosixSystemTest, TheShellStartsWithNothingBlockedAndSigquitKeptFromTheProce
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGINT);
     pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    // The command is the shell's own process (exec), as a shell clears the mask of the children
+    // it forks.
+    const std::string probe = "exec grep -E '^Sig(Blk|Ign):' /proc/self/status >'" + status + "'";
+    EXPECT_EQ(system(probe.c_str()), 0);
     // While the shell runs, the process catches SIGQUIT (a program another thread starts then
     // gets its default back) and takes no harm from one sent to it.
-    const std::string command = "grep -E '^Sig(Blk|Ign|Cgt):' /proc/$PPID/status >'" + during +
-                                "'; kill -QUIT $PPID; grep -E '^Sig(Blk|Ign):' /proc/self/status >'" +
-                                status + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+    const std::string quit =
+        "grep -E '^Sig(Blk|Ign|Cgt):' /proc/$PPID/status >'" + during + "'; kill -QUIT $PPID";
+    EXPECT_EQ(system(quit.c_str()), 0);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
     EXPECT_NE(ReadFile(status).find("SigBlk:\t0000000000000000"), std::string::npos) << ReadFile(status);
