@@ -40,10 +40,10 @@
 // engine deletes the runtime through its virtual destructor (so the library's own delete frees
 // it) at the end of the program, once every player has been released and the renderer has
 // gone with its OpenGL context (the destructor calls no OpenGL: what the device made went with
-// the context). The library stays loaded until the process ends, so a thread of the runtime's
-// that still runs meets no missing code; its destructors run at exit. No exception may leave the library, and
-// nothing of the C++ standard library crosses the border: only the classes and plain
-// structures of this header.
+// the context). The library stays loaded until the process ends, so a thread of the
+// runtime's that still runs meets no missing code; its destructors run at exit. No exception
+// may leave the library, and nothing of the C++ standard library crosses the border: only the
+// classes and plain structures of this header.
 
 #include <cstdint>
 #include <functional>

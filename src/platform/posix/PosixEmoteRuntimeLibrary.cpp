@@ -54,7 +54,7 @@ IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
     // With nothing blocked, as a game's native library's call runs: a thread the runtime starts
     // here takes that along, and so does a program it starts (platform/posix/PosixStopSignals.h).
     const CStartingProgram asStarted;
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* const handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
         LogRefusal(name, std::string("を読み込めません (") + (error ? error : "原因は不明です") + ")");

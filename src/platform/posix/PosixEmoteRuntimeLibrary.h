@@ -30,7 +30,6 @@ public:
 private:
     std::string gameFolder;
     std::string library;
-    void* handle = nullptr;
     IEmoteRuntime* runtime = nullptr;
     bool tried = false;
 };

@@ -9,8 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +19,8 @@ extern char** environ;
 #include "core/StartingProgram.h"
 #include "core/StopRequest.h"
 #include "shell/RunGame.h"
+
+extern char** environ;
 
 namespace {
 
@@ -75,10 +75,7 @@ std::atomic<bool> signalTaken{false};
 // The signals whose answers the engine (or a library of the game's, or the C library while a
 // program runs) may change, and what they were at start-up: what a started program gets back.
 constexpr int kKeptSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-struct KeptSignal {
-    struct sigaction atStart {};
-};
-KeptSignal kept[std::size(kKeptSignals)];
+struct sigaction keptAtStart[std::size(kKeptSignals)];
 // Every signal that was ignored at start-up.
 sigset_t startIgnored;
 
@@ -269,7 +266,7 @@ void* StopThread(void*) {
 // to the kept signals as they were at start-up.
 void AsStartedUp() {
     for (size_t i = 0; i < std::size(kKeptSignals); ++i)
-        sigaction(kKeptSignals[i], &kept[i].atStart, nullptr);
+        sigaction(kKeptSignals[i], &keptAtStart[i], nullptr);
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -296,17 +293,12 @@ void BeginProgramStart() {
 
 void EndProgramStart() { pthread_sigmask(SIG_SETMASK, &maskBeforeProgram, nullptr); }
 
-KeptSignal& Kept(int signal) {
-    size_t i = 0;
-    while (kKeptSignals[i] != signal)
-        ++i;
-    return kept[i];
-}
+bool IgnoredAtStart(int signal) { return sigismember(&startIgnored, signal) == 1; }
 
 // Installs the engine's answer to a kept signal, unless the signal was ignored at start-up (a
 // background job's SIGINT, nohup's SIGHUP), which stays so.
 bool Catch(int signal, const struct sigaction& action) {
-    if (Kept(signal).atStart.sa_handler == SIG_IGN) return false;
+    if (IgnoredAtStart(signal)) return false;
     return sigaction(signal, &action, nullptr) == 0;
 }
 
@@ -354,7 +346,7 @@ void InstallPosixStopSignals() {
             sigaddset(&startIgnored, signal);
     }
     for (size_t i = 0; i < std::size(kKeptSignals); ++i)
-        sigaction(kKeptSignals[i], nullptr, &kept[i].atStart);
+        sigaction(kKeptSignals[i], nullptr, &keptAtStart[i]);
 
     // A write past the file size limit fails with EFBIG, which the save reports and survives,
     // rather than killing the game with the player's session; a write into a pipe or socket
@@ -378,7 +370,7 @@ void InstallPosixStopSignals() {
 
     sigemptyset(&stopSignals);
     for (const int signal : kTerminationSignals)
-        if (Kept(signal).atStart.sa_handler != SIG_IGN) sigaddset(&stopSignals, signal);
+        if (!IgnoredAtStart(signal)) sigaddset(&stopSignals, signal);
     pthread_atfork(nullptr, nullptr, InForkedChild);
     SetProgramStartHooks(BeginProgramStart, EndProgramStart);
     (void)AddStopListener(OnStopEvent);
@@ -406,7 +398,7 @@ void StartAsTheEngineStarted(posix_spawnattr_t& attributes) {
     sigset_t byDefault, none;
     sigfillset(&byDefault);
     for (int signal = 1; signal < NSIG; ++signal)
-        if (sigismember(&startIgnored, signal) == 1) sigdelset(&byDefault, signal);
+        if (IgnoredAtStart(signal)) sigdelset(&byDefault, signal);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &byDefault);
     posix_spawnattr_setsigmask(&attributes, &none);

@@ -45,24 +45,24 @@ int Reap(pid_t child) {
     return status;
 }
 
-const char* ShellArguments(const char* command, char* (&argv)[5]) {
-    argv[0] = const_cast<char*>("sh");
-    argv[1] = const_cast<char*>("-c");
-    argv[2] = const_cast<char*>(command);
-    argv[3] = nullptr;
-    return "/bin/sh";
-}
+constexpr char kShell[] = "/bin/sh";
+
+// The arguments of `sh -c COMMAND`.
+struct ShellArguments {
+    explicit ShellArguments(const char* command)
+        : argv{const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command), nullptr} {}
+    char* argv[4];
+};
 
 int CloneChild(void* command) {
-    char* argv[5];
-    execv(ShellArguments(static_cast<const char*>(command), argv), argv);
+    ShellArguments shell(static_cast<const char*>(command));
+    execv(kShell, shell.argv);
     _exit(127);
 }
 
 // Runs `command` through /bin/sh -c, started the way `way` names, and waits for it.
 int RunBy(const std::string& way, const char* command) {
-    char* argv[5];
-    const char* shell = ShellArguments(command, argv);
+    ShellArguments shell(command);
     if (way == "system") return std::system(command);
     if (way == "libc_next" || way == "libc_open") {
         // As a foreign-function layer finds the C library's own function, past the program's.
@@ -80,14 +80,15 @@ int RunBy(const std::string& way, const char* command) {
     }
     if (way == "posix_spawn" || way == "posix_spawnp") {
         pid_t child = -1;
-        const int error = way == "posix_spawn" ? posix_spawn(&child, shell, nullptr, nullptr, argv, environ)
-                                               : posix_spawnp(&child, "sh", nullptr, nullptr, argv, environ);
+        const int error = way == "posix_spawn"
+                              ? posix_spawn(&child, kShell, nullptr, nullptr, shell.argv, environ)
+                              : posix_spawnp(&child, "sh", nullptr, nullptr, shell.argv, environ);
         return error == 0 ? Reap(child) : -1;
     }
     if (way == "fork" || way == "vfork") {
         const pid_t child = way == "fork" ? fork() : vfork();
         if (child == 0) {
-            execv(shell, argv);
+            execv(kShell, shell.argv);
             _exit(127);
         }
         return Reap(child);
