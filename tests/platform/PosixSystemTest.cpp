@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -74,9 +77,38 @@ TEST(PosixSystemTest, TheShellStartsWithNothingBlockedAndSigquitKeptFromTheProce
     const unsigned long long caughtMask = std::stoull(parent.substr(caught + 8, 16), nullptr, 16);
     EXPECT_EQ(ignoredMask & (1ULL << (SIGQUIT - 1)), 0u) << "the process ignores SIGQUIT";
     EXPECT_NE(caughtMask & (1ULL << (SIGQUIT - 1)), 0u) << "the process does not catch SIGQUIT";
-    struct sigaction after {};
-    sigaction(SIGQUIT, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, SIG_DFL) << "SIGQUIT's answer is put back";
+}
+
+// A Ctrl+C that ended the program may be taken by a thread of the process a moment after the
+// shell's end: a SIGQUIT then is still the program's, one a second or more later ends the
+// process by its default. Each in a child of the test's own, which may die of it.
+TEST(PosixSystemTest, SigquitAfterTheShellIsDroppedForASecondThenEndsTheProcess) {
+    struct Case {
+        const char* name;
+        int afterMs;
+        bool ends;
+    } cases[] = {{"at once", 0, false}, {"1.5 s later", 1500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (system("exit 0") != 0) _exit(3);
+            const timespec pause{c.afterMs / 1000, (c.afterMs % 1000) * 1000000L};
+            nanosleep(&pause, nullptr);
+            raise(SIGQUIT);
+            _exit(7);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.ends) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << "status " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "status " << status;
+        }
+    }
 }
 
 } // namespace

@@ -138,46 +138,59 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
 // socket EPIPE; nothing else is to be done.
 void OnFailedWrite(int) {}
 
-// The engine's system() calls that wait for their shell now (below): while any does, SIGINT
-// and SIGQUIT are the program's alone.
-std::atomic<int> shellsWaiting{0};
-pthread_mutex_t shellWaitLock = PTHREAD_MUTEX_INITIALIZER;
-struct sigaction quitBeforeShells {};
-bool quitHeldForShells = false;
-
-void OnQuitWhileShellWaits(int) {}
-
-void BeginShellWait() {
-    pthread_mutex_lock(&shellWaitLock);
-    if (shellsWaiting.fetch_add(1) == 0) {
-        // Caught rather than ignored: a program that another thread starts meanwhile gets a
-        // caught signal back at its default, an ignored one would stay ignored there.
-        struct sigaction now {};
-        quitHeldForShells = false;
-        if (sigaction(SIGQUIT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
-            struct sigaction drop {};
-            drop.sa_handler = OnQuitWhileShellWaits;
-            drop.sa_flags = SA_RESTART;
-            sigemptyset(&drop.sa_mask);
-            quitHeldForShells = sigaction(SIGQUIT, &drop, &quitBeforeShells) == 0;
-        }
-    }
-    pthread_mutex_unlock(&shellWaitLock);
-}
-
-void EndShellWait() {
-    pthread_mutex_lock(&shellWaitLock);
-    if (shellsWaiting.fetch_sub(1) == 1 && quitHeldForShells) {
-        sigaction(SIGQUIT, &quitBeforeShells, nullptr);
-        quitHeldForShells = false;
-    }
-    pthread_mutex_unlock(&shellWaitLock);
-}
-
 int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The engine's system() calls that wait for their shell now (below), and when the last one
+// ended. While one waits, and for kOneWishNanoseconds after, SIGINT and SIGQUIT are the
+// program's alone: a Ctrl+C reaches the program and the game together, and the thread of the
+// game's that takes it may get a core only once the program has ended of it, and the wait with
+// it. It is still the one the player meant for the program.
+std::atomic<int> shellsWaiting{0};
+std::atomic<int64_t> lastShellEndNs{0};
+std::atomic<bool> quitCaught{false};
+
+bool ShellHasIt() {
+    if (shellsWaiting.load() > 0) return true;
+    const int64_t end = lastShellEndNs.load();
+    return end != 0 && NowNs() - end < kOneWishNanoseconds;
+}
+
+// SIGQUIT, once a shell has been waited for: dropped while the shell has it, else its default
+// (the process ends with a core, as it would have).
+void OnQuit(int signal) {
+    if (ShellHasIt()) return;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    // Taken as this handler returns, with the default.
+    raise(signal);
+}
+
+void BeginShellWait() {
+    shellsWaiting.fetch_add(1);
+    if (quitCaught.load()) return;
+    // Caught rather than ignored: a program that another thread starts meanwhile gets a caught
+    // signal back at its default, an ignored one would stay ignored there. Only a SIGQUIT at its
+    // default is taken over: one that someone ignores or answers is theirs.
+    struct sigaction now {};
+    if (sigaction(SIGQUIT, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
+        now.sa_handler != SIG_DFL)
+        return;
+    struct sigaction drop {};
+    drop.sa_handler = OnQuit;
+    drop.sa_flags = SA_RESTART;
+    sigemptyset(&drop.sa_mask);
+    quitCaught.store(sigaction(SIGQUIT, &drop, nullptr) == 0);
+}
+
+void EndShellWait() {
+    lastShellEndNs.store(NowNs());
+    shellsWaiting.fetch_sub(1);
 }
 
 // Judged here, as the signal is taken, whichever thread takes it (the stop thread, or one that
@@ -185,7 +198,7 @@ int64_t NowNs() {
 void OnTerminationSignal(int signal) {
     const int saved = errno;
     // The program that system() waits for has it alone (Ctrl+C in the terminal reaches both).
-    if (signal == SIGINT && shellsWaiting.load() > 0) return;
+    if (signal == SIGINT && ShellHasIt()) return;
     switch (JudgeStopSignal(NowNs(), signal == SIGHUP)) {
     case StopSignalVerdict::FIRST:
         if (haveStopThread)
@@ -416,7 +429,8 @@ void StartAsTheEngineStarted(posix_spawnattr_t& attributes) {
 // it, which for the engine's threads blocks the termination signals. This one starts the
 // shell as the engine was started, and keeps SIGINT and SIGQUIT from the engine alone, as
 // POSIX asks: the engine drops a SIGINT meanwhile (OnTerminationSignal), and SIGQUIT is caught
-// by a handler that does nothing, which a program started meanwhile gets back at its default.
+// by a handler that drops it (OnQuit), which a program started meanwhile gets back at its
+// default.
 extern "C" [[gnu::visibility("default")]] int system(const char* command) {
     static constexpr const char* kShell = "/bin/sh";
     // Whether there is a shell at all.

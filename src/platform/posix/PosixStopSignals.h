@@ -71,10 +71,12 @@
 // system(): the program defines it and exports it to the libraries it loads, so that a library
 // that calls it gets it too. The C library's own ignores SIGINT and SIGQUIT for the whole
 // process while it waits, so that a program another thread starts meanwhile would begin with
-// them ignored. This one leaves the process's answers as they are: while it waits the engine
-// drops SIGINT (Ctrl+C reaches the program and the game: only the program is ended by it), and
-// SIGQUIT is caught by a handler that does nothing, which a program started meanwhile gets back
-// at its default. A library that looks the C library's own system() up past the program's
+// them ignored. This one leaves the process's answers as they are: while it waits, and for a
+// second after (the thread of the game's that takes a Ctrl+C may get a core only once the
+// program has ended of it), the engine drops SIGINT (Ctrl+C reaches the program and the game:
+// only the program is ended by it) and SIGQUIT. SIGQUIT, once a shell has been waited for, is
+// caught by a handler that gives it its default at other times, and which a program started
+// meanwhile gets back at its default. A library that looks the C library's own system() up past the program's
 // (dlsym) still makes the whole process ignore SIGINT and SIGQUIT while it waits.
 //
 // Threading: install on the main thread before any other thread starts.
