@@ -58,11 +58,15 @@ asan-build: deps
 # minutes of work in the sanitized build, and every part they use has sanitized tests of its
 # own. So is the full-window movie game on the GPU renderer: the full unwinder that
 # GStreamer's leak suppression needs deadlocks on its own lock when llvmpipe's compiler
-# registers the code it made.
+# registers the code it made. A sanitized game takes about three times the processor of a normal
+# one and many of these tests play several at once, each against a time the game promises (the
+# 5 seconds of a request to end, a movie's start): on more than four cores they run half as many
+# tests at a time as there are cores, so that no game waits too long for one (on two, as many).
+ASAN_GAME_JOBS ?= $(shell j=$(JOBS); if [ $$j -gt 4 ]; then echo $$((j / 2)); else echo $$j; fi)
 test-asan: asan-build
 	JOBS=$(JOBS) bash scripts/run-test-programs.sh $(ASAN)
 	cd $(ASAN) && bash $(CURDIR)/scripts/sanitizer-env.sh \
-		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^(games|app)\.|^text\.system_fonts$$' -E '^games\.(demo|demo_ending|windowvideo_gpu)$$'
+		ctest --output-on-failure -j $(ASAN_GAME_JOBS) --timeout 600 -R '^(games|app)\.|^text\.system_fonts$$' -E '^games\.(demo|demo_ending|windowvideo_gpu)$$'
 	JOBS=$(JOBS) bash scripts/run-fuzzers.sh $(ASAN) $(FUZZ_SMOKE_SECONDS)
 
 test-fuzz-smoke: asan-build
