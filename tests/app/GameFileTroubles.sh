@@ -2,8 +2,8 @@
 # Games whose files are there but are no regular files, at debug levels 1 and 2: the boot script
 # (the default main.iet and one that BOOT= names), a script that a jump leads to, tag.ini, a
 # picture of the first scene, a sound, a movie over the window and the global save, each a FIFO
-# (whose open would wait for a writer that never comes); and BOOT=start beside a folder start/ without start.iet. None is
-# waited on, at either level: a missing boot script ends start-up naming it, anything else is
+# (whose open would wait for a writer that never comes); and BOOT=start beside a folder start/
+# without start.iet. None is waited on, at either level: a missing boot script ends start-up naming it, anything else is
 # passed over as a missing file is and the game plays on to its end. The output names the file:
 # at level 1 the line it has for a missing file (the start-up error, the tag's error), at level 2
 # the line that says what stands under the name. Every run is bounded, so a game that waits fails
