@@ -121,7 +121,6 @@ CLua::~CLua() {
     if (!state) return;
     for (Filter filter : {Filter::TAG, Filter::EVENT, Filter::LOG})
         DropFilter(filter);
-    RemoveStopHook();
     lua_close(state);
 }
 

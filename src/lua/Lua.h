@@ -127,9 +127,8 @@ private:
     // Puts the stop hook on the main thread (coroutines inherit it) and wraps debug.sethook
     // and debug.gethook so that a script's hook runs beside it instead of replacing it. A
     // request to end the program (core/StopRequest.h) makes the hook of the coroutine that
-    // runs fire at its next instruction; RemoveStopHook ends that.
+    // runs fire as soon as the C function it calls returns.
     void InstallStopHook();
-    void RemoveStopHook();
     void EndCall();
     static void StopHook(lua_State* L, lua_Debug* ar);
     [[noreturn]] void RaiseStop(lua_State* L);

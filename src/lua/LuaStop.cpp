@@ -21,7 +21,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -51,14 +50,11 @@ int MaskOfEvent(int event) {
 // The thread that a debug library function works on: its first argument when that is a thread.
 lua_State* HookedThread(lua_State* L) { return lua_isthread(L, 1) ? lua_tothread(L, 1) : L; }
 
-// The state whose running thread a stop request hooks at once: the engine's, the last built.
-std::atomic<lua_State*> stopTarget{nullptr};
-
-// A request may come from a signal handler (on the main thread, which runs Lua), in the middle
-// of a long C call or of a count that has thousands of instructions to go.
+// A request may be noted on any thread (the one that takes the signal, the main thread at the
+// window's close), in the middle of a long C call of the Lua that runs or of a count that has
+// thousands of instructions to go: the hook then fires once that call returns.
 void HookSoonOnRequest(StopEvent event) {
-    if (event != StopEvent::REQUEST) return;
-    if (lua_State* L = stopTarget.load()) lua_hooksoon(L);
+    if (event == StopEvent::REQUEST) lua_hooksoon();
 }
 
 CLua& OwnerOf(lua_State* L) {
@@ -80,8 +76,8 @@ void* CLua::Allocate(void*, void* block, size_t, size_t newSize) {
 
 void CLua::InstallStopHook() {
     lua_sethook(state, StopHook, LUA_MASKCOUNT, kInstructionsPerStopCheck);
-    static const bool listening = !AddStopListener(HookSoonOnRequest);
-    if (listening) stopTarget.store(state);
+    // Once for the process: the request reaches every state.
+    [[maybe_unused]] static const bool full = AddStopListener(HookSoonOnRequest);
     lua_getglobal(state, LUA_DBLIBNAME);
     if (!lua_istable(state, -1)) {
         lua_pop(state, 1);
@@ -97,12 +93,6 @@ void CLua::InstallStopHook() {
         lua_setfield(state, -2, name);
     }
     lua_pop(state, 1);
-}
-
-void CLua::RemoveStopHook() {
-    // Before the state goes: a request must not reach a freed thread.
-    lua_State* mine = state;
-    stopTarget.compare_exchange_strong(mine, nullptr);
 }
 
 void CLua::EndCall() {

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LuaHostFixture.h"
@@ -72,6 +73,11 @@ TEST_F(StopHookTest, ARequestToEndStopsTheCoroutineThatRunsAtItsNextInstruction)
         (void)NoteStopRequest(StopSource::SIGNAL);
         return 0;
     });
+    // As the thread that takes the signal notes it, while the call waits.
+    lua_register(lua.State(), "requestElsewhere", [](lua_State*) {
+        std::thread([] { (void)NoteStopRequest(StopSource::SIGNAL); }).join();
+        return 0;
+    });
     const std::vector<std::string> chunks = {
         "while true do n = n + 1 request() end",
         "coroutine.wrap(function() while true do n = n + 1 request() end end)()",
@@ -80,6 +86,8 @@ TEST_F(StopHookTest, ARequestToEndStopsTheCoroutineThatRunsAtItsNextInstruction)
         // The resumer runs on once a coroutine has yielded or failed.
         "coroutine.wrap(function() coroutine.yield() end)() while true do n = n + 1 request() end",
         "pcall(coroutine.wrap(function() error('x') end)) while true do n = n + 1 request() end",
+        "while true do n = n + 1 requestElsewhere() end",
+        "coroutine.wrap(function() while true do n = n + 1 requestElsewhere() end end)()",
     };
     for (const std::string& chunk : chunks) {
         SCOPED_TRACE(chunk);

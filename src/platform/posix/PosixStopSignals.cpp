@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,9 +17,8 @@
 
 #include "core/StartingProgram.h"
 #include "core/StopRequest.h"
+#include "platform/posix/PosixShellWaits.h"
 #include "shell/RunGame.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,9 +58,6 @@ constexpr char kWake = 'w';     // look again: a request, or the engine's writin
 constexpr char kRequest = 'r';  // the first termination signal
 constexpr char kAskAgain = 'a'; // a SIGTERM or SIGINT that asks again (JudgeStopSignal)
 
-pthread_t mainThread;
-// The first request of a signal, passed to the main thread.
-int requestSignal = 0;
 // SIGTERM, SIGINT and SIGHUP, less those ignored at start-up.
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 sigset_t stopSignals;
@@ -138,68 +133,13 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
 // socket EPIPE; nothing else is to be done.
 void OnFailedWrite(int) {}
 
-int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The engine's system() calls that wait for their shell now (below), and when the last one
-// ended. While one waits, and for kOneWishNanoseconds after, SIGINT and SIGQUIT are the
-// program's alone: a Ctrl+C reaches the program and the game together, and the thread of the
-// game's that takes it may get a core only once the program has ended of it, and the wait with
-// it. It is still the one the player meant for the program.
-std::atomic<int> shellsWaiting{0};
-std::atomic<int64_t> lastShellEndNs{0};
-std::atomic<bool> quitCaught{false};
-
-bool ShellHasIt() {
-    if (shellsWaiting.load() > 0) return true;
-    const int64_t end = lastShellEndNs.load();
-    return end != 0 && NowNs() - end < kOneWishNanoseconds;
-}
-
-// SIGQUIT, once a shell has been waited for: dropped while the shell has it, else its default
-// (the process ends with a core, as it would have).
-void OnQuit(int signal) {
-    if (ShellHasIt()) return;
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(signal, &byDefault, nullptr);
-    // Taken as this handler returns, with the default.
-    raise(signal);
-}
-
-void BeginShellWait() {
-    shellsWaiting.fetch_add(1);
-    if (quitCaught.load()) return;
-    // Caught rather than ignored: a program that another thread starts meanwhile gets a caught
-    // signal back at its default, an ignored one would stay ignored there. Only a SIGQUIT at its
-    // default is taken over: one that someone ignores or answers is theirs.
-    struct sigaction now {};
-    if (sigaction(SIGQUIT, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
-        now.sa_handler != SIG_DFL)
-        return;
-    struct sigaction drop {};
-    drop.sa_handler = OnQuit;
-    drop.sa_flags = SA_RESTART;
-    sigemptyset(&drop.sa_mask);
-    quitCaught.store(sigaction(SIGQUIT, &drop, nullptr) == 0);
-}
-
-void EndShellWait() {
-    lastShellEndNs.store(NowNs());
-    shellsWaiting.fetch_sub(1);
-}
-
 // Judged here, as the signal is taken, whichever thread takes it (the stop thread, or one that
 // starts a program): its time is when it came, not when the stop thread gets to it.
 void OnTerminationSignal(int signal) {
     const int saved = errno;
     // The program that system() waits for has it alone (Ctrl+C in the terminal reaches both).
-    if (signal == SIGINT && ShellHasIt()) return;
-    switch (JudgeStopSignal(NowNs(), signal == SIGHUP)) {
+    if (signal == SIGINT && ShellHasIt(SIGINT)) return;
+    switch (JudgeStopSignal(MonotonicNanoseconds(), signal == SIGHUP)) {
     case StopSignalVerdict::FIRST:
         if (haveStopThread)
             Send(kRequest);
@@ -218,20 +158,15 @@ void OnTerminationSignal(int signal) {
     errno = saved;
 }
 
-void OnRequestSignal(int) {
-    const int saved = errno;
-    (void)NoteStopRequest(StopSource::SIGNAL);
-    errno = saved;
-}
-
 void OnStopEvent(StopEvent event) {
     if (!haveStopThread || event == StopEvent::EXIT_SAVE) return;
     // Before any request no deadline runs, and the engine's writing is none of its business.
     if (event == StopEvent::REQUEST || signalTaken.load() || StopRequestCount() > 0) Send(kWake);
 }
 
-// Takes what waits in the pipe: the request of the first signal goes to the main thread, a
-// signal that asks again ends the program.
+// Takes what waits in the pipe: the first signal is a request, noted here (its listeners run
+// on this thread: the main thread sees the request at its next look, and Lua at its next
+// instruction once the C function it runs returns), a signal that asks again ends the program.
 void TakeSignals(bool& requested) {
     char taken[64];
     ssize_t count;
@@ -241,7 +176,7 @@ void TakeSignals(bool& requested) {
             signalTaken.store(true);
             if (taken[i] == kAskAgain) EndWithoutWaiting(true);
             requested = true;
-            pthread_kill(mainThread, requestSignal);
+            (void)NoteStopRequest(StopSource::SIGNAL);
         }
     }
 }
@@ -256,7 +191,7 @@ void* StopThread(void*) {
         // Before the deadline is looked at: a signal sent before it passed is the one that
         // ends the program, however late this thread gets a core.
         TakeSignals(requested);
-        const int64_t now = NowNs();
+        const int64_t now = MonotonicNanoseconds();
         if (!started && (requested || StopRequestCount() > 0)) {
             started = true;
             left = int64_t(kStopGraceSeconds) * 1000000000;
@@ -280,10 +215,6 @@ void* StopThread(void*) {
 void AsStartedUp() {
     for (size_t i = 0; i < std::size(kKeptSignals); ++i)
         sigaction(kKeptSignals[i], &keptAtStart[i], nullptr);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    sigaction(requestSignal, &plain, nullptr);
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -304,7 +235,11 @@ void BeginProgramStart() {
     pthread_sigmask(SIG_SETMASK, &none, &maskBeforeProgram);
 }
 
-void EndProgramStart() { pthread_sigmask(SIG_SETMASK, &maskBeforeProgram, nullptr); }
+void EndProgramStart() {
+    // A library's code that jumped out of a wait in system() is done with it now.
+    EndAbandonedShellWaits();
+    pthread_sigmask(SIG_SETMASK, &maskBeforeProgram, nullptr);
+}
 
 bool IgnoredAtStart(int signal) { return sigismember(&startIgnored, signal) == 1; }
 
@@ -351,7 +286,6 @@ void InstallPosixStopSignals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    mainThread = pthread_self();
     sigemptyset(&startIgnored);
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction was {};
@@ -373,14 +307,6 @@ void InstallPosixStopSignals() {
     (void)Catch(SIGXFSZ, failedWrite);
     (void)Catch(SIGPIPE, failedWrite);
 
-    // A signal of the real-time range, which no library takes for its own use.
-    requestSignal = SIGRTMIN;
-    struct sigaction onRequest {};
-    onRequest.sa_handler = OnRequestSignal;
-    onRequest.sa_flags = SA_RESTART;
-    sigemptyset(&onRequest.sa_mask);
-    sigaction(requestSignal, &onRequest, nullptr);
-
     sigemptyset(&stopSignals);
     for (const int signal : kTerminationSignals)
         if (!IgnoredAtStart(signal)) sigaddset(&stopSignals, signal);
@@ -396,7 +322,6 @@ void InstallPosixStopSignals() {
     // looks.
     onSignal.sa_flags = SA_RESTART;
     onSignal.sa_mask = stopSignals;
-    sigaddset(&onSignal.sa_mask, requestSignal);
     for (const int signal : kTerminationSignals)
         (void)Catch(signal, onSignal);
     // Without a stop thread (none could be made) the main thread takes them, as best it can.
@@ -405,13 +330,23 @@ void InstallPosixStopSignals() {
 
 void SignalsIgnoredAtStart(sigset_t& ignored) { ignored = startIgnored; }
 
-void StartAsTheEngineStarted(posix_spawnattr_t& attributes) {
+int64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void StartAsTheEngineStarted(posix_spawnattr_t& attributes, const sigset_t* handedOn) {
     // A caught signal is set to its default by the exec all the same; an ignored one stays
-    // ignored unless it is set here, as every signal but those ignored at start is.
+    // ignored unless it is set here, as every signal but those ignored at start (and those
+    // handed on) is. SIGKILL and SIGSTOP have no answer to set.
     sigset_t byDefault, none;
     sigfillset(&byDefault);
     for (int signal = 1; signal < NSIG; ++signal)
-        if (IgnoredAtStart(signal)) sigdelset(&byDefault, signal);
+        if (IgnoredAtStart(signal) || (handedOn && sigismember(handedOn, signal) == 1))
+            sigdelset(&byDefault, signal);
+    sigdelset(&byDefault, SIGKILL);
+    sigdelset(&byDefault, SIGSTOP);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &byDefault);
     posix_spawnattr_setsigmask(&attributes, &none);
@@ -419,49 +354,4 @@ void StartAsTheEngineStarted(posix_spawnattr_t& attributes) {
     posix_spawnattr_getflags(&attributes, &flags);
     posix_spawnattr_setflags(&attributes,
                              static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-}
-
-// system(), for the game's Lua (os.execute) and every library the game loads: the program
-// exports it (src/CMakeLists.txt), so that a library's call binds to it rather than to the C
-// library's. The C library's own ignores SIGINT and SIGQUIT for the whole process while it
-// waits, so that a program started meanwhile by another thread (a library's, Lua's io.popen)
-// would begin with them ignored, and starts the shell with the mask of the thread that calls
-// it, which for the engine's threads blocks the termination signals. This one starts the
-// shell as the engine was started, and keeps SIGINT and SIGQUIT from the engine alone, as
-// POSIX asks: the engine drops a SIGINT meanwhile (OnTerminationSignal), and SIGQUIT is caught
-// by a handler that drops it (OnQuit), which a program started meanwhile gets back at its
-// default.
-extern "C" [[gnu::visibility("default")]] int system(const char* command) {
-    static constexpr const char* kShell = "/bin/sh";
-    // Whether there is a shell at all.
-    if (command == nullptr) return access(kShell, X_OK) == 0 ? 1 : 0;
-
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return -1;
-    StartAsTheEngineStarted(attributes);
-    // The shell is reaped here, not by a handler of SIGCHLD that this thread could run.
-    sigset_t childSignal, before;
-    sigemptyset(&childSignal);
-    sigaddset(&childSignal, SIGCHLD);
-    pthread_sigmask(SIG_BLOCK, &childSignal, &before);
-    BeginShellWait();
-    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("--"),
-                          const_cast<char*>(command), nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, kShell, nullptr, &attributes, argv, environ) != 0) {
-        // As a shell that could not run its command would end.
-        status = 127 << 8;
-    } else {
-        pid_t done;
-        while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        if (done != pid) status = -1;
-    }
-    const int error = errno;
-    EndShellWait();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    posix_spawnattr_destroy(&attributes);
-    errno = error;
-    return status;
 }

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <cstdint>
+
 #include "core/StopRequest.h"
 
 // SIGTERM, SIGINT and SIGHUP, and a deadline on the game's end (a Linux stand-in: a Windows program
@@ -41,10 +43,13 @@
 // The main thread may wait on a disk that does not answer, where no signal reaches it. So the
 // termination signals are blocked in it, and in every thread the engine starts after it, and
 // one thread of this file's own takes them and runs the deadline: a second signal ends the
-// program within moments, whatever the other threads do. The first request of a signal is
-// passed to the main thread (a real-time signal of its own), which runs the game and its Lua:
-// the request is noted there, so its listeners run where Lua runs. Signals that the process
-// ignores at start-up stay ignored (a background job's SIGINT, nohup's SIGHUP).
+// program within moments, whatever the other threads do. That thread notes the first request
+// itself. The main thread sees the count at its next look (every frame, and between tags), and
+// Lua as soon as the C function it runs returns (core/StopRequest.h's listeners): no signal of
+// the engine's own goes to the main thread, so none is there for a library to take or replace,
+// and a library's own use of any signal (a timer's real-time signal, say) neither ends the game
+// nor keeps it from ending. Signals that the process ignores at start-up stay ignored (a
+// background job's SIGINT, nohup's SIGHUP).
 //
 // SIGXFSZ and SIGPIPE are caught by a handler that does nothing, unless ignored at start-up: a
 // save past the file size limit (ulimit -f) fails with EFBIG, which the save reports, and a
@@ -64,20 +69,18 @@
 //   thread; a wait of that thread may then end early with EINTR (most restart).
 // - A process forked from the engine (SDL's message box, a library's helper such as GStreamer's
 //   plugin scanner) gets its answers back in the child, with an empty mask (a fork handler).
-// - Lua's os.execute runs the program's own system() (below), which starts the shell as the
-//   engine was started; io.popen runs inside a CStartingProgram.
+// - Lua's os.execute runs the program's own system() (platform/posix/PosixShellWaits.h), which
+//   starts the shell as the engine was started, but for the signals a library has set to be
+//   ignored since, which it hands on as the C library's system() does; io.popen runs inside a
+//   CStartingProgram.
 // - The program launcher (PosixProgramLauncher) sets them itself for the program it spawns.
 //
-// system(): the program defines it and exports it to the libraries it loads, so that a library
-// that calls it gets it too. The C library's own ignores SIGINT and SIGQUIT for the whole
-// process while it waits, so that a program another thread starts meanwhile would begin with
-// them ignored. This one leaves the process's answers as they are: while it waits, and for a
-// second after (the thread of the game's that takes a Ctrl+C may get a core only once the
-// program has ended of it), the engine drops SIGINT (Ctrl+C reaches the program and the game:
-// only the program is ended by it) and SIGQUIT. SIGQUIT, once a shell has been waited for, is
-// caught by a handler that gives it its default at other times, and which a program started
-// meanwhile gets back at its default. A library that looks the C library's own system() up past the program's
-// (dlsym) still makes the whole process ignore SIGINT and SIGQUIT while it waits.
+// While system() waits for a shell, and for a second after a shell that ended of it, SIGINT is
+// the shell's (ShellHasIt): the engine drops it. SIGQUIT, once a shell has been waited for, is
+// caught by a handler that drops it the same way and gives it its default at other times, and
+// which a program started meanwhile gets back at its default. A library that looks the C
+// library's own system() up past the program's (dlsym) still makes the whole process ignore
+// SIGINT and SIGQUIT while it waits.
 //
 // Threading: install on the main thread before any other thread starts.
 
@@ -89,5 +92,9 @@ void InstallPosixStopSignals();
 void SignalsIgnoredAtStart(sigset_t& ignored);
 
 // Sets `attributes` (flags kept) so that the program spawned with them starts as the engine was
-// started: no signal blocked, every signal at its default but those ignored at start-up.
-void StartAsTheEngineStarted(posix_spawnattr_t& attributes);
+// started: no signal blocked, every signal at its default but those ignored at start-up and
+// those in `handedOn` (which a library has set to be ignored since), which it finds ignored.
+void StartAsTheEngineStarted(posix_spawnattr_t& attributes, const sigset_t* handedOn = nullptr);
+
+// CLOCK_MONOTONIC in nanoseconds, as JudgeStopSignal takes it. Async-signal-safe.
+int64_t MonotonicNanoseconds();
