@@ -11,17 +11,28 @@
 // header would. "OrvanteFakeEmoteAlive" counts the runtimes, devices and players alive, so a
 // test that holds the library loaded can see that the engine deleted what it made.
 //
+// It starts programs as runtimes may, from a thread of its own made in the call, whose mask is
+// the calling thread's: the entry point when a file "emotedriver.start" beside the library
+// holds a line "WAY COMMAND", CreatePlayer with one block "start WAY COMMAND" (it then makes no
+// player) and playTimeline with that label run COMMAND through /bin/sh -c, started by WAY
+// (popen or posix_spawn), from a new thread, and wait for it.
 // "OrvanteFakeEmoteBlockedCalls" names the runtime's functions, the entry point and destructors
 // among them, that were called with SIGTERM, SIGINT or SIGHUP blocked.
 
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "media/EmoteRuntime.h"
 #include "support/EmoteTargetPixel.h"
@@ -29,6 +40,8 @@
 #ifndef EMOTE_DRIVER_VERSION
 #define EMOTE_DRIVER_VERSION kEmoteInterfaceVersion
 #endif
+
+extern char** environ;
 
 namespace {
 
@@ -44,6 +57,33 @@ void Note(const char* function) {
                          sigismember(&mask, SIGHUP) == 1;
     const std::string name = std::string(function) + " ";
     if (blocked && blockedCalls.find(name) == std::string::npos) blockedCalls += name;
+}
+
+// Runs COMMAND of "WAY COMMAND" through the shell, started by WAY, and waits for it.
+void RunStarted(const std::string& started) {
+    const size_t blank = started.find(' ');
+    const std::string way = started.substr(0, blank);
+    const std::string command = blank == std::string::npos ? "" : started.substr(blank + 1);
+    if (way == "popen") {
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, pipe) > 0) {
+            }
+            pclose(pipe);
+        }
+    } else if (way == "posix_spawn") {
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()),
+                        nullptr};
+        pid_t child = -1;
+        if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+}
+
+// From a thread made now, which the call waits for.
+void RunFromThread(const std::string& started) {
+    std::thread([&started] { RunStarted(started); }).join();
 }
 
 struct DriverRect {
@@ -128,7 +168,11 @@ public:
     uint32_t getPlayingTimelineFlagsAt(uint32_t) const override { return Note(__func__), 0; }
     bool isLoopTimeline(const char*) const override { return Note(__func__), false; }
     float getTimelineTotalFrameCount(const char*) const override { return Note(__func__), 0; }
-    void playTimeline(const char*, uint32_t) override { Note(__func__); }
+    void playTimeline(const char* label, uint32_t) override {
+        Note(__func__);
+        const std::string text(label ? label : "");
+        if (text.compare(0, 6, "start ") == 0) RunFromThread(text.substr(6));
+    }
     bool isTimelinePlaying(const char*) const override { return Note(__func__), false; }
     void stopTimeline(const char*) override { Note(__func__); }
     void setTimelineBlendRatio(const char*, float, float, float, bool) override { Note(__func__); }
@@ -206,6 +250,10 @@ public:
         Note(__func__);
         if (count != 1) return nullptr;
         const std::string text(reinterpret_cast<const char*>(blocks[0]), sizes[0]);
+        if (text.compare(0, 6, "start ") == 0) {
+            RunFromThread(text.substr(6, text.find('\n') - 6));
+            return nullptr;
+        }
         DriverRect rect;
         char end = 0;
         if (std::sscanf(text.c_str(), "rect %f %f %f %f %6x %c", &rect.left, &rect.top, &rect.right,
@@ -228,6 +276,14 @@ extern "C" {
 __attribute__((visibility("default"))) IEmoteRuntime* OrvanteCreateEmoteRuntime(int interfaceVersion) {
     Note(__func__);
     if (interfaceVersion != EMOTE_DRIVER_VERSION) return nullptr;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&OrvanteCreateEmoteRuntime), &self) != 0 &&
+        self.dli_fname != nullptr) {
+        const std::string library(self.dli_fname);
+        std::ifstream file(library.substr(0, library.rfind('/') + 1) + "emotedriver.start");
+        std::string started;
+        if (std::getline(file, started)) RunFromThread(started);
+    }
     return new CDriverRuntime;
 }
 
