@@ -11,9 +11,9 @@
 // started there, or by a thread started there, starts unblocked as the engine itself was
 // started. It is made around the game's Lua starting a program (io.popen; os.execute too,
 // though the program's own system() needs it not) and around every call into a game's native
-// library, whose code may start threads and programs in any way. The answers to signals are
-// the process's and are left alone. The platform that blocks the signals installs the two
-// halves; without them a CStartingProgram does nothing.
+// library or E-mote runtime library, whose code may start threads and programs in any way.
+// The answers to signals are the process's and are left alone. The platform that blocks the
+// signals installs the two halves; without them a CStartingProgram does nothing.
 //
 // Threading: make one on the thread that starts the program or runs the library's code, around
 // the start alone (popen) or the whole wait (system) or call; they may nest. A termination

@@ -14,7 +14,10 @@
 // Threads: everything here runs on the main thread, with the renderer's OpenGL context current
 // (the entry point below aside). A player draws only inside `render`, into the framebuffer
 // bound at that moment (the target last announced with IEmoteDevice::SetRenderTarget), and
-// leaves every other OpenGL state it touches as it found it.
+// leaves every other OpenGL state it touches as it found it. A runtime library's code runs with
+// no signal blocked whenever the engine calls it (its loading, entry point, every operation
+// below and its deletion), so a thread it starts in any of them, and every program such a thread
+// starts, blocks nothing either (platform/posix/PosixStopSignals.h).
 //
 // Ownership: the runtime owns its devices, which live until the slot is changed. Players are
 // counted (addRef, release); whoever took one from CreatePlayer or clone holds one count.

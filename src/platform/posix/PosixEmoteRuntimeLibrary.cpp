@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "core/StartingProgram.h"
+#include "media/EmoteRuntimeBorder.h"
 #include "platform/posix/PosixNativeLibraries.h"
 
 namespace {
@@ -53,6 +54,7 @@ IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
     }
     // With nothing blocked, as a game's native library's call runs: a thread the runtime starts
     // here takes that along, and so does a program it starts (platform/posix/PosixStopSignals.h).
+    // Its constructors run in the dlopen, so the loading is part of the runtime's code too.
     const CStartingProgram asStarted;
     void* const handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -63,11 +65,12 @@ IEmoteRuntime* CPosixEmoteRuntimeLibrary::Load() {
     const auto entry = reinterpret_cast<EmoteRuntimeEntry>(dlsym(handle, kEmoteRuntimeEntryName));
     if (entry == nullptr) {
         LogRefusal(name, std::string("には関数 ") + kEmoteRuntimeEntryName + " がありません");
+    } else if (IEmoteRuntime* const made = entry(kEmoteInterfaceVersion)) {
+        // Every later call into the runtime, its deletion among them, runs as the loading does.
+        runtime = new CEmoteRuntimeBorder(made);
     } else {
-        runtime = entry(kEmoteInterfaceVersion);
-        if (runtime == nullptr)
-            LogRefusal(name, "はインターフェース版 " + std::to_string(kEmoteInterfaceVersion) +
-                                 " のランタイムを作りません (別の版のために作られたか、ここでは動きません)");
+        LogRefusal(name, "はインターフェース版 " + std::to_string(kEmoteInterfaceVersion) +
+                             " のランタイムを作りません (別の版のために作られたか、ここでは動きません)");
     }
     // A refused library stays loaded as well: its constructors may have started threads.
     if (runtime == nullptr) return nullptr;

@@ -62,7 +62,8 @@
 // and with the answers to signals that the engine found at its start (those ignored then,
 // ignored; the rest at their defaults).
 // - A game's native library's code runs with nothing blocked (its calls run inside a
-//   CStartingProgram, core/StartingProgram.h), and so does every thread it starts, since a
+//   CStartingProgram, core/StartingProgram.h; so does every call into the game's E-mote runtime
+//   library, media/EmoteRuntimeBorder.h), and so does every thread it starts, since a
 //   thread begins with its starter's mask: a program that either starts, by whatever means
 //   (the C library's functions, fork, vfork, clone, a runtime's own way), takes no blocked
 //   signal along. Such a thread may take a termination signal, which is judged as on any
