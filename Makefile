@@ -21,12 +21,14 @@ CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 all: build
 
 # The Debian packages, then the Debian source packages that the build compiles itself (Lua,
-# luabind), fetched once into DEPS_CACHE, which every build tree shares.
+# luabind), fetched once into DEPS_CACHE, which every build tree shares, and Debian's nginx for
+# the HTTP client's tests, unpacked there rather than installed: installing it would start a web
+# server on port 80 at every boot.
 DEPS_CACHE ?= build-deps
 CMAKE_DEPS := -DORVANTE_DEPS_SOURCES=$(abspath $(DEPS_CACHE))/src
 deps:
 	@bash scripts/install-deps.sh
-	@bash scripts/fetch-sources.sh $(DEPS_CACHE)
+	@bash scripts/fetch-sources.sh --with-nginx $(DEPS_CACHE)
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=RelWithDebInfo

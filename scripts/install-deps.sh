@@ -4,6 +4,12 @@
 # everything is there.
 # --with-common-japanese-fonts also installs the Japanese fonts that players' machines often
 # have beside IPA's (CI runs the tests with them: they must pass whatever fonts are installed).
+#
+# Debian's nginx is not among them. The HTTP client's tests need a real web server, but
+# installing Debian's nginx enables it and starts it on port 80 of every address at every boot
+# (its postinst), on a desktop as in a container without systemd: fetch-sources.sh --with-nginx
+# unpacks Debian's nginx package into the deps cache instead, and the tests run that
+# binary on loopback with a configuration of their own. Only its libraries are installed here.
 set -euo pipefail
 
 packages=(
@@ -38,7 +44,7 @@ packages=(
   curl                                # the debug server's end-to-end test talks to it with curl
   chromium python3                    # ... and a page of another site (served by python3) in a headless browser
   onscripter                          # the peer engine that the moving-scene benchmark runs beside ours
-  nginx-light                         # a real web server on loopback for the HTTP client's tests
+  libcrypt1 libpcre2-8-0 libssl3 zlib1g  # the libraries of the unpacked nginx of the HTTP client's tests
 )
 
 if [ "${1:-}" = "--with-common-japanese-fonts" ]; then
