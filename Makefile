@@ -27,7 +27,7 @@ all: build
 # engine and playing a game need (run-deps); the builds with the tests, the fuzz targets or the
 # benchmarks install what those need too (deps), and unpack Debian's nginx for the HTTP client's
 # tests into DEPS_CACHE rather than installing it, which would start a web server on port 80 at
-# every boot.
+# every boot. Neither starts or enables a system service.
 DEPS_CACHE ?= build-deps
 CMAKE_DEPS := -DORVANTE_DEPS_SOURCES=$(abspath $(DEPS_CACHE))/src
 run-deps:

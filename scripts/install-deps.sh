@@ -8,11 +8,14 @@
 # --with-common-japanese-fonts also installs the Japanese fonts that players' machines often
 # have beside IPA's (CI runs the tests with them: they must pass whatever fonts are installed).
 #
-# Debian's nginx is not among them. The HTTP client's tests need a real web server, but
-# installing Debian's nginx enables it and starts it on port 80 of every address at every boot
-# (its postinst), on a desktop as in a container without systemd: fetch-sources.sh --with-nginx
-# unpacks Debian's nginx package into the deps cache instead, and the tests run that binary on
-# loopback with a configuration of their own. Only its libraries are installed here.
+# No package here starts or enables a system service. The HTTP client's tests need a real web
+# server, but installing Debian's nginx enables it and starts it on port 80 of every address at
+# every boot (its postinst), on a desktop as in a container without systemd: fetch-sources.sh
+# --with-nginx unpacks Debian's nginx package into the deps cache instead, and the tests run that
+# binary on loopback with a configuration of their own. Only its libraries are installed here.
+# (x11-common and procps, which the X libraries and dconf bring, add boot scripts for sysvinit
+# that make /tmp/.X11-unix and apply the kernel's settings; systemd masks the first and has the
+# second itself.)
 set -euo pipefail
 
 usage() {
@@ -86,6 +89,13 @@ installed() {
 }
 
 packages=("${build_packages[@]}" "${play_packages[@]}")
+# gstreamer1.0-plugins-good needs a D-Bus session bus (through libsoup, glib-networking and
+# dconf). Debian's default one, dbus-user-session, brings systemd and the system bus, a service
+# that its installation enables and starts; where no session bus is installed (a container, a
+# machine without a desktop), dbus-x11 stands in, which starts none.
+if ! installed dbus-user-session && ! installed dbus-x11; then
+  packages+=(dbus-x11)
+fi
 if [ "$purpose" = test ]; then
   packages+=("${test_packages[@]}")
 fi
