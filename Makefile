@@ -1,7 +1,8 @@
 # Orvante: `make test` installs what is missing, builds and runs every test: a normal build (which
 # also compiles the benchmark programs, without running them), then one build under
 # AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests again and runs every
-# fuzz target a few seconds, then the threaded code under ThreadSanitizer.
+# fuzz target a few seconds, then the threaded code under ThreadSanitizer. `make run` and `make
+# install` install only what building the engine and playing a game need.
 
 JOBS     ?= $(shell nproc)
 BUILD    ?= build
@@ -15,21 +16,42 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # precompiled GoogleTest header, tests/CMakeLists.txt) takes about 60 % of GCC's time.
 CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps build test asan-build test-asan test-tsan test-fuzz-smoke fuzz fuzz-build bench run clean format \
+.PHONY: all deps run-deps engine-folder FORCE build test asan-build test-asan test-tsan test-fuzz-smoke fuzz fuzz-build bench run clean format \
 	install uninstall
 
 all: build
 
-# The Debian packages, then the Debian source packages that the build compiles itself (Lua,
-# luabind), fetched once into DEPS_CACHE, which every build tree shares.
+# The set-up: the Debian packages that are missing (scripts/install-deps.sh), then the Debian
+# source packages that the build compiles itself (Lua, luabind), fetched once into DEPS_CACHE,
+# which every build tree shares. `make run` and `make install` install only what building the
+# engine and playing a game need (run-deps); the builds with the tests, the fuzz targets or the
+# benchmarks install what those need too (deps), and unpack Debian's nginx for the HTTP client's
+# tests into DEPS_CACHE rather than installing it, which would start a web server on port 80 at
+# every boot. Neither starts or enables a system service.
 DEPS_CACHE ?= build-deps
 CMAKE_DEPS := -DORVANTE_DEPS_SOURCES=$(abspath $(DEPS_CACHE))/src
-deps:
-	@bash scripts/install-deps.sh
+run-deps:
+	@bash scripts/install-deps.sh --for run
 	@bash scripts/fetch-sources.sh $(DEPS_CACHE)
+deps:
+	@bash scripts/install-deps.sh --for test
+	@bash scripts/fetch-sources.sh --with-nginx $(DEPS_CACHE)
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The build folder of `make build`, whose configure needs the test packages (GoogleTest, Google
+# Benchmark, pixman, xcb, Python): it compiles the test and benchmark programs with the engine.
+# A folder that `make run` or `make install` set up for the engine alone is set up again here
+# with the tests.
+CONFIGURE := cmake -S . -B $(BUILD) $(CMAKE_GEN) $(CLANG) $(CMAKE_DEPS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+$(BUILD)/CMakeCache.txt: FORCE
+	if [ ! -f $@ ] || grep -qx 'ORVANTE_TESTS:BOOL=OFF' $@; then $(CONFIGURE) -DORVANTE_TESTS=ON; fi
+
+# `make run` and `make install` build the engine and the pack tool alone: a fresh build folder is
+# set up without the tests, so that none of the test packages is needed; a folder already set up
+# with them serves as it is.
+engine-folder:
+	if [ ! -f $(BUILD)/CMakeCache.txt ]; then $(CONFIGURE) -DORVANTE_TESTS=OFF; fi
+
+FORCE:
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -103,10 +125,11 @@ bench: deps
 # every path, for packaging); CMake lists what it wrote in $(BUILD)/install_manifest.txt, which
 # `make uninstall` (with the same DESTDIR) removes again. Only the two programs and the
 # libraries they link are built: the tests, the test tools and the rest of `make build` are
-# not installed, so a fresh clone does not compile them for an install.
+# not installed, so a fresh clone does not compile them for an install, nor installs the
+# packages that only they need.
 PREFIX ?= /usr/local
 INSTALLED_TARGETS := orvante orvante-pack
-install: deps $(BUILD)/CMakeCache.txt
+install: run-deps engine-folder
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -116,12 +139,12 @@ uninstall:
 # Plays the demo game from a fresh copy inside the build folder: the game folder is also the
 # save folder, so whatever the engine writes stays out of demo/. Only the engine and the
 # libraries it links are built, as for an install: a fresh clone reaches the demo without
-# compiling every test program first. Without a display (no DISPLAY or WAYLAND_DISPLAY, and no
-# SDL_VIDEODRIVER) it plays on an X server without a screen, large enough for the demo's
-# 1280 x 720 (SDL's dummy driver offers only 1024 x 768); nothing shows, and it runs until it
-# is stopped.
+# compiling every test program first, or installing the packages that only the tests need.
+# Without a display (no DISPLAY or WAYLAND_DISPLAY, and no SDL_VIDEODRIVER) it plays on an X
+# server without a screen, large enough for the demo's 1280 x 720 (SDL's dummy driver offers
+# only 1024 x 768); nothing shows, and it runs until it is stopped.
 DEMO_RUN ?= $(BUILD)/demo-run
-run: deps $(BUILD)/CMakeCache.txt
+run: run-deps engine-folder
 	cmake --build $(BUILD) -j $(JOBS) --target orvante
 	rm -rf $(DEMO_RUN)
 	cp -R demo $(DEMO_RUN)

@@ -20,10 +20,12 @@ extern char** environ;
 
 // Debian's nginx serving a folder on 127.0.0.1 at a free port, with its own prefix, config
 // and logs in a temporary folder (no root needed, nothing of the system's nginx touched). The
-// test adds its locations; the server stops with the object.
+// program is the one unpacked into the deps cache (ORVANTE_NGINX, tests/CMakeLists.txt): an
+// installed nginx would be a web server on port 80 of the machine. The test adds its
+// locations; the server stops with the object.
 class NginxServer {
 public:
-    static constexpr const char* kProgram = "/usr/sbin/nginx";
+    static constexpr const char* kProgram = ORVANTE_NGINX;
 
     // `locations`: nginx directives inside the server block.
     explicit NginxServer(const std::string& locations) {
