@@ -672,51 +672,54 @@ int RunPackTool(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 std::string PackToolUsage() {
-    std::string usage =
-        "Usage: orvante-pack create PACK FOLDER [--pack-version N] [--index-key HEX] [--charset CHARSET]\n"
-        "       orvante-pack list PACK [--index-key HEX] [--charset CHARSET]\n"
-        "       orvante-pack extract PACK FOLDER [--index-key HEX] [--charset CHARSET]\n"
-        "       orvante-pack -h | --help\n";
+    std::string usage = "Usage: orvante-pack create PACK FOLDER [--pack-version N] [--index-key HEX]\n"
+                        "                           [--charset CHARSET]\n"
+                        "       orvante-pack list PACK [--index-key HEX] [--charset CHARSET]\n"
+                        "       orvante-pack extract PACK FOLDER [--index-key HEX] [--charset CHARSET]\n"
+                        "       orvante-pack -h | --help\n";
 #ifdef ORVANTE_VERSION
     usage += "       orvante-pack --version\n";
 #endif
     usage += "\n"
              "Makes, lists and unpacks the \".pfs\" packs that Orvante games keep their data in.\n"
              "\n"
-             "  create   packs every file below FOLDER into PACK. An entry is named by the file's\n"
-             "           path below FOLDER with \"\\\" between folders, as the engine looks it up;\n"
-             "           entries are in sorted order. PACK and its temporary files are left out\n"
-             "           when they lie in FOLDER. The pack is written to a new file beside PACK,\n"
-             "           PACK.orvante-DIGITS.tmp, and renamed to PACK when whole; one that a killed\n"
-             "           run left goes at the next create.\n"
-             "  list     prints the size in bytes and the name of every entry of PACK, sorted by\n"
-             "           name, with \"/\" between folders and names in UTF-8.\n"
-             "  extract  writes every entry of PACK into FOLDER (made when missing), with \"/\"\n"
-             "           between folders and names in UTF-8. An entry named outside FOLDER\n"
-             "           (an absolute name, a \"..\" part, a link out of FOLDER) is skipped with an\n"
-             "           error.\n"
+             "  create   packs every file below FOLDER into PACK. An entry is named by the\n"
+             "           file's path below FOLDER with \"\\\" between folders, as the engine\n"
+             "           looks it up; entries are in sorted order. PACK and its temporary\n"
+             "           files are left out when they lie in FOLDER. The pack is written to\n"
+             "           a new file beside PACK, PACK.orvante-DIGITS.tmp, and renamed to\n"
+             "           PACK when whole; one that a killed run left goes at the next create.\n"
+             "  list     prints the size in bytes and the name of every entry of PACK,\n"
+             "           sorted by name, with \"/\" between folders and names in UTF-8.\n"
+             "  extract  writes every entry of PACK into FOLDER (made when missing), with\n"
+             "           \"/\" between folders and names in UTF-8, each to a new file beside\n"
+             "           its name first. An entry named outside FOLDER (an absolute name, a\n"
+             "           \"..\" part, a link out of FOLDER) is skipped with an error.\n"
              "\n"
              "Options (anywhere after the command; \"--\" ends them):\n"
-             "  --pack-version N   the pack version, 0 to 9 (create; 6 when absent). Versions 3,\n"
-             "                     5, 7 and 9 scramble their index with a key, versions 4, 5, 8\n"
-             "                     and 9 key the entries' bytes. Version 0 stores names of at most\n"
-             "                     260 bytes. No pack can pass 4 GiB, where its offsets end.\n"
-             "  --index-key HEX    the 40 hexadecimal digits of the index key of versions 3, 5, 7\n"
-             "                     and 9\n"
-             "  --charset CHARSET  how entry names are stored: SHIFT_JIS (the default, as the\n"
-             "                     engine's CHARSET) or UTF-8. File names on the disk are UTF-8;\n"
-             "                     a name that Shift_JIS cannot hold unchanged is refused (the\n"
-             "                     yen sign, for one, would turn into the separator \"\\\").\n"
+             "  --pack-version N   the pack version, 0 to 9 (create; 6 when absent).\n"
+             "                     Versions 3, 5, 7 and 9 scramble their index with a key,\n"
+             "                     versions 4, 5, 8 and 9 key the entries' bytes. Version 0\n"
+             "                     stores names of at most 260 bytes. No pack can pass\n"
+             "                     4 GiB, where its offsets end.\n"
+             "  --index-key HEX    the 40 hexadecimal digits of the index key of versions\n"
+             "                     3, 5, 7 and 9\n"
+             "  --charset CHARSET  how entry names are stored: SHIFT_JIS (the default, as\n"
+             "                     the engine's CHARSET) or UTF-8. File names on the disk\n"
+             "                     are UTF-8; a name that Shift_JIS cannot hold unchanged\n"
+             "                     is refused (the yen sign, for one, would turn into the\n"
+             "                     separator \"\\\").\n"
              "  -h, --help         print this text and end\n";
 #ifdef ORVANTE_VERSION
-    usage += "  --version          (in place of a command) print the program's version and end\n";
+    usage += "  --version          (in place of a command) print the program's version and\n"
+             "                     end\n";
 #endif
     usage += "\n"
              "Environment:\n"
-             "  ORVANTE_PACK_INDEX_KEY  the index key when --index-key is absent (the engine reads\n"
-             "                          the same variable)\n"
+             "  ORVANTE_PACK_INDEX_KEY  the index key when --index-key is absent (the\n"
+             "                          engine reads the same variable)\n"
              "\n"
-             "Exit status: 0 when everything was done, 1 when something failed (each failure is a\n"
-             "line on standard error), 2 for a bad command line.\n";
+             "Exit status: 0 when everything was done, 1 when something failed (each\n"
+             "failure is a line on standard error), 2 for a bad command line.\n";
     return usage;
 }

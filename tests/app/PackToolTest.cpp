@@ -251,6 +251,15 @@ TEST_F(PackToolTest, TheTemporaryFilesOfAKilledCreateGo) {
               "         1  a.txt\n         9  other.pfs.orvante-0123456789abcdef.tmp\n");
 }
 
+// Every line of the help fits a terminal of 80 columns (the text is ASCII: a byte, a column).
+TEST_F(PackToolTest, EveryHelpLineFitsAnEightyColumnTerminal) {
+    const std::string usage = PackToolUsage();
+    EXPECT_TRUE(std::all_of(usage.begin(), usage.end(), [](char c) { return c > 0 && c < 0x7F; }));
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
 // A refused pack is never written: the old pack stays and no temporary file is left.
 TEST_F(PackToolTest, RefusedPacksLeaveTheOldPackAlone) {
     const struct Case {
