@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/DynamicVariables.h"
+#include "core/FileHelpers.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
@@ -149,8 +150,17 @@ private:
                                std::vector<std::string>& ancestors, std::vector<Source>& files);
     // The name stored for a file's UTF-8 path below the folder; true when it has none.
     [[nodiscard]] bool StoredName(const Source& file, CharsetKind charset, std::string& stored);
-    // Flushes and closes the written temporary file and renames it over the target; on any
-    // failure, before or here, removes it instead. True on failure.
+    // A new file beside `target` to write its content into before it takes the name, under a
+    // name of its own (TemporaryNameFor's form, in `temporary`) that nothing had: no file
+    // already there, a user's or another run's, is written into. Null when none can be made.
+    std::unique_ptr<IFileStream> CreateTemporary(const std::string& target, std::string& temporary);
+    // Removes the temporary files of `target` that a killed run left (no live writer holds them).
+    void RemoveAbandonedTemporaries(const std::string& target);
+    // Whether the file whose real path is `real` is the pack being made or one of its temporary
+    // files, PACK.tmp included, the name that earlier versions wrote to.
+    bool IsPackOrItsTemporary(const std::string& real) const;
+    // Flushes the written temporary file and renames it over the target; on any failure, before
+    // or here, removes it instead; then closes it. True on failure.
     [[nodiscard]] bool PutInPlace(std::unique_ptr<IFileStream> stream, bool failed,
                                   const std::string& temporary, const std::string& target,
                                   const std::string& what);
@@ -179,8 +189,10 @@ private:
     const PackToolEnvironment& environment;
     std::shared_ptr<IFileSystem> border;
     size_t loggedErrors = 0;
-    // create: the system's name of the pack being made, which its folder may hold.
+    // create: the system's name of the pack being made, which its folder may hold, and the
+    // longest name that the pack's folder takes.
     std::string realPack;
+    size_t packNameLimit = kNoNameLimit;
 };
 
 std::optional<int> PackTool::Parse(const std::vector<std::string>& args, CommandLine& line) {
@@ -345,12 +357,10 @@ bool PackTool::Collect(const std::string& folder, const std::string& shown, Char
             continue;
         }
         if (!border->FileExists(file.path, kSystem)) continue; // a link to nothing
-        // The pack (and its temporary file) may lie inside the folder: a pack holding an
+        // The pack (and its temporary files) may lie inside the folder: a pack holding an
         // older copy of itself would grow with every run.
         std::string realFile;
-        if (!border->RealPath(file.path, kSystem, realFile) &&
-            (realFile == realPack || realFile == realPack + ".tmp"))
-            continue;
+        if (!border->RealPath(file.path, kSystem, realFile) && IsPackOrItsTemporary(realFile)) continue;
         auto stream = border->OpenRead(file.path, kSystem);
         if (!stream || stream->Seek(0, 2) || stream->Tell() < 0) {
             Error("cannot read the file", file.path);
@@ -397,33 +407,71 @@ bool PackTool::CopyFile(IFileStream& to, const std::string& toPath, const Source
     return false;
 }
 
+bool PackTool::IsPackOrItsTemporary(const std::string& real) const {
+    if (real == realPack || real == realPack + ".tmp") return true;
+    return FolderOf(real) == FolderOf(realPack) &&
+           IsTemporaryNameOf(BaseNameOf(real), BaseNameOf(realPack), kSystem, packNameLimit);
+}
+
+std::unique_ptr<IFileStream> PackTool::CreateTemporary(const std::string& target, std::string& temporary) {
+    const size_t nameLimit = border->NameLimit(FolderOf(target), kSystem);
+    // A name drawn again is as good; anything else in the way ends it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = TemporaryNameFor(target, kSystem, nameLimit);
+        if (auto stream = border->CreateNew(temporary, kSystem)) return stream;
+        FileIdentity taken;
+        if (border->GetIdentity(temporary, kSystem, taken)) break;
+    }
+    return nullptr;
+}
+
+void PackTool::RemoveAbandonedTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    std::vector<std::string> names;
+    if (border->ListFolder(folder, kSystem, names)) return;
+    const size_t nameLimit = border->NameLimit(folder, kSystem);
+    for (const std::string& name : names)
+        if (IsTemporaryNameOf(name, BaseNameOf(target), kSystem, nameLimit))
+            (void)border->RemoveAbandoned(Join(folder, name), kSystem); // a live writer's stays
+}
+
 bool PackTool::WritePack(const std::string& pack, const std::vector<Source>& files,
                          const CPackWriter& writer) {
-    const std::string temporary = pack + ".tmp";
-    auto stream = border->CreateWrite(temporary, kSystem);
+    std::string temporary;
+    std::unique_ptr<IFileStream> stream;
+    {
+        // A leftover may hold the room this pack needs. The folder's lock keeps another run's
+        // clean-up off a new temporary file until its writer holds it, as the engine's saves do.
+        const auto folderLock = border->LockFolder(FolderOf(pack), kSystem);
+        if (folderLock) RemoveAbandonedTemporaries(pack);
+        stream = CreateTemporary(pack, temporary);
+    }
     if (!stream) {
-        Error("cannot write the pack", temporary);
+        Error("cannot write the pack", pack);
         return true;
     }
     bool failed = stream->Write(writer.Head().data(), writer.Head().size()) != writer.Head().size();
-    if (failed) Error("cannot write the pack (is the disk full?)", temporary);
+    // Failures name the pack: the temporary file goes with them.
+    if (failed) Error("cannot write the pack (is the disk full?)", pack);
     for (size_t i = 0; i < files.size() && !failed; ++i)
-        failed = CopyFile(*stream, temporary, files[i], writer);
+        failed = CopyFile(*stream, pack, files[i], writer);
     return PutInPlace(std::move(stream), failed, temporary, pack, "pack");
 }
 
 bool PackTool::PutInPlace(std::unique_ptr<IFileStream> stream, bool failed, const std::string& temporary,
                           const std::string& target, const std::string& what) {
     if (!failed && stream->Flush()) {
-        Error("cannot write the " + what + " (is the disk full?)", temporary);
+        Error("cannot write the " + what + " (is the disk full?)", target);
         failed = true;
     }
-    stream.reset();
+    // Open, the file is held until it has its name or is gone: another run's clean-up of
+    // leftovers takes it for a live writer's until then.
     if (!failed && border->RenameFile(temporary, target, kSystem)) {
         Error("cannot put the " + what + " in place", target);
         failed = true;
     }
     if (failed) (void)border->RemoveFile(temporary, kSystem);
+    stream.reset();
     return failed;
 }
 
@@ -451,6 +499,7 @@ int PackTool::Create(const CommandLine& line) {
     }
 
     realPack = Join(realPackFolder, BaseNameOf(pack));
+    packNameLimit = border->NameLimit(realPackFolder, kSystem);
     std::vector<Source> files;
     std::vector<std::string> ancestors;
     if (Collect(folder, "", line.charset, ancestors, files)) return kFailed;
@@ -558,18 +607,16 @@ bool PackTool::ExtractEntry(const std::string& folder, const std::string& realFo
         }
     }
     const std::string target = Join(path, parts.back());
-    const std::string temporary = target + ".tmp";
-    // A leftover temporary file goes first, and with it any link standing under its name,
-    // which the write would otherwise follow out of the folder.
-    (void)border->RemoveFile(temporary, kSystem);
-
     if (reader.OpenFound(entry.stored, entry.info)) {
         Error("cannot read the entry", entry.shown);
         return true;
     }
-    auto stream = border->CreateWrite(temporary, kSystem);
+    // A new file of its own: nothing under another name is written into, a user's file or a
+    // link that leads out of the folder.
+    std::string temporary;
+    auto stream = CreateTemporary(target, temporary);
     if (!stream) {
-        Error("cannot write the file", temporary);
+        Error("cannot write the file", target);
         return true;
     }
     std::string buffer(size_t(std::min<uint64_t>(kChunk, entry.info.size)), '\0');
@@ -582,7 +629,7 @@ bool PackTool::ExtractEntry(const std::string& folder, const std::string& realFo
             Error("cannot read the entry", entry.shown);
             failed = true;
         } else if (stream->Write(buffer.data(), got) != got) {
-            Error("cannot write the file (is the disk full?)", temporary);
+            Error("cannot write the file (is the disk full?)", target);
             failed = true;
         }
         done += got;
@@ -625,49 +672,54 @@ int RunPackTool(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 std::string PackToolUsage() {
-    std::string usage =
-        "Usage: orvante-pack create PACK FOLDER [--pack-version N] [--index-key HEX] [--charset CHARSET]\n"
-        "       orvante-pack list PACK [--index-key HEX] [--charset CHARSET]\n"
-        "       orvante-pack extract PACK FOLDER [--index-key HEX] [--charset CHARSET]\n"
-        "       orvante-pack -h | --help\n";
+    std::string usage = "Usage: orvante-pack create PACK FOLDER [--pack-version N] [--index-key HEX]\n"
+                        "                           [--charset CHARSET]\n"
+                        "       orvante-pack list PACK [--index-key HEX] [--charset CHARSET]\n"
+                        "       orvante-pack extract PACK FOLDER [--index-key HEX] [--charset CHARSET]\n"
+                        "       orvante-pack -h | --help\n";
 #ifdef ORVANTE_VERSION
     usage += "       orvante-pack --version\n";
 #endif
     usage += "\n"
              "Makes, lists and unpacks the \".pfs\" packs that Orvante games keep their data in.\n"
              "\n"
-             "  create   packs every file below FOLDER into PACK. An entry is named by the file's\n"
-             "           path below FOLDER with \"\\\" between folders, as the engine looks it up;\n"
-             "           entries are in sorted order. PACK itself is left out when it lies in\n"
-             "           FOLDER. The pack is written to PACK.tmp and renamed to PACK when whole.\n"
-             "  list     prints the size in bytes and the name of every entry of PACK, sorted by\n"
-             "           name, with \"/\" between folders and names in UTF-8.\n"
-             "  extract  writes every entry of PACK into FOLDER (made when missing), with \"/\"\n"
-             "           between folders and names in UTF-8. An entry named outside FOLDER\n"
-             "           (an absolute name, a \"..\" part, a link out of FOLDER) is skipped with an\n"
-             "           error.\n"
+             "  create   packs every file below FOLDER into PACK. An entry is named by the\n"
+             "           file's path below FOLDER with \"\\\" between folders, as the engine\n"
+             "           looks it up; entries are in sorted order. PACK and its temporary\n"
+             "           files are left out when they lie in FOLDER. The pack is written to\n"
+             "           a new file beside PACK, PACK.orvante-DIGITS.tmp, and renamed to\n"
+             "           PACK when whole; one that a killed run left goes at the next create.\n"
+             "  list     prints the size in bytes and the name of every entry of PACK,\n"
+             "           sorted by name, with \"/\" between folders and names in UTF-8.\n"
+             "  extract  writes every entry of PACK into FOLDER (made when missing), with\n"
+             "           \"/\" between folders and names in UTF-8, each to a new file beside\n"
+             "           its name first. An entry named outside FOLDER (an absolute name, a\n"
+             "           \"..\" part, a link out of FOLDER) is skipped with an error.\n"
              "\n"
              "Options (anywhere after the command; \"--\" ends them):\n"
-             "  --pack-version N   the pack version, 0 to 9 (create; 6 when absent). Versions 3,\n"
-             "                     5, 7 and 9 scramble their index with a key, versions 4, 5, 8\n"
-             "                     and 9 key the entries' bytes. Version 0 stores names of at most\n"
-             "                     260 bytes. No pack can pass 4 GiB, where its offsets end.\n"
-             "  --index-key HEX    the 40 hexadecimal digits of the index key of versions 3, 5, 7\n"
-             "                     and 9\n"
-             "  --charset CHARSET  how entry names are stored: SHIFT_JIS (the default, as the\n"
-             "                     engine's CHARSET) or UTF-8. File names on the disk are UTF-8;\n"
-             "                     a name that Shift_JIS cannot hold unchanged is refused (the\n"
-             "                     yen sign, for one, would turn into the separator \"\\\").\n"
+             "  --pack-version N   the pack version, 0 to 9 (create; 6 when absent).\n"
+             "                     Versions 3, 5, 7 and 9 scramble their index with a key,\n"
+             "                     versions 4, 5, 8 and 9 key the entries' bytes. Version 0\n"
+             "                     stores names of at most 260 bytes. No pack can pass\n"
+             "                     4 GiB, where its offsets end.\n"
+             "  --index-key HEX    the 40 hexadecimal digits of the index key of versions\n"
+             "                     3, 5, 7 and 9\n"
+             "  --charset CHARSET  how entry names are stored: SHIFT_JIS (the default, as\n"
+             "                     the engine's CHARSET) or UTF-8. File names on the disk\n"
+             "                     are UTF-8; a name that Shift_JIS cannot hold unchanged\n"
+             "                     is refused (the yen sign, for one, would turn into the\n"
+             "                     separator \"\\\").\n"
              "  -h, --help         print this text and end\n";
 #ifdef ORVANTE_VERSION
-    usage += "  --version          (in place of a command) print the program's version and end\n";
+    usage += "  --version          (in place of a command) print the program's version and\n"
+             "                     end\n";
 #endif
     usage += "\n"
              "Environment:\n"
-             "  ORVANTE_PACK_INDEX_KEY  the index key when --index-key is absent (the engine reads\n"
-             "                          the same variable)\n"
+             "  ORVANTE_PACK_INDEX_KEY  the index key when --index-key is absent (the\n"
+             "                          engine reads the same variable)\n"
              "\n"
-             "Exit status: 0 when everything was done, 1 when something failed (each failure is a\n"
-             "line on standard error), 2 for a bad command line.\n";
+             "Exit status: 0 when everything was done, 1 when something failed (each\n"
+             "failure is a line on standard error), 2 for a bad command line.\n";
     return usage;
 }

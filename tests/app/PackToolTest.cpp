@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +95,14 @@ protected:
         const auto memory = ReadWholeFile(file);
         if (!memory) return "<unreadable>";
         return std::string(reinterpret_cast<const char*>(memory->GetData()), memory->GetSize());
+    }
+
+    // The names in the folder `relative`, of any kind.
+    std::set<std::string> Entries(const std::string& relative) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path() / relative))
+            names.insert(entry.path().filename().string());
+        return names;
     }
 
     std::string operator/(const std::string& relative) const { return dir / relative; }
@@ -199,6 +208,58 @@ TEST_F(PackToolTest, APackInsideItsFolderIsLeftOut) {
     EXPECT_EQ(Run({"list", *this / "src/game.pfs"}).out, "         1  a.txt\n");
 }
 
+// Files of the names that the pack and its files are first written under, a user's own among
+// them, are never written into: each write goes to a new file of its own and is renamed into
+// place, and no other file is left.
+TEST_F(PackToolTest, FilesNamedLikeTheTemporaryFilesAreLeftAlone) {
+    dir.WriteFile("src/a.txt", "a");
+    dir.WriteFile("src/sub/b.txt", "b");
+    const std::string mine = "the user's own file, kept";
+    dir.WriteFile("game.pfs.tmp", mine);
+    ASSERT_EQ(Run({"create", *this / "game.pfs", *this / "src"}).status, 0);
+    EXPECT_EQ(dir.ReadFile("game.pfs.tmp"), mine);
+    EXPECT_EQ(Run({"list", *this / "game.pfs"}).out, "         1  a.txt\n         1  sub/b.txt\n");
+    EXPECT_EQ(Entries(""), (std::set<std::string>{"game.pfs", "game.pfs.tmp", "src"}));
+
+    dir.WriteFile("out/a.txt.tmp", mine);
+    dir.WriteFile("out/sub/b.txt.tmp", mine);
+    ASSERT_EQ(Run({"extract", *this / "game.pfs", *this / "out"}).status, 0);
+    EXPECT_EQ(Files("out"),
+              (std::map<std::string, std::string>{
+                  {"a.txt", "a"}, {"a.txt.tmp", mine}, {"sub/b.txt", "b"}, {"sub/b.txt.tmp", mine}}));
+    EXPECT_EQ(Entries("out"), (std::set<std::string>{"a.txt", "a.txt.tmp", "sub"}));
+}
+
+// What a killed create left, a temporary file of the pack that no writer holds, goes at the
+// next create of that pack and is never packed meanwhile; one that a running create holds
+// stays, and so does another pack's.
+TEST_F(PackToolTest, TheTemporaryFilesOfAKilledCreateGo) {
+    dir.WriteFile("src/a.txt", "a");
+    const std::string killed = "src/game.pfs.orvante-0123456789abcdef.tmp";
+    const std::string running = "src/game.pfs.orvante-fedcba9876543210.tmp";
+    const std::string another = "src/other.pfs.orvante-0123456789abcdef.tmp";
+    dir.WriteFile(killed, "cut short");
+    dir.WriteFile(another, "another's");
+    CPosixFileSystem system;
+    const auto held = system.CreateNew(*this / running, UTF_8);
+    ASSERT_TRUE(held);
+
+    ASSERT_EQ(Run({"create", *this / "src/game.pfs", *this / "src"}).status, 0);
+    EXPECT_FALSE(fs::exists(dir.Path() / killed));
+    EXPECT_TRUE(fs::exists(dir.Path() / running));
+    EXPECT_EQ(Run({"list", *this / "src/game.pfs"}).out,
+              "         1  a.txt\n         9  other.pfs.orvante-0123456789abcdef.tmp\n");
+}
+
+// Every line of the help fits a terminal of 80 columns (the text is ASCII: a byte, a column).
+TEST_F(PackToolTest, EveryHelpLineFitsAnEightyColumnTerminal) {
+    const std::string usage = PackToolUsage();
+    EXPECT_TRUE(std::all_of(usage.begin(), usage.end(), [](char c) { return c > 0 && c < 0x7F; }));
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
 // A refused pack is never written: the old pack stays and no temporary file is left.
 TEST_F(PackToolTest, RefusedPacksLeaveTheOldPackAlone) {
     const struct Case {
@@ -300,7 +361,9 @@ TEST_F(PackToolTest, RefusedPacksLeaveTheOldPackAlone) {
         EXPECT_EQ(result.err.rfind("orvante-pack: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(dir.ReadFile("game.pfs"), "the old pack");
-        EXPECT_FALSE(fs::exists(dir.Path() / "game.pfs.tmp"));
+        std::set<std::string> left = Entries("");
+        left.erase("src"); // gone in one case
+        EXPECT_EQ(left, std::set<std::string>{"game.pfs"});
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -121,6 +123,27 @@ TEST(CommandLineTest, EveryUsageLineFitsAnEightyColumnTerminal) {
         const std::string line = usage.substr(start, end - start);
         EXPECT_LE(DisplayColumns(line), 80u) << line;
     }
+}
+
+// Each entry of the environment list starts at the third column with the names it is about,
+// and its words follow after a gap: whatever stands there must read as variables' names, or
+// the reader takes a file or a phrase for one.
+TEST(CommandLineTest, TheEnvironmentListNamesVariablesInItsFirstColumn) {
+    const std::string usage = UsageText();
+    const size_t start = usage.find("\nEnvironment:\n");
+    ASSERT_NE(start, std::string::npos) << usage;
+    const size_t end = usage.find("\n\n", start + 1);
+    std::istringstream section(usage.substr(start + 14, end - start - 14));
+    const std::regex names("[A-Z_][A-Z0-9_]*(, [A-Z_][A-Z0-9_]*)*");
+    size_t entries = 0;
+    for (std::string line; std::getline(section, line);) {
+        ASSERT_EQ(line.rfind("  ", 0), 0u) << line;
+        if (line[2] == ' ') continue; // the words of the entry above, carried on
+        ++entries;
+        const std::string named = line.substr(2, line.find("  ", 2) - 2);
+        EXPECT_TRUE(std::regex_match(named, names)) << line;
+    }
+    EXPECT_GE(entries, 6u) << usage;
 }
 
 } // namespace
