@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,7 +43,12 @@ TEST(PosixSystemTest, ResultsAreTheCLibrarys) {
                               "echo out >/dev/null"};
     for (const char* command : commands) {
         SCOPED_TRACE(command);
-        EXPECT_EQ(system(command), theirs(command));
+        errno = EDOM;
+        const int ours = system(command);
+        const int ourErrno = errno;
+        errno = EDOM;
+        EXPECT_EQ(ours, theirs(command));
+        EXPECT_EQ(ourErrno, errno) << "errno after the call";
     }
     EXPECT_EQ(system(nullptr), theirs(nullptr)) << "whether there is a shell";
 }
@@ -81,13 +87,17 @@ TEST(PosixSystemTest, TheShellStartsWithNothingBlockedAndSigquitKeptFromTheProce
 
 // A Ctrl+C that ended the program may be taken by a thread of the process a moment after the
 // shell's end: a SIGQUIT then is still the program's, one a second or more later ends the
-// process by its default. Each in a child of the test's own, which may die of it.
-TEST(PosixSystemTest, SigquitAfterTheShellIsDroppedForASecondThenEndsTheProcess) {
+// process by its default, and so does one after a shell that ended otherwise. Each in a child of
+// the test's own, which may die of it.
+TEST(PosixSystemTest, SigquitIsDroppedForASecondAfterAShellThatEndedOfIt) {
     struct Case {
         const char* name;
+        const char* command;
         int afterMs;
         bool ends;
-    } cases[] = {{"at once", 0, false}, {"1.5 s later", 1500, true}};
+    } cases[] = {{"at once", "kill -QUIT $$", 0, false},
+                 {"1.5 s later", "kill -QUIT $$", 1500, true},
+                 {"at once after a shell that ended otherwise", "exit 0", 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const pid_t child = fork();
@@ -95,7 +105,7 @@ TEST(PosixSystemTest, SigquitAfterTheShellIsDroppedForASecondThenEndsTheProcess)
         if (child == 0) {
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            if (system("exit 0") != 0) _exit(3);
+            (void)!system(c.command);
             const timespec pause{c.afterMs / 1000, (c.afterMs % 1000) * 1000000L};
             nanosleep(&pause, nullptr);
             raise(SIGQUIT);
