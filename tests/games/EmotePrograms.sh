@@ -22,23 +22,8 @@ work=${3:?scratch folder}
 rm -rf "$work"
 mkdir -p "$work"
 
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
 declare -a all=()
 trap 'for p in "${all[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
-
-# The standard signals (1 to 31) of a mask, as numbers: "SigBlk: X SigIgn: Y".
-signals_of() { # signals_of STATUS_FILE
-  local blocked ignored
-  blocked=$(awk '/^SigBlk:/ {print $2}' "$1" 2>/dev/null)
-  ignored=$(awk '/^SigIgn:/ {print $2}' "$1" 2>/dev/null)
-  [ -n "$blocked" ] && [ -n "$ignored" ] || return 1
-  echo "SigBlk: $((16#$blocked & 0x7fffffff)) SigIgn: $((16#$ignored & 0x7fffffff))"
-}
 
 sh -c "exec grep -E '^Sig(Blk|Ign):' /proc/self/status >'$work/expected.txt'" &
 wait $!

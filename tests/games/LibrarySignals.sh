@@ -26,12 +26,6 @@ work=${3:?scratch folder}
 rm -rf "$work"
 mkdir -p "$work"
 
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
 # name | the library's method that the script calls first with its folder ("" none) | how the
 # game is asked to end. Lua's shells come every 30 frames.
 rows=(

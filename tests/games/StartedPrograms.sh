@@ -41,12 +41,6 @@ work=${3:?scratch folder}
 rm -rf "$work"
 mkdir -p "$work"
 
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
 declare -a pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
 
@@ -68,14 +62,6 @@ new_game() { # new_game FOLDER: a small game folder with its native library
 }
 
 
-# The standard signals (1 to 31) of a mask line; those above are the C library's own.
-signals_of() { # signals_of FILE: "SigBlk: X SigIgn: Y" with X and Y as numbers
-  local blocked ignored
-  blocked=$(awk '/^SigBlk:/ {print $2}' "$1")
-  ignored=$(awk '/^SigIgn:/ {print $2}' "$1")
-  [ -n "$blocked" ] && [ -n "$ignored" ] || return 1
-  echo "SigBlk: $((16#$blocked)) SigIgn: $((16#$ignored & 0x7fffffff))"
-}
 
 # 1. What a started program gets, for each way to start one and each way the game started.
 probe='exec grep -E "^Sig(Blk|Ign):" /proc/self/status >'

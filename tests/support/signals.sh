@@ -1,4 +1,22 @@
 # Sourced by the game tests that send signals.
+
+# fail TEXT: says what failed; the test ends with `exit "$failed"`.
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# signals_of FILE: the mask and the ignored signals of a /proc/*/status copy, as numbers
+# ("SigBlk: X SigIgn: Y"); of those ignored only the standard ones (1 to 31), since the C
+# library's own are above.
+signals_of() {
+  local blocked ignored
+  blocked=$(awk '/^SigBlk:/ {print $2}' "$1" 2>/dev/null)
+  ignored=$(awk '/^SigIgn:/ {print $2}' "$1" 2>/dev/null)
+  [ -n "$blocked" ] && [ -n "$ignored" ] || return 1
+  echo "SigBlk: $((16#$blocked)) SigIgn: $((16#$ignored & 0x7fffffff))"
+}
 #
 # taken SIGNAL PID: waits (up to 30 s) until no signal SIGNAL sent to the process PID is still
 # waiting for a thread of it to take it. Two signals of one kind that the kernel still holds

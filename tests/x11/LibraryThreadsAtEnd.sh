@@ -19,12 +19,6 @@ work=${4:?scratch folder}
 rm -rf "$work"
 mkdir -p "$work"
 
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
 declare -a all=()
 trap 'for p in "${all[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
 
