@@ -167,10 +167,11 @@ namespace {
 
 // A tag.ini that is no regular file is read as a missing one (and never waited on), which a game
 // without line tags may well be: only what stands there instead is told of, at debug level 2, as
-// the line tags' own warning says no more than that the file was not found.
+// the line tags' own warning says no more than that the file was not found. The look at the disk
+// is made only where its words are shown, as every script that loads asks.
 void ReportTagIniNotAFile() {
     const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
-    if (!fileSystem) return;
+    if (!fileSystem || !IsLogged(LOG_WARNING)) return;
     const CharsetKind kind = GetCharsetKind();
     const std::string words = NotAFileWords(fileSystem->ExamineFile("tag.ini", kind).kind);
     if (words.empty()) return;
