@@ -308,13 +308,17 @@ std::string ShownPath(const std::string& name, CharsetKind kind) {
     return shown;
 }
 
+// The system's name for an engine path, found against the game folder, links left as they are.
+std::string GameNameOf(const std::string& name, CharsetKind kind) {
+    const std::string native = GetFileSystem()->ToNativePath(name, kind);
+    return native.empty() ? ShownPath(name, kind) : native;
+}
+
 // The system's name for an engine path: with every link resolved when it exists.
 std::string SystemPathOf(const std::string& name, CharsetKind kind) {
-    const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
     std::string real;
-    if (!fileSystem->RealPath(name, kind, real)) return real;
-    const std::string native = fileSystem->ToNativePath(name, kind);
-    return native.empty() ? ShownPath(name, kind) : native;
+    if (!GetFileSystem()->RealPath(name, kind, real)) return real;
+    return GameNameOf(name, kind);
 }
 
 std::vector<std::string> DistinctIgnoringCase(const std::vector<std::string>& extensions) {
@@ -366,7 +370,9 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
             const bool notAFile = !NotAFileWords(trouble.kind).empty();
             diagnosis.outcome = notAFile ? FileDiagnosis::NOT_A_FILE : FileDiagnosis::UNREADABLE;
             if (notAFile) diagnosis.notAFile = trouble.kind;
-            diagnosis.path = SystemPathOf(candidate, kind);
+            diagnosis.reason = trouble.kind == FileTrouble::Kind::NO_PERMISSION ? "読み取る権限がありません"
+                                                                                : trouble.reason;
+            diagnosis.path = GameNameOf(candidate, kind);
             return diagnosis;
         }
         diagnosis.outcome = FileDiagnosis::MISSING;
@@ -382,7 +388,7 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
     } else {
         diagnosis.path = SystemPathOf(file->GetPath(), kind);
     }
-    if (use == FileUse::SCRIPT) {
+    if (use == FileUse::SCRIPT || use == FileUse::LINE_TAGS) {
         diagnosis.outcome = FileDiagnosis::USABLE;
         return diagnosis;
     }
@@ -411,8 +417,9 @@ std::string NotAFileWords(FileTrouble::Kind kind) {
 }
 
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
-    static constexpr const char* kWhat[] = {"画像ファイル", "音声ファイル",     "動画ファイル",
-                                            "動画ファイル", "フォントファイル", "スクリプトファイル"};
+    static constexpr const char* kWhat[] = {"画像ファイル",      "音声ファイル",     "動画ファイル",
+                                            "動画ファイル",      "フォントファイル", "スクリプトファイル",
+                                            "行タグ定義ファイル"};
     const std::string what = kWhat[static_cast<size_t>(use)];
     const std::string where =
         diagnosis.entry.empty() ? diagnosis.path : diagnosis.path + " の中の " + diagnosis.entry;
@@ -428,7 +435,9 @@ std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
         return text + " を付けた名前も探しました)";
     }
     case FileDiagnosis::NOT_A_FILE: return what + " " + where + " " + NotAFileWords(diagnosis.notAFile);
-    case FileDiagnosis::UNREADABLE: return what + " " + where + " を開けません";
+    case FileDiagnosis::UNREADABLE:
+        return what + " " + where + " を開けません" +
+               (diagnosis.reason.empty() ? "" : " (" + diagnosis.reason + ")");
     case FileDiagnosis::UNSUPPORTED:
         return what + " " + where + " は対応していない形式です" +
                (format.empty() ? std::string(" (形式を判別できません)") : format);

@@ -8,6 +8,7 @@
 
 #include "core/Clock.h"
 #include "core/File.h"
+#include "core/FileDiagnosis.h"
 #include "core/FileSystem.h"
 #include "core/Memory.h"
 #include "core/PackFile.h"
@@ -90,7 +91,11 @@ void Include(CLua& lua, const luabind::object& name) {
 
     COrvantePackFile packed;
     const MemoryPtr bytes = packed.Open(fileName) ? nullptr : ReadWholeFile(packed);
-    if (!bytes) return lua.ReportScriptError(1, "includeで対象のファイルが見つかりません");
+    if (!bytes) {
+        lua.ReportScriptError(1, "includeで対象のファイルが見つかりません");
+        // What stands under the name instead (no regular file), at level 2.
+        return lua.Host()->Context().ReportUnusableFile(FileUse::SCRIPT, fileName);
+    }
     // Named as the script named it; the error is written as Lua gave it.
     if (RunChunk(L, reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize(), fileName, error))
         lua.WriteLog(1, error);

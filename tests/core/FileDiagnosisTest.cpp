@@ -9,6 +9,7 @@
 #include "core/FileDiagnosis.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
+#include "platform/null/MemoryFileSystem.h"
 #include "support/PackBuilder.h"
 #include "support/TempDir.h"
 #include "support/WaitingFifo.h"
@@ -186,6 +187,7 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
     std::filesystem::create_directory(dir.Path() / "folder.png");
     std::filesystem::create_directory(dir.Path() / "start");
     std::filesystem::create_symlink("lost.wav", dir.Path() / "dangling.wav");
+    std::filesystem::create_symlink("/dev/null", dir.Path() / "device.png");
     const std::string pipe = "は通常のファイルではありません (パイプかデバイスです)";
     const struct {
         const char* what;
@@ -217,6 +219,14 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
          Outcome::NOT_A_FILE,
          FileTrouble::Kind::FOLDER,
          "画像ファイル " + Real("folder.png") + " はファイルではなく、フォルダです"},
+        // Named by the game's name for it, not by the device: the player looks for the game's file.
+        {"a link to a device",
+         FileUse::PICTURE,
+         "device.png",
+         {},
+         Outcome::NOT_A_FILE,
+         FileTrouble::Kind::SPECIAL,
+         "画像ファイル " + (dir / "device.png") + " " + pipe},
         {"a link that leads nowhere",
          FileUse::SOUND,
          "dangling.wav",
@@ -241,6 +251,32 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
         EXPECT_EQ(DescribeFileProblem(c.use, d), c.text);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A regular file that does not open says why, in the player's words, where the system tells.
+TEST_F(FileDiagnosisTest, AFileThatDoesNotOpenSaysWhy) {
+    class Refusing : public CMemoryFileSystem {
+    public:
+        std::unique_ptr<IFileStream> OpenRead(const std::string&, CharsetKind) override { return nullptr; }
+        FileTrouble ExamineFile(const std::string& path, CharsetKind) override {
+            if (path == "secret.png") return {FileTrouble::Kind::NO_PERMISSION, "", ""};
+            if (path == "bad.png") return {FileTrouble::Kind::UNREADABLE, write_failure::kDiskError, ""};
+            return {FileTrouble::Kind::UNREADABLE, "", ""};
+        }
+    };
+    const std::shared_ptr<IFileSystem> saved = GetFileSystem();
+    SetFileSystem(std::make_shared<Refusing>());
+    const std::pair<std::string, std::string> cases[] = {
+        {"secret.png", "画像ファイル /secret.png を開けません (読み取る権限がありません)"},
+        {"bad.png", "画像ファイル /bad.png を開けません (ディスクの読み書きに失敗しました)"},
+        {"other.png", "画像ファイル /other.png を開けません"},
+    };
+    for (const auto& [name, text] : cases) {
+        const FileDiagnosis d = DiagnoseFile(FileUse::PICTURE, name, nullptr, {});
+        EXPECT_EQ(d.outcome, Outcome::UNREADABLE) << name;
+        EXPECT_EQ(DescribeFileProblem(FileUse::PICTURE, d), text);
+    }
+    SetFileSystem(saved);
 }
 
 // An entry of a pack is named by the pack's path and the entry's own name in it: the whole
