@@ -13,6 +13,7 @@
 #include "core/LittleEndian.h"
 #include "core/PackFile.h"
 #include "core/SystemPath.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -389,7 +390,15 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
         diagnosis.path = SystemPathOf(file->GetPath(), kind);
     }
     if (use == FileUse::SCRIPT || use == FileUse::LINE_TAGS) {
-        diagnosis.outcome = FileDiagnosis::USABLE;
+        // The size alone, as the readers refuse it: no byte of a huge file is read.
+        int64_t size = file->GetSize();
+        diagnosis.outcome = size > kMaxTextFileSize ? FileDiagnosis::TOO_LARGE : FileDiagnosis::USABLE;
+        // The pack layer counts a plain file's size in 32 bits, up to 4 GiB: the file itself tells more.
+        CFile plain;
+        plain.SetNameCharset(kind);
+        if (size >= kMaxMemoryFileSize && diagnosis.entry.empty() && !plain.Open(file->GetPath()))
+            size = plain.GetSize();
+        if (size > kMaxTextFileSize) diagnosis.size = size;
         return diagnosis;
     }
     if (file->GetSize() == 0) {
@@ -443,6 +452,9 @@ std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
                (format.empty() ? std::string(" (形式を判別できません)") : format);
     case FileDiagnosis::DAMAGED: return what + " " + where + " は壊れています" + format;
     case FileDiagnosis::REFUSED: return what + " " + where + " を再生できません" + format;
+    case FileDiagnosis::TOO_LARGE:
+        return what + " " + where + " は大きすぎます (" + GroupedDigits(uint64_t(diagnosis.size)) +
+               " バイト。上限は " + std::to_string(kMaxTextFileSize >> 20) + " MiB)";
     case FileDiagnosis::USABLE: break;
     }
     return {};

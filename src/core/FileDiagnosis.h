@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ class CFileFactory;
 //            opened is "refused" rather than damaged or unsupported
 //   FONT     TrueType, OpenType and their collections, WOFF, WOFF2, Type 1 (what FreeType
 //            draws as outlines); pre-rendered RFT fonts
-//   SCRIPT   any bytes: a script that opens can be read, so only a missing one is reported
+//   SCRIPT   any bytes up to kMaxTextFileSize (core/File.h): a script that opens can be read
+//            unless it is larger
 //   LINE_TAGS tag.ini, the line tags' names: as a script
 enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS };
 
@@ -44,6 +46,7 @@ struct FileDiagnosis {
         UNSUPPORTED, // opened; of a format the engine does not read for this use
         DAMAGED,     // opened; of a format the engine reads: its decoder failed on the data
         REFUSED,     // opened; a movie container the media framework may or may not play
+        TOO_LARGE,   // opened; larger than the engine reads whole for this use (`size`)
         USABLE,      // opened; nothing wrong can be seen (a script that opens)
     };
     Outcome outcome = MISSING;
@@ -67,6 +70,8 @@ struct FileDiagnosis {
     // UNREADABLE: why, in the player's words ("読み取る権限がありません"); empty when the system
     // does not tell.
     std::string reason;
+    // TOO_LARGE: the file's size in bytes.
+    int64_t size = 0;
 };
 
 // Tries `name`, then `name` + "." + each of `extensions` in order, as the loaders do, through
@@ -97,5 +102,6 @@ std::string NotAFileWords(FileTrouble::Kind kind);
 //   画像ファイル /game/bg/sky.png を開けません (読み取る権限がありません)
 //   画像ファイル /game/bg/sky.png は対応していない形式です (WebP)
 //   画像ファイル /game/data.pfs の中の bg/sky.png は壊れています (PNG)
+//   スクリプトファイル /game/main.iet は大きすぎます (4,294,967,296 バイト。上限は 64 MiB)
 // Empty for USABLE: there is nothing to say.
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis);

@@ -165,10 +165,11 @@ void SetMissingJumpTargets(COrvanteParser::BlockList& blocks) {
 
 namespace {
 
-// A tag.ini that does not load (no regular file, or one that may not be read) is read as a missing
-// one, which a game without line tags may well be: only what stands there instead is told of, at
-// debug level 2, as the line tags' own warning says no more than that the file was not found.
-// The look at the disk is made only where its words are shown, as every script that loads asks.
+// A tag.ini that does not load (no regular file, one that may not be read, one too large) is read
+// as a missing one, which a game without line tags may well be: only what stands there instead is
+// told of, at debug level 2, as the line tags' own warning says no more than that the file was not
+// found. The look at the disk is made only where its words are shown, as every script that loads
+// asks.
 void ReportUnloadedTagIni() {
     if (!GetFileSystem() || !IsLogged(LOG_WARNING)) return;
     const FileDiagnosis diagnosis = DiagnoseFile(FileUse::LINE_TAGS, "tag.ini", nullptr, {});
@@ -189,7 +190,7 @@ COrvanteParser::COrvanteParser() {
     escapeChar = '\\';
 
     COrvantePackFile file;
-    const MemoryPtr memory = file.Open("tag.ini") ? nullptr : ReadWholeFile(file);
+    const MemoryPtr memory = file.Open("tag.ini") ? nullptr : ReadWholeFile(file, kMaxTextFileSize);
     if (!memory) {
         ReportUnloadedTagIni();
         return;

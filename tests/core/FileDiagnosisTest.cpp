@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/File.h"
 #include "core/FileDiagnosis.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
@@ -251,6 +252,54 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
         EXPECT_EQ(DescribeFileProblem(c.use, d), c.text);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A script or tag.ini larger than the engine reads whole is named with its size and the bound,
+// from its size alone; one of exactly the bound can be read. Other uses have bounds of their own.
+TEST_F(FileDiagnosisTest, ATextFileOverItsBoundIsNamedWithItsSize) {
+    const auto sparse = [this](const std::string& name, int64_t size) {
+        dir.WriteFile(name, "");
+        std::filesystem::resize_file(dir.Path() / name, uintmax_t(size));
+    };
+    sparse("main.iet", kMaxTextFileSize + 1);
+    sparse("tag.ini", int64_t(4) << 30);
+    sparse("edge.iet", kMaxTextFileSize);
+    sparse("large.png", kMaxTextFileSize + 1);
+    const struct {
+        FileUse use;
+        std::string name;
+        std::vector<std::string> extensions;
+        Outcome outcome;
+        int64_t size;
+        std::string text;
+    } cases[] = {
+        {FileUse::SCRIPT,
+         "main",
+         {"iet"},
+         Outcome::TOO_LARGE,
+         kMaxTextFileSize + 1,
+         "スクリプトファイル " + Real("main.iet") + " は大きすぎます (67,108,865 バイト。上限は 64 MiB)"},
+        {FileUse::LINE_TAGS,
+         "tag.ini",
+         {},
+         Outcome::TOO_LARGE,
+         int64_t(4) << 30,
+         "行タグ定義ファイル " + Real("tag.ini") + " は大きすぎます (4,294,967,296 バイト。上限は 64 MiB)"},
+        {FileUse::SCRIPT, "edge.iet", {}, Outcome::USABLE, 0, ""},
+        {FileUse::PICTURE,
+         "large.png",
+         {},
+         Outcome::UNSUPPORTED,
+         0,
+         "画像ファイル " + Real("large.png") + " は対応していない形式です (形式を判別できません)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileDiagnosis d = DiagnoseFile(c.use, c.name, nullptr, c.extensions);
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.size, c.size);
+        EXPECT_EQ(DescribeFileProblem(c.use, d), c.text);
+    }
 }
 
 // A regular file that does not open says why, in the player's words, where the system tells.
