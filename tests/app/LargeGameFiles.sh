@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Games with a file just larger than the engine reads, at debug levels 1 and 2: the boot script, a
 # script that a jump leads to, tag.ini and a Lua file that a script includes, each a sparse file one
-# byte over the 64 MiB that a text file may hold. Each is refused from its size and the game goes
-# on: a boot script that is refused ends start-up with the box of a boot script that does not load,
-# anything else is passed over as a file that does not load and the game plays on to its end. The
-# output names the file: at level 1 the line the engine has for a file that does not load, at level
-# 2 the line that says why. A game that meets such a file and gets a SIGTERM right after still ends
-# with its save at exit. Every run is bounded by a few seconds, far beyond what a start takes, and
-# far below what reading gigabytes would.
-# Usage: LargeGameFiles.sh ORVANTE WORK_FOLDER
+# byte over the 64 MiB that a text file may hold; and a movie in a layer whose headers begin just
+# past the 16 MiB that the search for them reads. Each is refused from its size (the movie after
+# that bounded search) and the game goes on: a boot script that is refused ends start-up with the
+# box of a boot script that does not load, anything else is passed over as a file that does not
+# load and the game plays on to its end. The output names the file: at level 1 the line the engine
+# has for a file that does not load, at level 2 the line that says why. A game that meets such a
+# file and gets a SIGTERM right after still ends with its save at exit. Every run is bounded by a
+# few seconds, far beyond what a start takes, and far below what reading gigabytes would.
+# Usage: LargeGameFiles.sh ORVANTE WORK_FOLDER CLIP_OGV
 set -euo pipefail
-orvante=$1 work=$2
+orvante=$1 work=$2 clip=$3
 rm -rf "$work" && mkdir -p "$work"
 work=$(cd "$work" && pwd -P)
 cd "$work"
 
-# The bound that docs/games.md gives.
+# The bounds that docs/games.md gives.
 text_bound=$((64 << 20))
+search_bound=$((16 << 20))
 # Each run ends within this many seconds.
 bound=10
 
@@ -110,6 +112,11 @@ row tag_ini 'settings; script "say hello, world"; over tag.ini' 0 \
   "タグ設定ファイルが見つからないため、無視されます。" "行タグ定義ファイル @DIR@/tag.ini $too_large"
 row lua_include 'settings; script "$lua_include"; over lib.lua' 0 \
   "Lua: includeで対象のファイルが見つかりません" "スクリプトファイル @DIR@/lib.lua $too_large"
+# Zeros up to the bound, then a whole movie: its first page lies just past what is searched. The
+# first bytes show no format.
+row movie 'settings; script "[video id=v file=movie.ogv]"; truncate -s $search_bound movie.ogv; cat "$clip" >>movie.ogv' 0 \
+  '[video file="movie.ogv" id="v"] 指定されたファイルは非対応形式です。' \
+  "動画ファイル @DIR@/movie.ogv は対応していない形式です (形式を判別できません)"
 
 if ((failures > 0)); then
   echo "$failures failed" >&2
