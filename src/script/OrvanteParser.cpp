@@ -169,9 +169,12 @@ namespace {
 // as a missing one, which a game without line tags may well be: only what stands there instead is
 // told of, at debug level 2, as the line tags' own warning says no more than that the file was not
 // found. The look at the disk is made only where its words are shown, as every script that loads
-// asks.
-void ReportUnloadedTagIni() {
-    if (!GetFileSystem() || !IsLogged(LOG_WARNING)) return;
+// asks; a name that holds nothing, as in most games, costs that one look.
+void ReportUnloadedTagIni(bool opened) {
+    const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
+    if (!fileSystem || !IsLogged(LOG_WARNING)) return;
+    if (!opened && fileSystem->ExamineFile("tag.ini", GetCharsetKind()).kind == FileTrouble::Kind::MISSING)
+        return;
     const FileDiagnosis diagnosis = DiagnoseFile(FileUse::LINE_TAGS, "tag.ini", nullptr, {});
     if (diagnosis.outcome == FileDiagnosis::MISSING) return;
     const std::string words = DescribeFileProblem(FileUse::LINE_TAGS, diagnosis);
@@ -190,9 +193,10 @@ COrvanteParser::COrvanteParser() {
     escapeChar = '\\';
 
     COrvantePackFile file;
-    const MemoryPtr memory = file.Open("tag.ini") ? nullptr : ReadWholeFile(file, kMaxTextFileSize);
+    const bool opened = !file.Open("tag.ini");
+    const MemoryPtr memory = opened ? ReadWholeFile(file, kMaxTextFileSize) : nullptr;
     if (!memory) {
-        ReportUnloadedTagIni();
+        ReportUnloadedTagIni(opened);
         return;
     }
     lineTagIni = MakeIni();

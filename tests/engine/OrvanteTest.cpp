@@ -254,10 +254,9 @@ public:
 };
 
 // A script that loads opens tag.ini; what stands under the name instead of a file is looked at
-// only where the line that names it is logged, at debug level 2: a game loads scripts at every
-// jump, and most games have no tag.ini at all.
+// only where the line that names it is logged, at debug level 2, and a name that holds nothing,
+// as in most games, costs one look there.
 TEST_F(OrvanteTest, TagIniIsLookedAtOnlyWhereItsLineIsLogged) {
-    std::filesystem::create_directory(dir.Path() / "tag.ini");
     const auto border = std::make_shared<LookingFileSystem>(dir.Path().string());
     const std::shared_ptr<IFileSystem> saved = GetFileSystem();
     SetFileSystem(border);
@@ -266,11 +265,16 @@ TEST_F(OrvanteTest, TagIniIsLookedAtOnlyWhereItsLineIsLogged) {
     const struct {
         int level;
         std::string name;
+        bool tagIniFolder;
         int looks;
         Lines logged;
-    } cases[] = {{1, "a", 0, {}}, {2, "b", -1, {folder}}, {1, "c", 0, {}}};
+    } cases[] = {
+        {1, "a", true, 0, {}}, {2, "b", true, -1, {folder}}, {1, "c", true, 0, {}}, {2, "d", false, 1, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.Path() / "tag.ini");
+        if (c.tagIniFolder) std::filesystem::create_directory(dir.Path() / "tag.ini");
+        ClearPackCaches();
         dir.WriteFile(c.name + ".iet", "[r]\n");
         engine->SetDebugLevel(c.level);
         border->looks = 0;
