@@ -1,6 +1,6 @@
 #include "core/File.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "core/Memory.h"
 
@@ -70,16 +70,37 @@ int CFile::Close() {
     return 0;
 }
 
-std::shared_ptr<CMemory> ReadWholeFile(CFile& file) {
-    if (file.Seek(0, 0) != 0) return nullptr;
+namespace {
+
+// The size of a file that may be read whole within `limit`; -1 when it may not (or has none).
+int64_t WholeSize(CFile& file, int64_t limit) {
+    if (file.Seek(0, 0) != 0) return -1;
     const int64_t size = file.GetSize();
-    if (size < 0 || size > std::numeric_limits<uint32_t>::max()) return nullptr;
-    auto memory = MakeMemory(static_cast<uint32_t>(size));
-    size_t total = 0;
-    while (total < static_cast<size_t>(size)) {
-        const size_t got = file.Read(memory->GetData() + total, static_cast<size_t>(size) - total);
-        if (got == 0) return nullptr;
+    return size >= 0 && size <= std::min(limit, kMaxMemoryFileSize) ? size : -1;
+}
+
+[[nodiscard]] bool ReadAll(CFile& file, uint8_t* buffer, size_t size) {
+    for (size_t total = 0; total < size;) {
+        const size_t got = file.Read(buffer + total, size - total);
+        if (got == 0) return true;
         total += got;
     }
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<CMemory> ReadWholeFile(CFile& file, int64_t limit) {
+    const int64_t size = WholeSize(file, limit);
+    if (size < 0) return nullptr;
+    auto memory = MakeMemory(static_cast<uint32_t>(size));
+    if (ReadAll(file, memory->GetData(), static_cast<size_t>(size))) return nullptr;
     return memory;
+}
+
+bool ReadWholeFile(CFile& file, int64_t limit, std::string& bytes) {
+    const int64_t size = WholeSize(file, limit);
+    if (size < 0) return true;
+    bytes.assign(static_cast<size_t>(size), '\0');
+    return ReadAll(file, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
 }

@@ -55,6 +55,17 @@ public:
     virtual FilePtr Create() { return std::make_shared<CFile>(); }
 };
 
-// Reads a whole open file from its start; null on failure.
+// The most bytes that the engine reads whole of a file it takes as text: a script (text or
+// compiled), tag.ini, a Lua file that a script includes. The largest scripts of real games
+// hold a few MiB; a larger file is refused from its size alone, so that a file that is not
+// what its name says (a disk image, a huge sparse file) costs neither time nor memory.
+inline constexpr int64_t kMaxTextFileSize = int64_t(64) << 20;
+// The most that a CMemory holds, and what ReadWholeFile reads when no bound is given.
+inline constexpr int64_t kMaxMemoryFileSize = int64_t(UINT32_MAX);
+
+// Reads a whole open file from its start; null on failure, and at once, before a byte is read or
+// any memory taken, when the file holds more than `limit` bytes.
 class CMemory;
-std::shared_ptr<CMemory> ReadWholeFile(CFile& file);
+std::shared_ptr<CMemory> ReadWholeFile(CFile& file, int64_t limit = kMaxMemoryFileSize);
+// The same into `bytes`, whose terminating zero then follows the file's bytes. True on failure.
+[[nodiscard]] bool ReadWholeFile(CFile& file, int64_t limit, std::string& bytes);

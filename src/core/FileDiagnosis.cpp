@@ -13,6 +13,7 @@
 #include "core/LittleEndian.h"
 #include "core/PackFile.h"
 #include "core/SystemPath.h"
+#include "core/TextHelpers.h"
 
 namespace {
 
@@ -308,13 +309,17 @@ std::string ShownPath(const std::string& name, CharsetKind kind) {
     return shown;
 }
 
+// The system's name for an engine path, found against the game folder, links left as they are.
+std::string GameNameOf(const std::string& name, CharsetKind kind) {
+    const std::string native = GetFileSystem()->ToNativePath(name, kind);
+    return native.empty() ? ShownPath(name, kind) : native;
+}
+
 // The system's name for an engine path: with every link resolved when it exists.
 std::string SystemPathOf(const std::string& name, CharsetKind kind) {
-    const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
     std::string real;
-    if (!fileSystem->RealPath(name, kind, real)) return real;
-    const std::string native = fileSystem->ToNativePath(name, kind);
-    return native.empty() ? ShownPath(name, kind) : native;
+    if (!GetFileSystem()->RealPath(name, kind, real)) return real;
+    return GameNameOf(name, kind);
 }
 
 std::vector<std::string> DistinctIgnoringCase(const std::vector<std::string>& extensions) {
@@ -366,7 +371,9 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
             const bool notAFile = !NotAFileWords(trouble.kind).empty();
             diagnosis.outcome = notAFile ? FileDiagnosis::NOT_A_FILE : FileDiagnosis::UNREADABLE;
             if (notAFile) diagnosis.notAFile = trouble.kind;
-            diagnosis.path = SystemPathOf(candidate, kind);
+            diagnosis.reason = trouble.kind == FileTrouble::Kind::NO_PERMISSION ? "読み取る権限がありません"
+                                                                                : trouble.reason;
+            diagnosis.path = GameNameOf(candidate, kind);
             return diagnosis;
         }
         diagnosis.outcome = FileDiagnosis::MISSING;
@@ -382,8 +389,16 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
     } else {
         diagnosis.path = SystemPathOf(file->GetPath(), kind);
     }
-    if (use == FileUse::SCRIPT) {
-        diagnosis.outcome = FileDiagnosis::USABLE;
+    if (use == FileUse::SCRIPT || use == FileUse::LINE_TAGS) {
+        // The size alone, as the readers refuse it: no byte of a huge file is read.
+        int64_t size = file->GetSize();
+        diagnosis.outcome = size > kMaxTextFileSize ? FileDiagnosis::TOO_LARGE : FileDiagnosis::USABLE;
+        // The pack layer counts a plain file's size in 32 bits, up to 4 GiB: the file itself tells more.
+        CFile plain;
+        plain.SetNameCharset(kind);
+        if (size >= kMaxMemoryFileSize && diagnosis.entry.empty() && !plain.Open(file->GetPath()))
+            size = plain.GetSize();
+        if (size > kMaxTextFileSize) diagnosis.size = size;
         return diagnosis;
     }
     if (file->GetSize() == 0) {
@@ -411,8 +426,9 @@ std::string NotAFileWords(FileTrouble::Kind kind) {
 }
 
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
-    static constexpr const char* kWhat[] = {"画像ファイル", "音声ファイル",     "動画ファイル",
-                                            "動画ファイル", "フォントファイル", "スクリプトファイル"};
+    static constexpr const char* kWhat[] = {"画像ファイル",      "音声ファイル",     "動画ファイル",
+                                            "動画ファイル",      "フォントファイル", "スクリプトファイル",
+                                            "行タグ定義ファイル"};
     const std::string what = kWhat[static_cast<size_t>(use)];
     const std::string where =
         diagnosis.entry.empty() ? diagnosis.path : diagnosis.path + " の中の " + diagnosis.entry;
@@ -428,12 +444,17 @@ std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
         return text + " を付けた名前も探しました)";
     }
     case FileDiagnosis::NOT_A_FILE: return what + " " + where + " " + NotAFileWords(diagnosis.notAFile);
-    case FileDiagnosis::UNREADABLE: return what + " " + where + " を開けません";
+    case FileDiagnosis::UNREADABLE:
+        return what + " " + where + " を開けません" +
+               (diagnosis.reason.empty() ? "" : " (" + diagnosis.reason + ")");
     case FileDiagnosis::UNSUPPORTED:
         return what + " " + where + " は対応していない形式です" +
                (format.empty() ? std::string(" (形式を判別できません)") : format);
     case FileDiagnosis::DAMAGED: return what + " " + where + " は壊れています" + format;
     case FileDiagnosis::REFUSED: return what + " " + where + " を再生できません" + format;
+    case FileDiagnosis::TOO_LARGE:
+        return what + " " + where + " は大きすぎます (" + GroupedDigits(uint64_t(diagnosis.size)) +
+               " バイト。上限は " + std::to_string(kMaxTextFileSize >> 20) + " MiB)";
     case FileDiagnosis::USABLE: break;
     }
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ class CFileFactory;
 //            opened is "refused" rather than damaged or unsupported
 //   FONT     TrueType, OpenType and their collections, WOFF, WOFF2, Type 1 (what FreeType
 //            draws as outlines); pre-rendered RFT fonts
-//   SCRIPT   any bytes: a script that opens can be read, so only a missing one is reported
-enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT };
+//   SCRIPT   any bytes up to kMaxTextFileSize (core/File.h): a script that opens can be read
+//            unless it is larger
+//   LINE_TAGS tag.ini, the line tags' names: as a script
+enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS };
 
 struct FileDiagnosis {
     enum Outcome {
@@ -43,12 +46,14 @@ struct FileDiagnosis {
         UNSUPPORTED, // opened; of a format the engine does not read for this use
         DAMAGED,     // opened; of a format the engine reads: its decoder failed on the data
         REFUSED,     // opened; a movie container the media framework may or may not play
+        TOO_LARGE,   // opened; larger than the engine reads whole for this use (`size`)
         USABLE,      // opened; nothing wrong can be seen (a script that opens)
     };
     Outcome outcome = MISSING;
     // UTF-8: the plain file with every link resolved, or the pack file holding the entry; for
     // MISSING the name, for NOT_A_FILE and UNREADABLE the name tried that holds it, as the
-    // system resolves it (against the game folder; a link that leads nowhere is not resolved).
+    // system finds it against the game folder, links not resolved: the game's own name for it,
+    // not the device or the file that a link leads to.
     std::string path;
     // NOT_A_FILE: what the name holds, FileTrouble::Kind::FOLDER, SPECIAL (a FIFO, a device, a
     // socket) or BROKEN_LINK.
@@ -62,6 +67,11 @@ struct FileDiagnosis {
     // MISSING: the extensions that were tried after the bare name (each case of a letter
     // once), when the name has none of its own.
     std::vector<std::string> triedExtensions;
+    // UNREADABLE: why, in the player's words ("読み取る権限がありません"); empty when the system
+    // does not tell.
+    std::string reason;
+    // TOO_LARGE: the file's size in bytes.
+    int64_t size = 0;
 };
 
 // Tries `name`, then `name` + "." + each of `extensions` in order, as the loaders do, through
@@ -89,7 +99,9 @@ std::string NotAFileWords(FileTrouble::Kind kind);
 // The diagnosis as one line of the log, in UTF-8, e.g.
 //   画像ファイルが見つかりません: /game/bg/sky.png
 //   画像ファイル /game/bg/sky.png は通常のファイルではありません (パイプかデバイスです)
+//   画像ファイル /game/bg/sky.png を開けません (読み取る権限がありません)
 //   画像ファイル /game/bg/sky.png は対応していない形式です (WebP)
 //   画像ファイル /game/data.pfs の中の bg/sky.png は壊れています (PNG)
+//   スクリプトファイル /game/main.iet は大きすぎます (4,294,967,296 バイト。上限は 64 MiB)
 // Empty for USABLE: there is nothing to say.
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis);

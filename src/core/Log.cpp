@@ -10,6 +10,10 @@ LogSink& Sink() {
     static LogSink sink;
     return sink;
 }
+LogLevelCheck& Shows() {
+    static LogLevelCheck shows;
+    return shows;
+}
 } // namespace
 
 void LogMessage(LogLevel level, const std::string& text) {
@@ -36,7 +40,17 @@ std::string StandardErrorLine(const std::string& caption, const std::string& tex
     return "orvante: " + caption + ": " + text + "\n";
 }
 
-void SetLogSink(LogSink sink) {
+void SetLogSink(LogSink sink, LogLevelCheck shows) {
     std::lock_guard lock(sinkMutex);
     Sink() = std::move(sink);
+    Shows() = Sink() ? std::move(shows) : LogLevelCheck();
+}
+
+bool IsLogged(LogLevel level) {
+    LogLevelCheck shows;
+    {
+        std::lock_guard lock(sinkMutex);
+        shows = Shows();
+    }
+    return !shows || shows(level);
 }

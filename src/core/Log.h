@@ -14,10 +14,16 @@ enum LogLevel : int {
 };
 
 using LogSink = std::function<void(LogLevel, const std::string&)>;
+// Whether the sink shows lines of a level; called on the thread that asks (IsLogged).
+using LogLevelCheck = std::function<bool(LogLevel)>;
 
 void LogMessage(LogLevel level, const std::string& text);
-// Installs a sink; an empty function restores standard error.
-void SetLogSink(LogSink sink);
+// Installs a sink, with what it shows; an empty function restores standard error. Without a
+// check every level counts as shown.
+void SetLogSink(LogSink sink, LogLevelCheck shows = {});
+// Whether a line of `level` would be shown now: for a line whose words cost a look at the disk,
+// which is then made only where someone reads them. Standard error shows every level.
+bool IsLogged(LogLevel level);
 
 // One line "orvante: CAPTION: TEXT" on standard error, whatever the log does: for what the
 // player must learn even when the game logs nothing (start-up errors, a lost save at exit).

@@ -149,6 +149,13 @@ std::string FormatHex(uint32_t value, bool prefix, bool upperCase) {
     return buffer;
 }
 
+std::string GroupedDigits(uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
 int64_t ParseDecimalInt64(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))

@@ -52,6 +52,8 @@ size_t FindCharMultibyte(const std::string& text, char byte, std::string* prefix
 
 // `value` in hexadecimal: "0x%X", "0x%x", "%X" or "%x".
 std::string FormatHex(uint32_t value, bool prefix, bool upperCase);
+// A count as people read it, in groups of three digits: 56,789.
+std::string GroupedDigits(uint64_t number);
 
 // A decimal integer as a 32-bit atoi reads it, independent of the locale: leading white space
 // (space, tab, line feed, vertical tab, form feed, carriage return), an optional sign, then

@@ -107,15 +107,20 @@ COrvante::COrvante(IRenderWindow* window, std::shared_ptr<IInputSource> inputSou
     // threads wait for the next frame: the log is the main thread's. The queue is shared with
     // the sink, which another thread may still hold while the engine goes.
     coreLog = std::make_shared<CoreLogQueue>();
-    SetLogSink([this, queue = coreLog, mainThread = std::this_thread::get_id()](LogLevel level,
-                                                                                const std::string& text) {
-        if (std::this_thread::get_id() == mainThread) {
-            Log(level, "%s", FromUtf8(text).c_str());
-            return;
-        }
-        std::lock_guard lock(queue->mutex);
-        queue->lines.emplace_back(level, text);
-    });
+    const std::thread::id mainThread = std::this_thread::get_id();
+    SetLogSink(
+        [this, queue = coreLog, mainThread](LogLevel level, const std::string& text) {
+            if (std::this_thread::get_id() == mainThread) {
+                Log(level, "%s", FromUtf8(text).c_str());
+                return;
+            }
+            std::lock_guard lock(queue->mutex);
+            queue->lines.emplace_back(level, text);
+        },
+        // The level belongs to the main thread; another's line is judged when it is written.
+        [this, mainThread](LogLevel level) {
+            return std::this_thread::get_id() != mainThread || LogsAt(level);
+        });
     BuildTagTable();
     if (input) input->SetTouch(touch);
     if (stage) {

@@ -8,6 +8,7 @@
 
 #include "core/Clock.h"
 #include "core/File.h"
+#include "core/FileDiagnosis.h"
 #include "core/FileSystem.h"
 #include "core/Memory.h"
 #include "core/PackFile.h"
@@ -65,7 +66,7 @@ void Include(CLua& lua, const luabind::object& name) {
 
     CFile plain;
     if (!plain.Open(fileName)) {
-        if (const MemoryPtr bytes = ReadWholeFile(plain)) {
+        if (const MemoryPtr bytes = ReadWholeFile(plain, kMaxTextFileSize)) {
             // As Lua's own file loader: named "@" + path, and a first line starting with "#"
             // is blanked (its line feed stays, so line numbers hold).
             const char* data = reinterpret_cast<const char*>(bytes->GetData());
@@ -89,8 +90,12 @@ void Include(CLua& lua, const luabind::object& name) {
     }
 
     COrvantePackFile packed;
-    const MemoryPtr bytes = packed.Open(fileName) ? nullptr : ReadWholeFile(packed);
-    if (!bytes) return lua.ReportScriptError(1, "includeで対象のファイルが見つかりません");
+    const MemoryPtr bytes = packed.Open(fileName) ? nullptr : ReadWholeFile(packed, kMaxTextFileSize);
+    if (!bytes) {
+        lua.ReportScriptError(1, "includeで対象のファイルが見つかりません");
+        // What stands under the name instead (no regular file, a file too large), at level 2.
+        return lua.Host()->Context().ReportUnusableFile(FileUse::SCRIPT, fileName);
+    }
     // Named as the script named it; the error is written as Lua gave it.
     if (RunChunk(L, reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize(), fileName, error))
         lua.WriteLog(1, error);

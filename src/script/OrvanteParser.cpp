@@ -165,18 +165,20 @@ void SetMissingJumpTargets(COrvanteParser::BlockList& blocks) {
 
 namespace {
 
-// A tag.ini that is no regular file is read as a missing one (and never waited on), which a game
-// without line tags may well be: only what stands there instead is told of, at debug level 2, as
-// the line tags' own warning says no more than that the file was not found.
-void ReportTagIniNotAFile() {
+// A tag.ini that does not load (no regular file, one that may not be read, one too large) is read
+// as a missing one, which a game without line tags may well be: only what stands there instead is
+// told of, at debug level 2, as the line tags' own warning says no more than that the file was not
+// found. The look at the disk is made only where its words are shown, as every script that loads
+// asks; a name that holds nothing, as in most games, costs that one look.
+void ReportUnloadedTagIni(bool opened) {
     const std::shared_ptr<IFileSystem> fileSystem = GetFileSystem();
-    if (!fileSystem) return;
-    const CharsetKind kind = GetCharsetKind();
-    const std::string words = NotAFileWords(fileSystem->ExamineFile("tag.ini", kind).kind);
-    if (words.empty()) return;
-    std::string path = fileSystem->ToNativePath("tag.ini", kind);
-    if (path.empty()) path = "tag.ini";
-    LogMessage(LOG_WARNING, "行タグ定義ファイル " + path + " " + words);
+    if (!fileSystem || !IsLogged(LOG_WARNING)) return;
+    if (!opened && fileSystem->ExamineFile("tag.ini", GetCharsetKind()).kind == FileTrouble::Kind::MISSING)
+        return;
+    const FileDiagnosis diagnosis = DiagnoseFile(FileUse::LINE_TAGS, "tag.ini", nullptr, {});
+    if (diagnosis.outcome == FileDiagnosis::MISSING) return;
+    const std::string words = DescribeFileProblem(FileUse::LINE_TAGS, diagnosis);
+    if (!words.empty()) LogMessage(LOG_WARNING, words);
 }
 
 } // namespace
@@ -191,15 +193,14 @@ COrvanteParser::COrvanteParser() {
     escapeChar = '\\';
 
     COrvantePackFile file;
-    if (!file.Open("tag.ini")) {
-        if (const MemoryPtr memory = ReadWholeFile(file)) {
-            lineTagIni = MakeIni();
-            lineTagIni->Parse(
-                std::string_view(reinterpret_cast<const char*>(memory->GetData()), memory->GetSize()));
-        }
+    const bool opened = !file.Open("tag.ini");
+    const MemoryPtr memory = opened ? ReadWholeFile(file, kMaxTextFileSize) : nullptr;
+    if (!memory) {
+        ReportUnloadedTagIni(opened);
         return;
     }
-    ReportTagIniNotAFile();
+    lineTagIni = MakeIni();
+    lineTagIni->Parse(std::string_view(reinterpret_cast<const char*>(memory->GetData()), memory->GetSize()));
 }
 
 std::string COrvanteParser::Message(std::string_view utf8) const { return SystemMessage(utf8, encoding); }

@@ -107,22 +107,18 @@ bool CScriptLibrary::LoadScript(std::string& name) {
         resolved += suffix;
         if (file.Open(resolved)) return true;
     }
-    // The whole file and one zero byte, so the text always ends.
-    const int64_t size = file.GetSize();
-    if (size < 0 || file.Seek(0, 0) != 0) return true;
-    std::string buffer(static_cast<size_t>(size) + 1, '\0');
-    for (size_t total = 0; total < static_cast<size_t>(size);) {
-        const size_t got = file.Read(buffer.data() + total, static_cast<size_t>(size) - total);
-        if (got == 0) return true;
-        total += got;
-    }
+    // The whole file; the string's own zero byte ends the text. A file too large is refused
+    // as one that does not read: the caller names it (FileDiagnosis).
+    std::string buffer;
+    if (ReadWholeFile(file, kMaxTextFileSize, buffer)) return true;
     file.Close();
     name = resolved;
 
     COrvanteParser parser;
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-    if (IsCompiledScript(bytes, static_cast<size_t>(size))) {
-        ReadCompiledScript(bytes, static_cast<size_t>(size), parser.blocks, parser.labels);
+    const size_t size = buffer.size();
+    if (IsCompiledScript(bytes, size)) {
+        ReadCompiledScript(bytes, size, parser.blocks, parser.labels);
         SetMissingJumpTargets(parser.blocks);
     } else {
         parser.SetText(std::move(buffer));

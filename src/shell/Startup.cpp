@@ -14,6 +14,7 @@
 #include "core/PackFile.h"
 #include "core/SystemPath.h"
 #include "core/TextEncoding.h"
+#include "core/TextHelpers.h"
 #include "shell/SystemIni.h"
 
 namespace {
@@ -76,14 +77,6 @@ PackReading ReadAsPack(const std::string& path, CharsetKind kind, bool part) {
     reading.loaded = probe.LoadPack(path, part) != nullptr;
     reading.damage = GetPackDamage(path);
     return reading;
-}
-
-// A count of bytes as people read it: 56,789.
-std::string Grouped(uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
 }
 
 } // namespace
@@ -302,11 +295,11 @@ PackProblem DescribePackProblem(const std::string& path, const PackReading& read
     const PackDamage& damage = reading.damage;
     switch (damage.kind) {
     case PackDamage::Kind::CUT_SHORT: {
-        const std::string size = Grouped(damage.fileSize);
+        const std::string size = GroupedDigits(damage.fileSize);
         StartupMessage cause = {name + " が途中で切れています: " + size + " バイトしかありません。",
                                 name + " is cut short: it holds only " + size + " bytes."};
         if (damage.reach != 0) {
-            const std::string reach = Grouped(damage.reach);
+            const std::string reach = GroupedDigits(damage.reach);
             cause.text += std::string("\n") + (damage.indexCut ? "索引" : "エントリ") + "は " + reach +
                           " バイトまであります。";
             cause.english += std::string("\nIts ") + (damage.indexCut ? "index reaches" : "entries reach") +

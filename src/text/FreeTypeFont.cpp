@@ -192,8 +192,7 @@ bool CFreeTypeFont::Load(const std::string& newName, int, int newSize, bool newB
         if (candidate != face) ++candidate->useCount;
     } else {
         if (!file || file->Open(newName)) return true;
-        const int64_t length = file->GetSize();
-        MemoryPtr bytes = length >= 0 && length <= kMaxFileSize ? ReadWholeFile(*file) : nullptr;
+        MemoryPtr bytes = ReadWholeFile(*file, kMaxFileSize);
         file->Close();
         if (!bytes) return true;
         candidate = std::make_shared<COneFont>(bytes);

@@ -166,8 +166,7 @@ bool RestoreFontCache(const FilePtr& file, const RendererPtr& graphicsRenderer,
     }
 
     if (file->Open(folder + kIndexName)) return true;
-    const int64_t size = file->GetSize();
-    const MemoryPtr bytes = size >= 0 && size <= kMaxIndexBytes ? ReadWholeFile(*file) : nullptr;
+    const MemoryPtr bytes = ReadWholeFile(*file, kMaxIndexBytes);
     file->Close();
     std::vector<GlyphCacheEntry> entries;
     if (ReadGlyphCacheIndex(bytes, entries)) return true;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Games whose files are there but are no regular files, at debug levels 1 and 2: the boot script
-# (the default main.iet and one that BOOT= names), a script that a jump leads to, tag.ini, a
-# picture of the first scene, a sound, a movie over the window and the global save, each a FIFO
-# (whose open would wait for a writer that never comes); and BOOT=start beside a folder start/
-# without start.iet. None is waited on, at either level: a missing boot script ends start-up naming it, anything else is
-# passed over as a missing file is and the game plays on to its end. The output names the file:
-# at level 1 the line it has for a missing file (the start-up error, the tag's error), at level 2
-# the line that says what stands under the name. Every run is bounded, so a game that waits fails
-# its case rather than holding the test; the bound is far beyond any run, as only a wait for ever
-# matters.
+# (the default main.iet and one that BOOT= names), a script that a jump leads to, tag.ini, a Lua
+# file that a script includes, a picture of the first scene, a sound, a movie over the window and
+# the global save, each a FIFO (whose open would wait for a writer that never comes); a picture
+# and a font that are links to a device; a tag.ini that the player may not read; and BOOT=start
+# beside a folder start/ without start.iet. None is waited on, at either level: a missing boot
+# script ends start-up naming it, anything else is passed over as a missing file is and the game
+# plays on to its end. The output names the file by the game's own name for it, never by what a
+# link leads to: at level 1 the line it has for a missing file (the start-up error, the tag's
+# error), at level 2 the line that says what stands under the name. Every run is bounded, so a
+# game that waits fails its case rather than holding the test; the bound is far beyond any run,
+# as only a wait for ever matters.
 # Usage: GameFileTroubles.sh ORVANTE WORK_FOLDER
 set -euo pipefail
 orvante=$1 work=$2
@@ -30,19 +32,31 @@ settings() {
 script() { printf '%s\n[debugprint data="the end"]\n' "$1" >"${2:-main.iet}"; }
 
 pipe="は通常のファイルではありません (パイプかデバイスです)"
+lua_include='[lua]
+function go(e) e:include("lib.lua") end
+[/lua]
+[calllua function=go]'
+# Root reads any file: a file that the player may not read is played as nobody, in a folder that
+# nobody may write its saves into.
+as_player=()
+if [[ $(id -u) == 0 ]]; then
+  as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
 
-# row NAME SETUP STATUS TEXT DETAIL: the game folder NAME-LEVEL, made by the commands SETUP inside
-# it, ends with STATUS within the bound at each level (0: the game played on to its script's end;
-# 1: it never started). Its output (standard output and error) holds TEXT at both levels and
-# DETAIL at level 2 only; @DIR@ in either stands for the game folder's path.
+# row NAME SETUP STATUS TEXT DETAIL [PLAYER...]: the game folder NAME-LEVEL, made by the commands
+# SETUP inside it, ends with STATUS within the bound at each level (0: the game played on to its
+# script's end; 1: it never started). Its output (standard output and error) holds TEXT at both
+# levels and DETAIL at level 2 only; @DIR@ in either stands for the game folder's path. PLAYER is
+# the command that plays the game as another user.
 row() {
   local name=$1 setup=$2 status=$3 text=$4 detail=$5 level dir got out
+  local player=("${@:6}")
   for level in 1 2; do
     dir="$work/$name-$level"
     mkdir "$dir"
     (cd "$dir" && eval "$setup")
     got=0
-    timeout -k 10 30 "$orvante" -gamedir "$dir" >"$dir.out" 2>&1 </dev/null || got=$?
+    timeout -k 10 30 "${player[@]}" "$orvante" -gamedir "$dir" >"$dir.out" 2>&1 </dev/null || got=$?
     out=$(cat "$dir.out")
     local want=${text//@DIR@/$dir} more=${detail//@DIR@/$dir}
     if [[ $got == 124 || $got == 137 ]]; then
@@ -79,8 +93,18 @@ row jump_fifo 'settings; script "[jump file=chapter.iet]"; mkfifo chapter.iet' 0
 # A line tag without tag.ini is ignored with a warning that the file was not found.
 row tag_ini_fifo 'settings; script "say hello, world"; mkfifo tag.ini' 0 \
   "タグ設定ファイルが見つからないため、無視されます。" "行タグ定義ファイル @DIR@/tag.ini $pipe"
+# A tag.ini that the player may not read is named too: it is there, and line tags are meant.
+row tag_ini_unreadable 'settings; script "say hello, world"; printf "[say]\n0=text\n" >tag.ini; chmod 000 tag.ini; chmod 777 .' 0 \
+  "タグ設定ファイルが見つからないため、無視されます。" "行タグ定義ファイル @DIR@/tag.ini を開けません (読み取る権限がありません)" "${as_player[@]}"
+row lua_include_fifo 'settings; script "$lua_include"; mkfifo lib.lua' 0 \
+  "Lua: includeで対象のファイルが見つかりません" "スクリプトファイル @DIR@/lib.lua $pipe"
 row picture_fifo 'settings; script "[lyc id=bg file=bg.png]"; mkfifo bg.png' 0 \
   '[lyc file="bg.png" id="bg"]' "画像ファイル @DIR@/bg.png $pipe"
+# A link is named by the game's name, not by the device it leads to.
+row picture_device_link 'settings; script "[lyc id=bg file=bg.png]"; ln -s /dev/zero bg.png' 0 \
+  '[lyc file="bg.png" id="bg"]' "画像ファイル @DIR@/bg.png $pipe"
+row font_device_link 'settings; script "[font face=face.ttf]"; ln -s /dev/zero face.ttf' 0 \
+  "" "フォントファイル @DIR@/face.ttf $pipe"
 row sound_fifo 'settings; script "[seplay id=se file=se.wav loop=0]"; mkfifo se.wav' 0 \
   '[seplay file="se.wav" id="se" loop="0"]' "音声ファイル @DIR@/se.wav $pipe"
 # GStreamer opens a movie over the window itself, blocking, as the pipeline starts.

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/File.h"
 #include "core/FileDiagnosis.h"
 #include "core/FileHelpers.h"
 #include "core/PackFile.h"
+#include "platform/null/MemoryFileSystem.h"
 #include "support/PackBuilder.h"
 #include "support/TempDir.h"
 #include "support/WaitingFifo.h"
@@ -186,6 +188,7 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
     std::filesystem::create_directory(dir.Path() / "folder.png");
     std::filesystem::create_directory(dir.Path() / "start");
     std::filesystem::create_symlink("lost.wav", dir.Path() / "dangling.wav");
+    std::filesystem::create_symlink("/dev/null", dir.Path() / "device.png");
     const std::string pipe = "は通常のファイルではありません (パイプかデバイスです)";
     const struct {
         const char* what;
@@ -217,6 +220,14 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
          Outcome::NOT_A_FILE,
          FileTrouble::Kind::FOLDER,
          "画像ファイル " + Real("folder.png") + " はファイルではなく、フォルダです"},
+        // Named by the game's name for it, not by the device: the player looks for the game's file.
+        {"a link to a device",
+         FileUse::PICTURE,
+         "device.png",
+         {},
+         Outcome::NOT_A_FILE,
+         FileTrouble::Kind::SPECIAL,
+         "画像ファイル " + (dir / "device.png") + " " + pipe},
         {"a link that leads nowhere",
          FileUse::SOUND,
          "dangling.wav",
@@ -241,6 +252,80 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
         EXPECT_EQ(DescribeFileProblem(c.use, d), c.text);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A script or tag.ini larger than the engine reads whole is named with its size and the bound,
+// from its size alone; one of exactly the bound can be read. Other uses have bounds of their own.
+TEST_F(FileDiagnosisTest, ATextFileOverItsBoundIsNamedWithItsSize) {
+    const auto sparse = [this](const std::string& name, int64_t size) {
+        dir.WriteFile(name, "");
+        std::filesystem::resize_file(dir.Path() / name, uintmax_t(size));
+    };
+    sparse("main.iet", kMaxTextFileSize + 1);
+    sparse("tag.ini", int64_t(4) << 30);
+    sparse("edge.iet", kMaxTextFileSize);
+    sparse("large.png", kMaxTextFileSize + 1);
+    const struct {
+        FileUse use;
+        std::string name;
+        std::vector<std::string> extensions;
+        Outcome outcome;
+        int64_t size;
+        std::string text;
+    } cases[] = {
+        {FileUse::SCRIPT,
+         "main",
+         {"iet"},
+         Outcome::TOO_LARGE,
+         kMaxTextFileSize + 1,
+         "スクリプトファイル " + Real("main.iet") + " は大きすぎます (67,108,865 バイト。上限は 64 MiB)"},
+        {FileUse::LINE_TAGS,
+         "tag.ini",
+         {},
+         Outcome::TOO_LARGE,
+         int64_t(4) << 30,
+         "行タグ定義ファイル " + Real("tag.ini") + " は大きすぎます (4,294,967,296 バイト。上限は 64 MiB)"},
+        {FileUse::SCRIPT, "edge.iet", {}, Outcome::USABLE, 0, ""},
+        {FileUse::PICTURE,
+         "large.png",
+         {},
+         Outcome::UNSUPPORTED,
+         0,
+         "画像ファイル " + Real("large.png") + " は対応していない形式です (形式を判別できません)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileDiagnosis d = DiagnoseFile(c.use, c.name, nullptr, c.extensions);
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.size, c.size);
+        EXPECT_EQ(DescribeFileProblem(c.use, d), c.text);
+    }
+}
+
+// A regular file that does not open says why, in the player's words, where the system tells.
+TEST_F(FileDiagnosisTest, AFileThatDoesNotOpenSaysWhy) {
+    class Refusing : public CMemoryFileSystem {
+    public:
+        std::unique_ptr<IFileStream> OpenRead(const std::string&, CharsetKind) override { return nullptr; }
+        FileTrouble ExamineFile(const std::string& path, CharsetKind) override {
+            if (path == "secret.png") return {FileTrouble::Kind::NO_PERMISSION, "", ""};
+            if (path == "bad.png") return {FileTrouble::Kind::UNREADABLE, write_failure::kDiskError, ""};
+            return {FileTrouble::Kind::UNREADABLE, "", ""};
+        }
+    };
+    const std::shared_ptr<IFileSystem> saved = GetFileSystem();
+    SetFileSystem(std::make_shared<Refusing>());
+    const std::pair<std::string, std::string> cases[] = {
+        {"secret.png", "画像ファイル /secret.png を開けません (読み取る権限がありません)"},
+        {"bad.png", "画像ファイル /bad.png を開けません (ディスクの読み書きに失敗しました)"},
+        {"other.png", "画像ファイル /other.png を開けません"},
+    };
+    for (const auto& [name, text] : cases) {
+        const FileDiagnosis d = DiagnoseFile(FileUse::PICTURE, name, nullptr, {});
+        EXPECT_EQ(d.outcome, Outcome::UNREADABLE) << name;
+        EXPECT_EQ(DescribeFileProblem(FileUse::PICTURE, d), text);
+    }
+    SetFileSystem(saved);
 }
 
 // An entry of a pack is named by the pack's path and the entry's own name in it: the whole

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/File.h"
 #include "core/Memory.h"
@@ -206,6 +208,64 @@ TEST(File, ReadWholeFileReadsFromTheStart) {
     auto whole = ReadWholeFile(file);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->GetSize(), kContent.size());
+}
+
+// A file of any size whose every byte is 'x', counting the bytes read of it.
+class CSizedFile : public CFile {
+public:
+    explicit CSizedFile(int64_t size) : size(size) {}
+    size_t Read(void* buffer, size_t count) override {
+        const size_t n = size_t(std::min<int64_t>(int64_t(count), size - position));
+        std::memset(buffer, 'x', n);
+        position += int64_t(n);
+        bytesRead += int64_t(n);
+        return n;
+    }
+    int Seek(int64_t offset, int origin) override {
+        position = (origin == 0 ? 0 : origin == 1 ? position : size) + offset;
+        return 0;
+    }
+    int64_t Tell() override { return position; }
+    int64_t GetSize() override { return size; }
+
+    int64_t size;
+    int64_t position = 0;
+    int64_t bytesRead = 0;
+};
+
+// A file within the bound is read whole; one a byte larger, or gigabytes larger, is refused from
+// its size before a byte of it is read, by both forms of the read.
+TEST(File, ReadWholeFileRefusesAFileOverItsBoundUnread) {
+    const struct {
+        int64_t size;
+        int64_t limit;
+        bool read;
+    } cases[] = {
+        {0, 0, true},
+        {16, 16, true},
+        {17, 16, false},
+        {kMaxTextFileSize + 1, kMaxTextFileSize, false},
+        {int64_t(4) << 30, kMaxTextFileSize, false},
+        // Without a bound given: what a CMemory holds.
+        {kMaxMemoryFileSize + 1, kMaxMemoryFileSize, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        CSizedFile memoryRead(c.size);
+        const auto memory =
+            c.limit == kMaxMemoryFileSize ? ReadWholeFile(memoryRead) : ReadWholeFile(memoryRead, c.limit);
+        EXPECT_EQ(memory != nullptr, c.read);
+        if (memory)
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory->GetData()), memory->GetSize()),
+                      std::string(size_t(c.size), 'x'));
+        EXPECT_EQ(memoryRead.bytesRead, c.read ? c.size : 0);
+
+        CSizedFile textRead(c.size);
+        std::string text = "old";
+        EXPECT_EQ(ReadWholeFile(textRead, c.limit, text), !c.read);
+        if (c.read) EXPECT_EQ(text, std::string(size_t(c.size), 'x'));
+        EXPECT_EQ(textRead.bytesRead, c.read ? c.size : 0);
+    }
 }
 
 } // namespace

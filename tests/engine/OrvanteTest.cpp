@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/PackFile.h"
 #include "core/TextEncoding.h"
 #include "engine/Orvante.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -229,6 +232,63 @@ TEST_F(OrvanteTest, DebugModeTwoKeepsABoundedTraceOfWholeLines) {
     engine->SetDebugMode(0);
     engine->Log(0, "x");
     EXPECT_TRUE(lines.empty());
+}
+
+// A border that counts the looks that say what stands under a name, beyond opening it.
+class LookingFileSystem : public CPosixFileSystem {
+public:
+    using CPosixFileSystem::CPosixFileSystem;
+    FileTrouble ExamineFile(const std::string& path, CharsetKind kind) override {
+        ++looks;
+        return CPosixFileSystem::ExamineFile(path, kind);
+    }
+    std::string ToNativePath(const std::string& path, CharsetKind kind) override {
+        ++looks;
+        return CPosixFileSystem::ToNativePath(path, kind);
+    }
+    bool RealPath(const std::string& path, CharsetKind kind, std::string& real) override {
+        ++looks;
+        return CPosixFileSystem::RealPath(path, kind, real);
+    }
+    int looks = 0;
+};
+
+// A script that loads opens tag.ini; what stands under the name instead of a file is looked at
+// only where the line that names it is logged, at debug level 2, and a name that holds nothing,
+// as in most games, costs one look there.
+TEST_F(OrvanteTest, TagIniIsLookedAtOnlyWhereItsLineIsLogged) {
+    const auto border = std::make_shared<LookingFileSystem>(dir.Path().string());
+    const std::shared_ptr<IFileSystem> saved = GetFileSystem();
+    SetFileSystem(border);
+    const std::string folder =
+        "行タグ定義ファイル " + (dir / "tag.ini") + " はファイルではなく、フォルダです";
+    const struct {
+        int level;
+        std::string name;
+        bool tagIniFolder;
+        int looks;
+        Lines logged;
+    } cases[] = {
+        {1, "a", true, 0, {}}, {2, "b", true, -1, {folder}}, {1, "c", true, 0, {}}, {2, "d", false, 1, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.Path() / "tag.ini");
+        if (c.tagIniFolder) std::filesystem::create_directory(dir.Path() / "tag.ini");
+        ClearPackCaches();
+        dir.WriteFile(c.name + ".iet", "[r]\n");
+        engine->SetDebugLevel(c.level);
+        border->looks = 0;
+        lines.clear();
+        std::string name = c.name;
+        EXPECT_FALSE(engine->LoadScript(name));
+        if (c.looks < 0) {
+            EXPECT_GT(border->looks, 0);
+        } else {
+            EXPECT_EQ(border->looks, c.looks);
+        }
+        EXPECT_EQ(Utf8Lines(), c.logged);
+    }
+    SetFileSystem(saved);
 }
 
 TEST_F(OrvanteTest, JumpCallAndReturnMoveTheCaret) {

@@ -520,6 +520,90 @@ TEST_F(TheoraTest, CutFilesEnd) {
     EXPECT_EQ(finishes, 1);
 }
 
+// A file of `size` bytes, zeros but for `bytes` at `offset`, that counts what is read of it (on
+// the decode thread too). A sparse file of any size, without the disk.
+class CPaddedFile : public CFile {
+public:
+    CPaddedFile(int64_t size, int64_t offset, std::string bytes)
+        : size(size), offset(offset), bytes(std::move(bytes)) {}
+    size_t Read(void* out, size_t count) override {
+        const size_t n = size_t(std::clamp<int64_t>(size - position, 0, int64_t(count)));
+        std::memset(out, 0, n);
+        const int64_t from = std::max(position, offset);
+        const int64_t to = std::min(position + int64_t(n), offset + int64_t(bytes.size()));
+        if (from < to)
+            std::memcpy(static_cast<char*>(out) + (from - position), bytes.data() + (from - offset),
+                        size_t(to - from));
+        position += int64_t(n);
+        bytesRead += int64_t(n);
+        return n;
+    }
+    int Seek(int64_t to, int origin) override {
+        position = (origin == 0 ? 0 : origin == 1 ? position : size) + to;
+        return 0;
+    }
+    int64_t Tell() override { return position; }
+    int64_t GetSize() override { return size; }
+
+    std::atomic<int64_t> bytesRead{0};
+
+private:
+    const int64_t size;
+    const int64_t offset;
+    const std::string bytes;
+    int64_t position = 0;
+};
+
+constexpr int64_t kMiB = int64_t(1) << 20;
+
+// The headers are looked for in the first 16 MiB only: a file whose headers lie further in, or
+// gigabytes of anything else, is refused after that much, not read to its end.
+TEST_F(TheoraTest, TheHeadersAreLookedForInTheFirst16MiB) {
+    const std::string clip = ClipBytes("video/clip.ogv");
+    const int64_t huge = int64_t(4) << 30;
+    const struct {
+        const char* what;
+        int64_t size;
+        int64_t at;
+        bool opens;
+    } cases[] = {
+        {"4 GiB of zeros", huge, 0, false},
+        {"the clip after 16 MiB", 16 * kMiB + int64_t(clip.size()), 16 * kMiB, false},
+        {"the clip before", 16 * kMiB, 16 * kMiB - 64 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = std::make_shared<CPaddedFile>(c.size, c.at, c.at == 0 ? "" : clip);
+        video = CTheora::Create();
+        EXPECT_EQ(video->Open(surface, file, false), !c.opens);
+        if (c.opens) {
+            UpdateAt(0);
+            EXPECT_EQ(Marker(), 0);
+        } else {
+            EXPECT_LE(file->bytesRead, 16 * kMiB);
+        }
+        video.reset();
+    }
+}
+
+// Pages follow each other closely: 16 MiB without one ends the video as its end would, rather
+// than holding each Update while the decoder reads on through gigabytes.
+TEST_F(TheoraTest, SixteenMiBWithoutAPageEndTheVideo) {
+    const std::string clip = ClipBytes("video/clip.ogv");
+    const auto file = std::make_shared<CPaddedFile>(int64_t(4) << 30, 0, clip);
+    video = CTheora::Create();
+    video->SetFinishCallback([this] { ++finishes; });
+    ASSERT_FALSE(video->Open(surface, file, false));
+    int last = -1;
+    for (int t = 0; t <= 3000 && video->IsPlaying(); t += 100) {
+        UpdateAt(t);
+        if (video->IsPlaying()) last = Marker();
+    }
+    EXPECT_EQ(last, 19);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_LE(file->bytesRead, int64_t(clip.size()) + 17 * kMiB);
+}
+
 TEST(TheoraCompanionPath, PutsMBeforeTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
         {"movie.ogv", "movie_m.ogv"},           {"video\\op.ogv", "video\\op_m.ogv"},

@@ -223,8 +223,9 @@ TEST_F(OrvanteParserTest, LineTagsWithoutTagIni) {
                                                   "が見つからないため、無視されます。")}));
 }
 
-// A tag.ini that is no regular file is not waited on: line tags go as they go without one, and
-// the log tells at its warning level (debug level 2) what stands under the name instead.
+// A tag.ini that is no regular file is not waited on, nor is one larger than a text file may be
+// read: line tags go as they go without one, and the log tells at its warning level (debug level
+// 2) what stands under the name instead.
 TEST_F(OrvanteParserTest, TagIniThatIsNoFileIsPassedOverAndNamed) {
     const std::string tagIni = (dir.Path() / "tag.ini").string();
     std::unique_ptr<CWaitingFifo> fifo;
@@ -240,6 +241,12 @@ TEST_F(OrvanteParserTest, TagIniThatIsNoFileIsPassedOverAndNamed) {
          },
          "は通常のファイルではありません (パイプかデバイスです)"},
         {"a folder", [&] { std::filesystem::create_directory(tagIni); }, "はファイルではなく、フォルダです"},
+        {"a file too large",
+         [&] {
+             dir.WriteFile("tag.ini", "[name]\n0=text\n1=face\n");
+             std::filesystem::resize_file(tagIni, (uintmax_t(64) << 20) + 1);
+         },
+         "は大きすぎます (67,108,865 バイト。上限は 64 MiB)"},
         {"nothing", [] {}, ""},
     };
     std::vector<std::pair<LogLevel, std::string>> logged;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,24 @@ TEST_F(ScriptLibraryTest, TheExactNameComesFirstAndAMissingFileFailsQuietly) {
     EXPECT_EQ(missing, "nowhere");
     EXPECT_EQ(library.scripts.size(), 1u);
     EXPECT_EQ(library.labelTables.size(), 1u);
+    EXPECT_TRUE(log.empty());
+}
+
+// A script of up to 64 MiB loads; a larger one is refused as one that does not read, and
+// nothing of it is filed. The caller names it.
+TEST_F(ScriptLibraryTest, AScriptOverTheBoundOfATextFileIsRefused) {
+    const int64_t bound = int64_t(64) << 20; // as docs/games.md gives it
+    for (const auto& [name, size] :
+         {std::pair<std::string, int64_t>{"over.iet", bound + 1}, {"edge.iet", bound}}) {
+        dir.WriteFile(name, "[r]");
+        std::filesystem::resize_file(dir.Path() / name, uintmax_t(size));
+    }
+    std::string over = "over";
+    EXPECT_TRUE(library.LoadScript(over));
+    EXPECT_EQ(library.scripts.count("over.iet"), 0u);
+    std::string edge = "edge";
+    ASSERT_FALSE(library.LoadScript(edge));
+    EXPECT_EQ(Blocks("edge.iet"), (Lines{"r"}));
     EXPECT_TRUE(log.empty());
 }
 

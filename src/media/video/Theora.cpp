@@ -14,6 +14,11 @@ namespace {
 // Reads while looking for the headers, and while decoding.
 constexpr size_t kHeaderChunk = 4096;
 constexpr size_t kDecodeChunk = 65536;
+// The headers of every stream come before the first frame, a few KiB each (a long comment of
+// the sound's may hold a cover picture); a file whose first this many bytes do not hold the
+// video's three headers is refused, however long it goes on. Pages are at most 64 KiB long, so
+// as many bytes without one, later in the file, end the video as its end would.
+constexpr uint64_t kMaxSearch = uint64_t(16) << 20;
 // Larger coded frames are refused: the decoder would allocate several frames of this size,
 // and the target surface one more, before a single packet showed whether the file is real.
 constexpr uint32_t kLargestSide = 16384;
@@ -106,6 +111,7 @@ bool CTheora::ReadHeaders() {
     th_setup_info* setup = nullptr;
     int headers = 0;
     bool failed = false;
+    uint64_t searched = 0;
     while (!failed && headers < 3) {
         if (streamReady) {
             ogg_packet packet;
@@ -121,7 +127,8 @@ bool CTheora::ReadHeaders() {
         const int found = ogg_sync_pageout(&sync, &page);
         if (found < 0) continue; // bytes skipped up to the next page
         if (found == 0) {
-            failed = ReadChunk(kHeaderChunk);
+            failed = searched >= kMaxSearch || ReadChunk(kHeaderChunk);
+            searched += kHeaderChunk;
             continue;
         }
         if (ogg_page_bos(&page)) {
@@ -211,13 +218,16 @@ void CTheora::Start() {
 
 bool CTheora::PumpPage() {
     ogg_page page;
+    uint64_t searched = 0;
     for (;;) {
         const int found = ogg_sync_pageout(&sync, &page);
         if (found > 0) {
             ogg_stream_pagein(&stream, &page);
             return false;
         }
-        if (found == 0 && ReadChunk(kDecodeChunk)) return true;
+        if (found != 0) continue;
+        if (searched >= kMaxSearch || ReadChunk(kDecodeChunk)) return true;
+        searched += kDecodeChunk;
     }
 }
 

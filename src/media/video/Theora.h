@@ -60,11 +60,13 @@ private:
     class CStateLock;
 
     // Reads the file from its start up to the three headers of its Theora stream and makes
-    // the decoder (and the target surface, when there is one). Called on a closed video.
+    // the decoder (and the target surface, when there is one); true when they are not within
+    // the first 16 MiB. Called on a closed video.
     [[nodiscard]] bool ReadHeaders();
     // True at the end of the file: reads up to `chunk` more bytes into the sync state.
     [[nodiscard]] bool ReadChunk(size_t chunk);
-    // Feeds the stream state the next page of the Theora stream; true at the end of the file.
+    // Feeds the stream state the next page of the Theora stream; true at the end of the file,
+    // or when 16 MiB more hold no page.
     [[nodiscard]] bool PumpPage();
     void OpenCompanion();
     void Start();

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Games with a file just larger than the engine reads, at debug levels 1 and 2: the boot script, a
+# script that a jump leads to, tag.ini and a Lua file that a script includes, each a sparse file one
+# byte over the 64 MiB that a text file may hold; and a movie in a layer whose headers begin just
+# past the 16 MiB that the search for them reads. Each is refused from its size (the movie after
+# that bounded search) and the game goes on: a boot script that is refused ends start-up with the
+# box of a boot script that does not load, anything else is passed over as a file that does not
+# load and the game plays on to its end. The output names the file: at level 1 the line the engine
+# has for a file that does not load, at level 2 the line that says why. A game that meets such a
+# file and gets a SIGTERM right after still ends with its save at exit. Every run is bounded by a
+# few seconds, far beyond what a start takes, and far below what reading gigabytes would.
+# Usage: LargeGameFiles.sh ORVANTE WORK_FOLDER CLIP_OGV
+set -euo pipefail
+orvante=$1 work=$2 clip=$3
+rm -rf "$work" && mkdir -p "$work"
+work=$(cd "$work" && pwd -P)
+cd "$work"
+
+# The bounds that docs/games.md gives.
+text_bound=$((64 << 20))
+search_bound=$((16 << 20))
+# Each run ends within this many seconds.
+bound=10
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# What a case's setup runs inside its game folder: settings at the run's level, and main.iet, which
+# says "ready", runs the case's tag, says "the end" and, in a run that gets a SIGTERM, waits.
+settings() { printf '[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=%s\n' "$level" >system.ini; }
+script() {
+  printf '[debugprint data=ready]\n%s\n[debugprint data="the end"]\n%s' "$1" "$wait" >main.iet
+}
+over() { truncate -s $((text_bound + 1)) "$1"; }
+lua_include='[lua]
+function go(e) e:include("lib.lua") end
+[/lua]
+[calllua function=go]'
+too_large="は大きすぎます (67,108,865 バイト。上限は 64 MiB)"
+
+# run DIR: plays the game in DIR within the bound; its status in `got`, its output in DIR.out.
+# With TERM set, the game gets a SIGTERM once it has said "ready".
+run() {
+  local dir=$1 pid
+  got=0
+  timeout -k 5 "$bound" "$orvante" -gamedir "$dir" >"$dir.out" 2>&1 </dev/null &
+  pid=$!
+  if [[ -n ${TERM_AFTER_READY:-} ]]; then
+    for _ in $(seq $((bound * 20))); do
+      grep -q ': ready$' "$dir.out" && break
+      sleep 0.05
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" || got=$?
+}
+
+# row NAME SETUP STATUS TEXT DETAIL: the game folder NAME-LEVEL, made by the commands SETUP inside
+# it, ends with STATUS within the bound at each level (0: the game played on to its script's end;
+# 1: it never started). Its output holds TEXT at both levels and DETAIL at level 2 only; @DIR@ in
+# either stands for the game folder's path. A game that starts is played once more at level 2,
+# waiting at its end, and gets a SIGTERM right after it said "ready": it ends with status 0 and
+# writes its save at exit.
+row() {
+  local name=$1 setup=$2 status=$3 text=$4 detail=$5 level dir out wait=''
+  for level in 1 2; do
+    dir="$work/$name-$level"
+    mkdir "$dir"
+    (cd "$dir" && eval "$setup")
+    run "$dir"
+    out=$(cat "$dir.out")
+    local want=${text//@DIR@/$dir} more=${detail//@DIR@/$dir}
+    if [[ $got == 124 || $got == 137 ]]; then
+      fail "$name at level $level: still running after $bound s: $out"
+      continue
+    elif [[ $got != "$status" ]]; then
+      fail "$name at level $level: the program ended with $got, not $status: $out"
+      continue
+    fi
+    if [[ $status == 0 && $out != *"): the end"* ]]; then
+      fail "$name at level $level: the game did not play on to its end: $out"
+    fi
+    [[ $out == *"$want"* ]] || fail "$name at level $level: the output lacks '$want'; it holds: $out"
+    if [[ $level == 2 ]]; then
+      [[ $out == *"$more"* ]] || fail "$name at level 2: the output lacks '$more'; it holds: $out"
+    elif [[ $out == *"$more"* ]]; then
+      fail "$name at level 1: a line of level 2, '$more', in: $out"
+    fi
+  done
+  [[ $status == 0 ]] || return 0
+  dir="$work/$name-term" level=2 wait='[wait time=100000]'
+  mkdir "$dir"
+  (cd "$dir" && eval "$setup")
+  TERM_AFTER_READY=1 run "$dir"
+  out=$(cat "$dir.out")
+  if [[ $got != 0 ]]; then
+    fail "$name with a SIGTERM: the program ended with $got, not 0: $out"
+  elif [[ ! -f $dir/saveg.dat || ! -f $dir/system.dat ]]; then
+    fail "$name with a SIGTERM: no save at exit: $out"
+  fi
+}
+
+row boot 'settings; over main.iet' 1 \
+  "起動エラー: 起動スクリプトの読み込みに失敗しました。" "スクリプトファイル @DIR@/main.iet $too_large"
+row jump 'settings; script "[jump file=chapter.iet]"; over chapter.iet' 0 \
+  '[jump file="chapter.iet"] 指定された場所は見つかりません。' "スクリプトファイル @DIR@/chapter.iet $too_large"
+# A line tag without tag.ini is ignored with a warning that the file was not found.
+row tag_ini 'settings; script "say hello, world"; over tag.ini' 0 \
+  "タグ設定ファイルが見つからないため、無視されます。" "行タグ定義ファイル @DIR@/tag.ini $too_large"
+row lua_include 'settings; script "$lua_include"; over lib.lua' 0 \
+  "Lua: includeで対象のファイルが見つかりません" "スクリプトファイル @DIR@/lib.lua $too_large"
+# Zeros up to the bound, then a whole movie: its first page lies just past what is searched. The
+# first bytes show no format.
+row movie 'settings; script "[video id=v file=movie.ogv]"; truncate -s $search_bound movie.ogv; cat "$clip" >>movie.ogv' 0 \
+  '[video file="movie.ogv" id="v"] 指定されたファイルは非対応形式です。' \
+  "動画ファイル @DIR@/movie.ogv は対応していない形式です (形式を判別できません)"
+
+if ((failures > 0)); then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "every file too large was refused at once and named, at either level, and a SIGTERM kept the save"
