@@ -14,28 +14,18 @@
 # Usage: GameFileTroubles.sh ORVANTE WORK_FOLDER
 set -euo pipefail
 orvante=$1 work=$2
+. "$(dirname "$0")/game-rows.sh"
 rm -rf "$work" && mkdir -p "$work"
 work=$(cd "$work" && pwd -P)
 cd "$work"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# Far beyond any run: only a wait for ever matters.
+bound=30
 
-# What a case's setup runs inside its game folder: settings at the run's level (with an extra
-# line), and a script (main.iet unless named) that ends with a line the log shows.
-settings() {
-  printf '[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=%s\n%s\n' "$level" "${1:-}" >system.ini
-}
+# A case's script (main.iet unless named) ends with a line the log shows.
 script() { printf '%s\n[debugprint data="the end"]\n' "$1" >"${2:-main.iet}"; }
 
 pipe="は通常のファイルではありません (パイプかデバイスです)"
-lua_include='[lua]
-function go(e) e:include("lib.lua") end
-[/lua]
-[calllua function=go]'
 # Root reads any file: a file that the player may not read is played as nobody, in a folder that
 # nobody may write its saves into.
 as_player=()
@@ -43,39 +33,17 @@ if [[ $(id -u) == 0 ]]; then
   as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 
-# row NAME SETUP STATUS TEXT DETAIL [PLAYER...]: the game folder NAME-LEVEL, made by the commands
-# SETUP inside it, ends with STATUS within the bound at each level (0: the game played on to its
-# script's end; 1: it never started). Its output (standard output and error) holds TEXT at both
-# levels and DETAIL at level 2 only; @DIR@ in either stands for the game folder's path. PLAYER is
-# the command that plays the game as another user.
+# play DIR: plays the game in DIR as `player`, within the bound.
+play() {
+  got=0
+  timeout -k 10 "$bound" "${player[@]}" "$orvante" -gamedir "$1" >"$1.out" 2>&1 </dev/null || got=$?
+}
+
+# row NAME SETUP STATUS TEXT DETAIL [PLAYER...]: play_levels (game-rows.sh), PLAYER the command
+# that plays the game as another user.
 row() {
-  local name=$1 setup=$2 status=$3 text=$4 detail=$5 level dir got out
-  local player=("${@:6}")
-  for level in 1 2; do
-    dir="$work/$name-$level"
-    mkdir "$dir"
-    (cd "$dir" && eval "$setup")
-    got=0
-    timeout -k 10 30 "${player[@]}" "$orvante" -gamedir "$dir" >"$dir.out" 2>&1 </dev/null || got=$?
-    out=$(cat "$dir.out")
-    local want=${text//@DIR@/$dir} more=${detail//@DIR@/$dir}
-    if [[ $got == 124 || $got == 137 ]]; then
-      fail "$name at level $level: still running after 30 s: $out"
-      continue
-    elif [[ $got != "$status" ]]; then
-      fail "$name at level $level: the program ended with $got, not $status: $out"
-      continue
-    fi
-    if [[ $status == 0 && $out != *"): the end"* ]]; then
-      fail "$name at level $level: the game did not play on to its end: $out"
-    fi
-    [[ -z $want || $out == *"$want"* ]] || fail "$name at level $level: the output lacks '$want'; it holds: $out"
-    if [[ $level == 2 ]]; then
-      [[ $out == *"$more"* ]] || fail "$name at level 2: the output lacks '$more'; it holds: $out"
-    elif [[ $out == *"$more"* ]]; then
-      fail "$name at level 1: a line of level 2, '$more', in: $out"
-    fi
-  done
+  player=("${@:6}")
+  play_levels "$@"
 }
 
 row boot_fifo 'settings; mkfifo main.iet' 1 \
@@ -113,8 +81,4 @@ row movie_fifo 'settings; script "[video file=movie.ogv]"; mkfifo movie.ogv' 0 \
 row save_fifo 'settings; script "[wait time=1]"; mkfifo saveg.dat' 0 \
   "" "セーブファイル saveg.dat を読み込めません（通常のファイルではありません）"
 
-if ((failures > 0)); then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "no file that is no regular file was waited on, at either level"
+finish "no file that is no regular file was waited on, at either level"

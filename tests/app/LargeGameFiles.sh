@@ -12,6 +12,7 @@
 # Usage: LargeGameFiles.sh ORVANTE WORK_FOLDER CLIP_OGV
 set -euo pipefail
 orvante=$1 work=$2 clip=$3
+. "$(dirname "$0")/game-rows.sh"
 rm -rf "$work" && mkdir -p "$work"
 work=$(cd "$work" && pwd -P)
 cd "$work"
@@ -22,28 +23,18 @@ search_bound=$((16 << 20))
 # Each run ends within this many seconds.
 bound=10
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
-# What a case's setup runs inside its game folder: settings at the run's level, and main.iet, which
-# says "ready", runs the case's tag, says "the end" and, in a run that gets a SIGTERM, waits.
-settings() { printf '[WINDOWS]\nWIDTH=320\nHEIGHT=240\nDEBUG_MODE=1\nDEBUG_LEVEL=%s\n' "$level" >system.ini; }
+# A case's main.iet says "ready", runs the case's tag, says "the end" and, in a run that gets a
+# SIGTERM, waits.
 script() {
   printf '[debugprint data=ready]\n%s\n[debugprint data="the end"]\n%s' "$1" "$wait" >main.iet
 }
 over() { truncate -s $((text_bound + 1)) "$1"; }
-lua_include='[lua]
-function go(e) e:include("lib.lua") end
-[/lua]
-[calllua function=go]'
 too_large="は大きすぎます (67,108,865 バイト。上限は 64 MiB)"
 
-# run DIR: plays the game in DIR within the bound; its status in `got`, its output in DIR.out.
+# play DIR: plays the game in DIR within the bound; its status in `got`, its output in DIR.out.
 # With TERM set, the game gets a SIGTERM once it has said "ready".
-run() {
+play() {
   local dir=$1 pid
   got=0
   timeout -k 5 "$bound" "$orvante" -gamedir "$dir" >"$dir.out" 2>&1 </dev/null &
@@ -58,43 +49,17 @@ run() {
   wait "$pid" || got=$?
 }
 
-# row NAME SETUP STATUS TEXT DETAIL: the game folder NAME-LEVEL, made by the commands SETUP inside
-# it, ends with STATUS within the bound at each level (0: the game played on to its script's end;
-# 1: it never started). Its output holds TEXT at both levels and DETAIL at level 2 only; @DIR@ in
-# either stands for the game folder's path. A game that starts is played once more at level 2,
-# waiting at its end, and gets a SIGTERM right after it said "ready": it ends with status 0 and
-# writes its save at exit.
+# row NAME SETUP STATUS TEXT DETAIL: play_levels (game-rows.sh); a game that starts is played once
+# more at level 2, waiting at its end, and gets a SIGTERM right after it said "ready": it ends with
+# status 0 and writes its save at exit.
 row() {
-  local name=$1 setup=$2 status=$3 text=$4 detail=$5 level dir out wait=''
-  for level in 1 2; do
-    dir="$work/$name-$level"
-    mkdir "$dir"
-    (cd "$dir" && eval "$setup")
-    run "$dir"
-    out=$(cat "$dir.out")
-    local want=${text//@DIR@/$dir} more=${detail//@DIR@/$dir}
-    if [[ $got == 124 || $got == 137 ]]; then
-      fail "$name at level $level: still running after $bound s: $out"
-      continue
-    elif [[ $got != "$status" ]]; then
-      fail "$name at level $level: the program ended with $got, not $status: $out"
-      continue
-    fi
-    if [[ $status == 0 && $out != *"): the end"* ]]; then
-      fail "$name at level $level: the game did not play on to its end: $out"
-    fi
-    [[ $out == *"$want"* ]] || fail "$name at level $level: the output lacks '$want'; it holds: $out"
-    if [[ $level == 2 ]]; then
-      [[ $out == *"$more"* ]] || fail "$name at level 2: the output lacks '$more'; it holds: $out"
-    elif [[ $out == *"$more"* ]]; then
-      fail "$name at level 1: a line of level 2, '$more', in: $out"
-    fi
-  done
+  local name=$1 setup=$2 status=$3 dir out level wait=''
+  play_levels "$@"
   [[ $status == 0 ]] || return 0
   dir="$work/$name-term" level=2 wait='[wait time=100000]'
   mkdir "$dir"
   (cd "$dir" && eval "$setup")
-  TERM_AFTER_READY=1 run "$dir"
+  TERM_AFTER_READY=1 play "$dir"
   out=$(cat "$dir.out")
   if [[ $got != 0 ]]; then
     fail "$name with a SIGTERM: the program ended with $got, not 0: $out"
@@ -118,8 +83,4 @@ row movie 'settings; script "[video id=v file=movie.ogv]"; truncate -s $search_b
   '[video file="movie.ogv" id="v"] 指定されたファイルは非対応形式です。' \
   "動画ファイル @DIR@/movie.ogv は対応していない形式です (形式を判別できません)"
 
-if ((failures > 0)); then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "every file too large was refused at once and named, at either level, and a SIGTERM kept the save"
+finish "every file too large was refused at once and named, at either level, and a SIGTERM kept the save"
