@@ -28,6 +28,11 @@ long PidOf(Display* display, Window window, Atom pidAtom) {
     return pid;
 }
 
+// A window listed a moment ago may be gone by the time it is asked about (another program on the
+// same server ends meanwhile): that is no error of this program's, and the window is no longer
+// one of the process's.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 bool IsMapped(Display* display, Window window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped;
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvante_close_window: no X display\n");
         return 1;
     }
+    XSetErrorHandler(IgnoreErrors);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
