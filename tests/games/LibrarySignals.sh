@@ -49,8 +49,9 @@ for row in "${rows[@]}"; do
   printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$game/system.ini"
   cp "$native" "$game/sig.so"
   if [ -n "$method" ]; then
-    printf '[callnative module=sig.so method=%s param="%s"]\n[debugprint data=ready]\n[wait time=100000]\n' \
-      "$method" "$game" >"$game/main.iet"
+    # It waits for good: only a request ends it.
+    printf '[callnative module=sig.so method=%s param="%s"]\n[debugprint data=ready]\n' "$method" "$game" >"$game/main.iet"
+    printf '*wait\n[wait time=100000]\n[jump label=wait]\n' >>"$game/main.iet"
   else
     printf '[lua]\nfunction shell(e) os.execute("true") end\n[/lua]\n[debugprint data=ready]\n' >"$game/main.iet"
     printf '*again\n[calllua function=shell]\n[wait time=500]\n[jump label=again]\n' >>"$game/main.iet"
