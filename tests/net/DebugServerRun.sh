@@ -229,7 +229,8 @@ SCRIPT
   done
 
   # A page of another site in a real browser: its image loads (the browser reaches the server),
-  # its posted Lua is refused.
+  # its posted Lua is refused, and so is its wish for the glyph cache. The page tells its own
+  # site what it saw once everything it tried has been answered; the browser runs until then.
   local chromium
   chromium=$(command -v chromium || command -v chromium-browser || true)
   if [ -z "$chromium" ]; then
@@ -241,30 +242,56 @@ SCRIPT
     cat >"$work/site/attack.html" <<PAGE
 <html><body><p id="r">start</p><script>
 const r = document.getElementById('r');
-const img = new Image();
-img.onload = () => {
-  r.textContent = 'image loaded';
-  fetch('$base/lua/f', {method: 'POST', mode: 'no-cors', body: 'pwned = "by the page" function f() end'})
-    .then(() => { r.textContent += ', post sent'; }, () => { r.textContent += ', post failed'; });
-};
-img.onerror = () => { r.textContent = 'image failed'; };
-img.src = '$base/sub/a%20b.png';
+const said = (text) => { r.textContent = text; fetch('/report?' + encodeURIComponent(text)).catch(() => {}); };
 // What a page may try for a side effect: an image of the glyph cache, a POST of it.
 new Image().src = '$base/font_cache';
-fetch('$base/font_cache', {method: 'POST', mode: 'no-cors', body: ''}).catch(() => {});
+const cache = fetch('$base/font_cache', {method: 'POST', mode: 'no-cors', body: ''})
+  .then(() => 'cache post sent', () => 'cache post failed');
+const img = new Image();
+img.onload = () => {
+  fetch('$base/lua/f', {method: 'POST', mode: 'no-cors', body: 'pwned = "by the page" function f() end'})
+    .then(() => 'post sent', () => 'post failed')
+    .then(async (post) => said('image loaded, ' + post + ', ' + await cache));
+};
+img.onerror = () => said('image failed');
+img.src = '$base/sub/a%20b.png';
 </script></body></html>
 PAGE
     rm -rf "$game/_font_cache"
     # A real picture (a 1 x 1 GIF; browsers go by the bytes), so that the page sees it load.
     printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;' >"$game/docs/sub/a b.png"
-    (cd "$work/site" && exec python3 -m http.server "$site_port" --bind 127.0.0.1 >/dev/null 2>&1) &
+    (cd "$work/site" && exec python3 -m http.server "$site_port" --bind 127.0.0.1 >/dev/null 2>"$work/site.txt") &
     pids+=("$!")
     wait_for 60 answers "http://127.0.0.1:$site_port/attack.html"
-    timeout 60 "$chromium" --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
-      --virtual-time-budget=3000 --dump-dom "http://localhost:$site_port/attack.html" >"$work/dom.txt" 2>"$work/chromium.txt"
-    grep -o '<p id="r">[^<]*' "$work/dom.txt" | sed 's/.*>//' >"$work/page.txt"
-    echo "the page says: $(cat "$work/page.txt")"
-    grep -q "image loaded" "$work/page.txt" || fail "the page never reached the server"
+    # A browser that never asks for the page at all (it did not come up) is started again, up to
+    # three times; one that asked for it must report what the page saw.
+    local try browser reported=""
+    for try in 1 2 3; do
+      timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --no-first-run \
+        --user-data-dir="$work/chromium$try" "http://localhost:$site_port/attack.html?try=$try" \
+        >"$work/chromium$try.txt" 2>&1 &
+      browser=$!
+      wait_for 40 says "$work/site.txt" "attack.html?try=$try" &&
+        wait_for 60 says "$work/site.txt" "GET /report?" && reported=yes
+      kill "$browser" 2>/dev/null
+      wait "$browser" 2>/dev/null
+      [ -n "$reported" ] || says "$work/site.txt" "attack.html?try=$try" && break
+      echo "the browser did not ask for the page (try $try):"
+      tail -n 20 "$work/chromium$try.txt"
+    done
+    local page
+    page=$(grep -o 'GET /report?[^ ]*' "$work/site.txt" | head -n 1 | sed 's/^GET \/report?//' |
+      python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.stdin.read().strip()))')
+    echo "the page says: $page"
+    # A refused request may end in an error as the browser sees it: whether the posts count as
+    # sent or failed is the browser's business; that each was answered before the checks is ours.
+    if [[ "$page" != "image loaded, post "* ]]; then
+      fail "the page never reached the server or was not answered"
+      echo "--- the browser's output:"
+      tail -n 40 "$work/chromium$try.txt"
+      echo "--- the game's output:"
+      cat "$work/out.txt"
+    fi
     expect "the page's Lua did not run" "$(post /lua/f 'function f(e) e:setHttpResponse(tostring(pwned)) end')" "nil"
     [ -d "$game/_font_cache" ] && fail "the page made the engine write _font_cache/" ||
       echo "ok: the page did not make the engine write the glyph cache"
