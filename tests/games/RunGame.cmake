@@ -3,6 +3,8 @@
 #   -DORVANTE=program -DGAME=game folder -DWORK=scratch folder
 #   -DGAMETOOL=orvante_gametool, -DPACKTOOL=orvante-pack (for prepare.cmake)
 #   -DSCRIPTED=orvante_scripted (for keys.txt)
+#   -DRUN_TIMEOUT=seconds the game may take before it counts as hung (50 when not given); it
+#   stays below the test's own timeout, so that what a hung game printed is shown
 # The game folder holds:
 #   expect.txt    output lines that must appear in this order, each as a whole line (other
 #                 lines may come between them; empty lines of the file are skipped); a game
@@ -171,9 +173,12 @@ set(renderer_switch "")
 if(RENDERER STREQUAL "gpu")
   set(renderer_switch -fgr)
 endif()
+if(NOT RUN_TIMEOUT)
+  set(RUN_TIMEOUT 50)
+endif()
 execute_process(COMMAND ${command} -gamedir "${GAME_DIR}" ${renderer_switch}
                 WORKING_DIRECTORY "${WORK}"
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 50)
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT ${RUN_TIMEOUT})
 message("standard output:\n${out}standard error:\n${err}")
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "the program ended with '${status}', not 0")
