@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "core/File.h"
 #include "core/Memory.h"
 #include "platform/null/MemoryFileSystem.h"
+#include "support/PaddedFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -210,29 +209,6 @@ TEST(File, ReadWholeFileReadsFromTheStart) {
     EXPECT_EQ(whole->GetSize(), kContent.size());
 }
 
-// A file of any size whose every byte is 'x', counting the bytes read of it.
-class CSizedFile : public CFile {
-public:
-    explicit CSizedFile(int64_t size) : size(size) {}
-    size_t Read(void* buffer, size_t count) override {
-        const size_t n = size_t(std::min<int64_t>(int64_t(count), size - position));
-        std::memset(buffer, 'x', n);
-        position += int64_t(n);
-        bytesRead += int64_t(n);
-        return n;
-    }
-    int Seek(int64_t offset, int origin) override {
-        position = (origin == 0 ? 0 : origin == 1 ? position : size) + offset;
-        return 0;
-    }
-    int64_t Tell() override { return position; }
-    int64_t GetSize() override { return size; }
-
-    int64_t size;
-    int64_t position = 0;
-    int64_t bytesRead = 0;
-};
-
 // A file within the bound is read whole; one a byte larger, or gigabytes larger, is refused from
 // its size before a byte of it is read, by both forms of the read.
 TEST(File, ReadWholeFileRefusesAFileOverItsBoundUnread) {
@@ -251,7 +227,7 @@ TEST(File, ReadWholeFileRefusesAFileOverItsBoundUnread) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        CSizedFile memoryRead(c.size);
+        CPaddedFile memoryRead(c.size, 0, {}, 'x');
         const auto memory =
             c.limit == kMaxMemoryFileSize ? ReadWholeFile(memoryRead) : ReadWholeFile(memoryRead, c.limit);
         EXPECT_EQ(memory != nullptr, c.read);
@@ -260,7 +236,7 @@ TEST(File, ReadWholeFileRefusesAFileOverItsBoundUnread) {
                       std::string(size_t(c.size), 'x'));
         EXPECT_EQ(memoryRead.bytesRead, c.read ? c.size : 0);
 
-        CSizedFile textRead(c.size);
+        CPaddedFile textRead(c.size, 0, {}, 'x');
         std::string text = "old";
         EXPECT_EQ(ReadWholeFile(textRead, c.limit, text), !c.read);
         if (c.read) EXPECT_EQ(text, std::string(size_t(c.size), 'x'));

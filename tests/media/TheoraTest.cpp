@@ -20,6 +20,7 @@
 #include "core/Clock.h"
 #include "media/Png.h"
 #include "media/video/Theora.h"
+#include "support/PaddedFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -519,40 +520,6 @@ TEST_F(TheoraTest, CutFilesEnd) {
     EXPECT_LT(last, 19);
     EXPECT_EQ(finishes, 1);
 }
-
-// A file of `size` bytes, zeros but for `bytes` at `offset`, that counts what is read of it (on
-// the decode thread too). A sparse file of any size, without the disk.
-class CPaddedFile : public CFile {
-public:
-    CPaddedFile(int64_t size, int64_t offset, std::string bytes)
-        : size(size), offset(offset), bytes(std::move(bytes)) {}
-    size_t Read(void* out, size_t count) override {
-        const size_t n = size_t(std::clamp<int64_t>(size - position, 0, int64_t(count)));
-        std::memset(out, 0, n);
-        const int64_t from = std::max(position, offset);
-        const int64_t to = std::min(position + int64_t(n), offset + int64_t(bytes.size()));
-        if (from < to)
-            std::memcpy(static_cast<char*>(out) + (from - position), bytes.data() + (from - offset),
-                        size_t(to - from));
-        position += int64_t(n);
-        bytesRead += int64_t(n);
-        return n;
-    }
-    int Seek(int64_t to, int origin) override {
-        position = (origin == 0 ? 0 : origin == 1 ? position : size) + to;
-        return 0;
-    }
-    int64_t Tell() override { return position; }
-    int64_t GetSize() override { return size; }
-
-    std::atomic<int64_t> bytesRead{0};
-
-private:
-    const int64_t size;
-    const int64_t offset;
-    const std::string bytes;
-    int64_t position = 0;
-};
 
 constexpr int64_t kMiB = int64_t(1) << 20;
 
