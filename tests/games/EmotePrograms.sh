@@ -76,12 +76,8 @@ done
 for row in "${!pid[@]}"; do
   game="$work/$row"
   [ -s "$game/child.pid" ] || continue
-  wait_for_end "${pid[$row]}" || { fail "$row: the game still runs 30 s after SIGTERM"; continue; }
-  wait "${pid[$row]}"
-  status=$?
   bad=0
-  [ "$status" = 0 ] || { fail "$row: the game ended with $status, not 0 (its save at exit)"; bad=1; }
-  [ -f "$game/saveg.dat" ] || { fail "$row: no save at exit"; bad=1; }
+  ended_with_save "$row" "${pid[$row]}" "$game" SIGTERM || bad=1
   [ ! -s "$game/err.txt" ] || { fail "$row: standard error is not empty: $(head -c 300 "$game/err.txt")"; bad=1; }
   child=$(cat "$game/child.pid")
   ! kill -0 "$child" 2>/dev/null || { fail "$row: the program it started ($child) outlived SIGTERM"; bad=1; }

@@ -123,16 +123,6 @@ done
 
 for name in "${!pid[@]}"; do
   game="$work/$name"
-  bad=0
-  if ! wait_for_end "${pid[$name]}"; then
-    fail "$name: the game still runs after ${tries[$name]} SIG${ask[$name]}"
-    tail -5 "$game/out.txt"
-    continue
-  fi
-  wait "${pid[$name]}"
-  status=$?
-  [ "$status" = 0 ] || { fail "$name: the game ended with $status, not 0 (its save at exit)"; bad=1; }
-  [ -f "$game/saveg.dat" ] || { fail "$name: no save at exit"; bad=1; }
-  [ "$bad" = 0 ] || tail -5 "$game/out.txt"
+  ended_with_save "$name" "${pid[$name]}" "$game" "${tries[$name]} SIG${ask[$name]}" || tail -5 "$game/out.txt"
 done
 exit "$failed"

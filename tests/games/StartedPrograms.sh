@@ -159,11 +159,7 @@ done
 for way in "${!session[@]}"; do
   game="$work/session_$way"
   [ -s "$game/child.pid" ] || continue
-  wait_for_end "${game_pid[$way]}" || { fail "session/$way: the game still runs 30 s after SIGTERM"; continue; }
-  wait "${game_pid[$way]}"
-  status=$?
-  [ "$status" = 0 ] || fail "session/$way: the game ended with $status, not 0 (its save at exit)"
-  [ -f "$game/saveg.dat" ] || fail "session/$way: no save at exit"
+  ended_with_save "session/$way" "${game_pid[$way]}" "$game" SIGTERM
   child=$(cat "$game/child.pid")
   ! kill -0 "$child" 2>/dev/null || fail "session/$way: the program it started ($child) outlived SIGTERM"
   [ "$failed" = 0 ] || cat "$game/out.txt"
@@ -189,11 +185,7 @@ for round in "${!thread_pid[@]}"; do
 done
 for round in "${!thread_pid[@]}"; do
   game="$work/thread$round"
-  wait_for_end "${thread_pid[$round]}" || { fail "thread$round: the game still runs 30 s after SIGTERM"; continue; }
-  wait "${thread_pid[$round]}"
-  status=$?
-  [ "$status" = 0 ] || fail "thread$round: the game ended with $status, not 0 (its save at exit)"
-  [ -f "$game/saveg.dat" ] || fail "thread$round: no save at exit"
+  ended_with_save "thread$round" "${thread_pid[$round]}" "$game" SIGTERM
 done
 
 # 4. While Lua waits in os.execute, SIGINT and SIGQUIT are the program's alone, while a thread of
@@ -259,12 +251,8 @@ fi
 expected=$(signals_of "$work/probe_plain/expected.txt")
 for row in "${!held[@]}"; do
   game="$work/$row"
-  wait_for_end "${held[$row]}" || { fail "$row: the game still runs 30 s after its program ended"; continue; }
-  wait "${held[$row]}"
-  status=$?
   bad=0
-  [ "$status" = 0 ] || { fail "$row: the game ended with $status, not 0"; bad=1; }
-  [ -f "$game/saveg.dat" ] || { fail "$row: no save at exit"; bad=1; }
+  ended_with_save "$row" "${held[$row]}" "$game" "its program ended" || bad=1
   grep -q ': end$' "$game/out.txt" || { fail "$row: the script did not go on to its end: the game was asked to end"; bad=1; }
   [ "$bad" = 0 ] || tail -5 "$game/out.txt"
 done
@@ -292,11 +280,7 @@ if wait_for_line "$game" tick; then
   done
   [ "$(grep -c ': tick$' "$game/out.txt")" -ge $((before + 3)) ] || fail "nohup: the game did not play on after SIGHUP"
   kill -TERM "$nohup_pid" 2>/dev/null
-  wait_for_end "$nohup_pid" || fail "nohup: the game still runs 30 s after SIGTERM"
-  wait "$nohup_pid"
-  status=$?
-  [ "$status" = 0 ] || fail "nohup: the game ended with $status, not 0"
-  [ -f "$game/saveg.dat" ] || fail "nohup: no save at exit"
+  ended_with_save nohup "$nohup_pid" "$game" SIGTERM
 else
   fail "nohup: the game never ticked"
 fi

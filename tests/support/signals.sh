@@ -70,6 +70,24 @@ wait_for_end() {
   return 1
 }
 
+# ended_with_save NAME PID FOLDER AFTER: waits (up to 30 s) for the game PID, a child of the
+# caller, to end, and fails NAME unless it ended with status 0 and its save at exit
+# (FOLDER/saveg.dat); AFTER names what should have ended it ("SIGTERM"). False when anything
+# failed; `status` holds the game's status (empty when it runs on).
+ended_with_save() {
+  local ok=0
+  status=
+  wait_for_end "$2" || { fail "$1: the game still runs 30 s after $4"; return 1; }
+  wait "$2"
+  status=$?
+  if [ "$status" != 0 ]; then
+    fail "$1: the game ended with $status$( ((status > 128)) && echo " (SIG$(kill -l "$status"))"), not 0 (its save at exit)"
+    ok=1
+  fi
+  [ -f "$3/saveg.dat" ] || { fail "$1: no save at exit"; ok=1; }
+  return "$ok"
+}
+
 # pending SIGNAL PID: true while a signal SIGNAL (HUP, INT or TERM) sent to the process PID
 # waits for a thread of it to take it; false once it has been taken, or the process has ended.
 # Shell builtins only, for tests that measure how soon a signal follows another: a program

@@ -58,12 +58,8 @@ done
 
 for name in "${!pid[@]}"; do
   game="$work/$name"
-  wait_for_end "${pid[$name]}" || { fail "$name: the game still runs 30 s after its end"; continue; }
-  wait "${pid[$name]}"
-  status=$?
   bad=0
-  [ "$status" = 0 ] || { fail "$name: the game ended with $status, not 0$([ "$status" = 139 ] && echo ' (SIGSEGV)')"; bad=1; }
-  [ -f "$game/saveg.dat" ] || { fail "$name: no save at exit"; bad=1; }
+  ended_with_save "$name" "${pid[$name]}" "$game" "its end" || bad=1
   [ ! -s "$game/err.txt" ] || { fail "$name: standard error is not empty: $(head -c 300 "$game/err.txt")"; bad=1; }
   [ "$bad" = 0 ] || tail -5 "$game/out.txt"
 done
