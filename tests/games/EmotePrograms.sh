@@ -57,11 +57,7 @@ done
 
 for row in "${!pid[@]}"; do
   game="$work/$row"
-  for _ in $(seq 600); do
-    [ -s "$game/child.pid" ] && break
-    sleep 0.05
-  done
-  [ -s "$game/child.pid" ] || { fail "$row: the program never started"; tail -5 "$game/out.txt"; continue; }
+  wait_for_file "$game/child.pid" || { fail "$row: the program never started"; tail -5 "$game/out.txt"; continue; }
   # Once the shell has become the program.
   child=$(cat "$game/child.pid")
   for _ in $(seq 600); do

@@ -149,11 +149,7 @@ for way in "${!session[@]}"; do
 done
 for way in "${!session[@]}"; do
   game="$work/session_$way"
-  for _ in $(seq 600); do
-    [ -s "$game/child.pid" ] && break
-    sleep 0.05
-  done
-  [ -s "$game/child.pid" ] || { fail "session/$way: the program never started"; cat "$game/out.txt"; continue; }
+  wait_for_file "$game/child.pid" || { fail "session/$way: the program never started"; cat "$game/out.txt"; continue; }
   kill -TERM -- -"${game_pid[$way]}"
 done
 for way in "${!session[@]}"; do
@@ -230,11 +226,7 @@ held[while_system]=$!
 
 for row in int_alone ctrl_c quit; do
   game="$work/$row"
-  for _ in $(seq 600); do
-    [ -s "$game/child.pid" ] && break
-    sleep 0.05
-  done
-  [ -s "$game/child.pid" ] || { fail "$row: the program never started"; cat "$game/out.txt"; continue; }
+  wait_for_file "$game/child.pid" || { fail "$row: the program never started"; cat "$game/out.txt"; continue; }
   case $row in
   int_alone) kill -INT "${held[$row]}" ;;
   ctrl_c) kill -INT -- -"${held[$row]}" ;;

@@ -61,6 +61,16 @@ wait_for_line() {
   return 1
 }
 
+# wait_for_file FILE: true once FILE holds something, as a program writes its process id there
+# (waits up to 30 s).
+wait_for_file() {
+  for _ in $(seq 600); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # wait_for_end PID: true once the process PID (a child of the caller) has ended (waits up to 30 s).
 wait_for_end() {
   for _ in $(seq 600); do
