@@ -239,11 +239,14 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
     // Down to the disk before the rename: renamed first, a power cut could leave the real
     // name on an empty file.
     bool failed = stream->Write(data, size) != size || stream->Flush();
+    // The rename and the caller's word that the file is in place, as one for the end.
+    std::optional<CRenamingIntoPlace> renaming;
     if (!failed) {
         // Under the folder's lock, so that whoever holds it (a save moving a file that did not
         // load aside) checks a file and moves it with no rename coming between.
         const auto folderLock = LockFolderOf(target, kind);
         const auto before = FolderIdentity(folder, kind, *fileSystem);
+        renaming.emplace();
         failed = !folderLock || fileSystem->RenameFile(temporary, target, kind);
         const auto after = FolderIdentity(folder, kind, *fileSystem);
         if (!failed && before && after)
@@ -259,6 +262,7 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size, 
     if (failed) return true;
     // Outside the folder's lock: whatever the caller does then may write in the folder too.
     if (inPlace) inPlace();
+    renaming.reset();
     // The rename itself is an entry of the folder. A folder that cannot be flushed is not
     // reported: the new file is in place either way, and only a power cut could undo it.
     (void)fileSystem->SyncFolder(folder, kind);

@@ -13,6 +13,7 @@ std::atomic<int> signalCount{0};
 std::atomic<StopListener> listeners[kMaxStopListeners];
 std::atomic<ExitSave> exitSave{ExitSave::NOT_BEGUN};
 std::atomic<int> writes{0};
+std::atomic<int> renames{0};
 std::atomic<int> logLevel{0};
 std::atomic<const CutExitSave*> cutSave{nullptr};
 std::atomic<bool> cutSaveTaken{false};
@@ -82,6 +83,12 @@ CEngineWriting::~CEngineWriting() {
 }
 
 bool EngineWriting() { return writes.load() > 0; }
+
+CRenamingIntoPlace::CRenamingIntoPlace() { renames.fetch_add(1); }
+
+CRenamingIntoPlace::~CRenamingIntoPlace() { renames.fetch_sub(1); }
+
+bool RenamingIntoPlace() { return renames.load() > 0; }
 
 void PrepareCutExitSave(CutExitSave cut) {
     const CutExitSave* old = cutSave.exchange(new CutExitSave(std::move(cut)));

@@ -100,6 +100,21 @@ public:
 };
 bool EngineWriting();
 
+// From just before the rename that puts a file in place to just after its writer has said so
+// (the lines of PrepareCutExitSave among what it does then). A thread that loses its core
+// between the two on a loaded machine would let the end say that a file in place was not
+// written: the end waits for the scope to close, up to kMaxRenameWaitMilliseconds (a rename
+// that the disk holds longer is not waited for).
+class CRenamingIntoPlace {
+public:
+    CRenamingIntoPlace();
+    ~CRenamingIntoPlace();
+    CRenamingIntoPlace(const CRenamingIntoPlace&) = delete;
+    CRenamingIntoPlace& operator=(const CRenamingIntoPlace&) = delete;
+};
+bool RenamingIntoPlace();
+inline constexpr int kMaxRenameWaitMilliseconds = 200;
+
 // What the end says of a save at exit that it cuts short. Prepared before the writing starts,
 // and again as each file is put in place, so that the end needs no allocation.
 struct CutExitSave {

@@ -71,6 +71,14 @@ wait_for_file() {
   return 1
 }
 
+# has_ended PID: true once the process PID has ended, whether or not its parent has reaped it
+# yet (a signal sent to it then still "succeeds").
+has_ended() {
+  local state
+  state=$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "$state" = Z ] || [ "$state" = X ]
+}
+
 # wait_for_end PID: true once the process PID (a child of the caller) has ended (waits up to 30 s).
 wait_for_end() {
   for _ in $(seq 600); do

@@ -7,8 +7,9 @@
 # short by the requests:
 # - a close of the window, a SIGTERM, or a close and then the desktop's SIGTERM: both files
 #   are new and the game ends with status 0;
-# - an onSave hook that takes 4 s and then the slow writing: the bound counted the hook, not
-#   the disk, and the files are new;
+# - an onSave hook that takes 2 s and then the slow writing: the bound counted the hook, not
+#   the disk, and the files are new (2 s, so that the hook still ends within the 5 seconds
+#   when a loaded machine starts it a second or more after the signal);
 # - a game that saves a slot every 0.1 s, asked to end while it writes one (9 s): the slot's
 #   save ends, then the save at exit, status 0, and both files are new;
 # - a close and then two SIGTERMs, or two SIGTERMs: the second signal ends the game at once,
@@ -19,6 +20,9 @@
 #   an onSave hook), and the log's line at level 2 says how far the save had come, as the files
 #   do (written, once every file is in place) (a game that a loaded machine let end before its
 #   last request was sent is checked as one that ended on its first: status 0, every file new);
+# - the second SIGTERM sent the moment saveg.dat has its new copy, while the thread that renamed
+#   it has yet to go on (each rename returns 150 ms late, as on a loaded machine): standard error
+#   and the log name system.dat alone as not written;
 # - a disk that stops answering (fsync waits 60 s, the waiting thread taking no signal): the
 #   second SIGTERM, or a SIGINT after it, ends the game within a second, status 2;
 # - a script that still runs after its save (a finaliser that never returns): the deadline
@@ -44,19 +48,21 @@ unsaved='終了時のセーブをせずに'
 # "N:MS": MS from the Nth folder's fsync on, the earlier ones at once) |
 # debug level | requests | status | the save at exit ("saved": every file new; "cut": cut short
 # by a second signal, at whatever moment it came) | line on standard output ("" none of the end) |
-# the game
+# the game ("hook:S": an onSave hook that takes S seconds; "rename": the second request comes
+# once saveg.dat is renamed, from a watcher of the test's, each rename returning 150 ms late)
 cases=(
   "close|1500||2|close|0|saved||"
   "term|1500||2|TERM|0|saved||"
   "close_term|1500||2|close TERM|0|saved||"
-  "slow_hook|1500||2|TERM|0|saved||hook"
+  "slow_hook|1500||2|TERM|0|saved||hook:2"
   "slots|1500||2|TERM|0|saved||slots"
   "close_term_term|1500||2|close TERM TERM|2|cut||"
   "term_term|1500||2|TERM TERM|2|cut||"
   "term_term_level1|1500||1|TERM TERM|2|cut||"
-  "hook_term_term_level0|1500||0|TERM TERM|2|cut||hook"
+  "hook_term_term_level0|1500||0|TERM TERM|2|cut||hook:4"
   "folder_term_term|0|3000|2|TERM TERM|2|cut||"
   "last_folder_term_term|0|2:3000|2|TERM TERM|2|cut||"
+  "rename_term_term|1500||2|TERM|2|cut||rename"
   "deaf_term_term|deaf||2|TERM TERM|2|cut||"
   "deaf_term_int|deaf||2|TERM INT|2|cut||"
   "finaliser|0||2|TERM|2|saved|$late_saved|finaliser"
@@ -115,8 +121,8 @@ for row in "${cases[@]}"; do
   {
     printf '[var name=g.n data="$g.n+1"]\n[var name=s.n data="$s.n+1"]\n'
     case $kind in
-    hook)
-      printf '[lua]\nfunction slow(e) local t = socket.gettime() while socket.gettime() - t < 4 do socket.sleep(0.05) end end\n'
+    hook:*)
+      printf '[lua]\nfunction slow(e) local t = socket.gettime() while socket.gettime() - t < %s do socket.sleep(0.05) end end\n' "${kind#hook:}"
       printf 'function setup(e) e:setEventHandler{onSave = "slow"} end\n[/lua]\n[autosave allow=1]\n[calllua function=setup]\n'
       ;;
     finaliser)
@@ -135,7 +141,10 @@ for row in "${cases[@]}"; do
   else
     from=1
     case $folder_ms in *:*) from=${folder_ms%%:*} folder_ms=${folder_ms#*:} ;; esac
-    SLOW_FSYNC_MS=$ms SLOW_FSYNC_DIR_MS=$folder_ms SLOW_FSYNC_DIR_FROM=$from LD_PRELOAD=$slow "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
+    rename_ms=""
+    [ "$kind" != rename ] || rename_ms=150
+    SLOW_FSYNC_MS=$ms SLOW_FSYNC_DIR_MS=$folder_ms SLOW_FSYNC_DIR_FROM=$from SLOW_RENAME_MS=$rename_ms LD_PRELOAD=$slow \
+      "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
   fi
   pid[$name]=$!
 done
@@ -147,6 +156,19 @@ for name in "${!pid[@]}"; do
     sleep 0.1
   done
   grep -q ': ready$' "$work/$name/out.txt" || { echo "FAIL: $name never began"; cat "$work/$name/"*.txt; exit 1; }
+done
+
+# The second request of the "rename" games, sent the moment saveg.dat's inode changes.
+for row in "${cases[@]}"; do
+  IFS='|' read -r name _ _ _ _ _ _ _ kind <<<"$row"
+  [ "$kind" = rename ] || continue
+  (
+    before=$(stat -c %i "$work/$name/saveg.dat")
+    for _ in $(seq 3000); do
+      [ "$(stat -c %i "$work/$name/saveg.dat" 2>/dev/null)" = "$before" ] || exec kill -TERM "${pid[$name]}"
+      sleep 0.01
+    done
+  ) &
 done
 
 # The requests of every game, a step apart: a signal asks again only a second or more after the
@@ -161,8 +183,9 @@ for step in 0 1 2; do
     close) "$close" "${pid[$name]}" || echo "FAIL: $name has no window to close" ;;
     TERM | INT)
       # A loaded machine may let the save at exit end before the last request: the game is
-      # gone, and what is checked is then the end of one request.
-      kill "-$request" "${pid[$name]}" 2>/dev/null || gone[$name]=1
+      # gone (ended, though not reaped until the checks below), and what is checked is then the
+      # end of one request.
+      if has_ended "${pid[$name]}" || ! kill "-$request" "${pid[$name]}" 2>/dev/null; then gone[$name]=1; fi
       ;;
     esac
     [ -z "$request" ] || asked[$name]=$(now_ms)
@@ -207,7 +230,7 @@ for row in "${cases[@]}"; do
   case $g in 2) state[saveg.dat]=new ;; 1) state[saveg.dat]=old ;; esac
   case $s in 2) state[system.dat]=new ;; 1) state[system.dat]=old ;; esac
   files="saveg.dat system.dat"
-  if [ "$kind" = hook ]; then
+  if [[ $kind = hook:* ]]; then
     # No old copy: one that is there is new.
     files="autosave.dat $files"
     state[autosave.dat]=old

@@ -109,6 +109,10 @@ const char* LineFor(const StopLines& lines, ExitSave state) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // A file renamed into place this moment is told as written once its writer has said so.
+    const timespec millisecond{0, 1000000};
+    for (int waited = 0; RenamingIntoPlace() && waited < kMaxRenameWaitMilliseconds; ++waited)
+        nanosleep(&millisecond, nullptr);
     ExitSave state = ExitSaveState();
     const CutExitSave* cut = TakeCutExitSave();
     // Every file renamed into place while the folder is still flushed: written, as far as

@@ -7,6 +7,8 @@
 // earlier ones take no time), so that every file of a save is renamed while the folder of the
 // last is flushed. With SLOW_FSYNC_DEAF=1 the waiting thread takes no signal meanwhile, as a
 // thread in the kernel's wait on a disk that stopped answering (a dead network share) does.
+// SLOW_RENAME_MS makes every rename return that long after it has put the file in place, as a
+// thread that loses its core right after the rename on a loaded machine.
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -25,6 +27,14 @@ long Milliseconds(const char* name) {
     return text && *text ? std::strtol(text, nullptr, 10) : -1;
 }
 
+// Sleeps `ms` whatever signal comes: a signal (the test's SIGTERM) must not shorten the disk's
+// time.
+void Sleep(long ms) {
+    timespec left{ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 void Wait(int fd) {
     long ms = Milliseconds("SLOW_FSYNC_MS");
     struct stat status {};
@@ -40,10 +50,7 @@ void Wait(int fd) {
     sigfillset(&all);
     const bool blocking = deaf && std::strcmp(deaf, "1") == 0;
     if (blocking) pthread_sigmask(SIG_BLOCK, &all, &was);
-    timespec left{ms / 1000, (ms % 1000) * 1000000};
-    // A signal (the test's SIGTERM) must not shorten the disk's time.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    Sleep(ms);
     errno = saved;
     if (blocking) pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
@@ -64,4 +71,13 @@ extern "C" int fdatasync(int fd) {
     static const auto real = Next<int (*)(int)>("fdatasync");
     Wait(fd);
     return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto real = Next<int (*)(const char*, const char*)>("rename");
+    const int result = real(from, to);
+    const int saved = errno;
+    if (const long ms = Milliseconds("SLOW_RENAME_MS"); ms > 0) Sleep(ms);
+    errno = saved;
+    return result;
 }
