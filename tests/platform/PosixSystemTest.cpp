@@ -67,9 +67,11 @@ TEST(PosixSystemTest, TheShellStartsWithNothingBlockedAndSigquitKeptFromTheProce
     const std::string probe = "exec grep -E '^Sig(Blk|Ign):' /proc/self/status >'" + status + "'";
     EXPECT_EQ(system(probe.c_str()), 0);
     // While the shell runs, the process catches SIGQUIT (a program another thread starts then
-    // gets its default back) and takes no harm from one sent to it.
+    // gets its default back) and takes no harm from one sent to it. The shell waits a second
+    // after sending it, so that the process takes it while the shell is still waited for, as a
+    // loaded machine may let the process take it only after a shell has ended that never had it.
     const std::string quit =
-        "grep -E '^Sig(Blk|Ign|Cgt):' /proc/$PPID/status >'" + during + "'; kill -QUIT $PPID";
+        "grep -E '^Sig(Blk|Ign|Cgt):' /proc/$PPID/status >'" + during + "'; kill -QUIT $PPID; sleep 1";
     EXPECT_EQ(system(quit.c_str()), 0);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
