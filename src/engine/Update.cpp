@@ -217,10 +217,6 @@ bool COrvante::HandleModeKeys() {
     return false;
 }
 
-// A script that never waits stays stoppable. Not every pass asks: most frames run a handful
-// of tags and never need to.
-constexpr unsigned kPassesPerStopCheck = 64;
-
 bool COrvante::StopRequested() {
     if (!stopSeen && stopCheck && stopCheck()) stopSeen = true;
     return stopSeen;
@@ -257,15 +253,15 @@ void COrvante::Update(uint64_t now) {
     if (HandleModeKeys()) return;
 
     bool changed = false;
-    // Passes since the stop check was last asked; a pass is one tag or one status check.
-    unsigned passes = 0;
     for (;;) {
         if (changed && runToIndex == 0) return;
-        if (stopSeen) return;
-        if (++passes == kPassesPerStopCheck) {
-            passes = 0;
-            if (StopRequested()) return;
-        }
+        // Every pass asks, so a script that never waits ends as soon as the tag that ran when
+        // the request came returns, however long each of its tags takes (a native call, a huge
+        // picture): a count of passes would let a few slow tags outlast the deadline on the
+        // request. The check costs a clock read; the window itself is looked at more rarely.
+        if (StopRequested()) return;
+        // Before each tag: one may change what the save at exit would write ("autosave").
+        PrepareCutExitSaveBeforeExit();
         Pass pass = Pass::CHANGED;
         switch (caret.status) {
         case STATUS_RUN: pass = RunOneBlock(); break;

@@ -56,28 +56,37 @@ TEST_F(OrvanteUpdateTest, AScriptWithoutWaitsEndsInTheFirstFrameAfterItsCallsRet
     EXPECT_EQ(engine->Variables().FrameCount(), 0u);
 }
 
-TEST_F(OrvanteUpdateTest, AScriptThatNeverWaitsEndsItsFrameWhenTheStopCheckSaysSo) {
+TEST_F(OrvanteUpdateTest, AScriptThatNeverWaitsEndsItsFrameRightAfterTheTagThatSawTheRequest) {
+    // Each tag may be slow (a native call, a huge picture): however few of them run, the frame
+    // ends at the first pass after the request, before another tag runs.
     Boot("*top\n[var name=n data=\"$n+1\"]\n[jump label=top]\n");
     int asked = 0;
-    int stopAt = 3;
-    engine->SetStopCheck([&] { return ++asked == stopAt; });
+    int stopAtRun = 5;
+    engine->SetStopCheck([&] {
+        ++asked;
+        return Var("n") >= stopAtRun;
+    });
     Frame();
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Var("n"), 5) << "no tag runs once the request is there";
     EXPECT_EQ(Status(), S::STATUS_RUN) << "stopped in the middle, not ended";
-    const int runs = Var("n");
-    EXPECT_GT(runs, 3) << "dozens of tags run between two checks";
+    EXPECT_GE(asked, 2 * 5) << "asked before every tag";
     // The next frame goes on from the same place.
-    stopAt = 4;
+    stopAtRun = 8;
     Frame();
-    EXPECT_EQ(asked, 4);
-    EXPECT_GT(Var("n"), runs);
+    EXPECT_EQ(Var("n"), 8);
 
-    // A script that reaches a wait never asks.
+    // A script that reaches a wait asks only while it runs.
     asked = 0;
+    engine->SetStopCheck([&] {
+        ++asked;
+        return false;
+    });
     Boot("[var name=n data=1]\n[wait time=10]\n");
     Frame();
-    EXPECT_EQ(asked, 0);
+    const int atTheWait = asked;
+    Frame();
     EXPECT_EQ(Status(), S::STATUS_WAIT);
+    EXPECT_LE(asked - atTheWait, 1) << "a waiting frame asks at most once";
 }
 
 TEST_F(OrvanteUpdateTest, AStopRequestEndsAUnisonAndTheFrameBeforeTheNextLine) {

@@ -5,6 +5,9 @@
 # session's end: SIGTERM and SIGHUP to its process group), it ends as any game does: status 0,
 # its save at exit written, nothing on standard error. The library's code stays loaded while its
 # thread may run it.
+# A game whose script calls the library's slow function (0.3 s) again and again in a loop ends
+# the same way, on the close and at a session's end, and no further call begins once the request
+# has come: a few slow tags in a row must not keep the close waiting.
 # The games run side by side, each kind and each end twice. Runs under xvfb-run.
 # Usage: LibraryThreadsAtEnd.sh ORVANTE NATIVE_LIBRARY CLOSE_WINDOW_PROGRAM SCRATCH_FOLDER (the
 # library: tests/platform/native/StartsPrograms.cpp)
@@ -23,9 +26,11 @@ declare -a all=()
 trap 'for p in "${all[@]}"; do kill -KILL -- -"$p" 2>/dev/null; done' EXIT
 
 
-declare -A pid=()
-for kind in sleep busy popen; do
+declare -A pid=() naps_before=()
+for kind in sleep busy popen naps; do
   for end in script close session; do
+    # The loop of slow calls has no end of its own.
+    [ "$kind/$end" != naps/script ] || continue
     for round in 1 2; do
       name=${kind}_${end}$round
       game="$work/$name"
@@ -33,9 +38,14 @@ for kind in sleep busy popen; do
       printf '[WINDOWS]\nWIDTH=64\nHEIGHT=48\nCHARSET=UTF-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n' >"$game/system.ini"
       cp "$native" "$game/starts.so"
       {
-        printf '[callnative module=starts.so method=RunOn param=%s]\n[debugprint data=ready]\n' "$kind"
-        # The script's own end comes after a few frames with the thread running.
-        if [ "$end" = script ]; then printf '[wait time=300]\n'; else printf '[wait time=100000]\n'; fi
+        if [ "$kind" = naps ]; then
+          printf '[debugprint data=ready]\n*top\n[callnative module=starts.so method=Nap param=300]\n'
+          printf '[debugprint data=napped]\n[jump label=top]\n'
+        else
+          printf '[callnative module=starts.so method=RunOn param=%s]\n[debugprint data=ready]\n' "$kind"
+          # The script's own end comes after a few frames with the thread running.
+          if [ "$end" = script ]; then printf '[wait time=300]\n'; else printf '[wait time=100000]\n'; fi
+        fi
       } >"$game/main.iet"
       "$orvante" -gamedir "$game" >"$game/out.txt" 2>"$game/err.txt" &
       pid[$name]=$!
@@ -47,6 +57,7 @@ done
 for name in "${!pid[@]}"; do
   game="$work/$name"
   wait_for_line "$game" ready || { fail "$name: the game never began"; continue; }
+  naps_before[$name]=$(grep -c ': napped$' "$game/out.txt")
   case $name in
   *_close*) "$close" "${pid[$name]}" >/dev/null || fail "$name: no window to close" ;;
   *_session*)
@@ -61,6 +72,11 @@ for name in "${!pid[@]}"; do
   bad=0
   ended_with_save "$name" "${pid[$name]}" "$game" "its end" || bad=1
   [ ! -s "$game/err.txt" ] || { fail "$name: standard error is not empty: $(head -c 300 "$game/err.txt")"; bad=1; }
+  # After the request no call should return; one may where the test is held back between its
+  # count and the request, and one where the machine holds back the game until the call then
+  # running returns.
+  naps=$(($(grep -c ': napped$' "$game/out.txt") - naps_before[$name]))
+  [ "$naps" -le 2 ] || { fail "$name: $naps calls went on after the request: it was not seen after each"; bad=1; }
   [ "$bad" = 0 ] || tail -5 "$game/out.txt"
 done
 exit "$failed"

@@ -1,8 +1,8 @@
 // A native library that starts programs as games' own libraries and the runtimes inside them
 // do: through the C library's functions (the program's system() or the C library's own, looked
 // up past it as foreign-function layers do), by fork, vfork or clone and exec, from its call and
-// from threads of its own, some of which run on after the call. What it returns is not given
-// back (no Delete).
+// from threads of its own, some of which run on after the call; and one whose calls are slow.
+// What it returns is not given back (no Delete).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <string>
 #include <thread>
@@ -218,6 +219,16 @@ const char* StartThread(const char* folder) {
         }
     }).detach();
     started.wait();
+    return nullptr;
+}
+
+// Sleeps the milliseconds given, as a slow call does (a lookup on a network, a large file), to
+// the end whatever signal comes meanwhile.
+const char* Nap(const char* milliseconds) {
+    const long total = std::strtol(milliseconds, nullptr, 10);
+    timespec left{total / 1000, (total % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
     return nullptr;
 }
 
