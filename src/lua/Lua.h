@@ -103,10 +103,12 @@ private:
     void TakeError();
 
     // --- the stop hook (LuaStop.cpp) ---
-    // What a script set with debug.sethook on one thread: its mask (0 = no hook) and count.
+    // What a script set with debug.sethook on one thread: its mask (0 = no hook) and count, and
+    // the instructions left until its next count event, which the stop hook counts down.
     struct ScriptHook {
         int mask = 0;
         int count = 0;
+        int left = 0;
     };
     // Counts the engine's calls into Lua that are running, so that the outermost one, when it
     // returns, can put the stop hook back to its pace after a stop (EndCall).
@@ -138,9 +140,14 @@ private:
     // on it when no stop is asked for.
     ScriptHook ScriptHookOf(lua_State* L, lua_State* thread);
     void SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& hook);
+    void SetScriptCountLeft(lua_State* L, lua_State* thread, int left);
     static int StopHookCount(const ScriptHook& hook);
     // The stop hook on `thread` at its pace, unless it is there already.
     void PaceStopHook(lua_State* L, lua_State* thread);
+    static void PaceStopHook(lua_State* thread, const ScriptHook& script);
+    // At a count event of the stop hook on `L`: counts down the script's own count and paces
+    // the hook; true when the script's count event is due.
+    bool CountDown(lua_State* L);
 
     std::string resultText;
     lua_State* state = nullptr;

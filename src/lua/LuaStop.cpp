@@ -8,8 +8,10 @@
 // debug.sethook still go to the debug library (its checks, its table of hook functions and its
 // own hook function, which calls the script's), and the thread's hook then becomes the stop
 // hook again, with the script's events added to its mask; the stop hook passes on those
-// events to the library's function. debug.gethook answers as though the script's hook were
-// the thread's. The halts (debug.sethalt) call a handler of their own and are not concerned.
+// events to the library's function. The script's count is counted down by the stop hook's own
+// counts, which come at least every kInstructionsPerStopCheck instructions whatever count the
+// script asked for. debug.gethook answers as though the script's hook were the thread's. The
+// halts (debug.sethalt) call a handler of their own and are not concerned.
 //
 // A stop raised inside a pcall would only end that pcall, and the next one that the loop
 // around it makes would catch the next stop again: once it has raised, the hook runs at every
@@ -102,14 +104,37 @@ void CLua::EndCall() {
 }
 
 int CLua::StopHookCount(const ScriptHook& hook) {
-    // The script's count, when it asked for count events, paces the stop hook too.
-    return (hook.mask & LUA_MASKCOUNT) != 0 ? hook.count : kInstructionsPerStopCheck;
+    // The script's next count event comes at one of the stop hook's, never between two; a
+    // script that counts in billions (a profiler, a watchdog) does not slow the stop.
+    return (hook.mask & LUA_MASKCOUNT) != 0 ? std::min(hook.left, kInstructionsPerStopCheck)
+                                            : kInstructionsPerStopCheck;
+}
+
+void CLua::PaceStopHook(lua_State* thread, const ScriptHook& script) {
+    const int mask = script.mask | LUA_MASKCOUNT;
+    if (lua_gethookcount(thread) != StopHookCount(script) || lua_gethookmask(thread) != mask)
+        lua_sethook(thread, StopHook, mask, StopHookCount(script));
 }
 
 void CLua::PaceStopHook(lua_State* L, lua_State* thread) {
-    const ScriptHook script = libraryHook ? ScriptHookOf(L, thread) : ScriptHook{};
-    if (lua_gethookcount(thread) != StopHookCount(script))
-        lua_sethook(thread, StopHook, script.mask | LUA_MASKCOUNT, StopHookCount(script));
+    PaceStopHook(thread, libraryHook ? ScriptHookOf(L, thread) : ScriptHook{});
+}
+
+bool CLua::CountDown(lua_State* L) {
+    ScriptHook script = libraryHook ? ScriptHookOf(L, L) : ScriptHook{};
+    bool due = false;
+    if ((script.mask & LUA_MASKCOUNT) != 0) {
+        // The count that ended now ran from the hook's base count (SetScriptHook makes up for a
+        // count it cut short).
+        script.left -= lua_gethookcount(L);
+        if (script.left <= 0) {
+            due = true;
+            script.left = script.count;
+        }
+        SetScriptCountLeft(L, L, script.left);
+    }
+    PaceStopHook(L, script);
+    return due;
 }
 
 void CLua::StopHook(lua_State* L, lua_Debug* ar) {
@@ -118,9 +143,10 @@ void CLua::StopHook(lua_State* L, lua_Debug* ar) {
     // hooks off, and a count that ends there is lost. A script's line hook may take most of
     // the instructions of a tight loop, and with them every count.
     if (self.host && self.host->Context().StopRequested()) self.RaiseStop(L);
-    if (ar->event == LUA_HOOKCOUNT) self.PaceStopHook(L, L);
-    if (self.libraryHook && (self.ScriptHookOf(L, L).mask & MaskOfEvent(ar->event)) != 0)
-        self.libraryHook(L, ar);
+    const bool scriptEvent = ar->event == LUA_HOOKCOUNT
+                                 ? self.CountDown(L)
+                                 : self.libraryHook && (self.ScriptHookOf(L, L).mask & MaskOfEvent(ar->event)) != 0;
+    if (scriptEvent) self.libraryHook(L, ar);
 }
 
 void CLua::RaiseStop(lua_State* L) {
@@ -153,12 +179,24 @@ CLua::ScriptHook CLua::ScriptHookOf(lua_State* L, lua_State* thread) {
     if (lua_istable(L, -1)) {
         lua_rawgeti(L, -1, 1);
         lua_rawgeti(L, -2, 2);
-        hook.mask = static_cast<int>(lua_tointeger(L, -2));
-        hook.count = static_cast<int>(lua_tointeger(L, -1));
-        lua_pop(L, 2);
+        lua_rawgeti(L, -3, 3);
+        hook.mask = static_cast<int>(lua_tointeger(L, -3));
+        hook.count = static_cast<int>(lua_tointeger(L, -2));
+        hook.left = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 3);
     }
     lua_pop(L, 2);
     return hook;
+}
+
+void CLua::SetScriptCountLeft(lua_State* L, lua_State* thread, int left) {
+    lua_pushlightuserdata(L, &scriptHooksKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, thread);
+    lua_rawget(L, -2);
+    lua_pushinteger(L, left);
+    lua_rawseti(L, -2, 3);
+    lua_pop(L, 2);
 }
 
 void CLua::SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& hook) {
@@ -173,11 +211,13 @@ void CLua::SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& ho
     }
     lua_pushlightuserdata(L, thread);
     if (hook.mask != 0) {
-        lua_createtable(L, 2, 0);
+        lua_createtable(L, 3, 0);
         lua_pushinteger(L, hook.mask);
         lua_rawseti(L, -2, 1);
         lua_pushinteger(L, hook.count);
         lua_rawseti(L, -2, 2);
+        lua_pushinteger(L, hook.left);
+        lua_rawseti(L, -2, 3);
     } else {
         lua_pushnil(L);
     }
@@ -198,13 +238,15 @@ int CLua::SetScriptHook(lua_State* L) {
     ScriptHook script;
     if (set) {
         self.libraryHook = set;
-        script = {lua_gethookmask(thread), lua_gethookcount(thread)};
+        script = {lua_gethookmask(thread), lua_gethookcount(thread), lua_gethookcount(thread)};
     }
-    if (self.libraryHook) self.SetScriptHookOf(L, thread, script);
     // After a stop the hook keeps running at every instruction.
     const int count = wasCount == 1 ? 1 : StopHookCount(script);
     lua_sethook(thread, StopHook, script.mask | LUA_MASKCOUNT, count);
     if (left > 0) thread->hookcount = std::min(left, thread->hookcount);
+    // The first count then ends sooner than the base count that it is taken for.
+    if ((script.mask & LUA_MASKCOUNT) != 0) script.left += count - thread->hookcount;
+    if (self.libraryHook) self.SetScriptHookOf(L, thread, script);
     return 0;
 }
 

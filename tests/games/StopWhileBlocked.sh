@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A game ends within a few seconds of SIGTERM, SIGINT or SIGHUP, whatever its Lua runs.
-# - Loops whose time goes to C calls stop as soon as the call returns: the game ends with its
-#   save at exit and status 0, and the Lua stop's line (level 2) says where it stopped.
+# - Loops whose time goes to C calls stop as soon as the call returns, and pure Lua loops under
+#   a count hook of the game's own that counts in the hundred millions (on the main thread or a
+#   coroutine; each turn copies 200 KB, so such a count lasts minutes) at the stop hook's own
+#   pace: the game ends with its save at exit and status 0,
+#   and the Lua stop's line (level 2) says where it stopped.
 # - One call that does not return (a sleep, a select or accept that waits for ever, a program
 #   started that runs on, a pattern that backtracks for ages, a huge string.rep), Lua with hooks
 #   off (a hook function of the script's own, a finaliser) and an onSave hook that loops at the
 #   save at exit: the game ends 5 seconds after the signal anyway, with status 2, no save at
-#   exit, and a line that says why.
+#   exit, and a line that says why; standard error names every file that keeps its old copy,
+#   autosave.dat too where a tag turned the autosave on just before the call.
 # - A SIGTERM or SIGINT a second or more after a first signal of any of the three ends such a
 #   game at once, with status 2 and a line that says so.
 # - Signals within a second of the first, of any kind, are the first one's request, and a SIGHUP
@@ -57,14 +61,20 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
 
 # name | signals (steps a space apart, the signals of one step "+"-joined and sent at once; "~":
 # the step comes within the second) |
-# status | line ("" none) | Lua body of spin(), or "onSave" (a hook that loops at the save at
+# status | line ("" none) | Lua body of spin() ("autosave; BODY": the autosave is turned on by the
+# tag right before the call, in the same frame), or "onSave" (a hook that loops at the save at
 # exit), or "hold" (a hook that holds the save at exit until every signal has been taken)
 cases=(
   "sleep_loop|TERM|0|$stopped|while true do socket.sleep(0.05) end"
   "select_loop|TERM|0|$stopped|while true do pcall(socket.select, nil, nil, 1) end"
   "sleep_loop_int|INT|0|$stopped|while true do socket.sleep(0.05) end"
+  "count_hook|TERM|0|$stopped|debug.sethook(function() end, '', 2147483647) local s = ('x'):rep(100000) while true do local t = s .. s end"
+  "count_hook_1e8|TERM|0|$stopped|debug.sethook(function() end, '', 1e8) local s = ('x'):rep(100000) while true do local t = s .. s end"
+  "count_hook_coroutine|TERM|0|$stopped|coroutine.wrap(function() debug.sethook(function() end, '', 2147483647) local s = ('x'):rep(100000) while true do local t = s .. s end end)()"
+  "count_hook_1e8_coroutine|TERM|0|$stopped|coroutine.wrap(function() debug.sethook(function() end, '', 1e8) local s = ('x'):rep(100000) while true do local t = s .. s end end)()"
   "find|TERM|2|$late|string.find(('a'):rep(40), '.-.-.-.-.-.-.-.-.-.-.-b')"
   "sleep|TERM|2|$late|socket.sleep(60)"
+  "sleep_autosave|TERM|2|$late|autosave; socket.sleep(60)"
   "sleep_level0|TERM|2||socket.sleep(60)"
   "select|TERM|2|$late|socket.select({}, {})"
   "accept|TERM|2|$late|socket.bind('127.0.0.1', 0):accept()"
@@ -132,7 +142,12 @@ start() {
     printf 'function setup(e) e:setEventHandler{onSave = "hold"} end\n[/lua]\n' >>"$game/main.iet"
     printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
   else
-    printf '[lua]\nfunction spin(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[calllua function=spin]\n' "$body" >>"$game/main.iet"
+    local autosave=""
+    if [ "${body#autosave; }" != "$body" ]; then
+      autosave='[autosave allow=1]\n'
+      body=${body#autosave; }
+    fi
+    printf "[lua]\nfunction spin(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n$autosave[calllua function=spin]\n" "$body" >>"$game/main.iet"
   fi
   # Those that the deadline ends give way to those that end on their own: five of them spin.
   nice=0
@@ -300,7 +315,7 @@ judge() {
   [ "${name%_level0}" = "$name" ] || [ "$(grep -vcE ': (ready|looping)$' "$game/out.txt")" = 0 ] ||
     fail "$name: the log at level 0 says more than its script"
   files=(saveg.dat system.dat)
-  case $body in onSave | hold) files=(autosave.dat "${files[@]}") ;; esac
+  case $body in onSave | hold | "autosave; "*) files=(autosave.dat "${files[@]}") ;; esac
   expected=""
   if [ "$status" != 0 ]; then
     reason='ゲームの終了が求められてから5秒たっても終わりませんでした'

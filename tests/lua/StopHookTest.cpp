@@ -138,6 +138,54 @@ TEST_F(StopHookTest, WithoutAStopTheHookOnlyAsksAndLongWorkRunsToItsEnd) {
     EXPECT_GE(asked, 2 * 1000000 / CLua::kInstructionsPerStopCheck);
 }
 
+TEST_F(StopHookTest, TheScriptsOwnCountHookNeverSlowsTheStopHook) {
+    // A profiler or a watchdog may count in the billions; the stop hook still asks at its own
+    // pace, in the thread that set the hook and in a coroutine that sets its own or inherits it.
+    struct Case {
+        const char* name;
+        const char* chunk;
+    };
+    const char* const loop = "for i = 1, 1000000 do total = total + i end";
+    const std::vector<Case> cases = {
+        {"2^31-1 on the main thread", "debug.sethook(hook, '', 2147483647) LOOP"},
+        {"10^8 on the main thread", "debug.sethook(hook, '', 1e8) LOOP"},
+        {"2^31-1 in a coroutine", "coroutine.wrap(function() debug.sethook(hook, '', 2147483647) LOOP end)()"},
+        {"10^8 in a coroutine", "coroutine.wrap(function() debug.sethook(hook, '', 1e8) LOOP end)()"},
+        {"inherited by a coroutine", "debug.sethook(hook, '', 2147483647) coroutine.wrap(function() LOOP end)()"},
+        {"with lines and calls", "debug.sethook(hook, 'cr', 2147483647) LOOP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopAfter(1 << 30);
+        std::string chunk = c.chunk;
+        chunk.replace(chunk.find("LOOP"), 4, loop);
+        ASSERT_EQ(Run("total = 0 counts = 0 function hook(event) if event == 'count' then counts = counts + 1 end end " +
+                      chunk + " debug.sethook()"),
+                  "");
+        EXPECT_EQ(Global("total"), "500000500000");
+        EXPECT_GE(asked, 1000000 / CLua::kInstructionsPerStopCheck);
+        EXPECT_EQ(Global("counts"), "0") << "the script's count is far off";
+    }
+}
+
+TEST_F(StopHookTest, TheScriptsCountHookGetsItsEventsAtItsOwnCount) {
+    // The same loop counted instruction by instruction, then by a count above the stop hook's
+    // pace and by one below it: each count's events are the instructions over the count.
+    StopAfter(1 << 30);
+    const auto events = [&](const std::string& count) {
+        const std::string error = Run("n = 0 debug.sethook(function() n = n + 1 end, '', " + count +
+                                      ") for i = 1, 300000 do local x = i * 2 end debug.sethook()");
+        EXPECT_EQ(error, "");
+        return std::stol(Global("n"));
+    };
+    const long instructions = events("1");
+    ASSERT_GT(instructions, 600000);
+    for (const long count : {3L * CLua::kInstructionsPerStopCheck + 7, 77777L, CLua::kInstructionsPerStopCheck / 3L}) {
+        SCOPED_TRACE(count);
+        EXPECT_NEAR(events(std::to_string(count)), instructions / count, 1);
+    }
+}
+
 TEST_F(StopHookTest, AfterAStoppedCallTheNextCallRunsAtTheHooksPace) {
     StopAfter(1);
     EXPECT_TRUE(EndsWith(Run("while true do pcall(function() while true do end end) end"), kStopText));
