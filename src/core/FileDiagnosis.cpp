@@ -294,7 +294,7 @@ RecognisedFormat RecogniseFormat(CFile& file, FileUse use) {
                          "ELF"))
         return Named("ELF executable");
     if (StartsWith(head, "pf") && head.size() >= 3 && head[2] >= '0' && head[2] <= '9')
-        return Named("PFS pack");
+        return Named("PFS pack", use == FileUse::PACK);
     if (StartsWith(head, "%PDF")) return Named("PDF");
     if (StartsWith(head, "PK\x03\x04")) return Named("ZIP");
     if (StartsWith(head, "\x1F\x8B")) return Named("gzip");
@@ -368,13 +368,7 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
             if (trouble.kind == FileTrouble::Kind::FOLDER && bare && candidate == name &&
                 candidates.size() > 1)
                 continue;
-            const bool notAFile = !NotAFileWords(trouble.kind).empty();
-            diagnosis.outcome = notAFile ? FileDiagnosis::NOT_A_FILE : FileDiagnosis::UNREADABLE;
-            if (notAFile) diagnosis.notAFile = trouble.kind;
-            diagnosis.reason = trouble.kind == FileTrouble::Kind::NO_PERMISSION ? "読み取る権限がありません"
-                                                                                : trouble.reason;
-            diagnosis.path = GameNameOf(candidate, kind);
-            return diagnosis;
+            return DiagnoseTrouble(candidate, trouble, kind);
         }
         diagnosis.outcome = FileDiagnosis::MISSING;
         diagnosis.path = SystemPathOf(name, kind);
@@ -416,6 +410,17 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
     return diagnosis;
 }
 
+FileDiagnosis DiagnoseTrouble(const std::string& name, const FileTrouble& trouble, CharsetKind kind) {
+    FileDiagnosis diagnosis;
+    const bool notAFile = !NotAFileWords(trouble.kind).empty();
+    diagnosis.outcome = notAFile ? FileDiagnosis::NOT_A_FILE : FileDiagnosis::UNREADABLE;
+    if (notAFile) diagnosis.notAFile = trouble.kind;
+    diagnosis.reason =
+        trouble.kind == FileTrouble::Kind::NO_PERMISSION ? "読み取る権限がありません" : trouble.reason;
+    diagnosis.path = GameNameOf(name, kind);
+    return diagnosis;
+}
+
 std::string NotAFileWords(FileTrouble::Kind kind) {
     switch (kind) {
     case FileTrouble::Kind::SPECIAL: return "は通常のファイルではありません (パイプかデバイスです)";
@@ -426,9 +431,9 @@ std::string NotAFileWords(FileTrouble::Kind kind) {
 }
 
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
-    static constexpr const char* kWhat[] = {"画像ファイル",      "音声ファイル",     "動画ファイル",
-                                            "動画ファイル",      "フォントファイル", "スクリプトファイル",
-                                            "行タグ定義ファイル"};
+    static constexpr const char* kWhat[] = {"画像ファイル",       "音声ファイル",     "動画ファイル",
+                                            "動画ファイル",       "フォントファイル", "スクリプトファイル",
+                                            "行タグ定義ファイル", "パックファイル"};
     const std::string what = kWhat[static_cast<size_t>(use)];
     const std::string where =
         diagnosis.entry.empty() ? diagnosis.path : diagnosis.path + " の中の " + diagnosis.entry;

@@ -34,7 +34,8 @@ class CFileFactory;
 //   SCRIPT   any bytes up to kMaxTextFileSize (core/File.h): a script that opens can be read
 //            unless it is larger
 //   LINE_TAGS tag.ini, the line tags' names: as a script
-enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS };
+//   PACK     a pack of the engine's own format (PFS)
+enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS, PACK };
 
 struct FileDiagnosis {
     enum Outcome {
@@ -81,6 +82,11 @@ struct FileDiagnosis {
 // opened in a way that could wait: a FIFO or a device is looked at, never read.
 FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* files,
                            const std::vector<std::string>& extensions);
+
+// The diagnosis of `name`, an engine path in `kind` that holds something that does not open as
+// a regular file, from what IFileSystem::ExamineFile found there (`trouble`, neither NONE nor
+// MISSING): NOT_A_FILE or UNREADABLE, as DiagnoseFile gives it, for a caller that looked first.
+FileDiagnosis DiagnoseTrouble(const std::string& name, const FileTrouble& trouble, CharsetKind kind);
 
 // The format of an open file as its first bytes show it, and whether the engine reads it for
 // `use` (see FileUse). An empty name: no format is recognised.

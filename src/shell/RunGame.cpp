@@ -44,6 +44,8 @@ int RunMainWindow(GameParts& parts, const CDynamicVariables& settings, const Sta
                   "There was not enough memory for the game screen of " + size + " pixels."};
     }
     if (!failed) {
+        // The engine's log is there now, at the game's level.
+        LogPassedOverPacks(settings, paths.rootPackPath, GetCharsetKind());
         window.Run();
         return kExitNormal;
     }

@@ -41,5 +41,6 @@ inline constexpr int kExitEndedAnyway = 2;
 // (StartupPaths::settingsError), a game screen larger than kMaxScreenSide, a window that cannot
 // be made and an engine that cannot be made or booted are start-up errors. A game whose packs are
 // damaged but whose boot script is there shows PackDamageWarning in a start-up error box before
-// its window, and goes on. Returns the exit status.
+// its window, and goes on; once the engine is booted, its log names at debug level 2 a file that
+// should have been the root pack but was passed over (LogPassedOverPacks). Returns the exit status.
 int RunGame(const std::vector<std::string>& tokens, GameParts parts);

@@ -570,6 +570,20 @@ StartupMessage PackDamageWarning(const CDynamicVariables& settings, const std::s
     return message;
 }
 
+void LogPassedOverPacks(const CDynamicVariables& settings, const std::string& rootPackPath,
+                        CharsetKind kind) {
+    const auto fileSystem = GetFileSystem();
+    if (!fileSystem || !IsLogged(LOG_WARNING)) return;
+    for (const std::string& candidate :
+         RootPackCandidates(settings.GetString("ApplicationPath"), settings.GetString("GameDataPath"))) {
+        if (candidate == rootPackPath) break;
+        const FileTrouble trouble = fileSystem->ExamineFile(candidate, kind);
+        if (trouble.kind == FileTrouble::Kind::NONE || trouble.kind == FileTrouble::Kind::MISSING) continue;
+        LogMessage(LOG_WARNING,
+                   DescribeFileProblem(FileUse::PACK, DiagnoseTrouble(candidate, trouble, kind)));
+    }
+}
+
 StartupMessage WindowError(const std::string& failure) {
     if (failure.empty())
         return {

@@ -60,7 +60,8 @@ std::string ChooseGameFolder(const CommandLineMap& arguments, const std::string&
 // ".pfs"), else "root.pfs" in the game folder, else the executable itself (a pack appended to
 // it, or none). Each candidate is tested by opening it as a regular file in `kind`, without
 // waiting: a FIFO, a folder, a link that leads nowhere or a file this user cannot read is passed
-// over (and named by BuildBootError when no game is found).
+// over (and named by BuildBootError when no game is found, and at debug level 2 by
+// LogPassedOverPacks when the game plays without it).
 std::string ChooseRootPack(const std::string& executablePath, const std::string& gameFolder,
                            CharsetKind kind);
 
@@ -149,6 +150,16 @@ StartupMessage BuildBootError(const CDynamicVariables& settings, const std::stri
 // when the boot script is not there (the start-up error names the damage then).
 StartupMessage PackDamageWarning(const CDynamicVariables& settings, const std::string& rootPackPath,
                                  CharsetKind kind);
+// At debug level 2 (a log that shows LOG_WARNING lines), one line for each file that should have
+// been the root pack but was passed over by ChooseRootPack before `rootPackPath`, as it holds
+// something that opens as no regular file (a folder, a FIFO, a device, a socket, a link that
+// leads nowhere or round in a loop, a file this user may not read): the game plays without it,
+// from its folder's files or the pack chosen after it, and nothing else would say so. The line
+// is the one level 2 gives any file that does not open (DescribeFileProblem), under the game's
+// own name for it, e.g. "パックファイル /games/demo/root.pfs は通常のファイルではありません
+// (パイプかデバイスです)". Where the log does not show the line, nothing is looked at; what is
+// there is looked at, never opened to be read.
+void LogPassedOverPacks(const CDynamicVariables& settings, const std::string& rootPackPath, CharsetKind kind);
 // The text of the box shown when the window could not be made: `failure` (the window system's
 // words) on the line below, or the likely reason when it is empty.
 StartupMessage WindowError(const std::string& failure);

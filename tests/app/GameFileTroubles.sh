@@ -3,12 +3,15 @@
 # (the default main.iet and one that BOOT= names), a script that a jump leads to, tag.ini, a Lua
 # file that a script includes, a picture of the first scene, a sound, a movie over the window and
 # the global save, each a FIFO (whose open would wait for a writer that never comes); a picture
-# and a font that are links to a device; a tag.ini that the player may not read; and BOOT=start
-# beside a folder start/ without start.iet. None is waited on, at either level: a missing boot
-# script ends start-up naming it, anything else is passed over as a missing file is and the game
-# plays on to its end. The output names the file by the game's own name for it, never by what a
-# link leads to: at level 1 the line it has for a missing file (the start-up error, the tag's
-# error), at level 2 the line that says what stands under the name. Every run is bounded, so a
+# and a font that are links to a device; a tag.ini that the player may not read; BOOT=start
+# beside a folder start/ without start.iet; and a root.pfs beside the game's own files that is a
+# FIFO, a folder, a link that leads nowhere or round in a loop, a link to a device, a socket or a
+# file the player may not read. None is waited on, at either level: a missing boot script ends
+# start-up naming it, anything else is passed over as a missing file is and the game plays on to
+# its end (from its folder's files, past the root.pfs). The output names the file by the game's
+# own name for it, never by what a link leads to: at level 1 the line it has for a missing file
+# (the start-up error, the tag's error; none for a pack passed over), at level 2 the line that
+# says what stands under the name. Every run is bounded, so a
 # game that waits fails its case rather than holding the test; the bound is far beyond any run,
 # as only a wait for ever matters.
 # Usage: GameFileTroubles.sh ORVANTE WORK_FOLDER
@@ -80,5 +83,19 @@ row movie_fifo 'settings; script "[video file=movie.ogv]"; mkfifo movie.ogv' 0 \
   '[video file="movie.ogv"]' "動画ファイル @DIR@/movie.ogv $pipe"
 row save_fifo 'settings; script "[wait time=1]"; mkfifo saveg.dat' 0 \
   "" "セーブファイル saveg.dat を読み込めません（通常のファイルではありません）"
+# A root.pfs that opens as no regular file is passed over for the game's own files, which play;
+# only level 2 tells of it, as the system sees it: a link in a loop leads nowhere, and a link to
+# a device is named by the link.
+pack="パックファイル @DIR@/root.pfs"
+nowhere="は行き先のないリンクです"
+row pack_fifo 'settings; script "[wait time=1]"; mkfifo root.pfs' 0 "" "$pack $pipe"
+row pack_folder 'settings; script "[wait time=1]"; mkdir root.pfs' 0 "" "$pack はファイルではなく、フォルダです"
+row pack_dangling 'settings; script "[wait time=1]"; ln -s lost.pfs root.pfs' 0 "" "$pack $nowhere"
+row pack_link_loop 'settings; script "[wait time=1]"; ln -s root.pfs root.pfs' 0 "" "$pack $nowhere"
+row pack_unreadable 'settings; script "[wait time=1]"; : >root.pfs; chmod 000 root.pfs; chmod 777 .' 0 \
+  "" "$pack を開けません (読み取る権限がありません)" "${as_player[@]}"
+row pack_device_link 'settings; script "[wait time=1]"; ln -s /dev/zero root.pfs' 0 "" "$pack $pipe"
+row pack_socket 'settings; script "[wait time=1]"; python3 -c "import socket; socket.socket(socket.AF_UNIX).bind(\"root.pfs\")"' 0 \
+  "" "$pack $pipe"
 
 finish "no file that is no regular file was waited on, at either level"

@@ -141,6 +141,9 @@ TEST_F(FileDiagnosisTest, FirstBytesTellAFormatTheEngineDoesNotReadFromADamagedO
         {"empty", "", FileUse::PICTURE, Outcome::DAMAGED, "空のファイル"},
         {"text", "hello, world", FileUse::PICTURE, Outcome::UNSUPPORTED, ""},
         {"a script", "hello, world", FileUse::SCRIPT, Outcome::USABLE, ""},
+        {"a pack", "pf8" + std::string(20, '\0'), FileUse::PACK, Outcome::DAMAGED, "PFS pack"},
+        {"a pack as a picture", "pf8" + std::string(20, '\0'), FileUse::PICTURE, Outcome::UNSUPPORTED,
+         "PFS pack"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

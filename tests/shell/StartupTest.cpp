@@ -600,6 +600,87 @@ TEST_F(StartupTest, BootErrorNamesAPackFileThatDoesNotOpenAndWhy) {
     }
 }
 
+// A file that should have been the root pack, passed over as it opens as no regular file, is named
+// in the log at debug level 2, each in the order tried, in the words level 2 gives any file that
+// does not open: the game plays without it and nothing else says so. The pack chosen is not named,
+// nor anything behind it that was never tried, nor a name that holds nothing; below level 2
+// nothing is even looked at.
+TEST_F(StartupTest, LogNamesAPackFilePassedOverAtLevelTwo) {
+    using Kind = FileTrouble::Kind;
+    class CountingTroubles : public TroubledFiles {
+    public:
+        int examined = 0;
+        FileTrouble ExamineFile(const std::string& path, CharsetKind kind) override {
+            ++examined;
+            return TroubledFiles::ExamineFile(path, kind);
+        }
+    };
+    const std::string named = "/games/demo/orvante.pfs", root = "/games/demo/root.pfs";
+    const std::string pipe = "は通常のファイルではありません (パイプかデバイスです)";
+    const struct {
+        const char* what;
+        std::map<std::string, FileTrouble> troubles;
+        std::string usable; // a pack that opens there, or none
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a FIFO", {{root, {Kind::SPECIAL, "", ""}}}, "", {"パックファイル " + root + " " + pipe}},
+        {"a folder",
+         {{root, {Kind::FOLDER, "", ""}}},
+         "",
+         {"パックファイル " + root + " はファイルではなく、フォルダです"}},
+        {"a file this user may not read",
+         {{root, {Kind::NO_PERMISSION, "", ""}}},
+         "",
+         {"パックファイル " + root + " を開けません (読み取る権限がありません)"}},
+        {"both, the program's own first",
+         {{root, {Kind::UNREADABLE, "ディスクの読み書きに失敗しました", ""}},
+          {named, {Kind::BROKEN_LINK, "", ""}}},
+         "",
+         {"パックファイル " + named + " は行き先のないリンクです",
+          "パックファイル " + root + " を開けません (ディスクの読み書きに失敗しました)"}},
+        {"the program's own beside a root.pfs that is chosen",
+         {{named, {Kind::SPECIAL, "", ""}}},
+         root,
+         {"パックファイル " + named + " " + pipe}},
+        {"a root.pfs behind the program's own, which is chosen",
+         {{root, {Kind::SPECIAL, "", ""}}},
+         named,
+         {}},
+        {"a root.pfs that is chosen", {}, root, {}},
+        {"no pack file", {}, "", {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (shown ? " at level 2" : " below level 2"));
+            auto border = std::make_shared<CountingTroubles>();
+            border->AddFile("/games/demo/orvante", "ELF");
+            border->AddFile("/games/demo/system.ini", "[WINDOWS]\n");
+            border->AddFile("/games/demo/main.iet", "[s]");
+            border->troubles = c.troubles;
+            if (!c.usable.empty()) border->AddFile(c.usable, BuildPack({{"readme.txt", "r"}}, {}));
+            SetFileSystem(border);
+            ClearPackCaches();
+            CDynamicVariables fresh;
+            ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+            std::vector<std::string> logged;
+            SetLogSink(
+                [&logged](LogLevel level, const std::string& text) {
+                    logged.push_back(std::to_string(level) + " " + text);
+                },
+                [shown](LogLevel level) { return level < LOG_WARNING || shown; });
+            border->examined = 0;
+            LogPassedOverPacks(fresh, paths.rootPackPath, UTF_8);
+            SetLogSink(nullptr);
+            std::vector<std::string> expected;
+            if (shown)
+                for (const std::string& line : c.lines)
+                    expected.push_back(std::to_string(LOG_WARNING) + " " + line);
+            EXPECT_EQ(logged, expected);
+            if (!shown) EXPECT_EQ(border->examined, 0);
+        }
+    }
+}
+
 // A folder that holds system.ini is a game's: when the boot script that it names is not there,
 // the box names the script and says to check BOOT= or to get the game again. Where a part pack
 // is damaged, the box names that pack instead, the likelier cause; a whole part pack is no cause.
