@@ -26,6 +26,12 @@ uint64_t SteadyMs() {
 
 } // namespace
 
+uint64_t GetCoarseTimeMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
 uint64_t GetTimeMs() {
     const auto& clock = ClockOverride();
     if (!clock) return SteadyMs();

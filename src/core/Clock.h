@@ -11,6 +11,13 @@
 // a value is stored or shown.
 uint64_t GetTimeMs();
 
+// A monotonic millisecond clock that advances in steps of a few milliseconds and costs a few
+// nanoseconds to read, where GetTimeMs may cost a hundred on a virtual machine: for code that
+// asks very often (before every tag) whether it is time to do something every so long. Never
+// replaced for tests: it is the wall clock's time that passes, even where a test's clock stands
+// still.
+uint64_t GetCoarseTimeMs();
+
 // Replaces the millisecond clock, for tests; an empty function restores the real one. A
 // replacement that returns 0 is read as 1. Install it before other threads read the clock.
 void SetClockForTesting(std::function<uint64_t()> clock);

@@ -1,8 +1,8 @@
 #include "shell/MainWindow.h"
 
-#include <chrono>
 #include <utility>
 
+#include "core/Clock.h"
 #include "core/DynamicVariables.h"
 #include "core/StopRequest.h"
 #include "shell/InputBase.h"
@@ -60,7 +60,7 @@ bool CMainWindow::Create(int newX, int newY, int newClientWidth, int newClientHe
 
 void CMainWindow::Update() {
     if (!engine) return;
-    lastStopPoll = std::chrono::steady_clock::now();
+    lastStopPoll = GetCoarseTimeMs();
     engine->Update(fps->GetNow());
     // Not a close request: no window-button question and no save.
     if (engine->IsEnded()) PostMessage(WindowMessageType::DESTROY);
@@ -72,10 +72,11 @@ bool CMainWindow::IsStopRequested() {
     if (!destroyed && StopRequestCount() > 0) return true;
     // Any number of tags may run in one frame, and a frame normally ends long before this.
     // A script that loops without waiting gets the window's messages looked at this often;
-    // the wall clock, since a test pacer's clock stands still within a frame.
-    constexpr auto kPollInterval = std::chrono::milliseconds(100);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastStopPoll < kPollInterval) return false;
+    // the wall clock, since a test pacer's clock stands still within a frame, and the coarse
+    // one, since the engine asks before every tag.
+    constexpr uint64_t kPollIntervalMs = 100;
+    const uint64_t now = GetCoarseTimeMs();
+    if (now - lastStopPoll < kPollIntervalMs) return false;
     lastStopPoll = now;
     return native->HasQuitRequest();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -76,7 +76,8 @@ private:
     bool mouseRecorded = false;
     bool desktopTooSmall = false;
     TPoint<int> firstMousePosition;
-    std::chrono::steady_clock::time_point lastStopPoll;
+    // When the stop check last looked at the window (GetCoarseTimeMs).
+    uint64_t lastStopPoll = 0;
     // Requests to end the program (core/StopRequest.h) that have become a DESTROY message.
     int requestsTaken = 0;
 };
