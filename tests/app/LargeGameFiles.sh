@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Games with a file just larger than the engine reads, at debug levels 1 and 2: the boot script, a
-# script that a jump leads to, tag.ini and a Lua file that a script includes, each a sparse file one
-# byte over the 64 MiB that a text file may hold; and a movie in a layer whose headers begin just
-# past the 16 MiB that the search for them reads. Each is refused from its size (the movie after
-# that bounded search) and the game goes on: a boot script that is refused ends start-up with the
-# box of a boot script that does not load, anything else is passed over as a file that does not
-# load and the game plays on to its end. The output names the file: at level 1 the line the engine
-# has for a file that does not load, at level 2 the line that says why. A game that meets such a
-# file and gets a SIGTERM right after still ends with its save at exit. Every run is bounded by a
-# few seconds, far beyond what a start takes, and far below what reading gigabytes would.
+# script that a jump leads to, tag.ini, a Lua file that a script includes, a file that Lua reads
+# with engine:file() and a shader of lyshader, each a sparse file one byte over the 64 MiB that a
+# file read whole may hold; and a movie in a layer whose headers begin just past the 16 MiB that the
+# search for them reads. Each is refused from its size (the movie after that bounded search) and the
+# game goes on: a boot script that is refused ends start-up with the box of a boot script that does
+# not load, anything else is passed over as a file that does not load and the game plays on to its
+# end. The output names the file: at level 1 the line the engine has for a file that does not load,
+# at level 2 the line that says why. A game that meets such a file and gets a SIGTERM right after
+# still ends with its save at exit. Every run is bounded by a few seconds, far beyond what a start
+# takes, and far below what reading gigabytes would.
 # Usage: LargeGameFiles.sh ORVANTE WORK_FOLDER CLIP_OGV
 set -euo pipefail
 orvante=$1 work=$2 clip=$3
@@ -30,6 +31,10 @@ script() {
   printf '[debugprint data=ready]\n%s\n[debugprint data="the end"]\n%s' "$1" "$wait" >main.iet
 }
 over() { truncate -s $((text_bound + 1)) "$1"; }
+lua_file='[lua]
+function go(e) e:file("table.bin") end
+[/lua]
+[calllua function=go]'
 too_large="は大きすぎます (67,108,865 バイト。上限は 64 MiB)"
 
 # play DIR: plays the game in DIR within the bound; its status in `got`, its output in DIR.out.
@@ -77,6 +82,12 @@ row tag_ini 'settings; script "say hello, world"; over tag.ini' 0 \
   "タグ設定ファイルが見つからないため、無視されます。" "行タグ定義ファイル @DIR@/tag.ini $too_large"
 row lua_include 'settings; script "$lua_include"; over lib.lua' 0 \
   "Lua: includeで対象のファイルが見つかりません" "スクリプトファイル @DIR@/lib.lua $too_large"
+row lua_file 'settings; script "$lua_file"; over table.bin' 0 \
+  "Lua: 指定されたファイルが見つかりません" "データファイル @DIR@/table.bin $too_large"
+# On the software renderer, which compiles nothing, the file is still read.
+row lyshader 'settings; script "[lyshader id=sepia file=sepia.frag]"; over sepia.frag' 0 \
+  '[lyshader file="sepia.frag" id="sepia"] 指定されたファイルが見つかりません。' \
+  "シェーダーファイル @DIR@/sepia.frag $too_large"
 # Zeros up to the bound, then a whole movie: its first page lies just past what is searched. The
 # first bytes show no format.
 row movie 'settings; script "[video id=v file=movie.ogv]"; truncate -s $search_bound movie.ogv; cat "$clip" >>movie.ogv' 0 \
