@@ -8,8 +8,9 @@
 # not load, anything else is passed over as a file that does not load and the game plays on to its
 # end. The output names the file: at level 1 the line the engine has for a file that does not load,
 # at level 2 the line that says why. A game that meets such a file and gets a SIGTERM right after
-# still ends with its save at exit. Every run is bounded by a few seconds, far beyond what a start
-# takes, and far below what reading gigabytes would.
+# still ends with its save at exit. A system.ini as large, played once, ends start-up with its box.
+# Every run is bounded by a few seconds, far beyond what a start takes, and far below what reading
+# gigabytes would.
 # Usage: LargeGameFiles.sh ORVANTE WORK_FOLDER CLIP_OGV
 set -euo pipefail
 orvante=$1 work=$2 clip=$3
@@ -93,5 +94,24 @@ row lyshader 'settings; script "[lyshader id=sepia file=sepia.frag]"; over sepia
 row movie 'settings; script "[video id=v file=movie.ogv]"; truncate -s $search_bound movie.ogv; cat "$clip" >>movie.ogv' 0 \
   '[video file="movie.ogv" id="v"] 指定されたファイルは非対応形式です。' \
   "動画ファイル @DIR@/movie.ogv は対応していない形式です (形式を判別できません)"
+
+# system.ini itself: the game's settings, its debug level among them, are unknown, so it is played
+# once. Start-up ends with the box (on standard error here) that names the file, what mends it and
+# where it is, as for a system.ini that opens as no regular file, rather than starting the boot
+# script with the default charset and screen.
+dir="$work/system_ini" wait=''
+mkdir "$dir"
+(cd "$dir" && script "" && over system.ini)
+play "$dir"
+out=$(cat "$dir.out")
+want="起動エラー: system.ini $too_large。
+ゲームをもう一度ダウンロードするか、コピーし直してください。
+
+設定ファイルパス: $dir/system.ini"
+if [[ $got != 1 ]]; then
+  fail "system_ini: the program ended with $got, not 1: $out"
+elif [[ $out != *"$want"* ]]; then
+  fail "system_ini: the output lacks '$want'; it holds: $out"
+fi
 
 finish "every file too large was refused at once and named, at either level, and a SIGTERM kept the save"
