@@ -322,6 +322,12 @@ std::string SystemPathOf(const std::string& name, CharsetKind kind) {
     return GameNameOf(name, kind);
 }
 
+// The uses whose files are read whole as they are: only their size can make one unusable.
+bool IsReadAsBytes(FileUse use) {
+    return use == FileUse::SCRIPT || use == FileUse::LINE_TAGS || use == FileUse::SHADER ||
+           use == FileUse::DATA;
+}
+
 std::vector<std::string> DistinctIgnoringCase(const std::vector<std::string>& extensions) {
     std::vector<std::string> distinct;
     for (const std::string& extension : extensions) {
@@ -383,7 +389,7 @@ FileDiagnosis DiagnoseFile(FileUse use, const std::string& name, CFileFactory* f
     } else {
         diagnosis.path = SystemPathOf(file->GetPath(), kind);
     }
-    if (use == FileUse::SCRIPT || use == FileUse::LINE_TAGS) {
+    if (IsReadAsBytes(use)) {
         // The size alone, as the readers refuse it: no byte of a huge file is read.
         int64_t size = file->GetSize();
         diagnosis.outcome = size > kMaxTextFileSize ? FileDiagnosis::TOO_LARGE : FileDiagnosis::USABLE;
@@ -430,10 +436,16 @@ std::string NotAFileWords(FileTrouble::Kind kind) {
     }
 }
 
+std::string TooLargeWords(int64_t size) {
+    return "は大きすぎます (" + GroupedDigits(uint64_t(size)) + " バイト。上限は " +
+           std::to_string(kMaxTextFileSize >> 20) + " MiB)";
+}
+
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
-    static constexpr const char* kWhat[] = {"画像ファイル",       "音声ファイル",     "動画ファイル",
-                                            "動画ファイル",       "フォントファイル", "スクリプトファイル",
-                                            "行タグ定義ファイル", "パックファイル"};
+    static constexpr const char* kWhat[] = {"画像ファイル",       "音声ファイル",       "動画ファイル",
+                                            "動画ファイル",       "フォントファイル",   "スクリプトファイル",
+                                            "行タグ定義ファイル", "パックファイル",     "シェーダーファイル",
+                                            "データファイル"};
     const std::string what = kWhat[static_cast<size_t>(use)];
     const std::string where =
         diagnosis.entry.empty() ? diagnosis.path : diagnosis.path + " の中の " + diagnosis.entry;
@@ -457,9 +469,7 @@ std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
                (format.empty() ? std::string(" (形式を判別できません)") : format);
     case FileDiagnosis::DAMAGED: return what + " " + where + " は壊れています" + format;
     case FileDiagnosis::REFUSED: return what + " " + where + " を再生できません" + format;
-    case FileDiagnosis::TOO_LARGE:
-        return what + " " + where + " は大きすぎます (" + GroupedDigits(uint64_t(diagnosis.size)) +
-               " バイト。上限は " + std::to_string(kMaxTextFileSize >> 20) + " MiB)";
+    case FileDiagnosis::TOO_LARGE: return what + " " + where + " " + TooLargeWords(diagnosis.size);
     case FileDiagnosis::USABLE: break;
     }
     return {};

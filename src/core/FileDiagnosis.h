@@ -35,7 +35,9 @@ class CFileFactory;
 //            unless it is larger
 //   LINE_TAGS tag.ini, the line tags' names: as a script
 //   PACK     a pack of the engine's own format (PFS)
-enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS, PACK };
+//   SHADER   a shader's source (lyshader): as a script, the compiler's errors being its own
+//   DATA     a file that Lua reads whole as bytes (engine:file()): as a script
+enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS, PACK, SHADER, DATA };
 
 struct FileDiagnosis {
     enum Outcome {
@@ -101,6 +103,9 @@ RecognisedFormat RecogniseFormat(CFile& file, FileUse use);
 // "はファイルではなく、フォルダです" (FOLDER), "は行き先のないリンクです" (BROKEN_LINK); empty for
 // any other kind.
 std::string NotAFileWords(FileTrouble::Kind kind);
+// What follows the name of a file that holds `size` bytes, more than kMaxTextFileSize, in the
+// words that every message of the engine gives it: "は大きすぎます (67,108,865 バイト。上限は 64 MiB)".
+std::string TooLargeWords(int64_t size);
 
 // The diagnosis as one line of the log, in UTF-8, e.g.
 //   画像ファイルが見つかりません: /game/bg/sky.png

@@ -444,12 +444,15 @@ bool CPackFile::Open(const std::string& name) {
     }
 
     if (!(regularOnly ? CFile::OpenRegular(path) : CFile::Open(path))) {
-        entry = CFileInfo();
-        entryName.clear();
         const int64_t size = CFile::GetSize();
-        entry.size = size < 0 ? 0 : uint32_t(std::min<int64_t>(size, UINT32_MAX));
-        currentPack.reset();
-        return false;
+        if (plainSizeLimit < 0 || size <= plainSizeLimit) {
+            entry = CFileInfo();
+            entryName.clear();
+            entry.size = size < 0 ? 0 : uint32_t(std::min<int64_t>(size, UINT32_MAX));
+            currentPack.reset();
+            return false;
+        }
+        CFile::Close();
     }
 
     std::lock_guard lock(PackMutex());
@@ -614,6 +617,7 @@ void CPackFile::CopyPackState(CPackFile& to) const {
     to.currentPack = currentPack;
     to.raw = raw;
     to.regularOnly = regularOnly;
+    to.plainSizeLimit = plainSizeLimit;
     to.position = position;
 }
 

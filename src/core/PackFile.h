@@ -91,6 +91,10 @@ public:
     // where a FIFO under the name would hold the game up with nothing said. Anything else under
     // the name is passed over, and the lookup goes on in the packs.
     void SetRegularOnly(bool value) { regularOnly = value; }
+    // The most bytes that a plain file may hold for Open to take it (negative: any number): a
+    // larger one is passed over unread, as one of another kind is with SetRegularOnly, for a
+    // file that the game cannot start without and that is read whole (system.ini).
+    void SetPlainSizeLimit(int64_t bytes) { plainSizeLimit = bytes; }
     // The pack called name, loaded and cached on first use (with its part packs unless
     // nested); null when it cannot be read. Pack errors go to the log, with "/" paths.
     // Callers outside this class hold PackMutex().
@@ -120,6 +124,7 @@ protected:
     PackPtr currentPack;
     bool raw = false;
     bool regularOnly = false;
+    int64_t plainSizeLimit = -1;
     // Inside a pack: the absolute offset in the pack file (the shared stream has no position
     // of this object's), and bytes read ahead for small reads.
     int64_t position = 0;

@@ -171,9 +171,11 @@ luabind::object File(CLua& lua, const luabind::object& name) {
         return {};
     }
     COrvantePackFile file;
-    const MemoryPtr bytes = file.Open(AsString(name)) ? nullptr : ReadWholeFile(file);
+    const MemoryPtr bytes = file.Open(AsString(name)) ? nullptr : ReadWholeFile(file, kMaxTextFileSize);
     if (!bytes) {
         lua.ReportScriptError(1, "指定されたファイルが見つかりません");
+        // Why not (missing, no regular file, too large), at level 2.
+        lua.Host()->Context().ReportUnusableFile(FileUse::DATA, AsString(name));
         return {};
     }
     return luabind::object(lua.State(),

@@ -37,7 +37,7 @@ inline constexpr int kExitEndedAnyway = 2;
 // The program: start-up with the command-line tokens after the program name, the main window
 // and its loop, the start-up errors (each in a box when one can be shown, and on standard
 // error), and the release at exit. A second instance and the screen-saver requests end before
-// any window. No display, a "system.ini" that opens as no regular file
+// any window. No display, a "system.ini" that opens as no regular file or is too large
 // (StartupPaths::settingsError), a game screen larger than kMaxScreenSide, a window that cannot
 // be made and an engine that cannot be made or booted are start-up errors. A game whose packs are
 // damaged but whose boot script is there shows PackDamageWarning in a start-up error box before

@@ -287,6 +287,14 @@ PackProblem DescribeFileTrouble(const std::string& name, const FileTrouble& trou
     }
 }
 
+// The problem of a file refused from its size alone, which holds `size` bytes.
+PackProblem DescribeTooLarge(const std::string& name, int64_t size) {
+    const std::string bound = std::to_string(kMaxTextFileSize >> 20) + " MiB";
+    return {{name + " " + TooLargeWords(size) + "。",
+             name + " is too large (" + GroupedDigits(uint64_t(size)) + " bytes; at most " + bound + ")."},
+            GetTheGameAgain()};
+}
+
 // What is wrong with the pack file `path`; empty when nothing is: no file, or a pack read whole.
 PackProblem DescribePackProblem(const std::string& path, const PackReading& reading, CharsetKind kind) {
     if (!reading.Troubled()) return {};
@@ -465,14 +473,20 @@ StartupMessage BootScriptTrouble(const CDynamicVariables& settings, CharsetKind 
     return {};
 }
 
-// The start-up error of a "system.ini" of the current folder that opens as no regular file: the
-// file and what is wrong with it, as for a pack, then its path as the system names it (UTF-8).
-StartupMessage SystemIniError(const FileTrouble& trouble) {
+// The start-up error of a "system.ini" that was not read: one of the current folder that opens as
+// no regular file, or one too large: the file and what is wrong with it, as for a pack, then its
+// path as the system names it (UTF-8), or its pack's.
+StartupMessage SystemIniError(const SystemIniTrouble& trouble) {
     const auto fileSystem = GetFileSystem();
     std::string path = fileSystem ? fileSystem->ToNativePath("system.ini", UTF_8) : std::string();
     if (path.empty()) path = "system.ini";
-    return JoinProblems({DescribeFileTrouble("system.ini", trouble)})
-        .Append({"設定ファイルパス: " + path, "Settings file:\n" + path});
+    StartupMessage where = {"設定ファイルパス: " + path, "Settings file:\n" + path};
+    if (!trouble.pack.empty())
+        where = {"設定ファイルパス: " + trouble.pack + " の中の system.ini",
+                 "Settings file:\nsystem.ini in " + trouble.pack};
+    const PackProblem problem = trouble.size != 0 ? DescribeTooLarge("system.ini", trouble.size)
+                                                  : DescribeFileTrouble("system.ini", trouble.file);
+    return JoinProblems({problem}).Append(where);
 }
 
 // Where the engine looked, one item a line and one path a line: SDL's X11 box does not wrap, and
@@ -633,7 +647,7 @@ bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices
     SetRootPackName(rootPack);
 
     StartupMessage settingsError;
-    if (const FileTrouble trouble = LoadSystemIni(settings); trouble.kind != FileTrouble::Kind::NONE)
+    if (const SystemIniTrouble trouble = LoadSystemIni(settings); trouble.Any())
         settingsError = SystemIniError(trouble);
     if (IsSecondInstance(settings, services.instanceLock.get())) return true;
 

@@ -39,9 +39,10 @@ struct StartupPaths {
     std::string gameFolder;     // "GameDataPath"
     std::string rootPackPath;   // the pack chosen in step 5
     std::string saveFolder;     // "SaveDataPath"
-    // Not empty: "system.ini" is there but opens as no regular file and no pack holds one
-    // (LoadSystemIni), and the settings hold their defaults. The start-up error that names the file and what
-    // is wrong with it, as for a pack, with its path; the game does not start.
+    // Not empty: "system.ini" is there but opens as no regular file, or is too large, and no pack
+    // holds one that can be read (LoadSystemIni), and the settings hold their defaults. The
+    // start-up error that names the file and what is wrong with it, as for a pack, with its path;
+    // the game does not start.
     StartupMessage settingsError;
 };
 
@@ -182,12 +183,12 @@ void WriteStartupError(const std::string& text);
 
 // Steps 2 to 11 of start-up with the given command-line tokens (after the program name):
 // settings, game folder (the file border's current folder from then on), root pack, "system.ini"
-// (StartupPaths::settingsError when it opens as no regular file and no pack holds one), single-instance and
-// screen-saver rules, save folder. A game that names no save folder and whose folder cannot be
-// written saves in FallbackSaveFolder, or in its SharedFallbackSaveFolder while that one holds
-// saves ("saveg.dat" or "system.dat") and its own does not exist yet, so that a player's saves
-// from earlier versions stay with the game. That folder is made by the first save written there,
-// and only for a game that was found (IsBootScriptThere): a mistyped -gamedir makes nothing.
-// True when start-up ends quietly here.
+// (StartupPaths::settingsError when it opens as no regular file or is too large, and no pack
+// holds one that can be read), single-instance and screen-saver rules, save folder. A game that
+// names no save folder and whose folder cannot be written saves in FallbackSaveFolder, or in its
+// SharedFallbackSaveFolder while that one holds saves ("saveg.dat" or "system.dat") and its own
+// does not exist yet, so that a player's saves from earlier versions stay with the game. That
+// folder is made by the first save written there, and only for a game that was found
+// (IsBootScriptThere): a mistyped -gamedir makes nothing. True when start-up ends quietly here.
 [[nodiscard]] bool PrepareStartup(const std::vector<std::string>& tokens, const SystemServices& services,
                                   CDynamicVariables& settings, StartupPaths& paths);

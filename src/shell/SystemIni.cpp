@@ -5,6 +5,7 @@
 
 #include "core/CharsetKind.h"
 #include "core/DynamicVariables.h"
+#include "core/File.h"
 #include "core/FileSystem.h"
 #include "core/Ini.h"
 #include "core/Log.h"
@@ -102,6 +103,22 @@ std::string_view CheckedIniText(std::string_view text, const COrvantePackFile& f
     return text;
 }
 
+// What the current folder's "system.ini" is when no file was taken for it: nothing when the
+// name holds nothing, else what stands there, or the size of a regular file too large to read.
+SystemIniTrouble PassedOver() {
+    SystemIniTrouble trouble;
+    const auto fileSystem = GetFileSystem();
+    if (!fileSystem) return trouble;
+    trouble.file = fileSystem->ExamineFile("system.ini", GetCharsetKind());
+    if (trouble.file.kind == FileTrouble::Kind::MISSING) trouble.file = {};
+    if (trouble.file.kind != FileTrouble::Kind::NONE) return trouble;
+    CFile plain;
+    plain.SetNameCharset(GetCharsetKind());
+    if (const int64_t size = plain.OpenRegular("system.ini") ? 0 : plain.GetSize(); size > kMaxTextFileSize)
+        trouble.size = size;
+    return trouble;
+}
+
 } // namespace
 
 void StoreSystemIniDefaults(CDynamicVariables& settings) {
@@ -139,20 +156,24 @@ void ReadIniSection(CDynamicVariables& settings, const std::string& section, con
     }
 }
 
-FileTrouble LoadSystemIni(CDynamicVariables& settings) {
+SystemIniTrouble LoadSystemIni(CDynamicVariables& settings) {
     CIni ini(GetCharsetKind());
-    // Something else in the place of the game's own file is passed over, as a pack's is, never
-    // waited on. With no copy in the packs either, the game would be taken for one without
-    // settings and started as some other game: the caller says what is wrong instead.
-    FileTrouble trouble;
+    // Something else in the place of the game's own file, or a file that is no settings file of
+    // any game for its size, is passed over, as a pack's is, never waited on or read. With no
+    // copy in the packs either, the game would be taken for one without settings and started as
+    // some other game: the caller says what is wrong instead.
+    SystemIniTrouble trouble;
     COrvantePackFile file;
     file.SetRegularOnly(true);
+    file.SetPlainSizeLimit(kMaxTextFileSize);
     if (file.Open("system.ini")) {
-        if (const auto fileSystem = GetFileSystem())
-            trouble = fileSystem->ExamineFile("system.ini", GetCharsetKind());
-        if (trouble.kind == FileTrouble::Kind::MISSING) trouble = {};
+        trouble = PassedOver();
+    } else if (const int64_t size = file.GetSize(); size > kMaxTextFileSize) {
+        trouble.size = size;
+        trouble.pack = ReadablePath(file.GetPackName(), GetCharsetKind());
+        file.Close();
     } else {
-        const auto bytes = ReadWholeFile(file);
+        const auto bytes = ReadWholeFile(file, kMaxTextFileSize);
         const std::string_view text =
             bytes ? std::string_view(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())
                   : std::string_view();

@@ -134,9 +134,13 @@ void CLayerTags::ApplyNodeProperties(CStage& stage, COrvanteLayer& node, const C
 void CLayerTags::TagLyshader(CScriptBlock& block, bool) {
     CStage* stage = engine.Stage();
     const FilePtr file = stage ? stage->Files()->Create() : std::make_shared<COrvantePackFile>();
-    const MemoryPtr bytes = file->Open(block.GetParam("file")) ? nullptr : ReadWholeFile(*file);
+    const MemoryPtr bytes =
+        file->Open(block.GetParam("file")) ? nullptr : ReadWholeFile(*file, kMaxTextFileSize);
     if (!bytes) {
         engine.ReportError(block, kFileNotFound);
+        // Why not (missing, no regular file, too large), at level 2.
+        engine.ReportUnusableFile(FileUse::SHADER, block.GetParam("file"),
+                                  stage ? stage->Files().get() : nullptr);
         return;
     }
     // The source is the text up to the first zero byte, as a C string of the file would be.

@@ -257,8 +257,9 @@ TEST_F(FileDiagnosisTest, NamesWhatANameHoldsThatIsNoFileWithoutWaitingOnIt) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-// A script or tag.ini larger than the engine reads whole is named with its size and the bound,
-// from its size alone; one of exactly the bound can be read. Other uses have bounds of their own.
+// A script, tag.ini, a shader or a file that Lua reads larger than the engine reads whole is named
+// with its size and the bound, from its size alone, whatever its name; one of exactly the bound
+// can be read. Other uses have bounds of their own.
 TEST_F(FileDiagnosisTest, ATextFileOverItsBoundIsNamedWithItsSize) {
     const auto sparse = [this](const std::string& name, int64_t size) {
         dir.WriteFile(name, "");
@@ -268,6 +269,7 @@ TEST_F(FileDiagnosisTest, ATextFileOverItsBoundIsNamedWithItsSize) {
     sparse("tag.ini", int64_t(4) << 30);
     sparse("edge.iet", kMaxTextFileSize);
     sparse("large.png", kMaxTextFileSize + 1);
+    sparse("sepia.frag", kMaxTextFileSize + 1);
     const struct {
         FileUse use;
         std::string name;
@@ -289,6 +291,19 @@ TEST_F(FileDiagnosisTest, ATextFileOverItsBoundIsNamedWithItsSize) {
          int64_t(4) << 30,
          "行タグ定義ファイル " + Real("tag.ini") + " は大きすぎます (4,294,967,296 バイト。上限は 64 MiB)"},
         {FileUse::SCRIPT, "edge.iet", {}, Outcome::USABLE, 0, ""},
+        {FileUse::SHADER,
+         "sepia.frag",
+         {},
+         Outcome::TOO_LARGE,
+         kMaxTextFileSize + 1,
+         "シェーダーファイル " + Real("sepia.frag") + " は大きすぎます (67,108,865 バイト。上限は 64 MiB)"},
+        {FileUse::DATA,
+         "large.png",
+         {},
+         Outcome::TOO_LARGE,
+         kMaxTextFileSize + 1,
+         "データファイル " + Real("large.png") + " は大きすぎます (67,108,865 バイト。上限は 64 MiB)"},
+        {FileUse::DATA, "edge.iet", {}, Outcome::USABLE, 0, ""},
         {FileUse::PICTURE,
          "large.png",
          {},

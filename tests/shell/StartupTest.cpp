@@ -6,6 +6,7 @@
 #include <set>
 
 #include "ShellTestFixture.h"
+#include "core/File.h"
 #include "core/FileHelpers.h"
 #include "core/Log.h"
 #include "core/PackFile.h"
@@ -879,6 +880,36 @@ TEST_F(StartupTest, ASystemIniThatOpensAsNoRegularFileIsAStartupError) {
         EXPECT_EQ(paths.settingsError.text, c.text);
         EXPECT_EQ(paths.settingsError.english, c.english);
         EXPECT_EQ(fresh.GetInt("ini.Width"), c.kind == Kind::NONE ? 640 : 800);
+    }
+}
+
+// A system.ini larger than a file read whole may be, plain or in the root pack, leaves the game's
+// settings unknown as one that opens as no regular file does: the error names it with its size
+// and the bound, what mends it, and where it is.
+TEST_F(StartupTest, ASystemIniTooLargeIsAStartupErrorWithItsSize) {
+    const std::string large(size_t(kMaxTextFileSize) + 1, '\n');
+    const std::string cause = "system.ini は大きすぎます (67,108,865 バイト。上限は 64 MiB)。\n"
+                              "ゲームをもう一度ダウンロードするか、コピーし直してください。\n\n";
+    const std::string english = "system.ini is too large (67,108,865 bytes; at most 64 MiB).\n"
+                                "Download or copy the game again.\n\n";
+    for (const bool inThePack : {false, true}) {
+        SCOPED_TRACE(inThePack ? "in the pack" : "plain");
+        auto border = std::make_shared<CMemoryFileSystem>();
+        border->AddFile("/games/demo/orvante", "ELF");
+        border->AddFile("/games/demo/main.iet", "[s]");
+        if (inThePack)
+            border->AddFile("/games/demo/root.pfs", BuildPack({{"system.ini", large}}, {}));
+        else
+            border->AddFile("/games/demo/system.ini", large);
+        SetFileSystem(border);
+        ClearPackCaches();
+        CDynamicVariables fresh;
+        ASSERT_FALSE(PrepareStartup({}, services, fresh, paths));
+        EXPECT_EQ(paths.settingsError.text, cause + "設定ファイルパス: /games/demo/" +
+                                                (inThePack ? "root.pfs の中の system.ini" : "system.ini"));
+        EXPECT_EQ(paths.settingsError.english,
+                  english + "Settings file:\n" +
+                      (inThePack ? "system.ini in /games/demo/root.pfs" : "/games/demo/system.ini"));
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ShellTestFixture.h"
+#include "core/File.h"
 #include "core/Ini.h"
 #include "core/Log.h"
 #include "shell/SystemIni.h"
@@ -16,7 +19,7 @@ protected:
         files->AddFile("/game/system.ini", ini);
         EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
         SetCharsetKind(UTF_8); // as start-up has it when the file is read
-        EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
+        EXPECT_FALSE(LoadSystemIni(settings).Any());
     }
 };
 
@@ -25,7 +28,7 @@ TEST_F(SystemIniTest, MissingFileGivesEveryDefault) {
     EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     settings.SetInt("ini.Width", 5); // an earlier value is replaced
     SetCharsetKind(UTF_8);
-    EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
+    EXPECT_FALSE(LoadSystemIni(settings).Any());
 
     const std::pair<const char*, int> ints[] = {
         {"ini.Width", 800},   {"ini.Height", 600},   {"ini.SurfaceCacheSize", 0}, {"ini.PowerSaving", 0},
@@ -126,7 +129,7 @@ TEST_F(SystemIniTest, FileInsideTheRootPackIsRead) {
     EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     SetRootPackName("root.pfs");
     SetCharsetKind(UTF_8);
-    EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
+    EXPECT_FALSE(LoadSystemIni(settings).Any());
     EXPECT_EQ(settings.GetInt("ini.Width"), 640);
 }
 
@@ -157,10 +160,54 @@ TEST_F(SystemIniTest, AFileThatOpensAsNoRegularFileIsPassedOverAndComesBackWitho
             ClearPackCaches();
             SetCharsetKind(SHIFT_JIS);
             settings.SetInt("ini.Width", 5);
-            EXPECT_EQ(LoadSystemIni(settings).kind, packHasOne ? Kind::NONE : kind);
+            EXPECT_EQ(LoadSystemIni(settings).file.kind, packHasOne ? Kind::NONE : kind);
             EXPECT_EQ(settings.GetInt("ini.Width"), packHasOne ? 640 : 800);
             EXPECT_EQ(GetCharsetKind(), packHasOne ? UTF_8 : SHIFT_JIS);
         }
+    }
+}
+
+// A system.ini over the bound of a file read whole is refused from its size, unread (its own
+// WIDTH would show), as one that opens as no regular file is: the pack's copy is read in its
+// place, and without one that can be read its size comes back, with the pack of an entry.
+TEST_F(SystemIniTest, AFileLargerThanTheBoundIsPassedOverUnread) {
+    // The settings padded with line feeds to `size` bytes.
+    const auto padded = [](int64_t size, int width) {
+        const std::string text = "[WINDOWS]\nWIDTH=" + std::to_string(width) + "\n";
+        return text + std::string(size_t(size) - text.size(), '\n');
+    };
+    const int64_t over = kMaxTextFileSize + 1;
+    const struct {
+        const char* what;
+        int64_t plain;  // the plain file's size, which sets WIDTH=1024; 0: none
+        int64_t packed; // the pack's copy's, which sets WIDTH=640; 0: none
+        int64_t size;
+        const char* pack;
+        int width;
+    } cases[] = {
+        {"plain, over a pack's copy", over, 30, 0, "", 640},
+        {"plain, alone", over, 0, over, "", 800},
+        {"in the pack", 0, over, over, "/game/root.pfs", 800},
+        {"plain, of the bound", kMaxTextFileSize, 0, 0, "", 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files = std::make_shared<CMemoryFileSystem>();
+        SetFileSystem(files);
+        files->AddFolder("/game");
+        if (c.plain != 0) files->AddFile("/game/system.ini", padded(c.plain, 1024));
+        if (c.packed != 0)
+            files->AddFile("/game/root.pfs",
+                           BuildPack({{"system.ini", padded(c.packed, 640)}}, PackBuildOptions{}));
+        EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
+        SetRootPackName("\\game\\root.pfs"); // as start-up names it
+        ClearPackCaches();
+        SetCharsetKind(UTF_8);
+        const SystemIniTrouble trouble = LoadSystemIni(settings);
+        EXPECT_EQ(trouble.file.kind, FileTrouble::Kind::NONE);
+        EXPECT_EQ(trouble.size, c.size);
+        EXPECT_EQ(trouble.pack, c.pack);
+        EXPECT_EQ(settings.GetInt("ini.Width"), c.width);
     }
 }
 
@@ -224,7 +271,7 @@ TEST_F(SystemIniWarningTest, AWarningNamesThePackTheFileCameFrom) {
     EXPECT_FALSE(files->SetCurrentFolder("/game", UTF_8));
     SetRootPackName("\\game\\root.pfs");
     SetCharsetKind(UTF_8);
-    EXPECT_EQ(LoadSystemIni(settings).kind, FileTrouble::Kind::NONE);
+    EXPECT_FALSE(LoadSystemIni(settings).Any());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].find("パック /game/root.pfs の中の system.ini は UTF-16 で保存されていて"), 0u)
         << warnings[0];
