@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/Clock.h"
 #include "core/FileSystem.h"
 #include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
@@ -13,6 +14,7 @@
 #include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
 #include "platform/gst/GstWindowVideo.h"
+#include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixEmoteRuntimeLibrary.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixGpuProbe.h"
@@ -48,6 +50,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     }
     // A termination signal ends the game from here on, however far it has come.
     InstallPosixStopSignals();
+    // Read before every tag (the main window's look at its close).
+    SetCoarseClock(PosixCoarseTimeMs);
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());

@@ -24,13 +24,13 @@ uint64_t SteadyMs() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - origin).count()) + 1;
 }
 
+uint64_t (*coarseClock)() = nullptr;
+
 } // namespace
 
-uint64_t GetCoarseTimeMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
+uint64_t GetCoarseTimeMs() { return coarseClock ? coarseClock() : SteadyMs(); }
+
+void SetCoarseClock(uint64_t (*clock)()) { coarseClock = clock; }
 
 uint64_t GetTimeMs() {
     const auto& clock = ClockOverride();

@@ -11,12 +11,17 @@
 // a value is stored or shown.
 uint64_t GetTimeMs();
 
-// A monotonic millisecond clock that advances in steps of a few milliseconds and costs a few
-// nanoseconds to read, where GetTimeMs may cost a hundred on a virtual machine: for code that
-// asks very often (before every tag) whether it is time to do something every so long. Never
-// replaced for tests: it is the wall clock's time that passes, even where a test's clock stands
-// still.
+// A monotonic millisecond clock for code that asks very often (before every tag) whether it is
+// time to do something every so long: the steady clock, until the program installs the
+// system's coarse one (SetCoarseClock), which advances in steps of a few milliseconds and costs
+// a few nanoseconds a read where the steady one may cost a hundred on a virtual machine. Never
+// the test clock of SetClockForTesting: it is the wall's time that passes, even where a test's
+// clock stands still.
 uint64_t GetCoarseTimeMs();
+
+// Installs the clock that GetCoarseTimeMs reads (null: the steady clock). Before other threads
+// read it.
+void SetCoarseClock(uint64_t (*clock)());
 
 // Replaces the millisecond clock, for tests; an empty function restores the real one. A
 // replacement that returns 0 is read as 1. Install it before other threads read the clock.

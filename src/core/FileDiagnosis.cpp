@@ -442,9 +442,9 @@ std::string TooLargeWords(int64_t size) {
 }
 
 std::string DescribeFileProblem(FileUse use, const FileDiagnosis& diagnosis) {
-    static constexpr const char* kWhat[] = {"画像ファイル",       "音声ファイル",       "動画ファイル",
-                                            "動画ファイル",       "フォントファイル",   "スクリプトファイル",
-                                            "行タグ定義ファイル", "パックファイル",     "シェーダーファイル",
+    static constexpr const char* kWhat[] = {"画像ファイル",       "音声ファイル",     "動画ファイル",
+                                            "動画ファイル",       "フォントファイル", "スクリプトファイル",
+                                            "行タグ定義ファイル", "パックファイル",   "シェーダーファイル",
                                             "データファイル"};
     const std::string what = kWhat[static_cast<size_t>(use)];
     const std::string where =

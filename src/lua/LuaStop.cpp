@@ -143,9 +143,10 @@ void CLua::StopHook(lua_State* L, lua_Debug* ar) {
     // hooks off, and a count that ends there is lost. A script's line hook may take most of
     // the instructions of a tight loop, and with them every count.
     if (self.host && self.host->Context().StopRequested()) self.RaiseStop(L);
-    const bool scriptEvent = ar->event == LUA_HOOKCOUNT
-                                 ? self.CountDown(L)
-                                 : self.libraryHook && (self.ScriptHookOf(L, L).mask & MaskOfEvent(ar->event)) != 0;
+    const bool scriptEvent =
+        ar->event == LUA_HOOKCOUNT
+            ? self.CountDown(L)
+            : self.libraryHook && (self.ScriptHookOf(L, L).mask & MaskOfEvent(ar->event)) != 0;
     if (scriptEvent) self.libraryHook(L, ar);
 }
 

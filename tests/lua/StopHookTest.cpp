@@ -149,9 +149,11 @@ TEST_F(StopHookTest, TheScriptsOwnCountHookNeverSlowsTheStopHook) {
     const std::vector<Case> cases = {
         {"2^31-1 on the main thread", "debug.sethook(hook, '', 2147483647) LOOP"},
         {"10^8 on the main thread", "debug.sethook(hook, '', 1e8) LOOP"},
-        {"2^31-1 in a coroutine", "coroutine.wrap(function() debug.sethook(hook, '', 2147483647) LOOP end)()"},
+        {"2^31-1 in a coroutine",
+         "coroutine.wrap(function() debug.sethook(hook, '', 2147483647) LOOP end)()"},
         {"10^8 in a coroutine", "coroutine.wrap(function() debug.sethook(hook, '', 1e8) LOOP end)()"},
-        {"inherited by a coroutine", "debug.sethook(hook, '', 2147483647) coroutine.wrap(function() LOOP end)()"},
+        {"inherited by a coroutine",
+         "debug.sethook(hook, '', 2147483647) coroutine.wrap(function() LOOP end)()"},
         {"with lines and calls", "debug.sethook(hook, 'cr', 2147483647) LOOP"},
     };
     for (const Case& c : cases) {
@@ -159,7 +161,8 @@ TEST_F(StopHookTest, TheScriptsOwnCountHookNeverSlowsTheStopHook) {
         StopAfter(1 << 30);
         std::string chunk = c.chunk;
         chunk.replace(chunk.find("LOOP"), 4, loop);
-        ASSERT_EQ(Run("total = 0 counts = 0 function hook(event) if event == 'count' then counts = counts + 1 end end " +
+        ASSERT_EQ(Run("total = 0 counts = 0 function hook(event) if event == 'count' then counts = counts + "
+                      "1 end end " +
                       chunk + " debug.sethook()"),
                   "");
         EXPECT_EQ(Global("total"), "500000500000");
@@ -180,7 +183,8 @@ TEST_F(StopHookTest, TheScriptsCountHookGetsItsEventsAtItsOwnCount) {
     };
     const long instructions = events("1");
     ASSERT_GT(instructions, 600000);
-    for (const long count : {3L * CLua::kInstructionsPerStopCheck + 7, 77777L, CLua::kInstructionsPerStopCheck / 3L}) {
+    for (const long count :
+         {3L * CLua::kInstructionsPerStopCheck + 7, 77777L, CLua::kInstructionsPerStopCheck / 3L}) {
         SCOPED_TRACE(count);
         EXPECT_NEAR(events(std::to_string(count)), instructions / count, 1);
     }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
+#include "core/Clock.h"
+#include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixInstanceLock.h"
 #include "platform/posix/PosixProgramLauncher.h"
 #include "platform/posix/PosixSystemInfo.h"
@@ -76,6 +80,22 @@ TEST(PosixInstanceLockTest, LinkAtTheLockPathIsNotFollowed) {
     fs::create_symlink(target, lock.LockFilePath("Demo"));
     EXPECT_FALSE(lock.Acquire("Demo")); // the game still starts
     EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(PosixClockTest, TheCoarseClockKeepsTheWallsTimeInMilliseconds) {
+    // What the main window's look at its close every 100 ms rests on: the same time as the
+    // steady clock, to within the kernel's tick, in the same unit.
+    SetCoarseClock(PosixCoarseTimeMs);
+    const uint64_t coarseStart = GetCoarseTimeMs();
+    const auto steadyStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t coarse = GetCoarseTimeMs() - coarseStart;
+    const auto steady =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - steadyStart)
+            .count();
+    SetCoarseClock(nullptr);
+    EXPECT_GE(coarse, 200u - 20u);
+    EXPECT_LE(int64_t(coarse), steady + 20);
 }
 
 TEST(PosixSystemInfoTest, ExecutablePathAndVersion) {
