@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -108,7 +109,8 @@ private:
     struct ScriptHook {
         int mask = 0;
         int count = 0;
-        int left = 0;
+        // Wider than the count: SetScriptHook adds to a count that may be INT_MAX.
+        int64_t left = 0;
     };
     // Counts the engine's calls into Lua that are running, so that the outermost one, when it
     // returns, can put the stop hook back to its pace after a stop (EndCall).
@@ -140,7 +142,7 @@ private:
     // on it when no stop is asked for.
     ScriptHook ScriptHookOf(lua_State* L, lua_State* thread);
     void SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& hook);
-    void SetScriptCountLeft(lua_State* L, lua_State* thread, int left);
+    void SetScriptCountLeft(lua_State* L, lua_State* thread, int64_t left);
     static int StopHookCount(const ScriptHook& hook);
     // The stop hook on `thread` at its pace, unless it is there already.
     void PaceStopHook(lua_State* L, lua_State* thread);

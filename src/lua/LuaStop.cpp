@@ -106,8 +106,9 @@ void CLua::EndCall() {
 int CLua::StopHookCount(const ScriptHook& hook) {
     // The script's next count event comes at one of the stop hook's, never between two; a
     // script that counts in billions (a profiler, a watchdog) does not slow the stop.
-    return (hook.mask & LUA_MASKCOUNT) != 0 ? std::min(hook.left, kInstructionsPerStopCheck)
-                                            : kInstructionsPerStopCheck;
+    return (hook.mask & LUA_MASKCOUNT) != 0
+               ? static_cast<int>(std::min<int64_t>(hook.left, kInstructionsPerStopCheck))
+               : kInstructionsPerStopCheck;
 }
 
 void CLua::PaceStopHook(lua_State* thread, const ScriptHook& script) {
@@ -183,19 +184,19 @@ CLua::ScriptHook CLua::ScriptHookOf(lua_State* L, lua_State* thread) {
         lua_rawgeti(L, -3, 3);
         hook.mask = static_cast<int>(lua_tointeger(L, -3));
         hook.count = static_cast<int>(lua_tointeger(L, -2));
-        hook.left = static_cast<int>(lua_tointeger(L, -1));
+        hook.left = static_cast<int64_t>(lua_tointeger(L, -1));
         lua_pop(L, 3);
     }
     lua_pop(L, 2);
     return hook;
 }
 
-void CLua::SetScriptCountLeft(lua_State* L, lua_State* thread, int left) {
+void CLua::SetScriptCountLeft(lua_State* L, lua_State* thread, int64_t left) {
     lua_pushlightuserdata(L, &scriptHooksKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, thread);
     lua_rawget(L, -2);
-    lua_pushinteger(L, left);
+    lua_pushinteger(L, static_cast<lua_Integer>(left));
     lua_rawseti(L, -2, 3);
     lua_pop(L, 2);
 }
@@ -217,7 +218,7 @@ void CLua::SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& ho
         lua_rawseti(L, -2, 1);
         lua_pushinteger(L, hook.count);
         lua_rawseti(L, -2, 2);
-        lua_pushinteger(L, hook.left);
+        lua_pushinteger(L, static_cast<lua_Integer>(hook.left));
         lua_rawseti(L, -2, 3);
     } else {
         lua_pushnil(L);
