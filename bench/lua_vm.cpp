@@ -1,14 +1,17 @@
 // A Lua workload (recursive calls, table churn, string building) on our interpreter, which
-// carries the breakpoint extension, against the same Lua 5.1.5 from the same Debian source
-// without our patches, in one run: the extension must cost next to nothing while no halt is
-// planted. A third case plants a halt on a line that never runs, the cost of breakpoints that
-// wait elsewhere. Both interpreters define the same lua_* symbols, so each lives in a shared
-// module of its own (lua/LuaVmModule.h) that this program loads.
+// carries the breakpoint extension and the stop check, against the same Lua 5.1.5 from the same
+// Debian source without them (with our mended faults), in one run: the extensions must cost
+// next to nothing while no halt is planted and no check is installed. A third case plants a halt on a line
+// that never runs, the cost of breakpoints that wait elsewhere. Both interpreters define the same lua_*
+// symbols, so each lives in a shared module of its own (tests/support/lua/LuaVmModule.h) that this program
+// loads.
 //
-// The engine's own Lua state carries the stop hook, a count hook that asks the engine's stop
-// check every few thousand instructions: the last pair runs the workload there with the hook
-// and without it, with a stop check that reads the clock as the window's does, and no stop
-// asked for. That ratio is the Lua halt cost.
+// The engine's own Lua state carries the stop check, which asks the engine's stop check every
+// few thousand instructions and, by the clock, when a C function returns: the last cases run
+// the workload there through the engine's call, with the check and without it, the engine's
+// check doing what the window's does (the request count and the coarse clock at every
+// question) and no stop asked for. Those give the check's cost, on its own and against the
+// stock interpreter.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -24,9 +27,12 @@
 
 #include "BenchCheck.h"
 #include "BenchRatio.h"
+#include "core/Clock.h"
+#include "core/StopRequest.h"
 #include "engine/Orvante.h"
 #include "lua/Lua.h"
-#include "lua/LuaVmModule.h"
+#include "platform/posix/PosixClock.h"
+#include "support/lua/LuaVmModule.h"
 
 namespace {
 
@@ -163,33 +169,35 @@ void Run(benchmark::State& state, const Interpreter& lua) {
 }
 
 // The engine's interpreter (linked into this program, apart from the modules' copies), with
-// the stop hook that the engine puts on it, or with no hook at all.
+// the stop check that the engine puts on it, or with none.
 struct EngineLua {
     COrvante engine;
-    lua_Hook stopHook = nullptr;
+    lua_StopCheck stopCheck = nullptr;
 
     EngineLua() {
-        // As the window's check: the wall clock at every question, its messages every 100 ms.
-        engine.SetStopCheck([last = std::chrono::steady_clock::now()]() mutable {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - last >= std::chrono::milliseconds(100)) last = now;
+        // As the program's clock and the window's check: the requests and the coarse clock at
+        // every question, the window's messages every 100 ms.
+        SetCoarseClock(PosixCoarseTimeMs);
+        engine.SetStopCheck([last = GetCoarseTimeMs()]() mutable {
+            if (StopRequestCount() > 0) return true;
+            const uint64_t now = GetCoarseTimeMs();
+            if (now - last >= 100) last = now;
             return false;
         });
-        stopHook = lua_gethook(State());
-        RequireStep(stopHook == nullptr, "the engine's Lua state carries the stop hook");
+        stopCheck = lua_getstopcheck(State());
+        RequireStep(stopCheck == nullptr, "the engine's Lua state carries the stop check");
         RequireStep(engine.Lua().DoString(kWorkload), "the workload runs in the engine's Lua");
-        if (Workload(true) != Workload(false)) Fail("the hook changes the workload's checksum");
+        RequireStep(engine.Lua().DoString("function run_workload() checksum = workload(1) end"),
+                    "the engine's call of the workload is defined");
+        if (Workload(true) != Workload(false)) Fail("the check changes the workload's checksum");
     }
     lua_State* State() { return engine.Lua().State(); }
-    double Workload(bool hooked) {
+    double Workload(bool checked) {
         lua_State* L = State();
-        if (hooked)
-            lua_sethook(L, stopHook, LUA_MASKCOUNT, CLua::kInstructionsPerStopCheck);
-        else
-            lua_sethook(L, nullptr, 0, 0);
-        lua_getglobal(L, "workload");
-        lua_pushinteger(L, 1);
-        if (lua_pcall(L, 1, 1, 0) != 0) Fail(lua_tostring(L, -1));
+        lua_setstopcheck(L, checked ? stopCheck : nullptr, CLua::kInstructionsPerStopCheck);
+        // As the engine calls Lua, which is where the check asks.
+        if (engine.Lua().CallFunction("run_workload")) Fail(engine.Lua().ResultText());
+        lua_getglobal(L, "checksum");
         const double checksum = lua_tonumber(L, -1);
         lua_pop(L, 1);
         return checksum;
@@ -201,11 +209,11 @@ EngineLua& Engine() {
     return lua;
 }
 
-void RunEngine(benchmark::State& state, bool hooked) {
+void RunEngine(benchmark::State& state, bool checked) {
     double checksum = 0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
-        checksum = Engine().Workload(hooked);
+        checksum = Engine().Workload(checked);
         state.SetIterationTime(double(std::clock() - start) / CLOCKS_PER_SEC);
         benchmark::DoNotOptimize(checksum);
     }
@@ -217,10 +225,10 @@ void BM_PatchedLuaHaltElsewhere(benchmark::State& state) { Run(state, Lua().halt
 BENCHMARK(BM_StockLua)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchedLua)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchedLuaHaltElsewhere)->UseManualTime()->Unit(benchmark::kMillisecond);
-void BM_EngineLuaStopHook(benchmark::State& state) { RunEngine(state, true); }
-void BM_EngineLuaNoHook(benchmark::State& state) { RunEngine(state, false); }
-BENCHMARK(BM_EngineLuaStopHook)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineLuaNoHook)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_EngineLuaStopCheck(benchmark::State& state) { RunEngine(state, true); }
+void BM_EngineLuaNoCheck(benchmark::State& state) { RunEngine(state, false); }
+BENCHMARK(BM_EngineLuaStopCheck)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineLuaNoCheck)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -247,6 +255,8 @@ int main(int argc, char** argv) {
         {{"patched / stock Lua, no halt", "BM_PatchedLua/manual_time", "BM_StockLua/manual_time"},
          {"patched / stock Lua, a halt elsewhere", "BM_PatchedLuaHaltElsewhere/manual_time",
           "BM_StockLua/manual_time"},
-         {"engine's Lua, stop hook / no hook", "BM_EngineLuaStopHook/manual_time",
-          "BM_EngineLuaNoHook/manual_time"}});
+         {"engine's Lua, stop check / none", "BM_EngineLuaStopCheck/manual_time",
+          "BM_EngineLuaNoCheck/manual_time"},
+         {"engine's Lua with its stop check / stock Lua", "BM_EngineLuaStopCheck/manual_time",
+          "BM_StockLua/manual_time"}});
 }

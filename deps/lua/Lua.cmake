@@ -71,13 +71,20 @@ file(GLOB lua_patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/lua/*.patch
 list(SORT lua_patches)
 orvante_lua_library(orvante_lua_vm PATCHES ${lua_patches})
 
-# The breakpoint extension's cost is measured against the same interpreter without it
-# (bench/lua_vm.cpp): the reference gets every other patch, so that the extension is the one
-# difference. Both are built alike, for the shared modules that benchmark loads; the test build,
-# which only compiles the benchmarks, builds them at -O0.
+# The tests compare what a script's debug hooks see in the engine's interpreter with what they
+# see in Lua as it comes, with no patch at all, loaded as a module of its own.
+if(ORVANTE_TESTS)
+  orvante_lua_library(orvante_lua_vm_plain PIC)
+endif()
+
+# The cost of our extensions (the breakpoints and the stop check, idle) is measured against the
+# same interpreter without them (bench/lua_vm.cpp): the reference gets every other patch (the
+# mended faults), so that the extensions are the one difference. Both are built alike, for the
+# shared modules that benchmark loads; the test build, which only compiles the benchmarks, builds
+# them at -O0.
 if(ORVANTE_BENCH_PROGRAMS)
   set(reference_patches ${lua_patches})
-  list(FILTER reference_patches EXCLUDE REGEX "breakpoints\\.patch$")
+  list(FILTER reference_patches EXCLUDE REGEX "(breakpoints|stop-check)\\.patch$")
   orvante_lua_library(orvante_lua_vm_bench_patched PIC PATCHES ${lua_patches})
   orvante_lua_library(orvante_lua_vm_bench_stock PIC PATCHES ${reference_patches})
   foreach(variant patched stock)

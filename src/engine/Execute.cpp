@@ -86,6 +86,9 @@ void COrvante::ExecuteTag(bool restore, CScriptBlock block) {
 
     if (const TagFunction* handler = FindTagHandler(block.name)) {
         RunHandler(*handler, block, restore);
+        // The tag may have turned the autosave on or off, and the next thing to run, a tag of
+        // the script or the rest of the Lua that ran this one, may never return.
+        PrepareCutExitSaveBeforeExit();
         return;
     }
     // A macro: the file added last wins.

@@ -260,8 +260,6 @@ void COrvante::Update(uint64_t now) {
         // picture): a count of passes would let a few slow tags outlast the deadline on the
         // request. The check costs a clock read; the window itself is looked at more rarely.
         if (StopRequested()) return;
-        // Before each tag: one may change what the save at exit would write ("autosave").
-        PrepareCutExitSaveBeforeExit();
         Pass pass = Pass::CHANGED;
         switch (caret.status) {
         case STATUS_RUN: pass = RunOneBlock(); break;

@@ -82,7 +82,7 @@ std::string EngineObjectText(CLua&) { return "Engine Object"; }
 CLua::CLua() : filterRefs{LUA_NOREF, LUA_NOREF, LUA_NOREF} {}
 
 CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_NOREF} {
-    // 1. The standard allocator (with this object as its user data, for the stop hook); the
+    // 1. The standard allocator (with this object as its user data, for the stop check); the
     // collector keeps Lua's default pause and step multiplier.
     state = lua_newstate(Allocate, this);
     if (!state) throw std::runtime_error("Lua: cannot create a state");
@@ -114,13 +114,15 @@ CLua::CLua(ILuaHost& host) : host(&host), filterRefs{LUA_NOREF, LUA_NOREF, LUA_N
         lua_setglobal(state, "socket");
     }
     // 8. Last, once the libraries are in: only the game's own code needs stopping.
-    InstallStopHook();
+    InstallStopCheck();
 }
 
 CLua::~CLua() {
     if (!state) return;
     for (Filter filter : {Filter::TAG, Filter::EVENT, Filter::LOG})
         DropFilter(filter);
+    // The finalisers that the close runs ask no engine, which may be gone.
+    lua_setstopcheck(state, nullptr, 0);
     lua_close(state);
 }
 

@@ -24,13 +24,15 @@ class CScriptBlock;
 // Failures return true and leave the Lua error text in ResultText(); a Lua error never
 // escapes, and the state is never reset after one (globals defined before it remain).
 //
-// Lua that never returns stays stoppable: every kInstructionsPerStopCheck instructions, in
-// every coroutine, and at the next instruction after a request to end the program (a signal
-// that comes while a C function runs: at its return), a count hook asks the engine's stop
-// check (IEngineContext::StopRequested) and, while a stop is asked for, raises a Lua error
-// where the code runs. It raises again at each of its calls, so a pcall or a coroutine in the
-// script cannot swallow the stop: the code around them fails in turn, up to the engine's call.
-// The script's own debug.sethook and debug.gethook work as ever on top of it (LuaStop.cpp).
+// Lua that never returns stays stoppable: in every coroutine, inside the script's own hooks and
+// finalisers too, every kInstructionsPerStopCheck units of work, and when a C function returns
+// (a sleep, a wait, a native call) once kLookIntervalMs have passed or a request to end has been
+// noted since, the interpreter's stop check (LuaStop.cpp) asks the engine's
+// (IEngineContext::StopRequested) and, while a stop is asked for, raises a Lua error where the
+// code runs. It raises again at each loop turn, call and C function return after that, so a
+// pcall or a coroutine in the script cannot swallow the stop: the code around them fails in
+// turn, up to the engine's call. The check is no debug hook: debug.sethook and debug.gethook are
+// Lua's own.
 //
 // Main thread only. Not copyable: Lua holds plain pointers to it.
 class CLua {
@@ -39,9 +41,15 @@ public:
 
     // Builds the state for `host`, which must outlive this object.
     explicit CLua(ILuaHost& host);
-    // How often the stop hook asks: rare enough that its calls cost nothing measurable, often
-    // enough that a loop ends within a millisecond or so of the request.
+    // How often the stop check asks while Lua runs without calling C: a loop's turn counts the
+    // instructions it jumps back over, a call of a Lua function one. Rare enough that the
+    // questions cost nothing measurable, often enough that a loop ends within a millisecond or
+    // so of the request.
     static constexpr int kInstructionsPerStopCheck = 10000;
+    // How often, at most, it asks when a C function returns: a loop whose time goes to calls
+    // of a tenth of a second asks after each, as the tag loop asks before each tag, and the
+    // engine's check decides as there how often the window itself is looked at.
+    static constexpr uint64_t kLookIntervalMs = 10;
     // An object bound to no engine and no state: what a script gets by calling the class
     // "CLua" itself. Its methods do nothing.
     CLua();
@@ -103,17 +111,9 @@ private:
     // The error value at the top of the stack into resultText, popped.
     void TakeError();
 
-    // --- the stop hook (LuaStop.cpp) ---
-    // What a script set with debug.sethook on one thread: its mask (0 = no hook) and count, and
-    // the instructions left until its next count event, which the stop hook counts down.
-    struct ScriptHook {
-        int mask = 0;
-        int count = 0;
-        // Wider than the count: SetScriptHook adds to a count that may be INT_MAX.
-        int64_t left = 0;
-    };
+    // --- the stop check (LuaStop.cpp) ---
     // Counts the engine's calls into Lua that are running, so that the outermost one, when it
-    // returns, can put the stop hook back to its pace after a stop (EndCall).
+    // returns, can put the stop check back to its pace after a stop (EndCall).
     class CallScope {
     public:
         explicit CallScope(CLua& lua) : lua(lua) {
@@ -126,40 +126,26 @@ private:
     private:
         CLua& lua;
     };
-    // The state's allocator, whose user data is this object: the hook finds it there.
+    // The state's allocator, whose user data is this object: the stop check finds it there.
     static void* Allocate(void* self, void* block, size_t oldSize, size_t newSize);
-    // Puts the stop hook on the main thread (coroutines inherit it) and wraps debug.sethook
-    // and debug.gethook so that a script's hook runs beside it instead of replacing it. A
-    // request to end the program (core/StopRequest.h) makes the hook of the coroutine that
-    // runs fire as soon as the C function it calls returns.
-    void InstallStopHook();
+    // Sets the interpreter's stop check at its pace.
+    void InstallStopCheck();
     void EndCall();
-    static void StopHook(lua_State* L, lua_Debug* ar);
+    static void StopCheck(lua_State* L, int event);
+    // At a C function's return: whether to ask the engine now (by time, or a new request).
+    bool LookDue();
     [[noreturn]] void RaiseStop(lua_State* L);
-    static int SetScriptHook(lua_State* L);
-    static int GetScriptHook(lua_State* L);
-    // The thread's hook as the script set it, kept in the registry, and the stop hook's pace
-    // on it when no stop is asked for.
-    ScriptHook ScriptHookOf(lua_State* L, lua_State* thread);
-    void SetScriptHookOf(lua_State* L, lua_State* thread, const ScriptHook& hook);
-    void SetScriptCountLeft(lua_State* L, lua_State* thread, int64_t left);
-    static int StopHookCount(const ScriptHook& hook);
-    // The stop hook on `thread` at its pace, unless it is there already.
-    void PaceStopHook(lua_State* L, lua_State* thread);
-    static void PaceStopHook(lua_State* thread, const ScriptHook& script);
-    // At a count event of the stop hook on `L`: counts down the script's own count and paces
-    // the hook; true when the script's count event is due.
-    bool CountDown(lua_State* L);
 
     std::string resultText;
     lua_State* state = nullptr;
     ILuaHost* host = nullptr;
     // LUA_NOREF (unset) and LUA_REFNIL (nil) are negative; a held value has a positive ref.
     int filterRefs[3];
-    // The debug library's own hook function, which calls the script's hook; known once a
-    // script has set a hook, and only then are the script's hooks looked up.
-    void (*libraryHook)(lua_State*, lua_Debug*) = nullptr;
+    // The request count at the last question at a C function's return, and the coarse time
+    // from which the next one is due.
+    int requestsSeen = 0;
+    uint64_t nextLookMs = 0;
     int callDepth = 0;
-    // The stop hook raised its error in the engine's outermost call that runs or ran last.
+    // The stop check raised its error in the engine's outermost call that runs or ran last.
     bool stopRaised = false;
 };

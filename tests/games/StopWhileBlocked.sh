@@ -2,15 +2,18 @@
 # A game ends within a few seconds of SIGTERM, SIGINT or SIGHUP, whatever its Lua runs.
 # - Loops whose time goes to C calls stop as soon as the call returns, and pure Lua loops under
 #   a count hook of the game's own that counts in the hundred millions (on the main thread or a
-#   coroutine; each turn copies 200 KB, so such a count lasts minutes) at the stop hook's own
+#   coroutine; each turn copies 200 KB, so such a count lasts minutes) at the stop check's own
 #   pace: the game ends with its save at exit and status 0,
 #   and the Lua stop's line (level 2) says where it stopped.
+# - Lua that loops inside a hook function of the game's own or a finaliser stops too, and so
+#   does Lua under hooks that set hooks from inside a hook, as a debugger's do, and a loop in
+#   one calllua under a count hook set in the one before.
 # - One call that does not return (a sleep, a select or accept that waits for ever, a program
-#   started that runs on, a pattern that backtracks for ages, a huge string.rep), Lua with hooks
-#   off (a hook function of the script's own, a finaliser) and an onSave hook that loops at the
-#   save at exit: the game ends 5 seconds after the signal anyway, with status 2, no save at
-#   exit, and a line that says why; standard error names every file that keeps its old copy,
-#   autosave.dat too where a tag turned the autosave on just before the call.
+#   started that runs on, a pattern that backtracks for ages, a huge string.rep) and an onSave
+#   hook that loops at the save at exit: the game ends 5 seconds after the signal anyway, with
+#   status 2, no save at exit, and a line that says why; standard error names every file that
+#   keeps its old copy, autosave.dat too where the autosave was turned on just before the call
+#   (by a tag, or by Lua in the same call or frame hook), and not where Lua turned it off.
 # - A SIGTERM or SIGINT a second or more after a first signal of any of the three ends such a
 #   game at once, with status 2 and a line that says so.
 # - Signals within a second of the first, of any kind, are the first one's request, and a SIGHUP
@@ -62,8 +65,14 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
 # name | signals (steps a space apart, the signals of one step "+"-joined and sent at once; "~":
 # the step comes within the second) |
 # status | line ("" none) | Lua body of spin() ("autosave; BODY": the autosave is turned on by the
-# tag right before the call, in the same frame), or "onSave" (a hook that loops at the save at
-# exit), or "hold" (a hook that holds the save at exit until every signal has been taken)
+# tag right before the call, in the same frame; "frame: BODY": spin() is the onEnterFrame hook
+# of the next frame, not a calllua; "FIRST ;; BODY": FIRST runs in a calllua of its own before
+# the one of BODY), or "onSave" (a hook that loops at the save at exit), or "hold" (a hook that
+# holds the save at exit until every signal has been taken). A body that turns the autosave on
+# or off from Lua (allow='1', allow='0') decides whether the lost-save line names autosave.dat.
+# The hooks that set hooks go on past a loop of calls and returns, then wait for the signal.
+rounds="local t = 0 for i = 1, 20000 do t = t + math.abs(-i) end"
+naps="while true do socket.sleep(0.05) end"
 cases=(
   "sleep_loop|TERM|0|$stopped|while true do socket.sleep(0.05) end"
   "select_loop|TERM|0|$stopped|while true do pcall(socket.select, nil, nil, 1) end"
@@ -81,8 +90,16 @@ cases=(
   "execute|TERM|2|$late|os.execute('sleep 60')"
   "popen|TERM|2|$late|io.popen('sleep 60'):read('*a')"
   "rep|TERM|2|$late|local s = string.rep('x', 2^30)"
-  "own_hook|TERM|2|$late|debug.sethook(function() while true do end end, '', 1) local n = 1"
-  "finaliser|TERM|2|$late|local u = newproxy(true) getmetatable(u).__gc = function() while true do end end u = nil collectgarbage()"
+  "own_hook|TERM|0|$stopped|debug.sethook(function() while true do end end, '', 1) local n = 1"
+  "finaliser|TERM|0|$stopped|local u = newproxy(true) getmetatable(u).__gc = function() while true do end end u = nil collectgarbage()"
+  "return_hook_clears|TERM|0|$stopped|debug.sethook(function() debug.sethook() end, 'r') $rounds $naps"
+  "step_out|TERM|0|$stopped|local function line() end debug.sethook(function(ev) if ev == 'return' then debug.sethook(line, 'l') end end, 'cr') $rounds $naps"
+  "sethook_gethook|TERM|0|$stopped|debug.sethook(function() debug.sethook(debug.gethook()) end, 'r') $rounds $naps"
+  "hook_then_loop|TERM|0|$stopped|debug.sethook(function() end, '', 1e8) ;; local s = ('x'):rep(100000) while true do local t = s .. s end"
+  "lua_autosave|TERM|2|$late|e:tag{'autosave', allow='1'} socket.sleep(60)"
+  "lua_autosave_frame|TERM|2|$late|frame: e:tag{'autosave', allow='1'} socket.sleep(60)"
+  "lua_autosave_off|TERM|2|$late|autosave; e:tag{'autosave', allow='0'} socket.sleep(60)"
+  "lua_autosave_off_frame|TERM|2|$late|autosave; frame: e:tag{'autosave', allow='0'} socket.sleep(60)"
   "on_save|TERM|2|$late|onSave"
   "again|TERM TERM|2|$again|socket.sleep(60)"
   "again_int|INT INT|2|$again|socket.sleep(60)"
@@ -142,12 +159,21 @@ start() {
     printf 'function setup(e) e:setEventHandler{onSave = "hold"} end\n[/lua]\n' >>"$game/main.iet"
     printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
   else
-    local autosave=""
+    local autosave="" first="" run='[calllua function=spin]\n'
     if [ "${body#autosave; }" != "$body" ]; then
       autosave='[autosave allow=1]\n'
       body=${body#autosave; }
     fi
-    printf "[lua]\nfunction spin(e)\n%s\nend\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n$autosave[calllua function=spin]\n" "$body" >>"$game/main.iet"
+    if [ "${body#frame: }" != "$body" ]; then
+      run='[calllua function=frame]\n[wait time=100000]\n'
+      body=${body#frame: }
+    fi
+    if [[ "$body" == *" ;; "* ]]; then
+      first=${body%% ;; *}
+      body=${body#* ;; }
+      run="[calllua function=first]\n$run"
+    fi
+    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n$autosave$run" "$body" "$first" >>"$game/main.iet"
   fi
   # Those that the deadline ends give way to those that end on their own: five of them spin.
   nice=0
@@ -315,7 +341,8 @@ judge() {
   [ "${name%_level0}" = "$name" ] || [ "$(grep -vcE ': (ready|looping)$' "$game/out.txt")" = 0 ] ||
     fail "$name: the log at level 0 says more than its script"
   files=(saveg.dat system.dat)
-  case $body in onSave | hold | "autosave; "*) files=(autosave.dat "${files[@]}") ;; esac
+  case $body in onSave | hold | "autosave; "* | *"allow='1'"*) files=(autosave.dat "${files[@]}") ;; esac
+  [[ "$body" != *"allow='0'"* ]] || files=(saveg.dat system.dat)
   expected=""
   if [ "$status" != 0 ]; then
     reason='ゲームの終了が求められてから5秒たっても終わりませんでした'

@@ -11,10 +11,10 @@
 // is ended by its window's messages, or killed).
 //
 // The first request is a request to end the game (core/StopRequest.h): the main window leaves
-// as on the player's close, with the save at exit, and Lua in a loop stops at its next
-// instruction. A game may still not end: its script waits in one long C call (a sleep, a
-// blocking socket, a program it started, a pattern that backtracks without end), runs Lua with
-// hooks off (a hook function of its own, a finaliser), or its onSave hook does not return. So
+// as on the player's close, with the save at exit, and Lua in a loop stops within a few
+// thousand instructions. A game may still not end: its script waits in one long C call (a
+// sleep, a blocking socket, a program it started, a pattern that backtracks without end), or
+// its onSave hook does not return. So
 // the first request of any kind (the window's close too, which the main window notes) sets a
 // deadline: kStopGraceSeconds later the program ends anyway. The signals that come within a
 // second of the first signal, of any of the three kinds, are that one request (JudgeStopSignal in

@@ -55,7 +55,16 @@ const char* Call(LuaVm* vm, const char* function, int argument, double* result) 
     return nullptr;
 }
 
-constexpr LuaVmApi kApi{Open, Close, Run, Call};
+const char* Text(LuaVm* vm, const char* name) {
+    lua_State* L = vm->state;
+    lua_getglobal(L, name);
+    const char* text = lua_tostring(L, -1);
+    vm->error = text ? text : "";
+    lua_pop(L, 1);
+    return text ? vm->error.c_str() : nullptr;
+}
+
+constexpr LuaVmApi kApi{Open, Close, Run, Call, Text};
 
 } // namespace
 
