@@ -36,7 +36,8 @@ class CFileFactory;
 //   LINE_TAGS tag.ini, the line tags' names: as a script
 //   PACK     a pack of the engine's own format (PFS)
 //   SHADER   a shader's source (lyshader): as a script, the compiler's errors being its own
-//   DATA     a file that Lua reads whole as bytes (engine:file()): as a script
+//   DATA     a file that Lua reads whole as bytes (engine:file()), or that the debug server
+//            sends: as a script
 enum class FileUse { PICTURE, SOUND, VIDEO, MOVIE, FONT, SCRIPT, LINE_TAGS, PACK, SHADER, DATA };
 
 struct FileDiagnosis {

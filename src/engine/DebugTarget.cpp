@@ -66,8 +66,13 @@ bool CEngineDebugTarget::ReadDocument(const std::string& path, std::string& byte
     COrvantePackFile file;
     file.SetNameCharset(engine.Charset());
     if (file.Open(path)) return true;
-    const std::shared_ptr<CMemory> memory = ReadWholeFile(file);
-    if (!memory) return true;
+    // A browser may ask for any file of the game folder, a disc image or a huge video among
+    // them: the game's thread reads no more than the engine's other whole-file readers.
+    const std::shared_ptr<CMemory> memory = ReadWholeFile(file, kMaxTextFileSize);
+    if (!memory) {
+        engine.ReportUnusableFile(FileUse::DATA, path);
+        return true;
+    }
     bytes.assign(reinterpret_cast<const char*>(memory->GetData()), memory->GetSize());
     return false;
 }

@@ -178,6 +178,12 @@ SCRIPT
   expect "an encoded blank, as a PNG" \
     "$(curl -s --max-time 5 -o /dev/null -w '%{http_code} %{content_type}' "$base/sub/a%20b.png")" "200 image/png"
   expect "a missing file" "$(curl -s --max-time 5 -w ' %{http_code}' "$base/none.html")" "404 Not Found 404"
+  # A file larger than the engine reads whole is refused from its size, unread (sparse: it
+  # takes no disk).
+  truncate -s 3G "$game/docs/huge.bin"
+  expect "a file of 3 GiB, refused at once" \
+    "$(curl -s -o /dev/null --max-time 5 -w '%{http_code}' "$base/huge.bin")" 404
+  rm -f "$game/docs/huge.bin"
   expect "one variable" "$(curl -s --max-time 5 "$base/var/t.done")" "0"
   expect "an unknown variable" "$(curl -s --max-time 5 "$base/var/nosuchname")" "undefined"
   curl -s --max-time 5 "$base/var" | grep -qF '"t.text": "a\\b"' && echo "ok: GET /var lists the variables" ||
