@@ -71,6 +71,41 @@ wait_for_file() {
   return 1
 }
 
+# close_window CLOSE_WINDOW_PROGRAM PID: once a window of the process PID is on the screen (as
+# `CLOSE_WINDOW_PROGRAM --state` sees it), asks it to close as a window manager does at the
+# player's click (waits up to 30 s). The game's log says nothing of its window: on a busy machine
+# the program has been seen to find none just after a line that the game logs once started. So
+# it asks again until it has sent the message (one that finds no window sends nothing). False
+# when it never could; `closed_at` is the time (microseconds) just before the try that sent it.
+close_window() {
+  for _ in $(seq 600); do
+    if [ "$("$1" --state "$2" 2>/dev/null)" = mapped ]; then
+      closed_at=${EPOCHREALTIME//[^0-9]/}
+      "$1" "$2" >/dev/null 2>&1 && return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# ready_for_session_end PID: waits (up to 30 s) until the game PID, started as a process group
+# of its own (set -m), can be ended as a desktop session ends it: its group is there, and it
+# catches SIGTERM and SIGHUP (a signal sent before would end it by its default, without a save).
+ready_for_session_end() {
+  local key value
+  for _ in $(seq 600); do
+    if kill -0 -- -"$1" 2>/dev/null; then
+      while read -r key value; do
+        [ "$key" = SigCgt: ] || continue
+        (((16#$value >> (${signal_numbers[TERM]} - 1)) & (16#$value >> (${signal_numbers[HUP]} - 1)) & 1)) &&
+          return 0
+      done 2>/dev/null <"/proc/$1/status"
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
 # has_ended PID: true once the process PID has ended, whether or not its parent has reaped it
 # yet (a signal sent to it then still "succeeds").
 has_ended() {
