@@ -28,18 +28,16 @@
 #include "core/Clock.h"
 #include "core/StopRequest.h"
 #include "lua/Lua.h"
-// Whether a protected call would catch an error raised here.
+// Whether a protected call would catch an error raised here, and the state's owner.
 #include "lstate.h"
 
 namespace {
 
 constexpr const char* kStopText = "ゲームの終了が求められたため、Luaの実行を打ち切りました";
 
-CLua& OwnerOf(lua_State* L) {
-    void* owner = nullptr;
-    lua_getallocf(L, &owner);
-    return *static_cast<CLua*>(owner);
-}
+// The allocator's user data (lua_getallocf, read in place: the check runs at every return of a
+// C function).
+CLua& OwnerOf(lua_State* L) { return *static_cast<CLua*>(G(L)->ud); }
 
 } // namespace
 
@@ -81,6 +79,8 @@ void CLua::StopCheck(lua_State* L, int event) {
 void CLua::RaiseStop(lua_State* L) {
     stopRaised = true;
     lua_setstopcheck(L, StopCheck, 1);
+    // The interpreter calls the check with no room kept above the top for it.
+    luaL_checkstack(L, LUA_MINSTACK, "stop");
     // Level 0: the check has no level of its own, the running function is where the stop hit.
     luaL_where(L, 0);
     const std::string text = host->Context().FromUtf8(kStopText);
