@@ -34,7 +34,8 @@ class CScriptBlock;
 // turn, up to the engine's call. The check is no debug hook: debug.sethook and debug.gethook are
 // Lua's own.
 //
-// Main thread only. Not copyable: Lua holds plain pointers to it.
+// Main thread only. Not copyable: Lua holds plain pointers to it. (The time of the stop check
+// is kept by a thread of the binding's own, which touches no state: LuaStop.cpp.)
 class CLua {
 public:
     using Parameters = CParamMap;
@@ -46,9 +47,10 @@ public:
     // questions cost nothing measurable, often enough that a loop ends within a millisecond or
     // so of the request.
     static constexpr int kInstructionsPerStopCheck = 10000;
-    // How often, at most, it asks when a C function returns: a loop whose time goes to calls
-    // of a tenth of a second asks after each, as the tag loop asks before each tag, and the
-    // engine's check decides as there how often the window itself is looked at.
+    // How often it asks when a C function returns, while the engine's call into Lua runs: a
+    // loop whose time goes to calls of a tenth of a second asks after each, as the tag loop
+    // asks before each tag, and the engine's check decides as there how often the window
+    // itself is looked at.
     static constexpr uint64_t kLookIntervalMs = 10;
     // An object bound to no engine and no state: what a script gets by calling the class
     // "CLua" itself. Its methods do nothing.
@@ -116,9 +118,7 @@ private:
     // returns, can put the stop check back to its pace after a stop (EndCall).
     class CallScope {
     public:
-        explicit CallScope(CLua& lua) : lua(lua) {
-            if (lua.callDepth++ == 0) lua.stopRaised = false;
-        }
+        explicit CallScope(CLua& lua) : lua(lua) { lua.BeginCall(); }
         ~CallScope() { lua.EndCall(); }
         CallScope(const CallScope&) = delete;
         CallScope& operator=(const CallScope&) = delete;
@@ -130,10 +130,9 @@ private:
     static void* Allocate(void* self, void* block, size_t oldSize, size_t newSize);
     // Sets the interpreter's stop check at its pace.
     void InstallStopCheck();
+    void BeginCall();
     void EndCall();
     static void StopCheck(lua_State* L, int event);
-    // At a C function's return: whether to ask the engine now (by time, or a new request).
-    bool LookDue();
     [[noreturn]] void RaiseStop(lua_State* L);
 
     std::string resultText;
@@ -141,10 +140,6 @@ private:
     ILuaHost* host = nullptr;
     // LUA_NOREF (unset) and LUA_REFNIL (nil) are negative; a held value has a positive ref.
     int filterRefs[3];
-    // The request count at the last question at a C function's return, and the coarse time
-    // from which the next one is due.
-    int requestsSeen = 0;
-    uint64_t nextLookMs = 0;
     int callDepth = 0;
     // The stop check raised its error in the engine's outermost call that runs or ran last.
     bool stopRaised = false;

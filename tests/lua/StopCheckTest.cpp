@@ -264,7 +264,12 @@ TEST_F(StopCheckTest, ALoopAroundSlowCallsAsksAfterEachOfThem) {
     // instructions between two calls: the engine is asked after each such call, as the tag
     // loop asks before each tag, so that the window's close is seen when the call returns.
     lua_register(lua.State(), "nap", [](lua_State* L) {
+        const unsigned int ticks = lua_getstopsoon();
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * CLua::kLookIntervalMs));
+        // The time is kept on a thread of its own, which a loaded machine may hold back: the nap
+        // ends once it has ticked.
+        for (int i = 0; i < 10000 && lua_getstopsoon() == ticks; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         lua_getglobal(L, "naps");
         const lua_Number naps = lua_tonumber(L, -1) + 1;
         lua_pop(L, 1);
