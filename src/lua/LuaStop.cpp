@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/StopRequest.h"
@@ -42,8 +43,7 @@ namespace {
 
 constexpr const char* kStopText = "ゲームの終了が求められたため、Luaの実行を打ち切りました";
 
-// The allocator's user data (lua_getallocf, read in place: the check runs at every return of a
-// C function).
+// The allocator's user data, as lua_getallocf gives it.
 CLua& OwnerOf(lua_State* L) { return *static_cast<CLua*>(G(L)->ud); }
 
 // A request may be noted on any thread (the one that takes the signal, the main thread at the
@@ -72,7 +72,12 @@ public:
 
 private:
     CLookTicker() {
-        std::thread([this] { Run(); }).detach();
+        try {
+            std::thread([this] { Run(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: Lua still asks every kInstructionsPerStopCheck units of work
+            // and at a request to end, only a loop around slow calls sees the window's close late.
+        }
     }
     void Run() {
         for (;;) {
