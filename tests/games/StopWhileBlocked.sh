@@ -67,9 +67,11 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
 # status | line ("" none) | Lua body of spin() ("autosave; BODY": the autosave is turned on by the
 # tag right before the call, in the same frame; "frame: BODY": spin() is the onEnterFrame hook
 # of the next frame, not a calllua; "FIRST ;; BODY": FIRST runs in a calllua of its own before
-# the one of BODY), or "onSave" (a hook that loops at the save at exit), or "hold" (a hook that
-# holds the save at exit until every signal has been taken). A body that turns the autosave on
-# or off from Lua (allow='1', allow='0') decides whether the lost-save line names autosave.dat.
+# the one of BODY, and before the game says it is looping, so that what BODY waits in begins at
+# once however long the set-up takes on a loaded machine), or "onSave" (a hook that loops at
+# the save at exit), or "hold" (a hook that holds the save at exit until every signal has been
+# taken). A body that turns the autosave on or off from Lua (allow='1', allow='0') decides
+# whether the lost-save line names autosave.dat.
 # The hooks that set hooks go on past a loop of calls and returns, then wait for the signal.
 rounds="local t = 0 for i = 1, 20000 do t = t + math.abs(-i) end"
 naps="while true do socket.sleep(0.05) end"
@@ -86,7 +88,7 @@ cases=(
   "sleep_autosave|TERM|2|$late|autosave; socket.sleep(60)"
   "sleep_level0|TERM|2||socket.sleep(60)"
   "select|TERM|2|$late|socket.select({}, {})"
-  "accept|TERM|2|$late|socket.bind('127.0.0.1', 0):accept()"
+  "accept|TERM|2|$late|server = socket.bind('127.0.0.1', 0) ;; server:accept()"
   "execute|TERM|2|$late|os.execute('sleep 60')"
   "popen|TERM|2|$late|io.popen('sleep 60'):read('*a')"
   "rep|TERM|2|$late|local s = string.rep('x', 2^30)"
@@ -159,7 +161,7 @@ start() {
     printf 'function setup(e) e:setEventHandler{onSave = "hold"} end\n[/lua]\n' >>"$game/main.iet"
     printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
   else
-    local autosave="" first="" run='[calllua function=spin]\n'
+    local autosave="" first="" before="" run='[calllua function=spin]\n'
     if [ "${body#autosave; }" != "$body" ]; then
       autosave='[autosave allow=1]\n'
       body=${body#autosave; }
@@ -171,9 +173,9 @@ start() {
     if [[ "$body" == *" ;; "* ]]; then
       first=${body%% ;; *}
       body=${body#* ;; }
-      run="[calllua function=first]\n$run"
+      before='[calllua function=first]\n'
     fi
-    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n$autosave$run" "$body" "$first" >>"$game/main.iet"
+    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n$before[debugprint data=looping]\n$autosave$run" "$body" "$first" >>"$game/main.iet"
   fi
   # Those that the deadline ends give way to those that end on their own: five of them spin.
   nice=0
