@@ -90,7 +90,7 @@ cases=(
   "select|TERM|2|$late|socket.select({}, {})"
   "accept|TERM|2|$late|server = socket.bind('127.0.0.1', 0) ;; server:accept()"
   "execute|TERM|2|$late|os.execute('sleep 60')"
-  "popen|TERM|2|$late|io.popen('sleep 60'):read('*a')"
+  "popen|TERM|2|$late|pipe = io.popen('sleep 60') ;; pipe:read('*a')"
   "rep|TERM|2|$late|local s = string.rep('x', 2^30)"
   "own_hook|TERM|0|$stopped|debug.sethook(function() while true do end end, '', 1) local n = 1"
   "finaliser|TERM|0|$stopped|local u = newproxy(true) getmetatable(u).__gc = function() while true do end end u = nil collectgarbage()"
