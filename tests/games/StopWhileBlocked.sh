@@ -71,7 +71,8 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
 # once however long the set-up takes on a loaded machine), or "onSave" (a hook that loops at
 # the save at exit), or "hold" (a hook that holds the save at exit until every signal has been
 # taken). A body that turns the autosave on or off from Lua (allow='1', allow='0') decides
-# whether the lost-save line names autosave.dat.
+# whether the lost-save line names autosave.dat. LOOPING in a body: Lua says there that the game
+# is looping, in place of the script before the call (a frame hook's next frame may come late).
 # The hooks that set hooks go on past a loop of calls and returns, then wait for the signal.
 rounds="local t = 0 for i = 1, 20000 do t = t + math.abs(-i) end"
 naps="while true do socket.sleep(0.05) end"
@@ -98,10 +99,10 @@ cases=(
   "step_out|TERM|0|$stopped|local function line() end debug.sethook(function(ev) if ev == 'return' then debug.sethook(line, 'l') end end, 'cr') $rounds $naps"
   "sethook_gethook|TERM|0|$stopped|debug.sethook(function() debug.sethook(debug.gethook()) end, 'r') $rounds $naps"
   "hook_then_loop|TERM|0|$stopped|debug.sethook(function() end, '', 1e8) ;; local s = ('x'):rep(100000) while true do local t = s .. s end"
-  "lua_autosave|TERM|2|$late|e:tag{'autosave', allow='1'} socket.sleep(60)"
-  "lua_autosave_frame|TERM|2|$late|frame: e:tag{'autosave', allow='1'} socket.sleep(60)"
-  "lua_autosave_off|TERM|2|$late|autosave; e:tag{'autosave', allow='0'} socket.sleep(60)"
-  "lua_autosave_off_frame|TERM|2|$late|autosave; frame: e:tag{'autosave', allow='0'} socket.sleep(60)"
+  "lua_autosave|TERM|2|$late|e:tag{'autosave', allow='1'} LOOPING socket.sleep(60)"
+  "lua_autosave_frame|TERM|2|$late|frame: e:tag{'autosave', allow='1'} LOOPING socket.sleep(60)"
+  "lua_autosave_off|TERM|2|$late|autosave; e:tag{'autosave', allow='0'} LOOPING socket.sleep(60)"
+  "lua_autosave_off_frame|TERM|2|$late|autosave; frame: e:tag{'autosave', allow='0'} LOOPING socket.sleep(60)"
   "on_save|TERM|2|$late|onSave"
   "again|TERM TERM|2|$again|socket.sleep(60)"
   "again_int|INT INT|2|$again|socket.sleep(60)"
@@ -161,7 +162,8 @@ start() {
     printf 'function setup(e) e:setEventHandler{onSave = "hold"} end\n[/lua]\n' >>"$game/main.iet"
     printf '[autosave allow=1]\n[calllua function=setup]\n[debugprint data=ready]\n[calllua function=start]\n[debugprint data=looping]\n[wait time=100000]\n' >>"$game/main.iet"
   else
-    local autosave="" first="" before="" run='[calllua function=spin]\n'
+    local autosave="" first="" before="" run='[calllua function=spin]\n' looping='[debugprint data=looping]\n'
+    local say="e:tag{'debugprint', data='looping'}"
     if [ "${body#autosave; }" != "$body" ]; then
       autosave='[autosave allow=1]\n'
       body=${body#autosave; }
@@ -170,12 +172,16 @@ start() {
       run='[calllua function=frame]\n[wait time=100000]\n'
       body=${body#frame: }
     fi
+    if [[ "$body" == *LOOPING* ]]; then
+      looping=""
+      body=${body//LOOPING/$say}
+    fi
     if [[ "$body" == *" ;; "* ]]; then
       first=${body%% ;; *}
       body=${body#* ;; }
       before='[calllua function=first]\n'
     fi
-    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n$before[debugprint data=looping]\n$autosave$run" "$body" "$first" >>"$game/main.iet"
+    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n$before$looping$autosave$run" "$body" "$first" >>"$game/main.iet"
   fi
   # Those that the deadline ends give way to those that end on their own: five of them spin.
   nice=0
