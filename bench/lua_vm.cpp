@@ -1,10 +1,10 @@
 // A Lua workload (recursive calls, table churn, string building) on our interpreter, which
 // carries the breakpoint extension and the stop check, against the same Lua 5.1.5 from the same
 // Debian source without them (with our mended faults), in one run: the extensions must cost
-// next to nothing while no halt is planted and no check is installed. A third case plants a halt on a line
-// that never runs, the cost of breakpoints that wait elsewhere. Both interpreters define the same lua_*
-// symbols, so each lives in a shared module of its own (tests/support/lua/LuaVmModule.h) that this program
-// loads.
+// next to nothing while no halt is planted and no check is installed. A third case plants a
+// halt on a line that never runs, the cost of breakpoints that wait elsewhere. Both
+// interpreters define the same lua_* symbols, so each lives in a shared module of its own
+// (tests/support/lua/LuaVmModule.h) that this program loads.
 //
 // The engine's own Lua state carries the stop check, which asks the engine's stop check every
 // few thousand instructions and, by the clock, when a C function returns: the last cases run

@@ -4,8 +4,8 @@
 
 // Requests to end the program, counted for the whole process: a termination signal, or the
 // player's close of the game window once the game goes. The counts only grow. What must act
-// at once on a request listens: the deadline that ends the program anyway. (Running Lua reads
-// the count itself, when a C function returns.)
+// at once on a request listens: the deadline that ends the program anyway, and the Lua
+// interpreter, which then asks the engine's stop check as soon as the C function it calls returns.
 //
 // The deadline bounds the script and its Lua, never the engine's own writing: the engine says
 // here while it writes a file of its own (any save: the game's, an autosave, the global and

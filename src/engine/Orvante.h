@@ -143,8 +143,8 @@ public:
     // What the end says when it cuts the save at exit short (core/StopRequest.h:
     // PrepareCutExitSave). Before that save, at each frame and after each tag, whether the
     // script or Lua ran it (a tag may turn the autosave on or off, and what runs next may never
-    // return): the files it would write, made again only when they change. As it writes (BeginExitSave,
-    // called by SaveGame at the game's end): the files not yet in place.
+    // return): the files it would write, made again only when they change. As it writes
+    // (BeginExitSave, called by SaveGame at the game's end): the files not yet in place.
     void PrepareCutExitSaveBeforeExit();
     void BeginExitSave(bool saveGlobals, const std::string& file);
     // The files that SaveGame writes with these arguments.

@@ -12,11 +12,12 @@
 // A C function that returns after a while (a sleep, a wait on a socket, a slow native call) is
 // where a loop around it spends its time, with hardly an instruction between two calls: there
 // (outside hooks and finalisers, which the collector may run inside any C function that
-// allocates, the engine's own included) the engine is asked once a request to end has been noted
-// (core/StopRequest.h: a listener calls lua_stopsoon) and, for the window's close, which only the engine's
-// check sees, once the ticker below has ticked since the last question. The ticker is a thread that calls
-// lua_stopsoon every kLookIntervalMs while an engine call into Lua runs, and waits otherwise: a
-// clock read at every return of a C function would cost a game's Lua more than the stop itself.
+// allocates, the engine's own included) the engine is asked once a request to end has been
+// noted (core/StopRequest.h: a listener calls lua_stopsoon) and, for the window's close, which
+// only the engine's check sees, once the ticker below has ticked since the last question. The
+// ticker is a thread that calls lua_stopsoon every kLookIntervalMs while an engine call into
+// Lua runs, and waits otherwise: a clock read at every return of a C function would cost a
+// game's Lua more than the stop itself.
 //
 // A stop raised inside a pcall would only end that pcall, and the next one that the loop
 // around it makes would catch the next stop again: once it has raised, the check runs at every

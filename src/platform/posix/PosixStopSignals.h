@@ -14,16 +14,16 @@
 // as on the player's close, with the save at exit, and Lua in a loop stops within a few
 // thousand instructions. A game may still not end: its script waits in one long C call (a
 // sleep, a blocking socket, a program it started, a pattern that backtracks without end), or
-// its onSave hook does not return. So
-// the first request of any kind (the window's close too, which the main window notes) sets a
-// deadline: kStopGraceSeconds later the program ends anyway. The signals that come within a
-// second of the first signal, of any of the three kinds, are that one request (JudgeStopSignal in
-// core/StopRequest.h: a closed terminal, a session's end, a launcher that passes its group's
-// SIGTERM on and `timeout` each send several); a SIGTERM or SIGINT that comes later ends the
-// program at once, a later SIGHUP does nothing. A close followed by the desktop's SIGTERM is one
-// wish too: only signals ask again. Each signal is judged as it is taken, on whatever thread
-// takes it, so neither the order in which two threads pass theirs on nor the order in which the
-// kernel hands waiting signals over (SIGHUP before SIGTERM) counts.
+// its onSave hook does not return. So the first request of any kind (the window's close too,
+// which the main window notes) sets a deadline: kStopGraceSeconds later the program ends
+// anyway. The signals that come within a second of the first signal, of any of the three
+// kinds, are that one request (JudgeStopSignal in core/StopRequest.h: a closed terminal, a
+// session's end, a launcher that passes its group's SIGTERM on and `timeout` each send
+// several); a SIGTERM or SIGINT that comes later ends the program at once, a later SIGHUP does
+// nothing. A close followed by the desktop's SIGTERM is one wish too: only signals ask again.
+// Each signal is judged as it is taken, on whatever thread takes it, so neither the order in
+// which two threads pass theirs on nor the order in which the kernel hands waiting signals over
+// (SIGHUP before SIGTERM) counts.
 //
 // Either way the program ends with kExitEndedAnyway (shell/RunGame.h). When the save at exit was
 // not written yet, standard error says so whatever the level, naming the files that keep their

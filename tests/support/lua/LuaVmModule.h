@@ -1,9 +1,10 @@
 #pragma once
 
 // What a Lua interpreter module (LuaVmModule.cpp, built once against each interpreter that a
-// benchmark or a test compares with the engine's) offers the program that loads it: a table of plain C
-// functions, reached through the one exported symbol kLuaVmEntryPoint. Every interpreter lives inside its own
-// module, so a program may load several that define the same lua_* symbols. A function that
+// benchmark or a test compares with the engine's) offers the program that loads it: a table of
+// plain C functions, reached through the one exported symbol kLuaVmEntryPoint. Every
+// interpreter lives inside its own module, so a program may load several that define the same
+// lua_* symbols. A function that
 // can fail returns null on success and the error message otherwise; the message belongs to the
 // interpreter and stays valid until its next call.
 
