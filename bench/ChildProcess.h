@@ -184,6 +184,7 @@ public:
     // clock ticks, but blind to threads that have already ended. Negative when the
     // kernel keeps no such figure.
     double ThreadRunSeconds() const { return pid > 0 ? ::ThreadRunSeconds(pid) : -1; }
+    pid_t Pid() const { return pid; }
 
 private:
     pid_t pid = -1;

@@ -17,35 +17,14 @@ function(orvante_lua_library name)
   cmake_parse_arguments(ARG "PIC" "" "PATCHES" ${ARGN})
   set(debian "${ORVANTE_DEPS_SOURCES}/lua5.1")
   set(tree "${CMAKE_CURRENT_BINARY_DIR}/${name}")
-  file(READ "${ORVANTE_DEPS_SOURCES}/lua5.1.version" stamp)
-  foreach(patch ${ARG_PATCHES})
-    file(SHA256 "${patch}" hash)
-    string(APPEND stamp "${patch} ${hash}\n")
-  endforeach()
-  set(old_stamp "")
-  if(EXISTS "${tree}/stamp")
-    file(READ "${tree}/stamp" old_stamp)
-  endif()
-  if(NOT old_stamp STREQUAL stamp)
-    file(REMOVE_RECURSE "${tree}")
-    file(COPY "${debian}/src" DESTINATION "${tree}")
+  orvante_patched_copy("${tree}" "${ORVANTE_DEPS_SOURCES}/lua5.1.version" new_tree
+                       SOURCES "${debian}/src" PATCHES ${ARG_PATCHES})
+  if(new_tree)
+    # C++ code includes the interpreter through lua.hpp, which Debian keeps beside the sources.
     file(COPY "${debian}/etc/lua.hpp" DESTINATION "${tree}/src")
-    foreach(patch ${ARG_PATCHES})
-      execute_process(COMMAND patch -p1 --forward --silent -i "${patch}" WORKING_DIRECTORY "${tree}"
-                      RESULT_VARIABLE failed)
-      if(failed)
-        message(FATAL_ERROR "${patch} does not apply to Lua ${stamp}")
-      endif()
-    endforeach()
-    # The copies keep Debian's times, and a file that a dropped patch no longer changes would
-    # look older than its object: every file of a new tree is new.
-    file(GLOB_RECURSE copied "${tree}/src/*")
-    file(TOUCH_NOCREATE ${copied})
     # Debian's module paths name the multiarch folder, which its build writes into this header.
     file(WRITE "${tree}/src/lua5.1-deb-multiarch.h" "#define DEB_HOST_MULTIARCH \"${CMAKE_LIBRARY_ARCHITECTURE}\"\n")
-    file(WRITE "${tree}/stamp" "${stamp}")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES})
 
   set(sources "")
   foreach(unit lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser lstate lstring ltable

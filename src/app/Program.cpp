@@ -9,11 +9,13 @@
 #include "core/FileSystem.h"
 #include "core/TweenRegistry.h"
 #include "engine/Orvante.h"
+#include "lua/LookAlarm.h"
 #include "media/EmoteRuntime.h"
 #include "media/sound/Mixer.h"
 #include "media/sound/SoundPlayer.h"
 #include "platform/fontconfig/FontconfigCatalog.h"
 #include "platform/gst/GstWindowVideo.h"
+#include "platform/posix/PosixAlarm.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixEmoteRuntimeLibrary.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -52,6 +54,8 @@ int RunProgram(const std::vector<std::string>& tokens, const ProgramOptions& opt
     InstallPosixStopSignals();
     // Read before every tag (the main window's look at its close).
     SetCoarseClock(PosixCoarseTimeMs);
+    // Running Lua that waits in C calls looks at the window's close by this alarm's time.
+    SetLookAlarmFactory(CreatePosixAlarm);
     // Start-up reads the command line's game folder and "system.ini" through the file border,
     // so it goes in before anything else.
     SetFileSystem(std::make_shared<CPosixFileSystem>());

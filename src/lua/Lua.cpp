@@ -1,5 +1,6 @@
 #include "lua/Lua.h"
 
+#include <cstdio>
 #include <cstring>
 #include <lua.hpp>
 #include <stdexcept>
@@ -121,21 +122,31 @@ CLua::~CLua() {
     if (!state) return;
     for (Filter filter : {Filter::TAG, Filter::EVENT, Filter::LOG})
         DropFilter(filter);
-    // The finalisers that the close runs ask no engine, which may be gone.
-    lua_setstopcheck(state, nullptr, 0);
-    lua_close(state);
+    CloseState();
+}
+
+std::string orvante::lua::ErrorText(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        return std::string(text, length);
+    }
+    case LUA_TNUMBER: {
+        // As Lua writes a number, without making it a string of the state.
+        char text[64];
+        std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(L, index));
+        return text;
+    }
+    default:
+        // An error value that is not text (a table, say) has no message of its own: its type
+        // says what was raised.
+        return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+    }
 }
 
 void CLua::TakeError() {
-    // An error value that is not text (a table, say) has no message of its own: its type says
-    // what was raised.
-    if (lua_isstring(state, -1)) {
-        size_t length = 0;
-        const char* text = lua_tolstring(state, -1, &length);
-        resultText.assign(text, length);
-    } else {
-        resultText = std::string("(error object is a ") + luaL_typename(state, -1) + " value)";
-    }
+    resultText = orvante::lua::ErrorText(state, -1);
     lua_pop(state, 1);
 }
 
@@ -143,52 +154,51 @@ bool CLua::DoString(const std::string& text) {
     if (!state) return true;
     // The chunk is named by its own text, so messages quote its first line.
     const char* chunk = text.c_str();
-    const CallScope scope(*this);
-    if (luaL_loadbuffer(state, chunk, std::strlen(chunk), chunk) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
-        TakeError();
-        return true;
-    }
-    return false;
+    auto body = [chunk](lua_State* L) {
+        if (luaL_loadbuffer(L, chunk, std::strlen(chunk), chunk) != 0) lua_error(L);
+        lua_call(L, 0, 0);
+    };
+    return Protected(body);
 }
 
 void CLua::PushEngineObject() { orvante::lua::EngineObject(*this).push(state); }
 
 bool CLua::CallFunction(const std::string& name, const Parameters& parameters) {
     if (!state) return true;
-    const int top = lua_gettop(state);
     // "." never occurs inside a Shift_JIS character, but the split follows the engine's
     // encoding like every other split of script text.
     const CharsetKind charset = host ? host->Context().Charset() : UTF_8;
-    // Plain lookups: a name that only a metamethod could resolve is not found, and looking it
-    // up runs no script code.
-    lua_pushvalue(state, LUA_GLOBALSINDEX);
-    for (const std::string& piece : SplitString(name, ".", charset)) {
-        if (!lua_istable(state, -1)) break;
-        lua_pushlstring(state, piece.data(), piece.size());
-        lua_rawget(state, -2);
-        lua_remove(state, -2);
-    }
-    if (!lua_isfunction(state, -1)) {
-        lua_settop(state, top);
-        resultText = host ? host->Context().FromUtf8(kFunctionNotFound) : kFunctionNotFound;
-        return true;
-    }
-    PushEngineObject();
-    int arguments = 1;
-    if (!parameters.empty()) {
-        lua_createtable(state, 0, static_cast<int>(parameters.size()));
-        for (const auto& [key, value] : parameters) {
-            lua_pushlstring(state, key.data(), key.size());
-            lua_pushlstring(state, value.data(), value.size());
-            lua_rawset(state, -3);
+    const std::vector<std::string> pieces = SplitString(name, ".", charset);
+    bool found = false;
+    auto body = [&](lua_State* L) {
+        // Plain lookups: a name that only a metamethod could resolve is not found, and looking
+        // it up runs no script code.
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        for (const std::string& piece : pieces) {
+            if (!lua_istable(L, -1)) break;
+            lua_pushlstring(L, piece.data(), piece.size());
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
         }
-        ++arguments;
-    }
-    const CallScope scope(*this);
-    const bool failed = lua_pcall(state, arguments, 0, 0) != 0;
-    if (failed) TakeError();
-    lua_settop(state, top);
-    return failed;
+        if (!lua_isfunction(L, -1)) return;
+        found = true;
+        PushEngineObject();
+        int arguments = 1;
+        if (!parameters.empty()) {
+            lua_createtable(L, 0, static_cast<int>(parameters.size()));
+            for (const auto& [key, value] : parameters) {
+                lua_pushlstring(L, key.data(), key.size());
+                lua_pushlstring(L, value.data(), value.size());
+                lua_rawset(L, -3);
+            }
+            ++arguments;
+        }
+        lua_call(L, arguments, 0);
+    };
+    if (Protected(body)) return true;
+    if (found) return false;
+    resultText = host ? host->Context().FromUtf8(kFunctionNotFound) : kFunctionNotFound;
+    return true;
 }
 
 void CLua::PushFilter(Filter filter) const {
@@ -229,64 +239,50 @@ bool IsSet(lua_State* L) { return lua_toboolean(L, -1) != 0; }
 
 } // namespace
 
-bool CLua::CallFilter(int top, int arguments, int& result) {
-    const CallScope scope(*this);
-    const bool failed = lua_pcall(state, arguments, 1, 0) != 0;
-    if (failed)
-        TakeError();
-    else
-        result = FilterResult(state);
-    lua_settop(state, top);
-    return failed;
-}
-
 bool CLua::ApplyTagFilter(const CScriptBlock& block, int& result) {
     result = 0;
     if (!state) return false;
-    const int top = lua_gettop(state);
-    PushFilter(Filter::TAG);
-    if (!lua_istable(state, -1)) {
-        lua_settop(state, top);
-        return false;
-    }
-    lua_pushlstring(state, block.name.data(), block.name.size());
-    lua_rawget(state, -2);
-    if (!lua_isfunction(state, -1)) {
-        lua_settop(state, top);
-        return false;
-    }
-    PushEngineObject();
-    PushParameters(state, block.params);
-    return CallFilter(top, 2, result);
+    auto body = [&](lua_State* L) {
+        PushFilter(Filter::TAG);
+        if (!lua_istable(L, -1)) return;
+        lua_pushlstring(L, block.name.data(), block.name.size());
+        lua_rawget(L, -2);
+        if (!lua_isfunction(L, -1)) return;
+        PushEngineObject();
+        PushParameters(L, block.params);
+        lua_call(L, 2, 1);
+        result = FilterResult(L);
+    };
+    return Protected(body);
 }
 
 bool CLua::ApplyEventFilter(const CScriptBlock& block, int& result) {
     result = 0;
     if (!state) return false;
-    const int top = lua_gettop(state);
-    PushFilter(Filter::EVENT);
-    if (!IsSet(state)) {
-        lua_settop(state, top);
-        return false;
-    }
-    PushEngineObject();
-    lua_pushlstring(state, block.name.data(), block.name.size());
-    PushParameters(state, block.params);
-    return CallFilter(top, 3, result);
+    auto body = [&](lua_State* L) {
+        PushFilter(Filter::EVENT);
+        if (!IsSet(L)) return;
+        PushEngineObject();
+        lua_pushlstring(L, block.name.data(), block.name.size());
+        PushParameters(L, block.params);
+        lua_call(L, 3, 1);
+        result = FilterResult(L);
+    };
+    return Protected(body);
 }
 
 bool CLua::ApplyLogFilter(const std::string& line, int& result) {
     result = 0;
     if (!state) return false;
-    const int top = lua_gettop(state);
-    PushFilter(Filter::LOG);
-    if (!IsSet(state)) {
-        lua_settop(state, top);
-        return false;
-    }
-    PushEngineObject();
-    lua_pushlstring(state, line.data(), line.size());
-    if (!CallFilter(top, 2, result)) return false;
+    auto body = [&](lua_State* L) {
+        PushFilter(Filter::LOG);
+        if (!IsSet(L)) return;
+        PushEngineObject();
+        lua_pushlstring(L, line.data(), line.size());
+        lua_call(L, 2, 1);
+        result = FilterResult(L);
+    };
+    if (!Protected(body)) return false;
     // A log filter that fails would fail again on the line that reports it, and on every line
     // after: it goes.
     DropFilter(Filter::LOG);

@@ -22,20 +22,32 @@ class CScriptBlock;
 // (LuaScriptApi.cpp, LuaSystemApi.cpp). No global holds it.
 //
 // Failures return true and leave the Lua error text in ResultText(); a Lua error never
-// escapes, and the state is never reset after one (globals defined before it remain).
+// escapes, and the state is never reset after one (globals defined before it remain). Every use
+// of the state by the engine runs inside a protected call, as the script's own code does: the
+// collector may run a finaliser at any allocation, the engine's pushing of a call's arguments
+// included, and that finaliser's error (or the stop) then fails the call as the script's own
+// error would.
 //
 // Lua that never returns stays stoppable: in every coroutine, inside the script's own hooks and
 // finalisers too, every kInstructionsPerStopCheck units of work, and when a C function returns
-// (a sleep, a wait, a native call) once kLookIntervalMs have passed or a request to end has been
-// noted since, the interpreter's stop check (LuaStop.cpp) asks the engine's
+// (a sleep, a wait, a native call) after a request to end, or once a call that runs long has
+// been ticked by the look alarm (every kLookIntervalMs, from kLookDelayMs into the engine's
+// call), the interpreter's stop check (LuaStop.cpp) asks the engine's
 // (IEngineContext::StopRequested) and, while a stop is asked for, raises a Lua error where the
-// code runs. It raises again at each loop turn, call and C function return after that, so a
-// pcall or a coroutine in the script cannot swallow the stop: the code around them fails in
-// turn, up to the engine's call. The check is no debug hook: debug.sethook and debug.gethook are
-// Lua's own.
+// code runs. Inside a hook or a finaliser, such a return makes the count due instead, so the loop
+// around the call asks at its next turn. The stop raises again at each loop turn, call and C
+// function return after that, so a pcall or a coroutine in the script cannot swallow it: the
+// code around them fails in turn, up to the engine's call. The check is no debug hook:
+// debug.sethook and debug.gethook are Lua's own.
 //
-// Main thread only. Not copyable: Lua holds plain pointers to it. (The time of the stop check
-// is kept by a thread of the binding's own, which touches no state: LuaStop.cpp.)
+// The state's close runs the finalisers that are left under a bound of its own: once
+// kCloseFinalisersMs have passed, or a request to end has come while it runs, each finaliser
+// that runs on past kInstructionsPerStopCheck units of work fails with the stop, and the close
+// goes on with the next, as Lua's own close goes on past an error. Finalisers that return keep
+// what they do.
+//
+// Main thread only. Not copyable: Lua holds plain pointers to it. (The look alarm's thread,
+// core/Alarm.h, touches no state.)
 class CLua {
 public:
     using Parameters = CParamMap;
@@ -47,11 +59,15 @@ public:
     // questions cost nothing measurable, often enough that a loop ends within a millisecond or
     // so of the request.
     static constexpr int kInstructionsPerStopCheck = 10000;
-    // How often it asks when a C function returns, while the engine's call into Lua runs: a
-    // loop whose time goes to calls of a tenth of a second asks after each, as the tag loop
-    // asks before each tag, and the engine's check decides as there how often the window
-    // itself is looked at.
+    // How often it asks when a C function returns while an engine call into Lua runs long: a
+    // loop whose time goes to calls of a tenth of a second asks after each, as the tag loop asks
+    // before each tag, and the engine's check decides as there how often the window itself is
+    // looked at. The first tick comes between half kLookDelayMs and kLookDelayMs into the call:
+    // a call that returns sooner costs no thread a wake.
     static constexpr uint64_t kLookIntervalMs = 10;
+    static constexpr uint64_t kLookDelayMs = 50;
+    // How long the finalisers that the state's close runs may take in all.
+    static constexpr uint64_t kCloseFinalisersMs = 1000;
     // An object bound to no engine and no state: what a script gets by calling the class
     // "CLua" itself. Its methods do nothing.
     CLua();
@@ -107,10 +123,14 @@ private:
     void DropFilter(Filter filter);
     // Pushes the engine object: a luabind value of this object, not owned by Lua.
     void PushEngineObject();
-    // Calls the filter function below its `arguments` with one result, which goes to
-    // `result`; the stack goes back to `top`. True on a Lua error (its text in resultText).
-    [[nodiscard]] bool CallFilter(int top, int arguments, int& result);
-    // The error value at the top of the stack into resultText, popped.
+    // Runs `body(state)` as an engine call into Lua: inside a protected call, under the stop
+    // check. The stack is as it was afterwards. True on a Lua error (its text in resultText).
+    template <class Body> [[nodiscard]] bool Protected(Body& body) {
+        return RunProtected([](lua_State* L, void* data) { (*static_cast<Body*>(data))(L); }, &body);
+    }
+    [[nodiscard]] bool RunProtected(void (*run)(lua_State*, void*), void* data);
+    // The error value at the top of the stack into resultText, popped. Converts nothing in Lua:
+    // it runs outside the protected call.
     void TakeError();
 
     // --- the stop check (LuaStop.cpp) ---
@@ -132,6 +152,8 @@ private:
     void InstallStopCheck();
     void BeginCall();
     void EndCall();
+    // Closes the state under the close's bound.
+    void CloseState();
     static void StopCheck(lua_State* L, int event);
     [[noreturn]] void RaiseStop(lua_State* L);
 
@@ -141,6 +163,13 @@ private:
     // LUA_NOREF (unset) and LUA_REFNIL (nil) are negative; a held value has a positive ref.
     int filterRefs[3];
     int callDepth = 0;
+    // While the state closes: when its finalisers' time is up, the requests to end noted before
+    // it began, and the finaliser (by the collector's count) that the last question found
+    // running once the time was up.
+    bool closing = false;
+    uint64_t closeDeadline = 0;
+    int closeRequests = 0;
+    unsigned int closeFinaliser = 0;
     // The stop check raised its error in the engine's outermost call that runs or ran last.
     bool stopRaised = false;
 };

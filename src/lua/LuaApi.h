@@ -55,6 +55,11 @@ inline luabind::object Field(const luabind::object& table, const char* key) {
 // {command = name, line = line, parameter = {key = value, ...}}, all values strings but line.
 luabind::object PushScriptBlock(lua_State* L, const CScriptBlock& block);
 
+// The text of the error value at `index`: a string as it is, a number as Lua writes it, any
+// other value by its type ("(error object is a table value)"). Converts nothing in Lua, so it
+// never allocates there, which could run the collector.
+std::string ErrorText(lua_State* L, int index);
+
 // The engine object as Lua sees it (not owned by Lua).
 luabind::object EngineObject(CLua& lua);
 

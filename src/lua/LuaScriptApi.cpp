@@ -23,17 +23,9 @@ namespace orvante::lua {
 
 namespace {
 
-// The error value at the top of the stack as text, popped. A value that is not text has no
-// message of its own: its type says what was raised.
+// The error value at the top of the stack as text, popped.
 std::string PopErrorText(lua_State* L) {
-    std::string text;
-    if (lua_isstring(L, -1)) {
-        size_t length = 0;
-        const char* bytes = lua_tolstring(L, -1, &length);
-        text.assign(bytes, length);
-    } else {
-        text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
-    }
+    std::string text = ErrorText(L, -1);
     lua_pop(L, 1);
     return text;
 }

@@ -88,6 +88,8 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 when the game ends (its script ends, it exits, or its window is\n"
            "closed), 1 when it cannot start, 2 when a request to end it (SIGTERM, SIGINT,\n"
-           "SIGHUP, closing the window) did not end it within 5 seconds, or a SIGTERM or\n"
-           "SIGINT a second or more after the first signal ended it at once.\n";
+           "SIGHUP, closing the window) did not end it within 5 seconds (of the signal, or\n"
+           "of when the game saw its window closed: a call that runs then hides the close\n"
+           "until it returns), or a SIGTERM or SIGINT a second or more after the first\n"
+           "signal ended it at once.\n";
 }

@@ -7,7 +7,11 @@
 #   and the Lua stop's line (level 2) says where it stopped.
 # - Lua that loops inside a hook function of the game's own or a finaliser stops too, and so
 #   does Lua under hooks that set hooks from inside a hook, as a debugger's do, and a loop in
-#   one calllua under a count hook set in the one before.
+#   one calllua under a count hook set in the one before. So does a loop around short calls (a
+#   0.3 s sleep) where a debugger waits for its user: in its line hook, in the halt handler at a
+#   halt, in a finaliser; and a finaliser that loops while the engine pushes a call's arguments.
+# - A finaliser that loops at the close of the Lua state, at the end, is cut short there: the
+#   game ends with its save at exit and status 0.
 # - One call that does not return (a sleep, a select or accept that waits for ever, a program
 #   started that runs on, a pattern that backtracks for ages, a huge string.rep) and an onSave
 #   hook that loops at the save at exit: the game ends 5 seconds after the signal anyway, with
@@ -52,6 +56,7 @@ plays=5
 stopped='ゲームの終了が求められたため、Luaの実行を打ち切りました'
 late='ゲームの終了が求められてから5秒たっても終わらないため、終了時のセーブをせずに打ち切りました'
 again='ゲームの終了が再び求められたため、終了時のセーブをせずに打ち切りました'
+close_cut='終了時のLuaのファイナライザを打ち切りました'
 
 # The line on standard error, whatever the debug level, of a save at exit that the end cut
 # short: each file that keeps its old copy (none here has one) and why.
@@ -68,7 +73,10 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
 # tag right before the call, in the same frame; "frame: BODY": spin() is the onEnterFrame hook
 # of the next frame, not a calllua; "FIRST ;; BODY": FIRST runs in a calllua of its own before
 # the one of BODY, and before the game says it is looping, so that what BODY waits in begins at
-# once however long the set-up takes on a loaded machine), or "onSave" (a hook that loops at
+# once however long the set-up takes on a loaded machine; "calls: BODY": after spin() the script
+# calls noop(), which lets go of the global "keep" and allocates nothing, with three parameters
+# again and again, so that the collector runs in the engine's pushes of its arguments), or
+# "onSave" (a hook that loops at
 # the save at exit), or "hold" (a hook that holds the save at exit until every signal has been
 # taken). A body that turns the autosave on or off from Lua (allow='1', allow='0') decides
 # whether the lost-save line names autosave.dat. LOOPING in a body: Lua says there that the game
@@ -76,6 +84,7 @@ lost_line() { # lost_line GAME_FOLDER REASON FILES...
 # The hooks that set hooks go on past a loop of calls and returns, then wait for the signal.
 rounds="local t = 0 for i = 1, 20000 do t = t + math.abs(-i) end"
 naps="while true do socket.sleep(0.05) end"
+naps3="while true do socket.sleep(0.3) end"
 cases=(
   "sleep_loop|TERM|0|$stopped|while true do socket.sleep(0.05) end"
   "select_loop|TERM|0|$stopped|while true do pcall(socket.select, nil, nil, 1) end"
@@ -99,6 +108,11 @@ cases=(
   "step_out|TERM|0|$stopped|local function line() end debug.sethook(function(ev) if ev == 'return' then debug.sethook(line, 'l') end end, 'cr') $rounds $naps"
   "sethook_gethook|TERM|0|$stopped|debug.sethook(function() debug.sethook(debug.gethook()) end, 'r') $rounds $naps"
   "hook_then_loop|TERM|0|$stopped|debug.sethook(function() end, '', 1e8) ;; local s = ('x'):rep(100000) while true do local t = s .. s end"
+  "line_hook_naps|TERM|0|$stopped|debug.sethook(function() $naps3 end, 'l')"
+  "halt_naps|TERM|0|$stopped|function __halt__() $naps3 end debug.sethalt(debug.getinfo(spin, 'S').source, debug.getinfo(spin, 'S').linedefined + 1) ;; local n = 1"
+  "finaliser_naps|TERM|0|$stopped|local u = newproxy(true) getmetatable(u).__gc = function() $naps3 end u = nil collectgarbage()"
+  "finaliser_in_call|TERM|0|$stopped|calls: collectgarbage('setpause', 100) keep = {} for i = 1, 5 do local u = newproxy(true) getmetatable(u).__gc = function() while true do end end keep[i] = u end"
+  "finaliser_at_close|TERM|0|$close_cut|keep = newproxy(true) getmetatable(keep).__gc = function() while true do end end"
   "lua_autosave|TERM|2|$late|e:tag{'autosave', allow='1'} LOOPING socket.sleep(60)"
   "lua_autosave_frame|TERM|2|$late|frame: e:tag{'autosave', allow='1'} LOOPING socket.sleep(60)"
   "lua_autosave_off|TERM|2|$late|autosave; e:tag{'autosave', allow='0'} LOOPING socket.sleep(60)"
@@ -172,6 +186,10 @@ start() {
       run='[calllua function=frame]\n[wait time=100000]\n'
       body=${body#frame: }
     fi
+    if [ "${body#calls: }" != "$body" ]; then
+      run='[calllua function=spin]\n*again\n[calllua function=noop a=1 b=2 c=3]\n[jump label=again]\n'
+      body=${body#calls: }
+    fi
     if [[ "$body" == *LOOPING* ]]; then
       looping=""
       body=${body//LOOPING/$say}
@@ -181,7 +199,7 @@ start() {
       body=${body#* ;; }
       before='[calllua function=first]\n'
     fi
-    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n$before$looping$autosave$run" "$body" "$first" >>"$game/main.iet"
+    printf "[lua]\nfunction spin(e)\n%s\nend\nfunction first(e)\n%s\nend\nfunction frame(e) e:setEventHandler{onEnterFrame = 'spin'} end\nfunction noop(e) keep = nil end\n[/lua]\n[debugprint data=ready]\n[calllua function=start]\n$before$looping$autosave$run" "$body" "$first" >>"$game/main.iet"
   fi
   # Those that the deadline ends give way to those that end on their own: five of them spin.
   nice=0

@@ -1,6 +1,7 @@
 // The binding's own calls: running text, calling named functions, the filters and the log.
 
 #include <fstream>
+#include <functional>
 
 #include "LuaHostFixture.h"
 #include "support/TempDir.h"
@@ -104,6 +105,39 @@ TEST_F(BindingTest, ReportScriptErrorIsInTheEnginesEncoding) {
     EXPECT_EQ(sjisHost.console[0], "Lua: " + Utf8ToSjis("引数") + "\n");
 }
 
+TEST_F(BindingTest, AnErrorThatComesUpThroughAnEngineMethodReachesTheScriptAsRaised) {
+    // A finaliser's error, raised by the collector inside a method of the engine object (the
+    // stack's tables are made there, and nothing else allocates in the loop: the method is
+    // looked up once, since the lookup allocates too).
+    const struct {
+        const char* raise;
+        const char* got;
+    } cases[] = {
+        {"error({code = 42})", "table 42"},
+        {"error('mine', 0)", "string mine"},
+        {"error('mine')", "string [string \"function f(engine)...\"]:4: mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raise);
+        ASSERT_EQ(
+            Run(std::string("function f(engine)\n"
+                            "  local failing = false\n"
+                            "  for i = 1, 5 do local u = newproxy(true)\n"
+                            "    getmetatable(u).__gc = function() if failing then failing = false ") +
+                c.raise +
+                " end end end\n"
+                "  local get = engine.getScriptStack\n"
+                "  local function stacks() for i = 1, 1000000 do get(engine) end end\n"
+                "  failing = true\n"
+                "  local ok, raised = pcall(stacks)\n"
+                "  got = type(raised) .. ' ' .. tostring(type(raised) == 'table' and raised.code or raised)\n"
+                "end"),
+            "");
+        EXPECT_FALSE(lua.CallFunction("f")) << lua.ResultText();
+        EXPECT_EQ(Global("got"), c.got);
+    }
+}
+
 // The filters from C++'s side: the values a script sets are placed as the setters place them.
 class FilterTest : public LuaHostFixture {
 protected:
@@ -149,6 +183,53 @@ TEST_F(FilterTest, EventFilterGetsNameAndParameters) {
     SetFilter(CLua::Filter::EVENT, "false");
     EXPECT_FALSE(lua.ApplyEventFilter(CScriptBlock("onclick", 1), result));
     EXPECT_EQ(result, 0);
+}
+
+TEST_F(FilterTest, AFinalisersErrorFailsTheEngineCallThatRanIt) {
+    // Garbage whose finaliser fails, collected while the engine pushes the arguments of a call or
+    // a filter (the functions called allocate nothing): that call fails with the finaliser's
+    // message, as it would had the script raised it, and the next call runs.
+    const struct {
+        const char* name;
+        std::function<bool(CLua&)> call;
+    } cases[] = {
+        {"a called function's",
+         [](CLua& lua) {
+             return lua.CallFunction("noop", {{"a", "1"}, {"b", "2"}});
+         }},
+        {"the tag filter's",
+         [](CLua& lua) {
+             int result = 0;
+             return lua.ApplyTagFilter(CScriptBlock("wait", "time", "100", 3), result);
+         }},
+        {"the event filter's",
+         [](CLua& lua) {
+             int result = 0;
+             return lua.ApplyEventFilter(CScriptBlock("onclick", "label", "*a", 1), result);
+         }},
+        {"the log filter's",
+         [](CLua& lua) {
+             int result = 0;
+             return lua.ApplyLogFilter("a line", result);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run("function noop() return 0 end collectgarbage('setpause', 100) keep = newproxy(true) "
+                      "getmetatable(keep).__gc = function() error('the finaliser failed', 0) end"),
+                  "");
+        SetFilter(CLua::Filter::TAG, "{wait = noop}");
+        SetFilter(CLua::Filter::EVENT, "noop");
+        SetFilter(CLua::Filter::LOG, "noop");
+        ASSERT_EQ(Run("keep = nil"), "");
+        int calls = 0;
+        while (calls < 100000 && !c.call(lua))
+            ++calls;
+        ASSERT_LT(calls, 100000) << "the finaliser never ran";
+        EXPECT_EQ(lua.ResultText(), "the finaliser failed");
+        EXPECT_FALSE(c.call(lua)) << lua.ResultText();
+        EXPECT_EQ(lua_gettop(lua.State()), 0);
+    }
 }
 
 TEST_F(FilterTest, AFailingLogFilterIsDropped) {

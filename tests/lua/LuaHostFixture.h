@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <lua.hpp>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../tags/FakeEngine.h"
+#include "lua/LookAlarm.h"
 #include "lua/Lua.h"
 #include "lua/LuaHost.h"
+#include "platform/posix/PosixAlarm.h"
 
 class CFakeLuaHost : public ILuaHost {
 public:
@@ -35,6 +39,35 @@ public:
     std::array<std::string, static_cast<int>(LuaHook::COUNT)> hooks;
 };
 
+// The program's look alarm (platform/posix), with the times it was set and went off counted.
+class CountedLookAlarm : public IAlarm {
+public:
+    static inline std::atomic<int> sets{0};
+    static inline std::atomic<int> wakes{0};
+
+    static std::unique_ptr<IAlarm> Create(void (*goesOff)()) {
+        GoesOff() = goesOff;
+        auto alarm = std::make_unique<CountedLookAlarm>();
+        alarm->inner = CreatePosixAlarm([] {
+            ++wakes;
+            GoesOff()();
+        });
+        if (!alarm->inner) return nullptr;
+        return alarm;
+    }
+    void Set(uint64_t delayMs) override {
+        ++sets;
+        inner->Set(delayMs);
+    }
+
+private:
+    static void (*&GoesOff())() {
+        static void (*goesOff)() = nullptr;
+        return goesOff;
+    }
+    std::unique_ptr<IAlarm> inner;
+};
+
 class LuaHostFixture : public ::testing::Test {
 protected:
     // Debug mode 1 at level 2 unless a test changes it, so log lines are written.
@@ -42,6 +75,9 @@ protected:
         host.engine.debugMode = 1;
         host.engine.debugLevel = 2;
     }
+    // Running Lua keeps time by the program's alarm, installed before the first state runs, and
+    // counted here.
+    static void SetUpTestSuite() { SetLookAlarmFactory(CountedLookAlarm::Create); }
 
     // Runs a chunk; "" when it ran, else the error text.
     std::string Run(const std::string& chunk) { return lua.DoString(chunk) ? lua.ResultText() : ""; }

@@ -4,10 +4,18 @@
 // its hooks see, and what they may do to the hooks, is what plain Lua 5.1 gives.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <lua.hpp>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +42,42 @@ protected:
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
+
+// Lua that the stop fails to reach runs for ever, where nothing else could end it: a hook or a
+// finaliser, the state's close. Each such case runs under a watch of its own, which ends the
+// test program with its name once the case has run this long (a stop comes within milliseconds,
+// and within seconds on a loaded machine under the sanitizers).
+class CLoopWatch {
+public:
+    explicit CLoopWatch(std::string name, int seconds = 60)
+        : name(std::move(name)), watcher([this, seconds] { Watch(seconds); }) {}
+    ~CLoopWatch() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            over = true;
+        }
+        ended.notify_one();
+        watcher.join();
+    }
+    CLoopWatch(const CLoopWatch&) = delete;
+    CLoopWatch& operator=(const CLoopWatch&) = delete;
+
+private:
+    void Watch(int seconds) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return over; })) return;
+        std::fprintf(stderr, "FAIL: \"%s\" still runs %d s after it began: the stop never reached it\n",
+                     name.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    const std::string name;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::thread watcher;
+};
 
 TEST_F(StopCheckTest, EndlessLoopsEndWithTheStopErrorWhereverTheyRun) {
     struct Case {
@@ -72,10 +116,19 @@ TEST_F(StopCheckTest, EndlessLoopsEndWithTheStopErrorWhereverTheyRun) {
          "collectgarbage()"},
         {"a hook that sets a hook",
          "debug.sethook(function() debug.sethook(function() end, 'l') end, 'r') while true do end"},
+        {"a pcall loop inside the script's own hook",
+         "debug.sethook(function() while true do pcall(function() while true do end end) end end, '', 1) "
+         "local n = 1"},
+        {"a pcall loop in a finaliser",
+         "local u = newproxy(true) getmetatable(u).__gc = function() while true do pcall(function() while "
+         "true do end end) end end u = nil collectgarbage()"},
+        {"a loop in the halt handler", "function __halt__() while true do end end "
+                                       "debug.sethalt(debug.getinfo(1, 'S').source, 2)\nlocal n = 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StopAfter(3);
+        const CLoopWatch watch(c.name);
         const std::string error = Run(c.chunk);
         EXPECT_TRUE(EndsWith(error, kStopText)) << error;
         EXPECT_GE(asked, 3);
@@ -155,6 +208,32 @@ TEST_F(StopCheckTest, WithoutAStopTheCheckOnlyAsksAndLongWorkRunsToItsEnd) {
     EXPECT_EQ(Global("inner"), "200000");
     // At least one question per kInstructionsPerStopCheck instructions of the loops.
     EXPECT_GE(asked, 2 * 1000000 / CLua::kInstructionsPerStopCheck);
+    // And no more: each question comes after that many units of work, none of which is more
+    // than an instruction (counted here by a hook of the script's own), or after one of the few
+    // C functions' returns.
+    const int questions = asked;
+    // (A hook is the thread's own: the coroutine sets its own.)
+    ASSERT_EQ(Run("instructions = 0 local function count() instructions = instructions + 1 end "
+                  "debug.sethook(count, '', 1) "
+                  "total = 0 for i = 1, 1000000 do total = total + i end "
+                  "co = coroutine.wrap(function() debug.sethook(count, '', 1) "
+                  "local n = 0 for i = 1, 200000 do n = n + 1 end return n end) "
+                  "inner = co() debug.sethook()"),
+              "");
+    EXPECT_LE(questions, std::stol(Global("instructions")) / CLua::kInstructionsPerStopCheck + 5);
+}
+
+TEST_F(StopCheckTest, OnceRaisedTheCheckAsksAtEveryTurnUntilTheCallEnds) {
+    // A pcall in the script catches the stop: the check then asks at every loop turn, so that
+    // the code around the pcall fails in turn (here the engine's check says yes once only, and
+    // the script goes on).
+    asked = 0;
+    host.engine.stopRequested = [this] { return ++asked == 3; };
+    ASSERT_EQ(Run("caught = not pcall(function() while true do end end) "
+                  "for i = 1, 1000 do end"),
+              "");
+    EXPECT_EQ(Global("caught"), "true");
+    EXPECT_GE(asked, 1000);
 }
 
 TEST_F(StopCheckTest, TheScriptsOwnCountHookNeverSlowsTheStop) {
@@ -279,14 +358,24 @@ TEST_F(StopCheckTest, ALoopAroundSlowCallsAsksAfterEachOfThem) {
         if (naps > 50) return luaL_error(L, "the stop check never asked");
         return 0;
     });
-    for (const char* chunk : {"naps = 0 while true do nap() end",
-                              "naps = 0 coroutine.wrap(function() while true do pcall(nap) end end)()"}) {
+    // Inside a hook, the halt handler or a finaliser too, as a debugger waits for its user
+    // where it stopped.
+    for (const char* chunk :
+         {"naps = 0 while true do nap() end",
+          "naps = 0 coroutine.wrap(function() while true do pcall(nap) end end)()",
+          "naps = 0 debug.sethook(function() while true do nap() end end, 'l')\nlocal n = 1",
+          "naps = 0 function __halt__() while true do nap() end end "
+          "debug.sethalt(debug.getinfo(1, 'S').source, 2)\nlocal n = 1",
+          "naps = 0 local u = newproxy(true) getmetatable(u).__gc = function() while true do nap() end end "
+          "u = nil collectgarbage()"}) {
         SCOPED_TRACE(chunk);
         StopAfter(3);
         const std::string error = Run(chunk);
         EXPECT_TRUE(EndsWith(error, kStopText)) << error;
         // The third question says yes; an earlier one may come between two naps.
         EXPECT_LE(std::stoi(Global("naps")), 3);
+        // The hook that a case left on the main thread must not run in the next.
+        lua_sethook(lua.State(), nullptr, 0, 0);
     }
 }
 
@@ -342,6 +431,158 @@ TEST_F(StopCheckTest, AFinishedCoroutinesHookNeverRunsInANewOne) {
             "end"),
         "");
     EXPECT_EQ(Global("failed"), "0") << Global("first");
+}
+
+TEST_F(StopCheckTest, ACallThatWaitsIsLookedAtAfterEachOfItsCalls) {
+    // One engine call of ten C calls of 100 ms each, the engine's check never saying yes: the
+    // look ticks every kLookIntervalMs from kLookDelayMs into the call, so the check is asked
+    // after nearly every one of them, however long the machine keeps the alarm's thread waiting
+    // for a core now and then.
+    lua_register(lua.State(), "wait100", [](lua_State*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    });
+    StopAfter(1 << 30);
+    ASSERT_EQ(Run("for i = 1, 10 do wait100() end"), "");
+    EXPECT_GE(asked, 5);
+}
+
+// The voluntary switches of the process's threads but the calling one (the main thread, whose
+// id is the process's): how often they were woken.
+long OtherThreadsWakes() {
+    long wakes = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self) continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes += std::stol(line.substr(24));
+    }
+    return wakes;
+}
+
+TEST_F(StopCheckTest, ShortCallsWakeNoThreadAndSetTheAlarmRarely) {
+    ASSERT_EQ(getpid(), static_cast<pid_t>(syscall(SYS_gettid))) << "the test must run on the main thread";
+    ASSERT_EQ(Run("function noop(engine) end"), "");
+    StopAfter(1 << 30);
+    // A frame hook's calls, a few milliseconds apart: no thread is woken for them (a few wakes
+    // are left to a machine that holds the test back past half kLookDelayMs now and then).
+    const long wakes = OtherThreadsWakes();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_FALSE(lua.CallFunction("noop"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LE(OtherThreadsWakes() - wakes, 10);
+    // The same calls as fast as the machine makes them: the alarm is set again only when the
+    // time it was set for is less than half kLookDelayMs away.
+    const int sets = CountedLookAlarm::sets;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_FALSE(lua.CallFunction("noop"));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LE(CountedLookAlarm::sets - sets, 2 + took / static_cast<long>(CLua::kLookDelayMs / 2))
+        << took << " ms";
+}
+
+// The engine's own work in Lua around a call (the name it looks up, the engine object, the
+// parameters), where the collector may run a finaliser, stops as the script's code does.
+TEST_F(StopCheckTest, AFinaliserThatLoopsWhereTheEngineWorksEndsWithTheStop) {
+    lua_register(lua.State(), "request", [](lua_State*) {
+        (void)NoteStopRequest(StopSource::SIGNAL);
+        return 0;
+    });
+    const int before = StopRequestCount();
+    host.engine.stopRequested = [before] { return StopRequestCount() > before; };
+    // The garbage is made and let go first; its finalisers note a request to end and loop. The
+    // called function allocates nothing, so they run while the engine pushes its arguments.
+    ASSERT_EQ(Run("function noop(engine) end collectgarbage('setpause', 100) keep = {} "
+                  "for i = 1, 5 do local u = newproxy(true) "
+                  "getmetatable(u).__gc = function() request() while true do end end keep[i] = u end"),
+              "");
+    ASSERT_EQ(Run("keep = nil"), "");
+    {
+        const CLoopWatch watch("a finaliser that loops while the engine pushes a call's arguments");
+        bool stopped = false;
+        for (int i = 0; i < 100000 && !stopped; ++i)
+            stopped = lua.CallFunction("noop", {{"a", "1"}, {"b", "2"}});
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(EndsWith(lua.ResultText(), kStopText)) << lua.ResultText();
+    }
+}
+
+TEST_F(StopCheckTest, AStopInsideAnEngineMethodComesUpThroughItAsTheStop) {
+    lua_register(lua.State(), "request", [](lua_State*) {
+        (void)NoteStopRequest(StopSource::SIGNAL);
+        return 0;
+    });
+    // A finaliser that loops inside a method of the engine object (the stack's tables are made
+    // there; the method is looked up once, since the lookup allocates too).
+    ASSERT_EQ(Run("function points(engine) local get = engine.getScriptStack "
+                  "for i = 1, 5 do local u = newproxy(true) "
+                  "getmetatable(u).__gc = function() request() while true do end end end "
+                  "while true do get(engine) end end"),
+              "");
+    const int before = StopRequestCount();
+    host.engine.stopRequested = [before] { return StopRequestCount() > before; };
+    const CLoopWatch watch("a finaliser that loops inside an engine method");
+    EXPECT_TRUE(lua.CallFunction("points"));
+    EXPECT_TRUE(EndsWith(lua.ResultText(), kStopText)) << lua.ResultText();
+}
+
+TEST_F(StopCheckTest, TheCloseCutsAFinaliserThatNeverEndsAndRunsTheOthers) {
+    // A state of its own, closed with three finalisers left: the last made runs first, then the
+    // one that does not end, then the first made. What ends the looping one: the close's time,
+    // or a request to end while it runs; the others still do what they do.
+    struct Case {
+        const char* name;
+        const char* loop;
+    };
+    const std::vector<Case> cases = {
+        {"the close's time", "while true do end"},
+        {"the close's time, with a pcall in the loop",
+         "while true do pcall(function() while true do end end) end"},
+        {"the close's time, around slow calls", "while true do nap() end"},
+        {"a request to end", "request() while true do end"},
+    };
+    static std::vector<std::string> ran;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        CFakeLuaHost closeHost;
+        closeHost.engine.debugMode = 1;
+        closeHost.engine.debugLevel = 2;
+        auto closing = std::make_unique<CLua>(closeHost);
+        lua_State* L = closing->State();
+        lua_register(L, "ran", [](lua_State* L) {
+            ran.emplace_back(luaL_checkstring(L, 1));
+            return 0;
+        });
+        lua_register(L, "nap", [](lua_State*) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return 0;
+        });
+        lua_register(L, "request", [](lua_State*) {
+            (void)NoteStopRequest(StopSource::SIGNAL);
+            return 0;
+        });
+        ASSERT_FALSE(
+            closing->DoString("first = newproxy(true) getmetatable(first).__gc = function() ran('first') end "
+                              "loops = newproxy(true) getmetatable(loops).__gc = function() ran('loops') " +
+                              std::string(c.loop) +
+                              " end "
+                              "last = newproxy(true) getmetatable(last).__gc = function() ran('last') end"))
+            << closing->ResultText();
+        {
+            const CLoopWatch watch(std::string("the close of a state whose finaliser loops: ") + c.name);
+            closing.reset();
+        }
+        EXPECT_EQ(ran, (std::vector<std::string>{"last", "loops", "first"}));
+        ASSERT_FALSE(closeHost.console.empty());
+        EXPECT_EQ(closeHost.console.back(), "終了時のLuaのファイナライザを打ち切りました\n");
+    }
 }
 
 // Lua 5.1 as it comes, with none of our patches, in a module of its own.
@@ -412,6 +653,12 @@ TEST_F(StopCheckTest, TheScriptsHooksSeeTheEventsOfPlainLua) {
         "local co = coroutine.create(function()\nlocal a = 1\ncoroutine.yield()\nlocal b = 2\nend)\n"
         "debug.sethook(co, rec, 'lr')\ncoroutine.resume(co)\ncoroutine.resume(co)\nrec(select(2, "
         "debug.gethook(co)))",
+        // A hook set from inside a hook, in a coroutine: the coroutine's own hooks change.
+        "local co = coroutine.create(function()\n"
+        "debug.sethook(function(e, l) rec(e, l) debug.sethook(function(e, l) rec('inner ' .. e, l) end, 'l') "
+        "end, 'r')\n"
+        "f()\nlocal y = 1\ncoroutine.yield()\nlocal z = 2\ndebug.sethook()\nend)\n"
+        "coroutine.resume(co)\nrec('outside')\ncoroutine.resume(co)\nrec(tostring(debug.gethook()))",
     };
     StopAfter(1 << 30);
     for (const std::string& body : bodies) {

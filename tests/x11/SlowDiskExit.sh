@@ -25,8 +25,9 @@
 #   and the log name system.dat alone as not written;
 # - a disk that stops answering (fsync waits 60 s, the waiting thread taking no signal): the
 #   second SIGTERM, or a SIGINT after it, ends the game within a second, status 2;
-# - a script that still runs after its save (a finaliser that never returns): the deadline
-#   ends it, status 2, and its line says that the save was written.
+# - a game that still runs after its save (a finaliser at the close of its Lua waits in one call
+#   of a minute, which nothing can cut short): the deadline ends it, status 2, and its line says
+#   that the save was written.
 # The games run side by side. Runs under xvfb-run. Usage: SlowDiskExit.sh ORVANTE SLOW_FSYNC_LIBRARY
 # CLOSE_WINDOW_PROGRAM SCRATCH_FOLDER
 set -u
@@ -126,7 +127,7 @@ for row in "${cases[@]}"; do
       printf 'function setup(e) e:setEventHandler{onSave = "slow"} end\n[/lua]\n[autosave allow=1]\n[calllua function=setup]\n'
       ;;
     finaliser)
-      printf '[lua]\nkeep = newproxy(true)\ngetmetatable(keep).__gc = function() while true do end end\n[/lua]\n'
+      printf '[lua]\nkeep = newproxy(true)\ngetmetatable(keep).__gc = function() socket.sleep(60) end\n[/lua]\n'
       ;;
     esac
     printf '[debugprint data=ready]\n'
