@@ -7,7 +7,9 @@
 // (ProcessStats.h). Frames are counted where a program hands them to the display, by the
 // preloaded present counter (preload/PresentCounter.cpp). The kinds of run:
 // - over a window of time after a warm-up (MeasureWindow): the CPU of the program's threads
-//   (nanosecond run times) and of the X server (its utime + stime), per second and per frame;
+//   (nanosecond run times) and of the X server (its utime + stime), per second and per frame,
+//   and how often a second the program's threads but the main one were woken and its main thread
+//   lost its core to another (ProcessStats.h);
 // - to the first frame that shows a text (MeasureFirstText): its time from the spawn, the time
 //   the window was mapped, and the CPU of the program and of the server up to that frame;
 // - from start to end (MeasureWholeRun): the wall time, the CPU of the ended process with the
@@ -84,17 +86,20 @@ inline std::string MeasureWindow(double warmUpSeconds, double windowSeconds, con
         return "cannot start " + program.arguments[0];
     std::this_thread::sleep_until(started + std::chrono::duration<double>(warmUpSeconds));
     const double engineBefore = child.ThreadRunSeconds();
+    const ThreadSwitches switchesBefore = ReadThreadSwitches(child.Pid());
     const double serverBefore = display.CpuSeconds();
     const uint64_t framesBefore = presents.Read();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_until(wallBefore + std::chrono::duration<double>(windowSeconds));
     const double engineAfter = child.ThreadRunSeconds();
+    const ThreadSwitches switchesAfter = ReadThreadSwitches(child.Pid());
     const double serverAfter = display.CpuSeconds();
     const uint64_t framesAfter = presents.Read();
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     const bool ran = child.IsRunning();
     child.Kill();
-    if (!ran || engineBefore < 0 || engineAfter < 0 || serverBefore < 0 || serverAfter < 0)
+    if (!ran || engineBefore < 0 || engineAfter < 0 || serverBefore < 0 || serverAfter < 0 ||
+        switchesBefore.othersWoken < 0 || switchesAfter.othersWoken < 0)
         return program.arguments[0] + " ended before its interval did: " + FirstLine(program.output);
     const double engine = engineAfter - engineBefore;
     const double server = serverAfter - serverBefore;
@@ -103,6 +108,8 @@ inline std::string MeasureWindow(double warmUpSeconds, double windowSeconds, con
     figures["X ms/s"] = 1000 * server / wall;
     figures["ms/s"] = 1000 * (engine + server) / wall;
     figures["fps"] = frames / wall;
+    figures["woken/s"] = (switchesAfter.othersWoken - switchesBefore.othersWoken) / wall;
+    figures["main preempted/s"] = (switchesAfter.mainPreempted - switchesBefore.mainPreempted) / wall;
     if (frames > 0) {
         figures["engine ms/frame"] = 1000 * engine / frames;
         figures["X ms/frame"] = 1000 * server / frames;

@@ -67,6 +67,32 @@ inline double ThreadRunSeconds(pid_t pid) {
     return found ? seconds : -1;
 }
 
+// How often a process's threads gave up their core: the voluntary switches of its threads other
+// than the main one (each a wake from a wait), and the main thread's involuntary ones (each a
+// time another thread or program took its core). Both negative when it is gone.
+struct ThreadSwitches {
+    double othersWoken = -1;
+    double mainPreempted = -1;
+};
+inline ThreadSwitches ReadThreadSwitches(pid_t pid) {
+    ThreadSwitches switches;
+    std::error_code error;
+    const std::string main = std::to_string(pid);
+    double woken = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + main + "/task", error)) {
+        const bool isMain = task.path().filename() == main;
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (!isMain && line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                woken += std::strtod(line.c_str() + 24, nullptr);
+            if (isMain && line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                switches.mainPreempted = std::strtod(line.c_str() + 27, nullptr);
+        }
+    }
+    if (!error && switches.mainPreempted >= 0) switches.othersWoken = woken;
+    return switches;
+}
+
 // The high-water mark of a process's resident memory (VmHWM), in MiB; negative when it is gone.
 inline double PeakResidentMiB(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

@@ -2,11 +2,11 @@
 // running: the demo game's copy, its boot script replaced by a hook that counts frames and a click
 // wait, in an X11 window on an X server without a screen (as idle_cpu.cpp plays it), with
 // POWER_SAVING=1 so that drawing, which the hook does not change, costs next to nothing. Over 10
-// seconds after 3 of settling: the CPU time of the program's threads per presented frame, how
-// often its threads other than the main thread were woken (their voluntary switches, a second),
-// and how often the main thread lost its core to another (its involuntary switches, a second).
-// The look at the window by time that running Lua keeps must not show in these: a thread woken at
-// every call into Lua would.
+// seconds after 3 of settling (MeasureWindow, PeerMeasure.h): the CPU time of the program's
+// threads per presented frame, how often its threads other than the main thread were woken (their
+// voluntary switches, a second), and how often the main thread lost its core to another (its
+// involuntary switches, a second). The look at the window by time that running Lua keeps must
+// not show in these: a thread woken at every call into Lua would.
 //
 // The program built here runs against other builds named in ORVANTE_BENCH_BUILDS
 // ("NAME=PROGRAM;NAME=PROGRAM", the last of them the reference), in interleaved rounds
@@ -14,13 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -64,65 +60,6 @@ std::vector<Side> Sides() {
     return sides;
 }
 
-// The voluntary switches of the process's threads other than its main thread, and the main
-// thread's involuntary ones; negative when the process is gone.
-struct Switches {
-    double othersWoken = -1;
-    double mainPreempted = -1;
-};
-
-Switches ReadSwitches(pid_t pid) {
-    Switches switches;
-    std::error_code error;
-    const std::string main = std::to_string(pid);
-    double woken = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + main + "/task", error)) {
-        const bool isMain = task.path().filename() == main;
-        std::ifstream in(task.path() / "status");
-        for (std::string line; std::getline(in, line);) {
-            if (!isMain && line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                woken += std::strtod(line.c_str() + 24, nullptr);
-            if (isMain && line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                switches.mainPreempted = std::strtod(line.c_str() + 27, nullptr);
-        }
-    }
-    if (!error && switches.mainPreempted >= 0) switches.othersWoken = woken;
-    return switches;
-}
-
-std::string MeasureHook(const Side& side, const std::string& folder, PresentCount& presents,
-                        const std::string& log, Figures& figures) {
-    using Clock = std::chrono::steady_clock;
-    const VirtualDisplay display;
-    if (display.Name().empty()) return "Xvfb cannot be started (Debian package xvfb)";
-    presents.Reset();
-    ChildProcess child;
-    const auto started = Clock::now();
-    if (child.Start({side.program, "-gamedir", folder}, X11Environment(display, presents), log))
-        return "cannot start " + side.program;
-    std::this_thread::sleep_until(started + std::chrono::seconds(3));
-    const double cpuBefore = child.ThreadRunSeconds();
-    const Switches before = ReadSwitches(child.Pid());
-    const uint64_t framesBefore = presents.Read();
-    const auto wallBefore = Clock::now();
-    std::this_thread::sleep_until(wallBefore + std::chrono::seconds(10));
-    const double cpuAfter = child.ThreadRunSeconds();
-    const Switches after = ReadSwitches(child.Pid());
-    const uint64_t framesAfter = presents.Read();
-    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    const bool ran = child.IsRunning();
-    child.Kill();
-    if (!ran || cpuBefore < 0 || cpuAfter < 0 || before.othersWoken < 0 || after.othersWoken < 0)
-        return side.program + " ended before its interval did: " + FirstLine(log);
-    const double frames = double(framesAfter - framesBefore);
-    if (frames <= 0) return side.program + " presented no frame";
-    figures["us/frame"] = 1e6 * (cpuAfter - cpuBefore) / frames;
-    figures["fps"] = frames / wall;
-    figures["woken/s"] = (after.othersWoken - before.othersWoken) / wall;
-    figures["main preempted/s"] = (after.mainPreempted - before.mainPreempted) / wall;
-    return "";
-}
-
 void BM_FrameHookAtClickWait(benchmark::State& state) {
     const std::vector<Side> sides = Sides();
     const ScratchGame withHook(kHookScript, {"POWER_SAVING=1"});
@@ -140,15 +77,18 @@ void BM_FrameHookAtClickWait(benchmark::State& state) {
         Rounds rounds(names);
         const std::string error = rounds.Run([&](size_t index, Figures& figures) {
             const Side& side = sides[index];
-            return MeasureHook(side, side.hook ? withHook.Folder() : withoutHook.Folder(), presents,
-                               scratch.Path("program.log"), figures);
+            const MeasuredProgram program{
+                Engine::Ours,
+                {side.program, "-gamedir", side.hook ? withHook.Folder() : withoutHook.Folder()},
+                scratch.Path("program.log")};
+            return MeasureWindow(3, 10, program, presents, figures);
         });
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        rounds.Print({"us/frame", "woken/s", "main preempted/s", "fps"}, {"us/frame"});
-        state.counters["us_per_frame"] = rounds.Of(0, "us/frame").median;
+        rounds.Print({"engine ms/frame", "woken/s", "main preempted/s", "fps"}, {"engine ms/frame"});
+        state.counters["ms_per_frame"] = rounds.Of(0, "engine ms/frame").median;
         state.counters["woken_per_s"] = rounds.Of(0, "woken/s").median;
         state.counters["main_preempted_per_s"] = rounds.Of(0, "main preempted/s").median;
     }

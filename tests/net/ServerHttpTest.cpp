@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,15 +329,21 @@ TEST(HttpServerOnLoopback, HoldsAtMostAFewAnswersForAPeerThatSendsManyAndReadsNo
     }
     ASSERT_NE(factory->newest, nullptr);
     EXPECT_LE(mostQueued, CHttpActor::kMaxQueuedBytes + factory->bigBytes + 200);
-    // Then it reads them all, whole and in order.
-    int quiet = 0;
-    for (int i = 0; i < 200000 && quiet < 200; ++i) {
-        const size_t before = client.received.size();
+    // Then it reads them all, whole and in order: the answers are looked at whenever more has
+    // come than their bodies, until all are in (a loaded machine may hold either side back for a
+    // while, so only a minute without them all fails).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<std::string> answers;
+    size_t looked = 0;
+    while (answers.size() < paths.size() && std::chrono::steady_clock::now() < giveUp) {
         (void)server.Update(now += 1);
         client.Read();
-        quiet = client.received.size() == before ? quiet + 1 : 0;
+        if (client.received.size() > paths.size() * factory->bigBytes && client.received.size() != looked) {
+            looked = client.received.size();
+            answers = BigAnswers(client.received, factory->bigBytes);
+        }
     }
-    EXPECT_EQ(BigAnswers(client.received, factory->bigBytes), paths);
+    EXPECT_EQ(answers, paths);
 }
 
 TEST(ResponseHead, WritesDatesOfAnyYear) {
