@@ -1,12 +1,13 @@
 // What a tiny "onEnterFrame" hook costs a game that waits for a click, with the whole program
 // running: the demo game's copy, its boot script replaced by a hook that counts frames and a click
 // wait, in an X11 window on an X server without a screen (as idle_cpu.cpp plays it), with
-// POWER_SAVING=1 so that drawing, which the hook does not change, costs next to nothing. Over 10
+// POWER_SAVING=1 so that drawing, which the hook does not change, costs next to nothing (nothing
+// is presented: the frames that the hook is called in are the frame loop's, 60 a second). Over 10
 // seconds after 3 of settling (MeasureWindow, PeerMeasure.h): the CPU time of the program's
-// threads per presented frame, how often its threads other than the main thread were woken (their
-// voluntary switches, a second), and how often the main thread lost its core to another (its
-// involuntary switches, a second). The look at the window by time that running Lua keeps must
-// not show in these: a thread woken at every call into Lua would.
+// threads a second and a frame, how often its threads other than the main thread were woken
+// (their voluntary switches, a second), and how often the main thread lost its core to another
+// (its involuntary switches, a second). The look at the window by time that running Lua keeps
+// must not show in these: a thread woken at every call into Lua would.
 //
 // The program built here runs against other builds named in ORVANTE_BENCH_BUILDS
 // ("NAME=PROGRAM;NAME=PROGRAM", the last of them the reference), in interleaved rounds
@@ -34,6 +35,8 @@ constexpr const char* kHookScript =
     "[calllua function=setup]\n"
     "[wait time=60000 input=1]\n";
 constexpr const char* kPlainScript = "[wait time=60000 input=1]\n";
+// The frame loop's pace.
+constexpr double kFramesPerSecond = 60;
 
 struct Side {
     std::string name;
@@ -81,14 +84,16 @@ void BM_FrameHookAtClickWait(benchmark::State& state) {
                 Engine::Ours,
                 {side.program, "-gamedir", side.hook ? withHook.Folder() : withoutHook.Folder()},
                 scratch.Path("program.log")};
-            return MeasureWindow(3, 10, program, presents, figures);
+            const std::string error = MeasureWindow(3, 10, program, presents, figures);
+            figures["engine us/frame"] = figures["engine ms/s"] * 1000 / kFramesPerSecond;
+            return error;
         });
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        rounds.Print({"engine ms/frame", "woken/s", "main preempted/s", "fps"}, {"engine ms/frame"});
-        state.counters["ms_per_frame"] = rounds.Of(0, "engine ms/frame").median;
+        rounds.Print({"engine us/frame", "woken/s", "main preempted/s"}, {"engine us/frame"});
+        state.counters["us_per_frame"] = rounds.Of(0, "engine us/frame").median;
         state.counters["woken_per_s"] = rounds.Of(0, "woken/s").median;
         state.counters["main_preempted_per_s"] = rounds.Of(0, "main preempted/s").median;
     }

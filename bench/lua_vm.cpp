@@ -7,9 +7,10 @@
 // (tests/support/lua/LuaVmModule.h) that this program loads.
 //
 // The engine's own Lua state carries the stop check, which asks the engine's stop check every
-// few thousand instructions and, by the clock, when a C function returns: the last cases run
-// the workload there through the engine's call, with the check and without it, the engine's
-// check doing what the window's does (the request count and the coarse clock at every
+// few thousand instructions and when a C function returns after the look alarm has ticked (in
+// an engine call that runs 25 ms or more): the last cases run the workload there through the
+// engine's call, with the program's alarm installed, with the check and without it, the
+// engine's check doing what the window's does (the request count and the coarse clock at every
 // question) and no stop asked for. Those give the check's cost, on its own and against the
 // stock interpreter.
 
@@ -30,7 +31,9 @@
 #include "core/Clock.h"
 #include "core/StopRequest.h"
 #include "engine/Orvante.h"
+#include "lua/LookAlarm.h"
 #include "lua/Lua.h"
+#include "platform/posix/PosixAlarm.h"
 #include "platform/posix/PosixClock.h"
 #include "support/lua/LuaVmModule.h"
 
@@ -178,6 +181,7 @@ struct EngineLua {
         // As the program's clock and the window's check: the requests and the coarse clock at
         // every question, the window's messages every 100 ms.
         SetCoarseClock(PosixCoarseTimeMs);
+        SetLookAlarmFactory(CreatePosixAlarm);
         engine.SetStopCheck([last = GetCoarseTimeMs()]() mutable {
             if (StopRequestCount() > 0) return true;
             const uint64_t now = GetCoarseTimeMs();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that are missing for one purpose. Safe to run
-# again: it does nothing when everything is there.
+# again: it does nothing when everything is there. apt-get also upgrades an installed package
+# that one it installs needs in a newer version (on an older Debian 12 machine: systemd, dbus,
+# util-linux, Mesa's libraries and more).
 #   --for run   what building the engine and the pack tool and playing a game need
 #               (`make run`, `make install`)
 #   --for test  those, and what the tests, the fuzz targets and the benchmarks need (`make build`,
