@@ -43,6 +43,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A C function for the scripts ("request"): a termination signal noted while it runs, as one
+// that comes while a C function waits (a sleep, a socket) is.
+int NoteRequest(lua_State*) {
+    (void)NoteStopRequest(StopSource::SIGNAL);
+    return 0;
+}
+
 // Lua that the stop fails to reach runs for ever, where nothing else could end it: a hook or a
 // finaliser, the state's close. Each such case runs under a watch of its own, which ends the
 // test program with its name once the case has run this long (a stop comes within milliseconds,
@@ -141,10 +148,7 @@ TEST_F(StopCheckTest, ARequestToEndStopsTheCoroutineThatRunsWhenItsCallReturns) 
     // "request" stands for a termination signal that comes while a C function runs (a sleep, a
     // wait on a socket): the check asks as soon as the function returns, not thousands of
     // instructions (and calls) later.
-    lua_register(lua.State(), "request", [](lua_State*) {
-        (void)NoteStopRequest(StopSource::SIGNAL);
-        return 0;
-    });
+    lua_register(lua.State(), "request", NoteRequest);
     // As the thread that takes the signal notes it, while the call waits.
     lua_register(lua.State(), "requestElsewhere", [](lua_State*) {
         std::thread([] { (void)NoteStopRequest(StopSource::SIGNAL); }).join();
@@ -490,10 +494,7 @@ TEST_F(StopCheckTest, ShortCallsWakeNoThreadAndSetTheAlarmRarely) {
 // The engine's own work in Lua around a call (the name it looks up, the engine object, the
 // parameters), where the collector may run a finaliser, stops as the script's code does.
 TEST_F(StopCheckTest, AFinaliserThatLoopsWhereTheEngineWorksEndsWithTheStop) {
-    lua_register(lua.State(), "request", [](lua_State*) {
-        (void)NoteStopRequest(StopSource::SIGNAL);
-        return 0;
-    });
+    lua_register(lua.State(), "request", NoteRequest);
     const int before = StopRequestCount();
     host.engine.stopRequested = [before] { return StopRequestCount() > before; };
     // The garbage is made and let go first; its finalisers note a request to end and loop. The
@@ -514,10 +515,7 @@ TEST_F(StopCheckTest, AFinaliserThatLoopsWhereTheEngineWorksEndsWithTheStop) {
 }
 
 TEST_F(StopCheckTest, AStopInsideAnEngineMethodComesUpThroughItAsTheStop) {
-    lua_register(lua.State(), "request", [](lua_State*) {
-        (void)NoteStopRequest(StopSource::SIGNAL);
-        return 0;
-    });
+    lua_register(lua.State(), "request", NoteRequest);
     // A finaliser that loops inside a method of the engine object (the stack's tables are made
     // there; the method is looked up once, since the lookup allocates too).
     ASSERT_EQ(Run("function points(engine) local get = engine.getScriptStack "
@@ -564,10 +562,7 @@ TEST_F(StopCheckTest, TheCloseCutsAFinaliserThatNeverEndsAndRunsTheOthers) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return 0;
         });
-        lua_register(L, "request", [](lua_State*) {
-            (void)NoteStopRequest(StopSource::SIGNAL);
-            return 0;
-        });
+        lua_register(L, "request", NoteRequest);
         ASSERT_FALSE(
             closing->DoString("first = newproxy(true) getmetatable(first).__gc = function() ran('first') end "
                               "loops = newproxy(true) getmetatable(loops).__gc = function() ran('loops') " +
