@@ -28,10 +28,10 @@
 // again each time), so the code that caught the error fails there in turn, and so on out to the
 // engine's call. When that call returns the check goes back to its pace.
 //
-// The engine's calls into Lua all run inside a protected call (Lua.cpp), so the stop raises
-// only there; Lua that runs outside them, which is none but the close's finalisers, has its own
-// rule: the close gives its finalisers kCloseFinalisersMs, and none after a request to end that
-// comes while it runs.
+// The engine's calls into Lua all run inside a protected call (LuaProtected.cpp), so the stop
+// raises only there. The close's finalisers, which run once the script is over, have a rule of
+// their own: after kCloseFinalisersMs in all, or a request to end that comes while they run,
+// each that the check finds running gets one stretch more and is then cut.
 
 #include <lua.hpp>
 

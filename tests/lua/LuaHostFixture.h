@@ -39,19 +39,14 @@ public:
     std::array<std::string, static_cast<int>(LuaHook::COUNT)> hooks;
 };
 
-// The program's look alarm (platform/posix), with the times it was set and went off counted.
+// The program's look alarm (platform/posix), with the times it was set counted.
 class CountedLookAlarm : public IAlarm {
 public:
     static inline std::atomic<int> sets{0};
-    static inline std::atomic<int> wakes{0};
 
     static std::unique_ptr<IAlarm> Create(void (*goesOff)()) {
-        GoesOff() = goesOff;
         auto alarm = std::make_unique<CountedLookAlarm>();
-        alarm->inner = CreatePosixAlarm([] {
-            ++wakes;
-            GoesOff()();
-        });
+        alarm->inner = CreatePosixAlarm(goesOff);
         if (!alarm->inner) return nullptr;
         return alarm;
     }
@@ -61,10 +56,6 @@ public:
     }
 
 private:
-    static void (*&GoesOff())() {
-        static void (*goesOff)() = nullptr;
-        return goesOff;
-    }
     std::unique_ptr<IAlarm> inner;
 };
 
